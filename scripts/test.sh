@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the dev preset (sanitizers on) and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+JOBS="$(nproc)"
+cmake --preset dev
+cmake --build --preset dev -j "$JOBS"
+ctest --preset dev -j "$JOBS"

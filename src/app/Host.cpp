@@ -1,0 +1,143 @@
+#include "app/Host.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <iomanip>
+#include <ostream>
+
+#include "engine/World.h"
+#include "platform/storage/JsonPreferencesStore.h"
+
+namespace Mirvel::App {
+
+using Engine::World;
+
+namespace {
+constexpr const char* kUsage =
+    "Usage: mirvel run [options]\n"
+    "       mirvel --help\n"
+    "\n"
+    "Starts the app on a simulated device, from the start scene on, and runs\n"
+    "its frame loop on virtual time.\n"
+    "\n"
+    "Options of run:\n"
+    "  --seconds N   virtual seconds to run (default 10)\n"
+    "  --fps N       frames per virtual second (default 60)\n"
+    "  --data DIR    the device's persistent data folder\n"
+    "                (default: $XDG_DATA_HOME/mirvel or ~/.local/share/mirvel)\n"
+    "  --quiet       no progress line and no log echo\n";
+
+std::filesystem::path DefaultDataFolder() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "mirvel";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / ".local" / "share" / "mirvel";
+  return std::filesystem::current_path() / "mirvel-data";
+}
+
+bool ParseNumber(const std::string& text, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return end && *end == '\0' && !text.empty();
+}
+
+int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
+  const auto dataFolder = options.dataFolder.empty() ? DefaultDataFolder() : std::filesystem::path(options.dataFolder);
+  std::error_code ec;
+  std::filesystem::create_directories(dataFolder, ec);
+  if (ec) {
+    err << "mirvel: cannot use the data folder " << dataFolder.string() << ": " << ec.message() << "\n";
+    return 1;
+  }
+  Engine::WorldOptions wo;
+  wo.name = "mirvel";
+  wo.dataFolder = dataFolder;
+  wo.preferencesStore = std::make_unique<Platform::Storage::JsonPreferencesStore>(dataFolder);
+  World world(std::move(wo));
+  world.GetLog().SetEcho(!options.quiet);
+  RegisterScenes(world);
+
+  out << "mirvel: starting on a simulated device (data folder " << dataFolder.string() << ")\n";
+  if (!world.LoadScene("Splashscreen", Engine::LoadSceneMode::Single)) {
+    err << "mirvel: the start scene could not be loaded\n";
+    return 1;
+  }
+  const double dt = 1.0 / options.framesPerSecond;
+  const auto totalFrames = static_cast<long>(options.seconds * options.framesPerSecond + 0.5);
+  long lastShown = -1;
+  for (long f = 0; f < totalFrames; ++f) {
+    world.Step(dt);
+    const long second = static_cast<long>(world.GetClock().UnscaledTime());
+    if (!options.quiet && second != lastShown) {
+      lastShown = second;
+      out << "\r[" << std::setw(4) << second << " s / " << options.seconds << " s] frame "
+          << world.GetClock().FrameCount() << std::flush;
+    }
+  }
+  if (!options.quiet) out << "\n";
+  world.Quit();
+  out << "mirvel: ran " << world.GetClock().FrameCount() << " frames (" << world.GetClock().UnscaledTime()
+      << " s of virtual time)\n";
+  return 0;
+}
+}  // namespace
+
+void RegisterScenes(World& world) {
+  // The start scene is empty until the start-up sequence is built on it.
+  world.SceneBuilders().Register("Splashscreen", [](World&, Engine::Scene&) {});
+  world.SceneBuilders().Register("Mirvel_Main", [](World&, Engine::Scene&) {});
+}
+
+int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    (args.empty() ? err : out) << kUsage;
+    return args.empty() ? 2 : 0;
+  }
+  if (args[0] != "run") {
+    err << "mirvel: unknown command \"" << args[0] << "\"\n\n" << kUsage;
+    return 2;
+  }
+  RunOptions options;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* name) -> const std::string* {
+      if (i + 1 >= args.size()) {
+        err << "mirvel: " << name << " needs a value\n";
+        return nullptr;
+      }
+      return &args[++i];
+    };
+    double n = 0;
+    if (a == "--help" || a == "-h") {
+      out << kUsage;
+      return 0;
+    } else if (a == "--seconds") {
+      const std::string* v = value("--seconds");
+      if (!v) return 2;
+      if (!ParseNumber(*v, n) || n < 0 || n > 86400) {
+        err << "mirvel: --seconds takes a number of seconds from 0 to 86400, not \"" << *v << "\"\n";
+        return 2;
+      }
+      options.seconds = n;
+    } else if (a == "--fps") {
+      const std::string* v = value("--fps");
+      if (!v) return 2;
+      if (!ParseNumber(*v, n) || n < 1 || n > 1000) {
+        err << "mirvel: --fps takes a number from 1 to 1000, not \"" << *v << "\"\n";
+        return 2;
+      }
+      options.framesPerSecond = static_cast<int>(n);
+    } else if (a == "--data") {
+      const std::string* v = value("--data");
+      if (!v) return 2;
+      options.dataFolder = *v;
+    } else if (a == "--quiet") {
+      options.quiet = true;
+    } else {
+      err << "mirvel: unknown option \"" << a << "\"\n\n" << kUsage;
+      return 2;
+    }
+  }
+  return Run(options, out, err);
+}
+
+}  // namespace Mirvel::App

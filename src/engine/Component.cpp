@@ -1,0 +1,155 @@
+#include "engine/Component.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <typeinfo>
+
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/World.h"
+
+namespace Mirvel::Engine {
+
+namespace {
+// Callbacks of one component never let an exception escape into the frame
+// loop or into the code that triggered them; they are logged instead.
+template <class F>
+void Guarded(Component& c, const char* what, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    Log::Error(c.TypeName() + "." + what + " failed: " + e.what());
+  } catch (...) {
+    Log::Error(c.TypeName() + "." + what + " failed with an unknown error");
+  }
+}
+
+struct DepthGuard {
+  int& depth;
+  explicit DepthGuard(int& d) : depth(d) { ++depth; }
+  ~DepthGuard() { --depth; }
+};
+}  // namespace
+
+Component::~Component() { anchor_.Invalidate(); }
+
+World& Component::GetWorld() const { return node_->GetWorld(); }
+
+std::string Component::TypeName() const {
+  const char* mangled = typeid(*this).name();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  std::string name = status == 0 && demangled ? demangled.get() : mangled;
+  // "Mirvel::General::AppStatus" reads as "Mirvel.General.AppStatus".
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == ':' && i + 1 < name.size() && name[i + 1] == ':') {
+      out.push_back('.');
+      ++i;
+    } else {
+      out.push_back(name[i]);
+    }
+  }
+  return out;
+}
+
+void Component::SetEnabled(bool enabled) {
+  if (enabled_ == enabled || destroyed_) return;
+  enabled_ = enabled;
+  if (!node_) return;
+  if (enabled && awoken_ && node_->ActiveInHierarchy() && !running_) {
+    CallEnable();
+  } else if (!enabled && running_) {
+    CallDisable();
+  }
+}
+
+void Component::CallAwake() {
+  if (awoken_ || destroyed_) return;
+  awoken_ = true;
+  DepthGuard g(callbackDepth_);
+  Guarded(*this, "Awake", [this] { Awake(); });
+}
+
+void Component::CallEnable() {
+  if (running_ || destroyed_ || !enabled_) return;
+  running_ = true;
+  if (!started_ && !pendingStart_) {
+    pendingStart_ = true;
+    GetWorld().QueueStart(this);
+  }
+  DepthGuard g(callbackDepth_);
+  Guarded(*this, "OnEnable", [this] { OnEnable(); });
+}
+
+void Component::CallDisable() {
+  if (!running_) return;
+  running_ = false;
+  StopAllRoutines();
+  DepthGuard g(callbackDepth_);
+  Guarded(*this, "OnDisable", [this] { OnDisable(); });
+}
+
+void Component::CallStart() {
+  pendingStart_ = false;
+  if (started_ || !running_ || destroyed_) return;
+  started_ = true;
+  DepthGuard g(callbackDepth_);
+  Guarded(*this, "Start", [this] { Start(); });
+}
+
+void Component::CallDestroy() {
+  if (destroyed_) return;
+  if (running_) CallDisable();
+  if (awoken_) {
+    DepthGuard g(callbackDepth_);
+    Guarded(*this, "OnDestroy", [this] { OnDestroy(); });
+  }
+  destroyed_ = true;
+  ReleaseOwned();
+  anchor_.Invalidate();
+}
+
+void Component::ReleaseOwned() {
+  StopAllRoutines();
+  Scheduler& s = GetWorld().GetScheduler();
+  for (auto& h : ownedSchedules_) s.Abort(h);
+  ownedSchedules_.clear();
+  for (auto& t : ownedTokens_) t.Remove();
+  ownedTokens_.clear();
+}
+
+ScheduleHandle Component::StartRoutine(Routine routine) {
+  if (!running_) {
+    Log::Error("Cannot start a routine on " + TypeName() + " on \"" + (node_ ? node_->Name() : std::string()) +
+               "\": the component is not active and enabled. Start it from OnEnable or later.");
+    return {};
+  }
+  ScheduleHandle h = GetWorld().GetScheduler().StartRoutine(std::move(routine), anchor_.Flag());
+  if (h.IsSet()) {
+    // Forget routines that have ended meanwhile so the list stays short.
+    Scheduler& s = GetWorld().GetScheduler();
+    std::erase_if(routines_, [&s](ScheduleHandle r) { return !s.IsActive(r); });
+    routines_.push_back(h);
+  }
+  return h;
+}
+
+void Component::StopRoutine(ScheduleHandle& handle) {
+  std::erase(routines_, handle);
+  GetWorld().GetScheduler().Abort(handle);
+}
+
+void Component::StopAllRoutines() {
+  if (routines_.empty()) return;
+  Scheduler& s = GetWorld().GetScheduler();
+  auto list = std::move(routines_);
+  routines_.clear();
+  for (auto& h : list) s.Abort(h);
+}
+
+}  // namespace Mirvel::Engine

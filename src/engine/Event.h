@@ -1,0 +1,100 @@
+// Event<Args...>: a typed multicast event owned by the object that raises it.
+//
+// Handlers run synchronously inside Raise, in subscription order, on a
+// snapshot of the handler list: a handler added or removed during a raise
+// counts from the next raise. Subscribe returns an EventToken; removing by
+// token is idempotent and harmless after the event itself is gone.
+//
+// Thread rules: main thread only. Raising allocates nothing; subscribing and
+// removing copy the handler list (copy on write).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace Mirvel::Engine {
+
+namespace internal {
+class EventCoreBase {
+ public:
+  virtual ~EventCoreBase() = default;
+  virtual void RemoveId(std::uint64_t id) = 0;
+};
+}  // namespace internal
+
+// Names one subscription. Cheap to copy; Remove() clears every copy's effect
+// since the subscription is gone for all of them.
+class EventToken {
+ public:
+  EventToken() = default;
+  EventToken(std::weak_ptr<internal::EventCoreBase> core, std::uint64_t id)
+      : core_(std::move(core)), id_(id) {}
+
+  // Removes the subscription if it is still there. Safe to call twice, and
+  // after the event has been destroyed.
+  void Remove() {
+    if (auto core = core_.lock()) core->RemoveId(id_);
+    core_.reset();
+    id_ = 0;
+  }
+  bool IsSet() const { return id_ != 0; }
+
+ private:
+  std::weak_ptr<internal::EventCoreBase> core_;
+  std::uint64_t id_ = 0;
+};
+
+template <class... Args>
+class Event {
+ public:
+  using Handler = std::function<void(Args...)>;
+
+  Event() : core_(std::make_shared<Core>()) {}
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+
+  [[nodiscard]] EventToken Subscribe(Handler handler) {
+    auto next = std::make_shared<List>(*core_->list);
+    std::uint64_t id = ++core_->nextId;
+    next->push_back(Entry{id, std::move(handler)});
+    core_->list = std::move(next);
+    return EventToken(core_, id);
+  }
+
+  void Unsubscribe(EventToken& token) { token.Remove(); }
+
+  // Calls every handler subscribed before this call, in order.
+  template <class... A>
+  void Raise(A&&... args) const {
+    std::shared_ptr<const List> snapshot = core_->list;
+    for (const Entry& e : *snapshot) e.handler(args...);
+  }
+
+  void Clear() { core_->list = std::make_shared<List>(); }
+  std::size_t Count() const { return core_->list->size(); }
+  bool Empty() const { return core_->list->empty(); }
+
+ private:
+  struct Entry {
+    std::uint64_t id;
+    Handler handler;
+  };
+  using List = std::vector<Entry>;
+  struct Core : internal::EventCoreBase {
+    std::shared_ptr<const List> list = std::make_shared<List>();
+    std::uint64_t nextId = 0;
+    void RemoveId(std::uint64_t id) override {
+      auto next = std::make_shared<List>();
+      next->reserve(list->size());
+      for (const Entry& e : *list)
+        if (e.id != id) next->push_back(e);
+      list = std::move(next);
+    }
+  };
+  std::shared_ptr<Core> core_;
+};
+
+}  // namespace Mirvel::Engine

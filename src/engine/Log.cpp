@@ -1,0 +1,66 @@
+#include "engine/Log.h"
+
+#include <cstdio>
+
+#include "engine/World.h"
+
+namespace Mirvel::Engine {
+
+void ConsoleLog::Write(LogLevel level, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  lines_.push_back(LogLine{level, std::string(text)});
+  if (echo_) {
+    const char* tag = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
+    std::fprintf(stderr, "%s%s%.*s\n", prefix_.c_str(), tag, static_cast<int>(text.size()), text.data());
+  }
+}
+
+std::vector<LogLine> ConsoleLog::Lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+bool ConsoleLog::Contains(std::string_view text) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& l : lines_)
+    if (l.text.find(text) != std::string::npos) return true;
+  return false;
+}
+
+std::size_t ConsoleLog::Count(LogLevel level) const {
+  std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  for (const auto& l : lines_) n += l.level == level;
+  return n;
+}
+
+void ConsoleLog::Clear() {
+  std::lock_guard lock(mutex_);
+  lines_.clear();
+}
+
+void ConsoleLog::SetEcho(bool echo) {
+  std::lock_guard lock(mutex_);
+  echo_ = echo;
+}
+
+void ConsoleLog::SetPrefix(std::string prefix) {
+  std::lock_guard lock(mutex_);
+  prefix_ = std::move(prefix);
+}
+
+namespace Log {
+ConsoleLog& ProcessSink() {
+  static ConsoleLog sink;
+  return sink;
+}
+ConsoleLog& Sink() {
+  World* w = World::Current();
+  return w ? w->GetLog() : ProcessSink();
+}
+void Info(std::string_view text) { Sink().Write(LogLevel::Info, text); }
+void Warning(std::string_view text) { Sink().Write(LogLevel::Warning, text); }
+void Error(std::string_view text) { Sink().Write(LogLevel::Error, text); }
+}  // namespace Log
+
+}  // namespace Mirvel::Engine

@@ -1,0 +1,45 @@
+#include "engine/MathUtil.h"
+
+#include <cmath>
+
+namespace Mirvel::Engine::Math {
+
+float WrapDegrees(float d) {
+  float r = std::fmod(d, 360.0f);
+  if (r < 0) r += 360.0f;
+  // fmod of a tiny negative number can round up to exactly 360.
+  if (r >= 360.0f) r = 0.0f;
+  return r;
+}
+
+glm::quat EulerToQuat(const glm::vec3& deg) {
+  const glm::vec3 r = glm::radians(deg);
+  const glm::quat qx = glm::angleAxis(r.x, glm::vec3(1, 0, 0));
+  const glm::quat qy = glm::angleAxis(r.y, glm::vec3(0, 1, 0));
+  const glm::quat qz = glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+  return qy * qx * qz;
+}
+
+glm::vec3 QuatToEuler(const glm::quat& q) {
+  const glm::mat3 m = glm::mat3_cast(glm::normalize(q));
+  // m[col][row]; R = Ry * Rx * Rz gives row1,col2 = -sin(x).
+  const float m12 = m[2][1];
+  float x = std::asin(glm::clamp(-m12, -1.0f, 1.0f));
+  float y, z;
+  if (std::abs(m12) < 0.9999f) {
+    y = std::atan2(m[2][0], m[2][2]);
+    z = std::atan2(m[0][1], m[1][1]);
+  } else {
+    // Looking straight up or down: put the whole turn into y.
+    y = std::atan2(-m[0][2], m[0][0]);
+    z = 0;
+  }
+  return {WrapDegrees(glm::degrees(x)), WrapDegrees(glm::degrees(y)), WrapDegrees(glm::degrees(z))};
+}
+
+float AngleBetween(const glm::quat& a, const glm::quat& b) {
+  const float d = std::abs(glm::dot(glm::normalize(a), glm::normalize(b)));
+  return glm::degrees(2.0f * std::acos(glm::clamp(d, 0.0f, 1.0f)));
+}
+
+}  // namespace Mirvel::Engine::Math

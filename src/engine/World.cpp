@@ -1,0 +1,688 @@
+#include "engine/World.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <random>
+#include <system_error>
+#include <thread>
+
+#include "engine/Tween.h"
+
+namespace Mirvel::Engine {
+
+namespace {
+std::atomic<World*> g_current{nullptr};
+
+std::filesystem::path MakeTempFolder(const std::string& name) {
+  std::random_device rd;
+  std::mt19937_64 rng(rd());
+  std::error_code ec;
+  const auto base = std::filesystem::temp_directory_path(ec);
+  for (int i = 0; i < 100; ++i) {
+    auto candidate = base / ("mirvel-" + name + "-" + std::to_string(rng()));
+    if (std::filesystem::create_directories(candidate, ec)) return candidate;
+  }
+  return base;
+}
+
+template <class F>
+void GuardedCall(Component& c, const char* what, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    Log::Error(c.TypeName() + "." + what + " failed: " + e.what());
+  } catch (...) {
+    Log::Error(c.TypeName() + "." + what + " failed with an unknown error");
+  }
+}
+
+const std::string kEmpty;
+}  // namespace
+
+World::World(WorldOptions options)
+    : name_(std::move(options.name)),
+      scheduler_(clock_),
+      tweens_(std::make_unique<TweenManager>(clock_)),
+      dataFolder_(std::move(options.dataFolder)),
+      workers_(std::make_unique<WorkerPool>(options.workerThreads)),
+      sceneLoadFrames_(std::max(1, options.sceneLoadFrames)) {
+  if (dataFolder_.empty()) {
+    dataFolder_ = MakeTempFolder(name_);
+    ownsDataFolder_ = true;
+  } else {
+    std::error_code ec;
+    std::filesystem::create_directories(dataFolder_, ec);
+  }
+  layerNames_[0] = "Default";
+  layerNames_[1] = "TransparentFX";
+  layerNames_[2] = "Ignore Raycast";
+  layerNames_[4] = "Water";
+  layerNames_[5] = "UI";
+  persistent_ = std::make_unique<Scene>(*this, 0, "DontDestroyOnLoad");
+  persistent_->loaded_ = true;
+  activeScene_ = NewScene("Untitled");
+  activeScene_->loaded_ = true;
+  MakeCurrent();
+  // Loaded once this world is current, so a load problem is logged to it.
+  prefs_ = PlayerPreferences(std::move(options.preferencesStore));
+}
+
+World::~World() {
+  MakeCurrent();
+  Quit();
+  // Tear down with callbacks while every service is still alive.
+  while (!scenes_.empty()) UnloadScene(scenes_.back().get());
+  while (!persistent_->roots_.empty()) DestroyNodeNow(*persistent_->roots_.back());
+  scheduler_.AbortAll();
+  workers_.reset();
+  prefs_.Flush();
+  tweens_.reset();
+  if (ownsDataFolder_) {
+    std::error_code ec;
+    std::filesystem::remove_all(dataFolder_, ec);
+  }
+  World* self = this;
+  g_current.compare_exchange_strong(self, nullptr);
+}
+
+World* World::Current() { return g_current.load(); }
+void World::MakeCurrent() { g_current.store(this); }
+World::Scope::~Scope() { g_current.store(previous_); }
+
+// ---------------------------------------------------------------- frames
+
+void World::Step(double dt) {
+  MakeCurrent();
+  clock_.BeginFrame(dt);
+  mainQueue_.Drain();
+  ProcessSceneOps();
+  RunStarts();
+  RunUpdates(false);
+  scheduler_.Tick();
+  tweens_->Tick();
+  RunUpdates(true);
+  scheduler_.TickEndOfFrame();
+  ProcessDestroys();
+  clock_.EndFrame();
+  if (deadUpdatables_ > 0) CompactUpdatables();
+}
+
+void World::StepFrames(int frames, double dt) {
+  for (int i = 0; i < frames; ++i) Step(dt);
+}
+
+void World::RunFor(double seconds, double dt) {
+  if (dt <= 0) return;
+  const double end = clock_.UnscaledTime() + seconds - dt * 1e-6;
+  while (clock_.UnscaledTime() < end) Step(dt);
+}
+
+bool World::PumpUntil(const std::function<bool()>& pred, double realTimeoutSeconds, double dt) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(0.0, realTimeoutSeconds));
+  for (;;) {
+    if (pred()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Step(dt);
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void World::QueueStart(Component* c) { pendingStarts_.push_back(c->Weak()); }
+
+void World::RunStarts() {
+  auto batch = std::move(pendingStarts_);
+  pendingStarts_.clear();
+  for (auto& w : batch)
+    if (Component* c = w.Get()) c->CallStart();
+}
+
+void World::RunUpdates(bool late) {
+  ++updatePassDepth_;
+  const std::size_t count = updatables_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Component* c = updatables_[i];
+    if (!c || !c->running_ || !c->started_) continue;
+    ++c->callbackDepth_;
+    if (late)
+      GuardedCall(*c, "LateUpdate", [c] { c->LateUpdate(); });
+    else
+      GuardedCall(*c, "Update", [c] { c->Update(); });
+    --c->callbackDepth_;
+  }
+  --updatePassDepth_;
+}
+
+void World::RegisterComponent(Component* c) {
+  c->updateSlot_ = updatables_.size();
+  updatables_.push_back(c);
+}
+
+void World::UnregisterComponent(Component* c) {
+  if (c->updateSlot_ < updatables_.size() && updatables_[c->updateSlot_] == c) {
+    updatables_[c->updateSlot_] = nullptr;
+    ++deadUpdatables_;
+  }
+  c->updateSlot_ = static_cast<std::size_t>(-1);
+}
+
+void World::CompactUpdatables() {
+  if (updatePassDepth_ > 0) return;
+  std::size_t w = 0;
+  for (std::size_t r = 0; r < updatables_.size(); ++r) {
+    Component* c = updatables_[r];
+    if (!c) continue;
+    c->updateSlot_ = w;
+    updatables_[w++] = c;
+  }
+  updatables_.resize(w);
+  deadUpdatables_ = 0;
+}
+
+std::size_t World::LiveComponentCount() const { return updatables_.size() - deadUpdatables_; }
+
+void World::ForEachComponent(const std::function<void(Component&)>& fn) {
+  ++updatePassDepth_;
+  const std::size_t count = updatables_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Component* c = updatables_[i];
+    if (!c || !c->running_) continue;
+    ++c->callbackDepth_;
+    fn(*c);
+    --c->callbackDepth_;
+  }
+  --updatePassDepth_;
+}
+
+// ---------------------------------------------------------------- activation
+
+void World::ComputeFlags(Node& n) {
+  const bool parentActive = n.parent_ ? n.parent_->activeInHierarchy_ : (n.scene_ && n.scene_->loaded_);
+  n.activeInHierarchy_ = n.activeSelf_ && parentActive;
+  for (auto& c : n.children_) ComputeFlags(*c);
+}
+
+void World::DeferActivation(Node& n) { deferredActivation_.push_back(n.Weak()); }
+
+void World::RefreshActivation(Node& n) {
+  ComputeFlags(n);
+  if (buildDepth_ > 0) {
+    DeferActivation(n);
+    return;
+  }
+  SyncActivation(n);
+}
+
+// Brings every component's callbacks in line with its node's flags: activation
+// parents first, deactivation children first. Callbacks may change the tree,
+// so every step re-reads the current state.
+void World::SyncActivation(Node& n) {
+  WeakPtr<Node> self = n.Weak();
+  if (n.activeInHierarchy_) {
+    for (std::size_t i = 0; i < n.components_.size(); ++i) {
+      Component* c = n.components_[i].get();
+      if (c->destroyed_ || !n.activeInHierarchy_) continue;
+      if (!c->awoken_) c->CallAwake();
+      if (!self) return;
+      if (n.activeInHierarchy_ && c->enabled_ && !c->running_ && !c->destroyed_) c->CallEnable();
+      if (!self) return;
+    }
+    for (std::size_t i = 0; i < n.children_.size(); ++i) {
+      SyncActivation(*n.children_[i]);
+      if (!self) return;
+    }
+  } else {
+    for (std::size_t i = 0; i < n.children_.size(); ++i) {
+      SyncActivation(*n.children_[i]);
+      if (!self) return;
+    }
+    for (std::size_t i = 0; i < n.components_.size(); ++i) {
+      Component* c = n.components_[i].get();
+      if (c->running_ && !n.activeInHierarchy_) c->CallDisable();
+      if (!self) return;
+    }
+  }
+}
+
+void World::SyncComponent(Component& c) {
+  Node& n = c.GetNode();
+  if (buildDepth_ > 0) {
+    DeferActivation(n);
+    return;
+  }
+  if (!n.activeInHierarchy_) return;
+  WeakPtr<Component> self = c.Weak();
+  if (!c.awoken_) c.CallAwake();
+  if (self && n.activeInHierarchy_ && c.enabled_ && !c.running_ && !c.destroyed_) c.CallEnable();
+}
+
+void World::Build(const std::function<void()>& builder) {
+  ++buildDepth_;
+  try {
+    builder();
+  } catch (const std::exception& e) {
+    Log::Error(std::string("Building failed: ") + e.what());
+  } catch (...) {
+    Log::Error("Building failed with an unknown error");
+  }
+  if (--buildDepth_ > 0) return;
+  while (!deferredActivation_.empty()) {
+    auto batch = std::move(deferredActivation_);
+    deferredActivation_.clear();
+    for (auto& w : batch)
+      if (Node* n = w.Get()) SyncActivation(*n);
+  }
+}
+
+// ---------------------------------------------------------------- nodes
+
+Node* World::NewNode(const std::string& name) {
+  ++nodeCount_;
+  return new Node(*this, ++nextNodeId_, name);
+}
+
+void World::PlaceNode(std::unique_ptr<Node> node, Node* parent) {
+  Node* raw = node.get();
+  if (parent) {
+    raw->parent_ = parent;
+    raw->SetSceneRecursive(parent->scene_);
+    parent->children_.push_back(std::move(node));
+  } else {
+    Scene* scene = buildScene_ ? buildScene_ : activeScene_;
+    if (!scene) {
+      scene = NewScene("Untitled");
+      scene->loaded_ = true;
+      activeScene_ = scene;
+    }
+    raw->SetSceneRecursive(scene);
+    scene->roots_.push_back(std::move(node));
+  }
+  RefreshActivation(*raw);
+}
+
+Node* World::CreateNode(const std::string& name, Node* parent) {
+  if (parent && &parent->GetWorld() != this) {
+    Log::Error("Cannot create \"" + name + "\" under a node of another world.");
+    return nullptr;
+  }
+  std::unique_ptr<Node> node(NewNode(name));
+  Node* raw = node.get();
+  PlaceNode(std::move(node), parent);
+  return raw;
+}
+
+Node* World::CreateNodeInScene(const std::string& name, Scene& scene) {
+  Scene* prev = buildScene_;
+  buildScene_ = &scene;
+  Node* n = CreateNode(name, nullptr);
+  buildScene_ = prev;
+  return n;
+}
+
+Node* World::Instantiate(const Template& templ, Node* parent) {
+  Node* root = nullptr;
+  Build([&] {
+    root = CreateNode(templ.name, parent);
+    if (templ.build) templ.build(*this, *root);
+  });
+  return root;
+}
+
+std::unique_ptr<Node> World::CloneTree(const Node& original) {
+  std::unique_ptr<Node> copy(NewNode(original.name_));
+  copy->tag_ = original.tag_;
+  copy->layer_ = original.layer_;
+  copy->activeSelf_ = original.activeSelf_;
+  copy->localPosition_ = original.localPosition_;
+  copy->localRotation_ = original.localRotation_;
+  copy->localScale_ = original.localScale_;
+  for (const auto& c : original.components_) {
+    if (c->destroyed_) continue;
+    if (!c->clone_) {
+      Log::Warning("Instantiate skipped " + c->TypeName() + " on \"" + original.name_ +
+                   "\": the component cannot be copied.");
+      continue;
+    }
+    std::unique_ptr<Component> cc(c->clone_(*c));
+    cc->clone_ = c->clone_;
+    cc->node_ = copy.get();
+    copy->components_.push_back(std::move(cc));
+  }
+  for (const auto& child : original.children_) {
+    auto cc = CloneTree(*child);
+    cc->parent_ = copy.get();
+    copy->children_.push_back(std::move(cc));
+  }
+  return copy;
+}
+
+Node* World::Instantiate(const Node& original, Node* parent) {
+  Node* root = nullptr;
+  Build([&] {
+    std::unique_ptr<Node> copy = CloneTree(original);
+    root = copy.get();
+    std::function<void(Node&)> registerAll = [&](Node& n) {
+      for (auto& c : n.components_) RegisterComponent(c.get());
+      for (auto& ch : n.children_) registerAll(*ch);
+    };
+    registerAll(*root);
+    PlaceNode(std::move(copy), parent);
+  });
+  return root;
+}
+
+Node* World::FindNode(const std::string& name) const {
+  std::function<Node*(Node&)> walk = [&](Node& n) -> Node* {
+    if (!n.activeInHierarchy_) return nullptr;
+    if (n.name_ == name) return &n;
+    for (auto& c : n.children_)
+      if (Node* f = walk(*c)) return f;
+    return nullptr;
+  };
+  for (Scene* s : LoadedScenes())
+    for (auto& r : s->roots_)
+      if (Node* f = walk(*r)) return f;
+  return nullptr;
+}
+
+void World::Destroy(Node* node) {
+  if (!node || node->destroying_) return;
+  node->destroying_ = true;
+  destroyNodes_.push_back(node->Weak());
+}
+
+void World::Destroy(Component* c) {
+  if (!c || c->destroying_ || c->destroyed_) return;
+  c->destroying_ = true;
+  destroyComponents_.push_back(c->Weak());
+}
+
+bool World::CallbackRunningIn(const Node& n) const {
+  for (const auto& c : n.components_)
+    if (c->callbackDepth_ > 0) return true;
+  for (const auto& ch : n.children_)
+    if (CallbackRunningIn(*ch)) return true;
+  return false;
+}
+
+void World::DestroyImmediate(Node* node) {
+  if (!node) return;
+  if (CallbackRunningIn(*node)) {
+    Log::Warning("DestroyImmediate on \"" + node->name_ +
+                 "\" while one of its components is running a callback; using Destroy, which takes effect at the "
+                 "end of the frame.");
+    Destroy(node);
+    return;
+  }
+  DestroyNodeNow(*node);
+}
+
+void World::DestroyImmediate(Component* c) {
+  if (!c || c->destroyed_) return;
+  if (c->callbackDepth_ > 0) {
+    Log::Warning("DestroyImmediate on " + c->TypeName() +
+                 " from inside its own callback; using Destroy, which takes effect at the end of the frame.");
+    Destroy(c);
+    return;
+  }
+  DestroyComponentNow(*c);
+}
+
+void World::MarkDestroying(Node& n) {
+  n.destroying_ = true;
+  for (auto& c : n.children_) MarkDestroying(*c);
+}
+
+void World::DestroyCallbacks(Node& n) {
+  for (std::size_t i = 0; i < n.children_.size(); ++i) DestroyCallbacks(*n.children_[i]);
+  for (std::size_t i = 0; i < n.components_.size(); ++i) {
+    Component* c = n.components_[i].get();
+    if (!c->destroyed_) c->CallDestroy();
+    UnregisterComponent(c);
+  }
+}
+
+void World::ForgetSubtree(Node& n) {
+  for (auto& c : n.components_) {
+    if (!c->destroyed_) {
+      c->destroyed_ = true;
+      c->ReleaseOwned();
+      c->anchor_.Invalidate();
+    }
+    UnregisterComponent(c.get());
+  }
+  for (auto& ch : n.children_) ForgetSubtree(*ch);
+  n.anchor_.Invalidate();
+  --nodeCount_;
+}
+
+void World::DestroyNodeNow(Node& n) {
+  WeakPtr<Node> self = n.Weak();
+  MarkDestroying(n);
+  // Deactivate the whole subtree first (children before parents), then run
+  // OnDestroy in the same order.
+  n.activeSelf_ = false;
+  ComputeFlags(n);
+  SyncActivation(n);
+  if (!self) return;
+  DestroyCallbacks(n);
+  if (!self) return;
+  ForgetSubtree(n);
+  std::unique_ptr<Node> owned;
+  auto& list = n.parent_ ? n.parent_->children_ : n.scene_->roots_;
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->get() == &n) {
+      owned = std::move(*it);
+      list.erase(it);
+      break;
+    }
+  owned.reset();
+}
+
+void World::DestroyComponentNow(Component& c) {
+  c.CallDestroy();
+  UnregisterComponent(&c);
+  auto& list = c.node_->components_;
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->get() == &c) {
+      std::unique_ptr<Component> owned = std::move(*it);
+      list.erase(it);
+      break;
+    }
+}
+
+void World::ProcessDestroys() {
+  while (!destroyNodes_.empty() || !destroyComponents_.empty()) {
+    auto comps = std::move(destroyComponents_);
+    destroyComponents_.clear();
+    for (auto& w : comps)
+      if (Component* c = w.Get()) DestroyComponentNow(*c);
+    auto nodes = std::move(destroyNodes_);
+    destroyNodes_.clear();
+    for (auto& w : nodes)
+      if (Node* n = w.Get()) DestroyNodeNow(*n);
+  }
+}
+
+// ---------------------------------------------------------------- scenes
+
+Scene* World::NewScene(const std::string& name) {
+  scenes_.push_back(std::make_unique<Scene>(*this, nextSceneHandle_++, name));
+  return scenes_.back().get();
+}
+
+std::shared_ptr<AsyncOperation> World::LoadSceneAsync(const std::string& name, LoadSceneMode mode) {
+  if (!sceneBuilders_.Has(name)) {
+    Log::Error("Scene '" + name + "' couldn't be loaded because no scene builder of that name is registered.");
+    return nullptr;
+  }
+  auto op = std::make_shared<AsyncOperation>();
+  op->sceneName_ = name;
+  op->mode_ = mode;
+  sceneOps_.push_back(op);
+  return op;
+}
+
+Scene* World::LoadScene(const std::string& name, LoadSceneMode mode) {
+  if (!sceneBuilders_.Has(name)) {
+    Log::Error("Scene '" + name + "' couldn't be loaded because no scene builder of that name is registered.");
+    return nullptr;
+  }
+  AsyncOperation op;
+  op.sceneName_ = name;
+  op.mode_ = mode;
+  ActivateScene(op);
+  return GetSceneByName(name);
+}
+
+std::shared_ptr<AsyncOperation> World::UnloadSceneAsync(const std::string& name) {
+  if (!GetSceneByName(name)) {
+    Log::Error("Cannot unload scene '" + name + "': it is not loaded.");
+    return nullptr;
+  }
+  auto op = std::make_shared<AsyncOperation>();
+  op->sceneName_ = name;
+  op->unload_ = true;
+  sceneOps_.push_back(op);
+  return op;
+}
+
+void World::ProcessSceneOps() {
+  if (sceneOps_.empty()) return;
+  auto ops = sceneOps_;
+  for (auto& op : ops) {
+    if (op->done_) continue;
+    if (op->unload_) {
+      if (Scene* s = GetSceneByName(op->sceneName_)) UnloadScene(s);
+      op->progress_ = 1;
+      op->done_ = true;
+      op->completed.Raise(*op);
+      continue;
+    }
+    if (op->framesLoading_ < sceneLoadFrames_) {
+      ++op->framesLoading_;
+      op->progress_ = 0.9f * static_cast<float>(op->framesLoading_) / static_cast<float>(sceneLoadFrames_);
+      continue;
+    }
+    if (!op->allowSceneActivation_) continue;
+    ActivateScene(*op);
+  }
+  std::erase_if(sceneOps_, [](const std::shared_ptr<AsyncOperation>& op) { return op->done_; });
+}
+
+void World::ActivateScene(AsyncOperation& op) {
+  const SceneBuilder* builder = sceneBuilders_.Get(op.sceneName_);
+  if (op.mode_ == LoadSceneMode::Single) {
+    std::vector<Scene*> old;
+    for (auto& s : scenes_) old.push_back(s.get());
+    for (Scene* s : old) UnloadScene(s);
+  }
+  Scene* scene = NewScene(op.sceneName_);
+  scene->loaded_ = true;
+  if (!activeScene_ || op.mode_ == LoadSceneMode::Single) activeScene_ = scene;
+  Build([&] {
+    Scene* prev = buildScene_;
+    buildScene_ = scene;
+    if (builder && *builder) (*builder)(*this, *scene);
+    buildScene_ = prev;
+  });
+  op.progress_ = 1;
+  op.done_ = true;
+  op.completed.Raise(op);
+}
+
+void World::UnloadScene(Scene* scene) {
+  if (!scene || scene == persistent_.get()) return;
+  while (!scene->roots_.empty()) DestroyNodeNow(*scene->roots_.back());
+  scene->loaded_ = false;
+  auto it = std::find_if(scenes_.begin(), scenes_.end(), [scene](const auto& s) { return s.get() == scene; });
+  std::unique_ptr<Scene> owned;
+  if (it != scenes_.end()) {
+    owned = std::move(*it);
+    scenes_.erase(it);
+  }
+  if (activeScene_ == scene) activeScene_ = scenes_.empty() ? nullptr : scenes_.front().get();
+  if (buildScene_ == scene) buildScene_ = nullptr;
+}
+
+Scene* World::GetSceneByName(const std::string& name) const {
+  for (const auto& s : scenes_)
+    if (s->name_ == name && s->loaded_) return s.get();
+  return nullptr;
+}
+
+bool World::SetActiveScene(Scene* scene) {
+  if (!scene || !scene->loaded_ || scene == persistent_.get()) return false;
+  activeScene_ = scene;
+  return true;
+}
+
+std::vector<Scene*> World::LoadedScenes() const {
+  std::vector<Scene*> out;
+  for (const auto& s : scenes_)
+    if (s->loaded_) out.push_back(s.get());
+  out.push_back(persistent_.get());
+  return out;
+}
+
+void World::KeepAcrossLoads(Node* node) {
+  if (!node) return;
+  Node* root = node->Root();
+  if (root->scene_ == persistent_.get()) return;
+  auto& list = root->scene_->roots_;
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->get() == root) {
+      std::unique_ptr<Node> owned = std::move(*it);
+      list.erase(it);
+      owned->SetSceneRecursive(persistent_.get());
+      persistent_->roots_.push_back(std::move(owned));
+      break;
+    }
+}
+
+// ---------------------------------------------------------------- application
+
+void World::SetFocus(bool hasFocus) {
+  hasFocus_ = hasFocus;
+  ForEachComponent([hasFocus](Component& c) { GuardedCall(c, "OnApplicationFocus", [&] { c.OnApplicationFocus(hasFocus); }); });
+  OnFocusChanged.Raise(hasFocus);
+}
+
+void World::Quit() {
+  if (quitting_) return;
+  quitting_ = true;
+  ForEachComponent([](Component& c) { GuardedCall(c, "OnApplicationQuit", [&] { c.OnApplicationQuit(); }); });
+  OnQuitEvent.Raise();
+  prefs_.Flush();
+}
+
+void World::LowMemory() {
+  ForEachComponent([](Component& c) { GuardedCall(c, "OnLowMemory", [&] { c.OnLowMemory(); }); });
+  OnLowMemoryEvent.Raise();
+}
+
+int World::NameToLayer(const std::string& name) const {
+  for (int i = 0; i < 32; ++i)
+    if (!layerNames_[i].empty() && layerNames_[i] == name) return i;
+  return -1;
+}
+
+const std::string& World::LayerToName(int layer) const {
+  return layer >= 0 && layer < 32 ? layerNames_[layer] : kEmpty;
+}
+
+void World::SetLayerName(int layer, const std::string& name) {
+  if (layer >= 0 && layer < 32) layerNames_[layer] = name;
+}
+
+SingletonState& World::GetSingletonState(std::type_index type) {
+  std::lock_guard lock(singletonMutex_);
+  auto& slot = singletons_[type];
+  if (!slot) slot = std::make_unique<SingletonState>();
+  return *slot;
+}
+
+}  // namespace Mirvel::Engine

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Event.h"
+#include "engine/World.h"
+
+namespace Mirvel::Engine {
+namespace {
+
+TEST(Event, RaisesInSubscriptionOrderOnASnapshot) {
+  Event<int> e;
+  std::vector<std::string> calls;
+  EventToken second;
+  EventToken first = e.Subscribe([&](int v) {
+    calls.push_back("first" + std::to_string(v));
+    second.Remove();  // removed during the raise: still called this time
+    auto added = e.Subscribe([&](int w) { calls.push_back("added" + std::to_string(w)); });
+    (void)added;
+  });
+  second = e.Subscribe([&](int v) { calls.push_back("second" + std::to_string(v)); });
+  e.Raise(1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"first1", "second1"}));
+  calls.clear();
+  first.Remove();
+  e.Raise(2);
+  EXPECT_EQ(calls, (std::vector<std::string>{"added2"}));
+}
+
+TEST(Event, TokenRemovalIsIdempotentAndSafeAfterEventIsGone) {
+  EventToken token;
+  {
+    Event<> e;
+    int n = 0;
+    token = e.Subscribe([&] { ++n; });
+    EventToken copy = token;
+    token.Remove();
+    copy.Remove();
+    e.Raise();
+    EXPECT_EQ(n, 0);
+    token = e.Subscribe([&] { ++n; });
+  }
+  token.Remove();
+  token.Remove();
+  SUCCEED();
+}
+
+class Listener : public Component {
+ public:
+  Event<>* source = nullptr;
+  int heard = 0;
+
+ protected:
+  void Awake() override {
+    Listen(*source, [this] { ++heard; });
+  }
+};
+
+TEST(Event, ComponentSubscriptionsEndWithTheComponent) {
+  World world;
+  Event<> e;
+  Node* n = world.CreateNode("n");
+  Listener* l = nullptr;
+  world.Build([&] {
+    l = n->AddComponent<Listener>();
+    l->source = &e;
+  });
+  e.Raise();
+  EXPECT_EQ(l->heard, 1);
+  world.DestroyImmediate(n);
+  EXPECT_EQ(e.Count(), 0u);
+  e.Raise();  // would touch the destroyed listener if still subscribed
+}
+
+}  // namespace
+}  // namespace Mirvel::Engine
