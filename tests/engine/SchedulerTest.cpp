@@ -19,11 +19,11 @@ TEST(Scheduler, EachFormFiresOnItsFrame) {
   auto frame = [&world] { return world.GetClock().FrameCount(); };
   Scheduler& s = world.GetScheduler();
   auto h1 = s.After(0, [&] { after0.push_back(frame()); });
-  auto h2 = s.After(0.25, [&] { after025.push_back(frame()); });
+  [[maybe_unused]] auto h2 = s.After(0.25, [&] { after025.push_back(frame()); });
   auto h3 = s.Every(0.3, [&] { every03.push_back(frame()); }, 0.1);
   auto h4 = s.Every(0, [&] { everyFrame.push_back(frame()); });
   auto h5 = s.EveryFrames(2, [&] { every2Frames.push_back(frame()); }, 0.2);
-  auto h6 = s.NextFrame([&] { next.push_back(frame()); });
+  [[maybe_unused]] auto h6 = s.NextFrame([&] { next.push_back(frame()); });
   for (int i = 0; i < 8; ++i) world.Step(kDt);
   EXPECT_EQ(after0, (std::vector<std::int64_t>{1}));
   EXPECT_EQ(after025, (std::vector<std::int64_t>{3}));
@@ -44,9 +44,9 @@ TEST(Scheduler, CallsScheduledDuringAPassWaitForTheNextFrame) {
   World world;
   Scheduler& s = world.GetScheduler();
   std::vector<std::int64_t> fired;
-  auto outer = s.NextFrame([&] {
-    auto inner = s.After(0, [&] { fired.push_back(world.GetClock().FrameCount()); });
-    auto inner2 = s.NextFrame([&] { fired.push_back(world.GetClock().FrameCount()); });
+  [[maybe_unused]] auto outer = s.NextFrame([&] {
+    [[maybe_unused]] auto inner = s.After(0, [&] { fired.push_back(world.GetClock().FrameCount()); });
+    [[maybe_unused]] auto inner2 = s.NextFrame([&] { fired.push_back(world.GetClock().FrameCount()); });
   });
   world.Step(kDt);
   EXPECT_TRUE(fired.empty());
@@ -57,7 +57,7 @@ TEST(Scheduler, CallsScheduledDuringAPassWaitForTheNextFrame) {
 TEST(Scheduler, RepeatingCallDoesNotBurstAfterALongFrame) {
   World world;
   int runs = 0;
-  auto h = world.GetScheduler().Every(0.1, [&] { ++runs; }, 0.1);
+  [[maybe_unused]] auto h = world.GetScheduler().Every(0.1, [&] { ++runs; }, 0.1);
   world.Step(1.0);
   EXPECT_EQ(runs, 1);
   world.Step(0.05);
@@ -86,7 +86,7 @@ TEST(Scheduler, OwnerGoneDropsCallSilently) {
   World world;
   Node* n = world.CreateNode("owner");
   int runs = 0;
-  auto h = world.GetScheduler().After(0.1, [&] { ++runs; }, n->Anchor().Flag());
+  [[maybe_unused]] auto h = world.GetScheduler().After(0.1, [&] { ++runs; }, n->Anchor().Flag());
   world.DestroyImmediate(n);
   world.StepFrames(3, kDt);
   EXPECT_EQ(runs, 0);
@@ -96,8 +96,8 @@ TEST(Scheduler, UnscaledTimeIgnoresTimeScale) {
   World world;
   world.GetClock().SetTimeScale(0);
   int scaled = 0, unscaled = 0;
-  auto a = world.GetScheduler().After(0.2, [&] { ++scaled; });
-  auto b = world.GetScheduler().After(0.2, [&] { ++unscaled; }, {}, TimeMode::Unscaled);
+  [[maybe_unused]] auto a = world.GetScheduler().After(0.2, [&] { ++scaled; });
+  [[maybe_unused]] auto b = world.GetScheduler().After(0.2, [&] { ++unscaled; }, {}, TimeMode::Unscaled);
   world.StepFrames(3, kDt);
   EXPECT_EQ(scaled, 0);
   EXPECT_EQ(unscaled, 1);
@@ -146,7 +146,7 @@ TEST(Routines, AwaitingAChildAndAPredicate) {
   World world;
   int stage = 0;
   bool after = false, flag = false;
-  auto h = world.GetScheduler().StartRoutine(Parent(&stage, &after, &flag));
+  [[maybe_unused]] auto h = world.GetScheduler().StartRoutine(Parent(&stage, &after, &flag));
   EXPECT_EQ(stage, 1);
   EXPECT_FALSE(after);
   world.Step(kDt);
