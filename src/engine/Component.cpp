@@ -38,8 +38,10 @@ Component::~Component() { anchor_.Invalidate(); }
 
 World& Component::GetWorld() const { return node_->GetWorld(); }
 
-std::string Component::TypeName() const {
-  const char* mangled = typeid(*this).name();
+std::string Component::TypeName() const { return TypeNameOf(typeid(*this)); }
+
+std::string Component::TypeNameOf(const std::type_info& type) {
+  const char* mangled = type.name();
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
   std::string name = status == 0 && demangled ? demangled.get() : mangled;

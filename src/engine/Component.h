@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/Event.h"
@@ -89,8 +90,10 @@ class Component {
     Own(event.Subscribe(std::forward<F>(handler)));
   }
 
-  // Type name used in log lines and singleton object names.
+  // Type name used in log lines and singleton object names, with "." between
+  // namespaces ("Mirvel.General.AppStatus").
   virtual std::string TypeName() const;
+  static std::string TypeNameOf(const std::type_info& type);
 
  protected:
   virtual void Awake() {}
