@@ -103,6 +103,26 @@ glm::quat Slerp(const glm::quat& from, const glm::quat& to, float a) {
   return glm::normalize(glm::slerp(from, to, a));
 }
 
+// Progress of the tween's final value: an even number of Yoyo plays ends
+// where it began.
+float EndProgress(int loops, LoopType type) {
+  return (type == LoopType::Yoyo && loops > 0 && loops % 2 == 0) ? 0.0f : 1.0f;
+}
+
+// Runs one callback; a throw is logged and reported as false.
+template <class Fn>
+bool Guarded(std::uint64_t id, const char* what, Fn&& fn) {
+  try {
+    fn();
+    return true;
+  } catch (const std::exception& e) {
+    Log::Error("Tween " + std::to_string(id) + ": " + what + " threw: " + e.what());
+  } catch (...) {
+    Log::Error("Tween " + std::to_string(id) + ": " + what + " threw");
+  }
+  return false;
+}
+
 }  // namespace
 
 float Evaluate(Ease ease, float t) {
@@ -262,30 +282,6 @@ Tween* TweenManager::Find(std::uint64_t id) const {
   if (it == tweens_.end() || (*it)->id_ != id) return nullptr;
   return it->get();
 }
-
-namespace {
-
-// Progress of the tween's final value: an even number of Yoyo plays ends
-// where it began.
-float EndProgress(int loops, LoopType type) {
-  return (type == LoopType::Yoyo && loops > 0 && loops % 2 == 0) ? 0.0f : 1.0f;
-}
-
-// Runs one callback; a throw is logged and reported as false.
-template <class Fn>
-bool Guarded(std::uint64_t id, const char* what, Fn&& fn) {
-  try {
-    fn();
-    return true;
-  } catch (const std::exception& e) {
-    Log::Error("Tween " + std::to_string(id) + ": " + what + " threw: " + e.what());
-  } catch (...) {
-    Log::Error("Tween " + std::to_string(id) + ": " + what + " threw");
-  }
-  return false;
-}
-
-}  // namespace
 
 void TweenManager::Finish(Tween& t, bool complete) {
   // Dead first: whatever the callbacks below do with this handle is a no-op.
