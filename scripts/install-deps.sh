@@ -6,6 +6,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   nlohmann-json3-dev libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libicu-dev libstb-dev
 )
 
 missing=()
