@@ -14,6 +14,10 @@ namespace Mirvel::Engine {
 
 namespace {
 std::atomic<World*> g_current{nullptr};
+// Live worlds in order of creation, so that destroying the current one hands
+// "current" back to the newest world still alive.
+std::mutex g_liveMutex;
+std::vector<World*> g_live;
 
 std::filesystem::path MakeTempFolder(const std::string& name) {
   std::random_device rd;
@@ -64,12 +68,19 @@ World::World(WorldOptions options)
   persistent_->loaded_ = true;
   activeScene_ = NewScene("Untitled");
   activeScene_->loaded_ = true;
+  {
+    std::lock_guard lock(g_liveMutex);
+    g_live.push_back(this);
+  }
   MakeCurrent();
   // Loaded once this world is current, so a load problem is logged to it.
   prefs_ = PlayerPreferences(std::move(options.preferencesStore));
 }
 
 World::~World() {
+  // Teardown callbacks resolve single instances in this world; afterwards
+  // another live world (another device) may be current again.
+  World* previous = Current();
   MakeCurrent();
   Quit();
   // Tear down with callbacks while every service is still alive.
@@ -83,8 +94,10 @@ World::~World() {
     std::error_code ec;
     std::filesystem::remove_all(dataFolder_, ec);
   }
-  World* self = this;
-  g_current.compare_exchange_strong(self, nullptr);
+  std::lock_guard lock(g_liveMutex);
+  std::erase(g_live, this);
+  if (previous == this) previous = g_live.empty() ? nullptr : g_live.back();
+  g_current.store(previous);
 }
 
 World* World::Current() { return g_current.load(); }

@@ -87,7 +87,7 @@ TEST(Singleton, EachWorldHasItsOwn) {
     EXPECT_NE(inGuest, inGuide);
     EXPECT_EQ(&inGuest->GetWorld(), &guest);
   }
-  guide.MakeCurrent();
+  EXPECT_EQ(World::Current(), &guide) << "destroying the guest's world makes the guide's current again";
   EXPECT_EQ(AppThing::Instance(), inGuide);
 }
 
