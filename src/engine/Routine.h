@@ -31,18 +31,24 @@ namespace Mirvel::Engine {
 class Routine;
 
 namespace Wait {
+// Constructors rather than aggregates, so `Wait::Seconds(0.5)` reads the same
+// on every compiler.
 struct NextFrame {};
 struct Seconds {
+  explicit Seconds(double s, bool unscaled = false) : seconds(s), realtime(unscaled) {}
   double seconds;
   bool realtime = false;  // unscaled time when set
 };
 struct SecondsRealtime {
+  explicit SecondsRealtime(double s) : seconds(s) {}
   double seconds;
 };
 struct Until {
+  explicit Until(std::function<bool()> p) : predicate(std::move(p)) {}
   std::function<bool()> predicate;
 };
 struct While {
+  explicit While(std::function<bool()> p) : predicate(std::move(p)) {}
   std::function<bool()> predicate;
 };
 struct EndOfFrame {};

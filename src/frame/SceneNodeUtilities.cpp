@@ -151,15 +151,19 @@ Node* SceneNodeUtilities::FindInLoadedScene(const std::string& nodeName, const s
   return nullptr;
 }
 
-SceneNodeUtilities::WaitForLayoutComplete::WaitForLayoutComplete() {
-  // Without a world there is no layout to wait for.
-  predicate = [] { return false; };
-  if (Engine::World* world = Engine::World::Current()) *this = WaitForLayoutComplete(*world);
+namespace {
+// Without a world there is no layout to wait for.
+std::function<bool()> LayoutBusy(Engine::World* world) {
+  if (!world) return [] { return false; };
+  Engine::UISystem* ui = &world->Service<Engine::UISystem>();
+  return [ui] { return ui->IsRebuildingLayouts(); };
 }
+}  // namespace
 
-SceneNodeUtilities::WaitForLayoutComplete::WaitForLayoutComplete(Engine::World& world) {
-  Engine::UISystem* ui = &world.Service<Engine::UISystem>();
-  predicate = [ui] { return ui->IsRebuildingLayouts(); };
-}
+SceneNodeUtilities::WaitForLayoutComplete::WaitForLayoutComplete()
+    : Engine::Wait::While(LayoutBusy(Engine::World::Current())) {}
+
+SceneNodeUtilities::WaitForLayoutComplete::WaitForLayoutComplete(Engine::World& world)
+    : Engine::Wait::While(LayoutBusy(&world)) {}
 
 }  // namespace Mirvel::Helpers
