@@ -2,8 +2,10 @@
 # Installs the Debian packages the build needs, only when some are missing.
 set -euo pipefail
 
+# clang-16 builds the project: GCC 12 destroys temporaries of a co_await
+# operand twice, which breaks routines that wait on a capturing predicate.
 PACKAGES=(
-  g++ cmake ninja-build pkg-config
+  clang-16 libclang-rt-16-dev g++ cmake ninja-build pkg-config
   nlohmann-json3-dev libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libstb-dev
