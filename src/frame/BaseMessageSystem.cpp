@@ -226,8 +226,10 @@ void BaseMessageSystem::AutoAddMessageDefinitions() {
   if (!messages) messages = GetWorld().CreateNode("Messages", &GetNode());
   for (const HandlerType& type : kBuiltInHandlers) {
     bool present = false;
-    for (std::size_t i = 0; i < messages->ComponentCount() && !present; ++i)
-      present = typeid(*messages->ComponentAt(i)) == *type.type;
+    for (std::size_t i = 0; i < messages->ComponentCount() && !present; ++i) {
+      const Engine::Component& existing = *messages->ComponentAt(i);
+      present = typeid(existing) == *type.type;
+    }
     if (!present) type.add(*messages);
   }
 }
