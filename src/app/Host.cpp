@@ -6,6 +6,8 @@
 #include <ostream>
 
 #include "engine/World.h"
+#include "frame/ActiveProjectConfiguration.h"
+#include "frame/ProjectConfigurationLoader.h"
 #include "platform/storage/JsonPreferencesStore.h"
 
 namespace Mirvel::App {
@@ -23,6 +25,8 @@ constexpr const char* kUsage =
     "Options of run:\n"
     "  --seconds N   virtual seconds to run (default 10)\n"
     "  --fps N       frames per virtual second (default 60)\n"
+    "  --project F   the project configuration file (JSON; default: the bundled\n"
+    "                sample project)\n"
     "  --data DIR    the device's persistent data folder\n"
     "                (default: $XDG_DATA_HOME/mirvel or ~/.local/share/mirvel)\n"
     "  --quiet       no progress line and no log echo\n";
@@ -40,7 +44,20 @@ bool ParseNumber(const std::string& text, double& out) {
   return end && *end == '\0' && !text.empty();
 }
 
+std::filesystem::path DefaultProjectFile() {
+  return std::filesystem::path(MIRVEL_RESOURCES_DIR) / "projects" / "CityTour.json";
+}
+
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
+  const auto projectFile =
+      options.projectFile.empty() ? DefaultProjectFile() : std::filesystem::path(options.projectFile);
+  auto settings = std::make_shared<General::ProjectConfiguration>();
+  std::vector<General::ConfigIssue> issues;
+  const General::LoadResult loaded = General::ProjectConfigurationLoader::LoadFromFile(projectFile, *settings, issues);
+  for (const auto& issue : issues)
+    if (issue.severity == General::ConfigIssue::Severity::Error || !options.quiet) err << issue.text << "\n";
+  if (loaded != General::LoadResult::Success) return 1;
+
   const auto dataFolder = options.dataFolder.empty() ? DefaultDataFolder() : std::filesystem::path(options.dataFolder);
   std::error_code ec;
   std::filesystem::create_directories(dataFolder, ec);
@@ -55,8 +72,10 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
   World world(std::move(wo));
   world.GetLog().SetEcho(!options.quiet);
   RegisterScenes(world);
+  world.Service<General::ActiveProjectConfiguration>().Publish(settings);
 
-  out << "mirvel: starting on a simulated device (data folder " << dataFolder.string() << ")\n";
+  out << "mirvel: project \"" << settings->projectName << "\" on a simulated device (data folder "
+      << dataFolder.string() << ")\n";
   if (!world.LoadScene("Splashscreen", Engine::LoadSceneMode::Single)) {
     err << "mirvel: the start scene could not be loaded\n";
     return 1;
@@ -126,6 +145,10 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         return 2;
       }
       options.framesPerSecond = static_cast<int>(n);
+    } else if (a == "--project") {
+      const std::string* v = value("--project");
+      if (!v) return 2;
+      options.projectFile = *v;
     } else if (a == "--data") {
       const std::string* v = value("--data");
       if (!v) return 2;

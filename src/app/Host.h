@@ -19,6 +19,7 @@ struct RunOptions {
   double seconds = 10.0;  // virtual time to run
   int framesPerSecond = 60;
   std::string dataFolder;  // empty: the per-user default
+  std::string projectFile;  // empty: the bundled sample project
   bool quiet = false;
 };
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include <unistd.h>
@@ -24,7 +26,7 @@ Result RunMirvel(std::vector<std::string> args) {
 TEST(MirvelHost, HelpExplainsTheOptions) {
   Result r = RunMirvel({"--help"});
   EXPECT_EQ(r.code, 0);
-  for (const char* option : {"run", "--seconds", "--fps", "--data", "--quiet"})
+  for (const char* option : {"run", "--seconds", "--fps", "--project", "--data", "--quiet"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -38,11 +40,25 @@ TEST(MirvelHost, BadArgumentsExitWithUsageError) {
   }
 }
 
+TEST(MirvelHost, MalformedProjectFileGivesOneErrorLineAndDoesNotStart) {
+  const auto folder = std::filesystem::temp_directory_path() / ("mirvel-badproject-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto project = folder / "broken.json";
+  { std::ofstream(project) << "{ \"projectName\": \"x\", "; }
+  Result r = RunMirvel({"run", "--project", project.string(), "--data", (folder / "data").string(), "--quiet"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("broken.json"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("ran "), std::string::npos) << "no frame may run on a bad project";
+  std::filesystem::remove_all(folder);
+}
+
 TEST(MirvelHost, RunStartsTheStartSceneAndStopsAfterTheGivenTime) {
   const auto folder = std::filesystem::temp_directory_path() / ("mirvel-host-" + std::to_string(::getpid()));
   Result r = RunMirvel({"run", "--seconds", "2", "--fps", "30", "--data", folder.string(), "--quiet"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("ran 60 frames"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("project \"CityTour\""), std::string::npos) << r.out;
   std::filesystem::remove_all(folder);
 }
 
