@@ -5,7 +5,7 @@
 #include "engine/Log.h"
 #include "engine/Scheduler.h"
 #include "engine/World.h"
-#include "frame/ILogTextField.h"
+#include "engine/ITextField.h"
 #include "frame/LogController.h"
 #include "frame/LogStore.h"
 
@@ -183,7 +183,7 @@ void Logger::UpdateWidgets() {
     if (taken && panel) panel->UpdateScrollerWithLogStrings(taken->lines, taken->firstIndex);
   }
   for (auto [type, field] : {std::pair{LogType::SceneID, &SceneIDText}, std::pair{LogType::StationID, &StationIDText}}) {
-    ILogTextField* target = field->Get();
+    Engine::ITextField* target = field->Get();
     if (auto text = store->TakeDirtyValue(type, target != nullptr)) target->SetText(*text);
   }
 }

@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "engine/Component.h"
+#include "engine/ITextField.h"
 #include "engine/WeakPtr.h"
 #include "frame/LogFormat.h"
 
 namespace Mirvel::General {
 
-class ILogTextField;
 class LogController;
 
 // What kind of build the app is. By default both read the compiler's debug
@@ -92,8 +92,8 @@ class Logger : public Engine::Component {
   Engine::WeakPtr<LogController> LogicLogController;
   Engine::WeakPtr<LogController> ARTrackingLogController;
   Engine::WeakPtr<LogController> ScenesLogController;
-  Engine::WeakPtr<ILogTextField> SceneIDText;
-  Engine::WeakPtr<ILogTextField> StationIDText;
+  Engine::WeakPtr<Engine::ITextField> SceneIDText;
+  Engine::WeakPtr<Engine::ITextField> StationIDText;
   // Set when a panel is initialised or by the composition root.
   bool loggingEnabled = false;
 

@@ -15,7 +15,7 @@
 #include "engine/World.h"
 #include "frame/ICurrentContent.h"
 #include "frame/ILogListView.h"
-#include "frame/ILogTextField.h"
+#include "engine/ITextField.h"
 #include "frame/IPanelHandler.h"
 #include "frame/LogCell.h"
 #include "frame/LogController.h"
@@ -49,7 +49,7 @@ class FakePanelHandler : public Engine::Component, public IPanelHandler {
   Engine::Event<>& OnDraggingStarted() override { return dragging; }
 };
 
-class FakeTextField : public Engine::Component, public ILogTextField {
+class FakeTextField : public Engine::Component, public Engine::ITextField {
  public:
   std::vector<std::string> writes;
   void SetText(std::string_view text) override { writes.emplace_back(text); }

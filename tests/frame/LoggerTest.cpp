@@ -373,8 +373,8 @@ TEST(LoggerRefresh, ValueFieldsWaitForTheirFieldAndAreWrittenOncePerChange) {
 
   auto* sceneField = rig.world.CreateNode("scene id")->AddComponent<FakeTextField>();
   auto* stationField = rig.world.CreateNode("station id")->AddComponent<FakeTextField>();
-  rig.logger->SceneIDText = sceneField->Weak<ILogTextField>();
-  rig.logger->StationIDText = stationField->Weak<ILogTextField>();
+  rig.logger->SceneIDText = sceneField->Weak<Engine::ITextField>();
+  rig.logger->StationIDText = stationField->Weak<Engine::ITextField>();
   rig.world.StepFrames(3);
   EXPECT_EQ(sceneField->writes, (std::vector<std::string>{"scene-1"}));
   EXPECT_EQ(stationField->writes, (std::vector<std::string>{"station-1"}));

@@ -1,0 +1,23 @@
+// SphereCollider: a ball of `radius` around `center` in the node's local
+// space. It stays round under a non-uniform scale: the radius grows with the
+// largest absolute axis of the node's world scale.
+//
+// A component of its node (see Collider.h for registration and contacts).
+// Thread rules: main thread only.
+#pragma once
+
+#include "engine/Collider.h"
+
+namespace Mirvel::Engine {
+
+class SphereCollider : public Collider {
+ public:
+  SphereCollider() = default;
+  SphereCollider(const SphereCollider&) = default;
+
+  float radius = 0.5f;
+
+  ColliderShape WorldShape() const override;
+};
+
+}  // namespace Mirvel::Engine
