@@ -1,8 +1,8 @@
 #include "engine/Component.h"
 
-#include <cxxabi.h>
+#include "engine/CallbackGuard.h"
+#include "engine/TypeName.h"
 
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <typeinfo>
@@ -14,19 +14,6 @@
 namespace Mirvel::Engine {
 
 namespace {
-// Callbacks of one component never let an exception escape into the frame
-// loop or into the code that triggered them; they are logged instead.
-template <class F>
-void Guarded(Component& c, const char* what, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    Log::Error(c.TypeName() + "." + what + " failed: " + e.what());
-  } catch (...) {
-    Log::Error(c.TypeName() + "." + what + " failed with an unknown error");
-  }
-}
-
 struct DepthGuard {
   int& depth;
   explicit DepthGuard(int& d) : depth(d) { ++depth; }
@@ -40,24 +27,7 @@ World& Component::GetWorld() const { return node_->GetWorld(); }
 
 std::string Component::TypeName() const { return TypeNameOf(typeid(*this)); }
 
-std::string Component::TypeNameOf(const std::type_info& type) {
-  const char* mangled = type.name();
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-  std::string name = status == 0 && demangled ? demangled.get() : mangled;
-  // "Mirvel::General::AppStatus" reads as "Mirvel.General.AppStatus".
-  std::string out;
-  out.reserve(name.size());
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == ':' && i + 1 < name.size() && name[i + 1] == ':') {
-      out.push_back('.');
-      ++i;
-    } else {
-      out.push_back(name[i]);
-    }
-  }
-  return out;
-}
+std::string Component::TypeNameOf(const std::type_info& type) { return FullTypeName(type); }
 
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled || destroyed_) return;
@@ -74,7 +44,7 @@ void Component::CallAwake() {
   if (awoken_ || destroyed_) return;
   awoken_ = true;
   DepthGuard g(callbackDepth_);
-  Guarded(*this, "Awake", [this] { Awake(); });
+  internal::GuardedCall(*this, "Awake", [this] { Awake(); });
 }
 
 void Component::CallEnable() {
@@ -85,7 +55,7 @@ void Component::CallEnable() {
     GetWorld().QueueStart(this);
   }
   DepthGuard g(callbackDepth_);
-  Guarded(*this, "OnEnable", [this] { OnEnable(); });
+  internal::GuardedCall(*this, "OnEnable", [this] { OnEnable(); });
 }
 
 void Component::CallDisable() {
@@ -93,7 +63,7 @@ void Component::CallDisable() {
   running_ = false;
   StopAllRoutines();
   DepthGuard g(callbackDepth_);
-  Guarded(*this, "OnDisable", [this] { OnDisable(); });
+  internal::GuardedCall(*this, "OnDisable", [this] { OnDisable(); });
 }
 
 void Component::CallStart() {
@@ -101,7 +71,7 @@ void Component::CallStart() {
   if (started_ || !running_ || destroyed_) return;
   started_ = true;
   DepthGuard g(callbackDepth_);
-  Guarded(*this, "Start", [this] { Start(); });
+  internal::GuardedCall(*this, "Start", [this] { Start(); });
 }
 
 void Component::CallDestroy() {
@@ -109,7 +79,7 @@ void Component::CallDestroy() {
   if (running_) CallDisable();
   if (awoken_) {
     DepthGuard g(callbackDepth_);
-    Guarded(*this, "OnDestroy", [this] { OnDestroy(); });
+    internal::GuardedCall(*this, "OnDestroy", [this] { OnDestroy(); });
   }
   destroyed_ = true;
   ReleaseOwned();

@@ -8,9 +8,12 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/CallbackGuard.h"
 #include "engine/Tween.h"
 
 namespace Mirvel::Engine {
+
+using internal::GuardedCall;
 
 namespace {
 std::atomic<World*> g_current{nullptr};
@@ -29,17 +32,6 @@ std::filesystem::path MakeTempFolder(const std::string& name) {
     if (std::filesystem::create_directories(candidate, ec)) return candidate;
   }
   return base;
-}
-
-template <class F>
-void GuardedCall(Component& c, const char* what, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    Log::Error(c.TypeName() + "." + what + " failed: " + e.what());
-  } catch (...) {
-    Log::Error(c.TypeName() + "." + what + " failed with an unknown error");
-  }
 }
 
 const std::string kEmpty;
