@@ -20,21 +20,19 @@ glm::quat EulerToQuat(const glm::vec3& deg) {
   return qy * qx * qz;
 }
 
-glm::vec3 QuatToEuler(const glm::quat& q) {
+glm::vec3 QuatToEulerRadians(const glm::quat& q) {
   const glm::mat3 m = glm::mat3_cast(glm::normalize(q));
   // m[col][row]; R = Ry * Rx * Rz gives row1,col2 = -sin(x).
   const float m12 = m[2][1];
-  float x = std::asin(glm::clamp(-m12, -1.0f, 1.0f));
-  float y, z;
-  if (std::abs(m12) < 0.9999f) {
-    y = std::atan2(m[2][0], m[2][2]);
-    z = std::atan2(m[0][1], m[1][1]);
-  } else {
-    // Looking straight up or down: put the whole turn into y.
-    y = std::atan2(-m[0][2], m[0][0]);
-    z = 0;
-  }
-  return {WrapDegrees(glm::degrees(x)), WrapDegrees(glm::degrees(y)), WrapDegrees(glm::degrees(z))};
+  const float x = std::asin(glm::clamp(-m12, -1.0f, 1.0f));
+  if (std::abs(m12) < 0.9999f) return {x, std::atan2(m[2][0], m[2][2]), std::atan2(m[0][1], m[1][1])};
+  // Looking straight up or down: put the whole turn into y.
+  return {x, std::atan2(-m[0][2], m[0][0]), 0.0f};
+}
+
+glm::vec3 QuatToEuler(const glm::quat& q) {
+  const glm::vec3 r = QuatToEulerRadians(q);
+  return {WrapDegrees(glm::degrees(r.x)), WrapDegrees(glm::degrees(r.y)), WrapDegrees(glm::degrees(r.z))};
 }
 
 float AngleBetween(const glm::quat& a, const glm::quat& b) {

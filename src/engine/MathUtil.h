@@ -9,6 +9,9 @@ namespace Mirvel::Engine::Math {
 
 glm::quat EulerToQuat(const glm::vec3& degrees);
 glm::vec3 QuatToEuler(const glm::quat& q);
+// The same decomposition in radians, each angle in -pi..pi, for callers
+// that wrap angles by their own rule.
+glm::vec3 QuatToEulerRadians(const glm::quat& q);
 // Wraps an angle in degrees to 0..360.
 float WrapDegrees(float degrees);
 // Angle between two rotations, degrees in 0..180.

@@ -1,0 +1,116 @@
+#include "data/DataRoot.h"
+
+#include <unordered_map>
+
+#include "data/SceneObjectEvents.h"
+
+namespace Mirvel::Data {
+
+namespace {
+
+template <class Record>
+std::vector<std::shared_ptr<Record>> LinkList(const std::vector<std::shared_ptr<Record>>& nested,
+                                              const std::vector<std::shared_ptr<Record>>& owners,
+                                              const std::string Record::*id) {
+  // First record per id, as a front-to-back search of the owning list finds it.
+  std::unordered_map<std::string_view, const std::shared_ptr<Record>*> first;
+  first.reserve(owners.size());
+  for (const auto& owner : owners)
+    if (owner) first.try_emplace((*owner).*id, &owner);
+  std::vector<std::shared_ptr<Record>> linked;
+  linked.reserve(nested.size());
+  for (const auto& entry : nested) {
+    if (!entry) continue;
+    const auto it = first.find((*entry).*id);
+    if (it != first.end()) linked.push_back(*it->second);
+  }
+  return linked;
+}
+
+// Copies each record once, so shared references stay shared in the copy.
+class GraphCopier {
+ public:
+  std::shared_ptr<SceneObjectRecord> Copy(const std::shared_ptr<SceneObjectRecord>& o) {
+    return Memo(objects_, o, [](const SceneObjectRecord& r) { return r.Clone(); });
+  }
+  std::shared_ptr<PoseRecord> Copy(const std::shared_ptr<PoseRecord>& p) {
+    return Memo(poses_, p, [](const PoseRecord& r) { return r.Clone(); });
+  }
+  std::shared_ptr<CloudAnchorRecord> Copy(const std::shared_ptr<CloudAnchorRecord>& a) {
+    return Memo(anchors_, a, [this](const CloudAnchorRecord& r) {
+      auto c = r.Clone();
+      c->offsetFromMain = Copy(r.offsetFromMain);
+      c->offsetToMain = Copy(r.offsetToMain);
+      return c;
+    });
+  }
+  std::shared_ptr<SceneRecord> Copy(const std::shared_ptr<SceneRecord>& s) {
+    return Memo(scenes_, s, [this](const SceneRecord& r) {
+      auto c = r.Clone();
+      for (std::size_t i = 0; i < c->objects.size(); ++i) c->objects.Set(i, Copy(c->objects[i]));
+      return c;
+    });
+  }
+  std::shared_ptr<StationRecord> Copy(const std::shared_ptr<StationRecord>& s) {
+    return Memo(stations_, s, [this](const StationRecord& r) {
+      auto c = r.Clone();
+      c->mainCloudAnchor = Copy(r.mainCloudAnchor);
+      CopyAll(c->additionalCloudAnchors);
+      CopyAll(c->scenes);
+      CopyAll(c->noARObjects);
+      c->thumbnailObject = Copy(r.thumbnailObject);
+      return c;
+    });
+  }
+  std::shared_ptr<TourRecord> Copy(const std::shared_ptr<TourRecord>& t) {
+    return Memo(tours_, t, [this](const TourRecord& r) {
+      auto c = r.Clone();
+      CopyAll(c->stations);
+      return c;
+    });
+  }
+  template <class Record>
+  void CopyAll(std::vector<std::shared_ptr<Record>>& list) {
+    for (auto& item : list) item = Copy(item);
+  }
+
+ private:
+  template <class Record, class Make>
+  std::shared_ptr<Record> Memo(std::unordered_map<const Record*, std::shared_ptr<Record>>& memo,
+                               const std::shared_ptr<Record>& original, Make make) {
+    if (!original) return nullptr;
+    if (auto it = memo.find(original.get()); it != memo.end()) return it->second;
+    auto copy = make(*original);
+    memo.emplace(original.get(), copy);
+    return copy;
+  }
+
+  std::unordered_map<const SceneObjectRecord*, std::shared_ptr<SceneObjectRecord>> objects_;
+  std::unordered_map<const PoseRecord*, std::shared_ptr<PoseRecord>> poses_;
+  std::unordered_map<const CloudAnchorRecord*, std::shared_ptr<CloudAnchorRecord>> anchors_;
+  std::unordered_map<const SceneRecord*, std::shared_ptr<SceneRecord>> scenes_;
+  std::unordered_map<const StationRecord*, std::shared_ptr<StationRecord>> stations_;
+  std::unordered_map<const TourRecord*, std::shared_ptr<TourRecord>> tours_;
+};
+
+}  // namespace
+
+void DataRoot::LinkByIds() {
+  for (const auto& station : stations)
+    if (station) station->scenes = LinkList(station->scenes, scenes, &SceneRecord::sceneID);
+  for (const auto& tour : tours)
+    if (tour) tour->stations = LinkList(tour->stations, stations, &StationRecord::stationID);
+}
+
+std::shared_ptr<DataRoot> DataRoot::DeepCopy() const {
+  // The copy is private to the caller; nobody listens to its collections.
+  SceneObjectEvents::Pause quiet;
+  GraphCopier copier;
+  auto copy = std::make_shared<DataRoot>(*this);
+  copier.CopyAll(copy->scenes);
+  copier.CopyAll(copy->tours);
+  copier.CopyAll(copy->stations);
+  return copy;
+}
+
+}  // namespace Mirvel::Data

@@ -1,0 +1,99 @@
+#include "data/DatabaseJson.h"
+
+#include <exception>
+#include <optional>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "data/DatabaseJsonSchema.h"
+#include "data/JsonTextWriter.h"
+#include "data/JsonTree.h"
+#include "data/SceneObjectEvents.h"
+
+namespace Mirvel::Data {
+
+DatabaseSnapshot DatabaseSnapshot::Take(const DataRoot& root) { return DatabaseSnapshot(root.DeepCopy()); }
+
+namespace DatabaseJson {
+
+DatabaseParseResult Parse(std::string_view text, const DatabaseReadOptions& options) {
+  DatabaseParseResult result;
+  try {
+    JsonTree::ParseResult tree = JsonTree::Parse(text);
+    if (!tree.value) {
+      result.status = DatabaseParseStatus::InvalidJson;
+      result.message = std::move(tree.error);
+      return result;
+    }
+    std::optional<SceneObjectEvents::Pause> quiet;
+    if (!options.announceSceneObjectChanges) quiet.emplace();
+    auto root = std::make_shared<DataRoot>();
+    internal::ReadContext context;
+    if (!internal::ReadDatabase(context, *tree.value, *root)) {
+      result.status = DatabaseParseStatus::InvalidDatabase;
+      result.message = context.Error();
+      return result;
+    }
+    root->LinkByIds();
+    result.status = DatabaseParseStatus::Success;
+    result.root = std::move(root);
+  } catch (const std::exception& e) {
+    // Only running out of memory gets here; the caller still gets one answer.
+    result = DatabaseParseResult{};
+    result.status = DatabaseParseStatus::InvalidJson;
+    result.message = std::string("the text could not be read: ") + e.what();
+  }
+  return result;
+}
+
+std::string Serialize(const DataRoot& root) {
+  JsonTextWriter writer(/*indented=*/true);
+  internal::WriteDatabase(writer, root);
+  return writer.Take();
+}
+
+std::string Serialize(DatabaseSnapshot snapshot) { return Serialize(snapshot.Root()); }
+
+std::string ToCamelCase(std::string_view name) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+  const auto length = static_cast<std::int32_t>(name.size());
+
+  // Code points of the leading run of capitals, with their byte offsets.
+  std::vector<std::pair<std::int32_t, UChar32>> run;
+  std::int32_t offset = 0;
+  UChar32 next = U_SENTINEL;
+  while (offset < length) {
+    const std::int32_t start = offset;
+    UChar32 cp;
+    U8_NEXT(bytes, offset, length, cp);
+    if (cp < 0 || !u_isupper(cp)) {
+      next = cp;
+      offset = start;
+      break;
+    }
+    run.emplace_back(start, cp);
+  }
+  if (run.empty()) return std::string(name);
+
+  // The last capital stays when a lower-case letter follows it ("URLPath").
+  std::size_t lowered = run.size();
+  if (run.size() > 1 && next >= 0 && u_islower(next)) --lowered;
+
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < lowered; ++i) {
+    const UChar32 lower = u_tolower(run[i].second);
+    char buffer[4];
+    std::int32_t n = 0;
+    U8_APPEND_UNSAFE(buffer, n, lower);
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  const std::int32_t keptFrom = lowered < run.size() ? run[lowered].first : offset;
+  out.append(name.substr(static_cast<std::size_t>(keptFrom)));
+  return out;
+}
+
+}  // namespace DatabaseJson
+
+}  // namespace Mirvel::Data
