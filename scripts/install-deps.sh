@@ -8,7 +8,7 @@ PACKAGES=(
   clang-16 libclang-rt-16-dev g++ cmake ninja-build pkg-config
   nlohmann-json3-dev libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libicu-dev libstb-dev
+  libicu-dev libstb-dev libcurl4-openssl-dev libcpp-httplib-dev
 )
 
 missing=()
