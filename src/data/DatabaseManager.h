@@ -1,0 +1,251 @@
+// DatabaseManager: owns the tour database of the running app: loads it from
+// the local file or the built-in text, parses and links it, saves it (on a
+// worker, the file replaced atomically), creates, moves and removes stations
+// and scenes with their terms, deletes the local copy, re-imports the terms,
+// sends the database to guided-tour peers and announces its replacement.
+//
+// Owner: the composition root, as a plain object, no longer than its world.
+// Thread rules: main thread only, with its world current (as in a frame);
+// serialisation and file work run on the world's workers, and completions
+// come back on the main thread in a later frame, each exactly once.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/DataRoot.h"
+#include "data/GeoLocation.h"
+#include "data/TourEnums.h"
+#include "engine/Event.h"
+#include "engine/WeakPtr.h"
+
+namespace Mirvel::Engine {
+class World;
+}
+
+namespace Mirvel::General {
+struct ProjectConfiguration;
+}
+
+namespace Mirvel::Data {
+
+class DatabaseFileStore;
+class IContentManager;
+class IDeridiriManager;
+class ILoginState;
+class IMultipeerManager;
+class SceneObjectCollection;
+
+// The neighbours the manager calls. Each may be none (or gone): its part is
+// then skipped (no current station is set, nothing is sent, no editor flag
+// is set, nobody is signed in).
+struct DatabaseManagerCollaborators {
+  Engine::WeakPtr<IContentManager> contentManager;
+  Engine::WeakPtr<IMultipeerManager> multipeerManager;
+  Engine::WeakPtr<IDeridiriManager> deridiriManager;
+  Engine::WeakPtr<ILoginState> loginState;
+};
+
+// What a load did.
+enum class DatabaseLoadResult {
+  Adopted,        // a text was parsed and became the database
+  NothingToLoad,  // no file (or the file was ignored) and no built-in text
+  ParseFailed,    // the text was no database ("Can't parse JSON:" logged); nothing changed
+  ReadFailed,     // the file is there but could not be read (logged); nothing changed
+  Superseded,     // asynchronous only: the database was replaced meanwhile; the text was not adopted
+  Cancelled,      // asynchronous only: the manager was destroyed first
+};
+
+enum class DatabaseTextStatus {
+  Success,
+  NoDatabase,       // nothing has been loaded or reset yet; nothing was written
+  SerializeFailed,  // `error` says why; nothing was written
+  WriteFailed,      // `json` is the text; the file kept its previous content
+  Superseded,       // the file was deleted after the save was asked for; `json` is the text, nothing written
+};
+
+struct DatabaseTextResult {
+  DatabaseTextStatus status = DatabaseTextStatus::NoDatabase;
+  std::string json;
+  std::string error;
+  bool Succeeded() const { return status == DatabaseTextStatus::Success; }
+};
+
+class DatabaseManager {
+ public:
+  using TextCallback = std::function<void(DatabaseTextResult)>;
+  using LoadCallback = std::function<void(DatabaseLoadResult)>;
+
+  static constexpr std::string_view databaseFileName = "varevedodosDatabase.json";
+
+  explicit DatabaseManager(Engine::World& world, DatabaseManagerCollaborators collaborators = {});
+  ~DatabaseManager();
+  DatabaseManager(const DatabaseManager&) = delete;
+  DatabaseManager& operator=(const DatabaseManager&) = delete;
+
+  void SetCollaborators(DatabaseManagerCollaborators collaborators);
+
+  // The start-up load, called once by the composition root with the built-in
+  // database text (none: the project has none). When the configuration
+  // requires login the built-in text is dropped, the local file is loaded
+  // unless the persona is Guest, and every later sign-in reloads the file (on
+  // a worker) and resets a database that is not the signed-in user's (or,
+  // unless the persona is Guest, one that did not come from the file); the
+  // sign-ins come from the login state collaborator. Otherwise the
+  // built-in text is loaded, and the local file in its place for Guide,
+  // Creator and Traveller (also when the built-in text is missing, which is
+  // logged as an error). With nothing loaded the database is reset.
+  // Reads the file synchronously: it runs before the first frame, and the
+  // app has no database to show until it is done.
+  void LoadAtStartup(std::optional<std::string> builtInText);
+
+  // Loads the local file (unless `ignorePersistentFile`), else the built-in
+  // text, and adopts what parses. Reads the file synchronously on the main
+  // thread: for start-up and for right after DeleteCurrentDatabase, when no
+  // save is on its way; use LoadJsonFileAsync otherwise.
+  DatabaseLoadResult LoadJsonFile(std::optional<std::string_view> builtInText, bool ignorePersistentFile);
+  // The same with the file read on a worker, after every save asked for
+  // before. The text is adopted on the main thread, unless the whole
+  // database was replaced meanwhile (Superseded). `done` may be empty.
+  void LoadJsonFileAsync(std::optional<std::string> builtInText, bool ignorePersistentFile, LoadCallback done);
+
+  // The text read with the database rules, linked; null (with "Can't parse
+  // JSON:" and the reason logged as an error) when it is no database.
+  std::shared_ptr<DataRoot> ParseJSON(std::string_view json);
+  // Makes `root` the database: links it by id, rebuilds the default tour
+  // unless the configuration uses custom tours, raises OnDatabaseChanged.
+  // Null changes nothing.
+  void LoadFromParsedJSON(std::shared_ptr<DataRoot> root);
+
+  // A snapshot of the database taken now, serialised on a worker; `done`
+  // gets the text on the main thread in a later frame (empty: ignored).
+  void GetCurrentDatabaseAsJsonAsync(TextCallback done);
+  // Stamps the database (when `updateTimestamp`) and, while a user is signed
+  // in, marks it as that user's; then serialises a snapshot and replaces the
+  // local file on a worker, one save after another. "Saved JSON database"
+  // or the error is logged; `done` gets the text in a later frame, also when
+  // the write failed. A file that could not be read at the last load is kept
+  // beside the database (".unreadable") before the first save replaces it.
+  void SaveFile(bool updateTimestamp, TextCallback done = {});
+
+  // The database; an empty root until something is loaded (see isLoaded).
+  const std::shared_ptr<DataRoot>& GetVarevedodoData() const { return root_; }
+  // The current root's lists, changed in place.
+  std::vector<std::shared_ptr<SceneRecord>>& scenes() { return root_->scenes; }
+  std::vector<std::shared_ptr<StationRecord>>& stations() { return root_->stations; }
+  std::vector<std::shared_ptr<TourRecord>>& tours() { return root_->tours; }
+  OrderedTextMap& projectSpecificFields() { return root_->projectSpecificFields; }
+  // A database has been adopted (from a text, a copy or by a reset).
+  bool isLoaded() const { return isLoaded_; }
+  // The last load adopted the local file.
+  bool isLoadedFromPersistent() const { return isLoadedFromPersistent_; }
+
+  // The data folder of the world, and the database file in it.
+  std::filesystem::path persistentDataPathCorrected() const;
+  std::filesystem::path persistentFilePath() const;
+  // The signed-in user's e-mail and "-", or the empty text.
+  std::string LoginTermPrefix() const;
+
+  // Empties the scene, station and tour lists; the other root members stay.
+  void Clear();
+  // One station and one scene in it at the configured map start, made
+  // current; a timestamp older than any save; raises OnDatabaseChanged.
+  void ResetToEmptyDatabase();
+  // Replaces the tours by one active tour "001" of every station in order.
+  void GenerateToursFromStations();
+
+  // A new station with the next id, appended; with `createTerms` its title
+  // term is added when it has no text. Raises OnStationCreated unless
+  // `dontInvokeEvent`. None (with an error logged) when the ids are used up.
+  std::shared_ptr<StationRecord> CreateStation(std::optional<GeoLocation> location = std::nullopt,
+                                               bool createTerms = true, bool dontInvokeEvent = false);
+  // A new active scene with the next id and its three term keys, in the
+  // scene list only; raises OnSceneCreated.
+  std::shared_ptr<SceneRecord> CreateScene(std::optional<GeoLocation> location = std::nullopt, bool createTerms = true);
+  // Moves the scene into the station: out of every other station, appended
+  // to this one, or kept in place when it is there already. A station that
+  // is not in the database (or a null argument) is refused with a warning.
+  // Arguments are taken by value: they may be elements of the lists changed.
+  void AddSceneToStation(std::shared_ptr<SceneRecord> scene, std::shared_ptr<StationRecord> station);
+  // Removes the record and those of its terms whose key starts with
+  // LoginTermPrefix(); raises OnStationRemoved / OnSceneRemoved. Scenes and
+  // tours that refer to it are left to the next link.
+  void RemoveStation(std::shared_ptr<StationRecord> station);
+  void RemoveScene(std::shared_ptr<SceneRecord> scene);
+
+  void TriggerDatabaseChangedEvent() { OnDatabaseChanged.Raise(); }
+
+  // Now on the world clock (or the given UTC moment, Unix milliseconds) in
+  // the timestamp form "2024-03-05T14-07-09Z".
+  std::string NowUTCFormatted(std::optional<std::int64_t> unixMillisUtc = std::nullopt) const;
+  // The UTC moment (Unix milliseconds) of a timestamp; none when it is none.
+  static std::optional<std::int64_t> FromUTCFormatted(std::string_view text);
+  // Newer: `other` is newer than the database; Unknown without both timestamps.
+  DatabaseVersion GetDatabaseVersionComparedToCurrent(const DataRoot* other) const;
+  // The database's login is exactly `email`.
+  bool BelongsToLogin(std::string_view email) const;
+
+  // Deletes the local file, then (when `reload`) reloads the built-in text or
+  // resets, and sends the database to the peers. A term import is asked for
+  // whose end removes the login's terms: those starting with `loginName` and
+  // "-" (default: the signed-in user), or, with no login, every "station"
+  // and "scene" term of the tour; then `onTermsRemoved` runs (may be empty).
+  void DeleteCurrentDatabase(bool reload, std::optional<std::string> loginName = std::nullopt,
+                             std::function<void()> onTermsRemoved = {});
+  // Re-imports the localization terms from the shared spreadsheet, one
+  // import at a time per world (TermImportQueue); `callback` runs once when
+  // this request's import has ended, whatever its outcome.
+  void DownloadLocalizationTerms(std::function<void()> callback = {});
+  // Reloads the local file (on a worker) and sends the database to the peers.
+  void LoadDatabaseAndSyncWithPeers();
+
+  // The whole database was replaced or reset.
+  Engine::Event<> OnDatabaseChanged;
+  Engine::Event<> OnStationCreated;
+  Engine::Event<> OnSceneCreated;
+  Engine::Event<> OnStationRemoved;
+  Engine::Event<> OnSceneRemoved;
+  // A scene's objects changed (raised by the records, for the whole world).
+  Engine::Event<SceneRecord&, SceneObjectCollection&>& OnSceneObjectsChanged();
+
+  Engine::WeakAnchor& Anchor() { return anchor_; }
+
+ private:
+  struct FileText;
+
+  DatabaseLoadResult FinishLoad(const FileText& file, std::optional<std::string_view> builtInText);
+  void SendDatabaseToPeers();
+  void FollowSignIns();
+  void OnUserLogin();
+  // Removes those of `keys` that start with LoginTermPrefix(), then refreshes
+  // the lookup and sets the editor's flag.
+  void RemoveRecordTerms(std::initializer_list<std::string> keys);
+  void SetTermDataChanged();
+  std::shared_ptr<General::ProjectConfiguration> Settings() const;
+
+  Engine::World& world_;
+  DatabaseManagerCollaborators collaborators_;
+  std::shared_ptr<DataRoot> root_;
+  std::shared_ptr<DatabaseFileStore> file_;
+  bool isLoaded_ = false;
+  bool isLoadedFromPersistent_ = false;
+  // The local file was there but could not be used at the last load; the
+  // next save keeps it beside the database before replacing it.
+  bool keepUnreadableFile_ = false;
+  // Counts whole-database replacements, so a late asynchronous load can tell.
+  std::uint64_t databaseRevision_ = 0;
+  // What the start-up was given, for DeleteCurrentDatabase's reload.
+  std::optional<std::string> databaseAsset_;
+  bool followSignIns_ = false;
+  Engine::EventToken loginSubscription_;
+  Engine::WeakAnchor anchor_;
+};
+
+}  // namespace Mirvel::Data
