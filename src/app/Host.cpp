@@ -1,11 +1,20 @@
 #include "app/Host.h"
 
+#include "app/AppScenes.h"
+
 #include <cstdlib>
+#include <iostream>
+
+#include <unistd.h>
 #include <filesystem>
 #include <iomanip>
 #include <ostream>
 
+#include "app/Transcript.h"
 #include "engine/World.h"
+#include "frame/AppStatus.h"
+#include "platform/permissions/SimulatedPermissions.h"
+#include <sstream>
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/ProjectConfigurationLoader.h"
 #include "platform/storage/JsonPreferencesStore.h"
@@ -44,6 +53,23 @@ bool ParseNumber(const std::string& text, double& out) {
   return end && *end == '\0' && !text.empty();
 }
 
+const char* UIStateName(General::AppStatus::AppUIState state) {
+  switch (state) {
+    case General::AppStatus::AppUIState::init: return "init";
+    case General::AppStatus::AppUIState::onboarding: return "onboarding";
+    case General::AppStatus::AppUIState::map: return "map";
+    case General::AppStatus::AppUIState::AR: return "AR";
+  }
+  return "?";
+}
+
+// The app has started when it shows the map and the start scene is gone.
+bool StartUpFinished(World& world) {
+  if (world.GetSceneByName("Splashscreen")) return false;
+  General::AppStatus* status = General::AppStatus::isInstantiated() ? General::AppStatus::Instance() : nullptr;
+  return status && status->appUIState() == General::AppStatus::AppUIState::map;
+}
+
 std::filesystem::path DefaultProjectFile() {
   return std::filesystem::path(MIRVEL_RESOURCES_DIR) / "projects" / "CityTour.json";
 }
@@ -76,6 +102,30 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
 
   out << "mirvel: project \"" << settings->projectName << "\" on a simulated device (data folder "
       << dataFolder.string() << ")\n";
+  World::Scope scope(world);
+  // The simulated visitor allows what the app asks; the device is online.
+  Platform::Permissions::SimulatedPermissions::Of(world).defaultChoice =
+      Platform::Permissions::SimulatedPermissions::Choice::Allow;
+  auto stamp = [&world] {
+    std::ostringstream t;
+    t << "[" << std::fixed << std::setprecision(2) << std::setw(7) << world.GetClock().Time() << " s] ";
+    return t.str();
+  };
+  // On a terminal the progress line is redrawn in place and cleared before
+  // each transcript line; elsewhere (pipes, logs) it is a plain line every 5 s.
+  const bool terminal = &out == &std::cout && ::isatty(STDOUT_FILENO);
+  bool progressShown = false;
+  auto print = [&](const std::string& line) {
+    if (progressShown) out << "\r\033[K";
+    progressShown = false;
+    out << stamp() << line << "\n";
+  };
+  Engine::EventToken transcriptToken = Transcript::Of(world).OnLine.Subscribe(print);
+  Engine::EventToken stateToken;
+  if (General::AppStatus* status = General::AppStatus::Instance())
+    stateToken = status->OnAppUIStateUpdated.Subscribe([&](General::AppStatus::AppUIState, General::AppStatus::AppUIState n) {
+      print(std::string("ui state: ") + UIStateName(n));
+    });
   if (!world.LoadScene("Splashscreen", Engine::LoadSceneMode::Single)) {
     err << "mirvel: the start scene could not be loaded\n";
     return 1;
@@ -83,16 +133,29 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
   const double dt = 1.0 / options.framesPerSecond;
   const auto totalFrames = static_cast<long>(options.seconds * options.framesPerSecond + 0.5);
   long lastShown = -1;
+  bool reachedMap = false;
   for (long f = 0; f < totalFrames; ++f) {
     world.Step(dt);
+    if (StartUpFinished(world)) {
+      reachedMap = true;
+      break;
+    }
     const long second = static_cast<long>(world.GetClock().UnscaledTime());
-    if (!options.quiet && second != lastShown) {
+    if (!options.quiet && second != lastShown && (terminal || second % 5 == 0)) {
       lastShown = second;
-      out << "\r[" << std::setw(4) << second << " s / " << options.seconds << " s] frame "
-          << world.GetClock().FrameCount() << std::flush;
+      if (terminal) {
+        progressShown = true;
+        out << "\r\033[K[" << std::setw(4) << second << " s / " << options.seconds << " s] frame "
+            << world.GetClock().FrameCount() << std::flush;
+      } else if (second > 0) {
+        out << stamp() << "running, frame " << world.GetClock().FrameCount() << "\n";
+      }
     }
   }
-  if (!options.quiet) out << "\n";
+  if (!options.quiet && progressShown) out << "\r\033[K";
+  if (reachedMap) print("start-up finished: map shown, splash gone");
+  transcriptToken.Remove();
+  stateToken.Remove();
   world.Quit();
   out << "mirvel: ran " << world.GetClock().FrameCount() << " frames (" << world.GetClock().UnscaledTime()
       << " s of virtual time)\n";
@@ -101,9 +164,10 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 void RegisterScenes(World& world) {
-  // The start scene is empty until the start-up sequence is built on it.
-  world.SceneBuilders().Register("Splashscreen", [](World&, Engine::Scene&) {});
-  world.SceneBuilders().Register("Mirvel_Main", [](World&, Engine::Scene&) {});
+  AppSceneOptions options;
+  options.resourcesDir = MIRVEL_RESOURCES_DIR;
+  RegisterAppScenes(world, options);
+  InstallBuiltInTerms(world, options.resourcesDir);
 }
 
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

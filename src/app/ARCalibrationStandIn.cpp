@@ -1,0 +1,16 @@
+#include "app/ARCalibrationStandIn.h"
+
+#include "app/Transcript.h"
+#include "engine/World.h"
+
+namespace Mirvel::App {
+
+void ARCalibrationStandIn::Awake() { General::IARSwitch::Register(GetWorld(), Weak<General::IARSwitch>()); }
+
+void ARCalibrationStandIn::SetAREnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  onARChanged_.Raise(enabled);
+}
+
+}  // namespace Mirvel::App

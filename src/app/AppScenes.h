@@ -1,0 +1,33 @@
+// AppScenes: the builders of the app's two scenes, "Splashscreen" (the
+// splash canvas and its controller) and "Mirvel_Main" (the composition root,
+// the project manager and the components Global references, stand-ins where
+// later subsystems will put theirs), setting the references an editor would.
+// The main scene takes the project asset the host published and the built-in
+// database text from `resourcesDir`/database. Thread rules: main thread only.
+#pragma once
+
+#include <filesystem>
+
+namespace Mirvel::Engine {
+class World;
+class Scene;
+}  // namespace Mirvel::Engine
+
+namespace Mirvel::App {
+
+struct AppSceneOptions {
+  std::filesystem::path resourcesDir;
+  // Splash settings (an editor sets them per scene).
+  float splashDelaySeconds = 5.0f;
+  bool splashFadeIn = true;
+};
+
+void RegisterAppScenes(Engine::World& world, AppSceneOptions options);
+// Adds the built-in term source (resourcesDir/localization/Terms.csv as its
+// shared spreadsheet) unless the world has a term source already.
+void InstallBuiltInTerms(Engine::World& world, const std::filesystem::path& resourcesDir);
+
+void BuildSplashscreenScene(Engine::World& world, const AppSceneOptions& options);
+void BuildMainScene(Engine::World& world, const AppSceneOptions& options);
+
+}  // namespace Mirvel::App

@@ -1,0 +1,154 @@
+// Global: the composition root of the app, one component of the main scene
+// reached as Global::Instance(). It holds the references the scene builder
+// sets (weak handles to the managers and views of every subsystem), the
+// working copy of the project configuration (`settings`) and the tour
+// database, and wires the app when the main scene wakes. It is also the
+// common entry for term lookups, the generic popup and notification.
+//
+// Lifetime: as long as the main scene (the whole run). Handlers added at
+// wake stay for the run and are removed when it is destroyed.
+// Thread rules: main thread only; delays use the world's scheduler.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ICloudBackendHandler.h"
+#include "app/ICurrentContent.h"
+#include "app/ICurrentLocationManager.h"
+#include "app/IInfoOverlay.h"
+#include "app/IMapController.h"
+#include "app/INotificationWindow.h"
+#include "app/IOnboardingController.h"
+#include "app/IPointOfInterestPanel.h"
+#include "app/IPopupWindow.h"
+#include "app/IPreviewPanelController.h"
+#include "app/PromptButton.h"
+#include "data/DatabaseManager.h"
+#include "engine/Canvas.h"
+#include "engine/Event.h"
+#include "engine/Routine.h"
+#include "frame/AppStatus.h"
+#include "frame/IARSwitch.h"
+#include "frame/INotificationService.h"
+#include "frame/ITermTranslator.h"
+#include "frame/MirvelProjectManager.h"
+#include "frame/ProjectConfiguration.h"
+#include "frame/Singleton.h"
+
+namespace Mirvel::Data {
+class DatabaseManager;
+class IContentManager;
+class ILoginState;
+}  // namespace Mirvel::Data
+
+namespace Mirvel::General {
+
+class Global : public Helpers::Singleton<Global>, public INotificationService, public ITermTranslator {
+ public:
+  static constexpr const char* scenePrefabTag = "varevedodoScenePrefab";
+  static constexpr const char* sceneObjectPrefabTag = "varevedodoObjectPrefab";
+  static constexpr const char* cloudAnchorPrefabTag = "cloudAnchorPrefab";
+  static constexpr const char* navigationTargetObjectTag = "navigationTargetObject";
+  static constexpr float kLowMemoryIntervalSeconds = 60.0f;
+
+  // Set by the scene builder.
+  std::optional<std::string> databaseAsset;  // the built-in default database text
+  Engine::WeakPtr<MirvelProjectManager> projectManager;
+  Engine::WeakPtr<ICloudBackendHandler> cloudBackendHandler;
+  Engine::WeakPtr<Data::ILoginState> loginState;
+  Engine::WeakPtr<IARSwitch> arCalibrationManager;
+  Engine::WeakPtr<Engine::Node> arWorldMapController;
+  Engine::WeakPtr<Engine::Node> objectsOrigin;
+  Engine::WeakPtr<IMapController> mapController;  // also the map's UI controller
+  Engine::WeakPtr<ICurrentLocationManager> currentLocationManager;
+  Engine::WeakPtr<ICurrentContent> contentManager;
+  Engine::WeakPtr<Data::IContentManager> tourContent;  // the same component, as the database sees it
+  Engine::WeakPtr<IPreviewPanelController> previewPanelController;
+  Engine::WeakPtr<IPointOfInterestPanel> poiPanel;
+  Engine::WeakPtr<IOnboardingController> onboardingController;
+  Engine::WeakPtr<IPopupWindow> genericPopup;
+  Engine::WeakPtr<INotificationWindow> genericNotification;
+  Engine::WeakPtr<IInfoOverlay> infoOverlay;
+  Engine::WeakPtr<Engine::Canvas> masterCanvas;
+  Engine::WeakPtr<Engine::Canvas> popUpCanvas;
+  Engine::WeakPtr<Engine::Node> guestModeSettingsButton;
+  Engine::WeakPtr<Engine::Node> remoteInspectorServer;
+
+  // Made at wake.
+  std::shared_ptr<ProjectConfiguration> settings;
+  std::unique_ptr<Data::DatabaseManager> databaseManager;
+  std::vector<Engine::WeakPtr<Engine::Canvas>> allSceneCanvases;
+  bool accessibilityModeEnabled = false;
+  bool accessibilityModeOnFingerDown = false;
+
+  ~Global() override;
+
+  // Term lookups: the translation in the current language, else the term
+  // (OrTerm) or the empty text (OrEmpty).
+  std::string GetTermTranslationOrTerm(const std::string& term) const;
+  std::string GetTermTranslationOrEmpty(const std::string& term) const;
+  std::optional<std::string> TranslationOf(const std::string& term) const override;
+
+  // The generic popup; nothing when the scene has none.
+  void CreatePopup(const std::string& title, const std::string& message, std::vector<PromptButton> buttons,
+                   Icon icon = Icon::None);
+  void CreatePopup(const std::string& title, const std::string& message, PromptButton button, Icon icon = Icon::None);
+  // One button (labelled "Button.Okay") that runs `onClick`; the lost-focus flag is not passed on.
+  void CreatePopup(const std::string& title, const std::string& message, std::function<void()> onClick, Icon icon,
+                   bool closeOnLostFocus);
+  // Dismissable by a tap; with secondsToHide above 0 the callback is cleared
+  // and the notification reset after that many seconds.
+  void CreateNotification(const std::string& title, const std::string& message, const std::string& backgroundColor,
+                          std::function<void()> onDismiss, Icon icon, bool closeOnLostFocus, float secondsToHide);
+  void CreateNotification(const std::string& title, const std::string& message, PromptButton button,
+                          const std::string& backgroundColor, Icon icon, bool closeOnLostFocus);
+  void CreateNotification(const std::string& title, const std::string& message, std::vector<PromptButton> buttons,
+                          const std::string& backgroundColor, Icon icon, bool closeOnLostFocus);
+  void CreateNotification(const NotificationRequest& request) override;
+
+  // Calls back at once with true; no token is fetched.
+  void GetAndSetAuthToken(const std::function<void(bool)>& callback) { callback(true); }
+
+  void InitMap();
+  void SetMapState();
+  void SetAllowedScreenOrientations();
+  // The low-memory clean-up, at most once per 60 s (the first one always runs).
+  void OnLowMemoryCleanUp();
+  // Assets released so far (the engine keeps no asset cache yet; counted for tests).
+  int UnusedAssetReleaseCount() const { return unusedAssetReleases_; }
+
+  void EnableGO(Engine::Node* node);
+  void DisableGO(Engine::Node* node);
+
+  bool IsWired() const { return wired_; }
+
+ protected:
+  void OnAwake() override;
+  void Start() override;
+  void OnDestroyed() override;
+
+ private:
+  Engine::Routine StartRoutineBody();
+  Engine::Routine MapStateAfterAnimation();
+  void LoadDatabase();
+  void OnCloudLoginSucceeded();
+  void OnModeChoiceState(AppStatus::AppUIState oldState, AppStatus::AppUIState newState);
+  void ApplyMode(StationDisplayType mode);
+  void ReleaseUnusedAssets();
+  void HidePanelOnDatabaseChange();
+
+  bool wired_ = false;
+  bool mapStateSubscribed_ = false;
+  bool lowMemoryHasRun_ = false;
+  float _lastLowMemoryEventTime = 0.0f;
+  int unusedAssetReleases_ = 0;
+  Engine::EventToken personaToken_;
+  Engine::EventToken mapRedrawToken_;
+};
+
+
+}  // namespace Mirvel::General

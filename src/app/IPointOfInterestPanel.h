@@ -1,0 +1,21 @@
+// IPointOfInterestPanel: the bottom sheet of the UI framework as the start-up
+// uses it: show (navigation bar only, at an offset), hide, and the flag that
+// makes it refuse to show. Completions run exactly once on the main thread.
+// Implemented by the UI framework (a stand-in until then).
+#pragma once
+
+#include <functional>
+
+namespace Mirvel::General {
+
+class IPointOfInterestPanel {
+ public:
+  virtual ~IPointOfInterestPanel() = default;
+  virtual bool DontAllowShowing() const = 0;
+  virtual void SetDontAllowShowing(bool value) = 0;
+  virtual void Show(bool navBarContentOnly, bool navBarUpperPartOnly, float offset, std::function<void()> done) = 0;
+  virtual void Hide(bool fully, std::function<void()> done) = 0;
+  virtual bool IsShown() const = 0;
+};
+
+}  // namespace Mirvel::General
