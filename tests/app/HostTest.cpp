@@ -62,5 +62,22 @@ TEST(MirvelHost, RunStartsTheStartSceneAndStopsAfterTheGivenTime) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(MirvelHost, RunWalksTheStartUpToTheMapTheSameWayEveryTime) {
+  const auto folder = std::filesystem::temp_directory_path() / ("mirvel-startup-" + std::to_string(::getpid()));
+  std::string first;
+  for (int run = 0; run < 2; ++run) {
+    std::filesystem::remove_all(folder);
+    Result r = RunMirvel({"run", "--seconds", "60", "--data", folder.string(), "--quiet"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("scene: loading \"Mirvel_Main\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ui state: map"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("start-up finished: map shown, splash gone"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("ran 3600 frames"), std::string::npos) << "the run ends once the map is shown";
+    if (run == 0) first = r.out;
+    else EXPECT_EQ(r.out, first) << "a fresh device gives the same transcript every time";
+  }
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace Mirvel::App
