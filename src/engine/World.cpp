@@ -519,11 +519,14 @@ Scene* World::NewScene(const std::string& name) {
   return scenes_.back().get();
 }
 
+bool World::HasSceneBuilder(const std::string& name) const {
+  if (sceneBuilders_.Has(name)) return true;
+  Log::Error("Scene '" + name + "' couldn't be loaded because no scene builder of that name is registered.");
+  return false;
+}
+
 std::shared_ptr<AsyncOperation> World::LoadSceneAsync(const std::string& name, LoadSceneMode mode) {
-  if (!sceneBuilders_.Has(name)) {
-    Log::Error("Scene '" + name + "' couldn't be loaded because no scene builder of that name is registered.");
-    return nullptr;
-  }
+  if (!HasSceneBuilder(name)) return nullptr;
   auto op = std::make_shared<AsyncOperation>();
   op->sceneName_ = name;
   op->mode_ = mode;
@@ -532,10 +535,7 @@ std::shared_ptr<AsyncOperation> World::LoadSceneAsync(const std::string& name, L
 }
 
 Scene* World::LoadScene(const std::string& name, LoadSceneMode mode) {
-  if (!sceneBuilders_.Has(name)) {
-    Log::Error("Scene '" + name + "' couldn't be loaded because no scene builder of that name is registered.");
-    return nullptr;
-  }
+  if (!HasSceneBuilder(name)) return nullptr;
   AsyncOperation op;
   op.sceneName_ = name;
   op.mode_ = mode;

@@ -190,6 +190,8 @@ class World {
   void ActivateScene(AsyncOperation& op);
   void UnloadScene(Scene* scene);
   Scene* NewScene(const std::string& name);
+  // Logs why when there is none.
+  bool HasSceneBuilder(const std::string& name) const;
   void RefreshActivation(Node& node);
   void ComputeFlags(Node& node);
   void SyncActivation(Node& node);
