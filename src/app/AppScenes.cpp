@@ -7,6 +7,7 @@
 #include "app/CloudBackendStandIn.h"
 #include "app/ContentManagerStandIn.h"
 #include "app/Global.h"
+#include "frame/Logger.h"
 #include "app/InfoOverlayStandIn.h"
 #include "app/LocationManagerStandIn.h"
 #include "app/LoginStateStandIn.h"
@@ -94,6 +95,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   auto* notification = world.CreateNode("GenericNotification", popUpCanvasNode)->AddComponent<NotificationStandIn>();
   auto* overlay = world.CreateNode("InfoOverlay", popUpCanvasNode)->AddComponent<InfoOverlayStandIn>();
 
+  world.CreateNode("InAppLog")->AddComponent<General::Logger>();
   auto* global = world.CreateNode("Global")->AddComponent<General::Global>();
   global->databaseAsset = ReadText(options.resourcesDir / "database" / "varevedodosDatabase.json");
   global->projectManager = projectManager->Weak<General::MirvelProjectManager>();

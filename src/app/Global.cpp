@@ -9,6 +9,7 @@
 #include "engine/Node.h"
 #include "engine/Screen.h"
 #include "engine/World.h"
+#include "frame/Logger.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/MessageTypes.h"
 #include "frame/Messages.h"
@@ -59,6 +60,8 @@ void Global::OnAwake() {
   if (settings) world.Service<ActiveProjectConfiguration>().Publish(settings);
   INotificationService::Register(world, Weak<INotificationService>());
   ITermTranslator::Register(world, Weak<ITermTranslator>());
+  // 4: the in-app log of the scene.
+  if (Logger* logger = world.FindComponent<Logger>(true)) adminLogger = logger->Weak<Logger>();
   // 5: the overlay canvases outside the AR content.
   allSceneCanvases.clear();
   Engine::Node* origin = objectsOrigin.Get();
@@ -96,8 +99,10 @@ void Global::OnAwake() {
   if (AppStatus* status = AppStatus::Instance()) {
     // 17: administrator mode is not offered, so this never runs; kept for when it is.
     Listen(status->OnAdminStateChanged, [this] {
-      if (Engine::Node* button = guestModeSettingsButton.Get())
-        if (AppStatus* s = AppStatus::Instance()) button->SetActive(s->IsAdmin());
+      AppStatus* s = AppStatus::Instance();
+      if (!s) return;
+      if (Engine::Node* button = guestModeSettingsButton.Get()) button->SetActive(s->IsAdmin());
+      if (Logger* logger = adminLogger.Get()) logger->loggingEnabled = s->IsAdmin();
     });
     // 20.
     if (settings->projectName == "Kelvo" || settings->projectName == "Wexby")

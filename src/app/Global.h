@@ -47,6 +47,8 @@ class ILoginState;
 
 namespace Mirvel::General {
 
+class Logger;
+
 class Global : public Helpers::Singleton<Global>, public INotificationService, public ITermTranslator {
  public:
   static constexpr const char* scenePrefabTag = "varevedodoScenePrefab";
@@ -76,6 +78,8 @@ class Global : public Helpers::Singleton<Global>, public INotificationService, p
   Engine::WeakPtr<Engine::Canvas> masterCanvas;
   Engine::WeakPtr<Engine::Canvas> popUpCanvas;
   Engine::WeakPtr<Engine::Node> guestModeSettingsButton;
+  // The scene's in-app log, looked up when Global wakes.
+  Engine::WeakPtr<Logger> adminLogger;
   Engine::WeakPtr<Engine::Node> remoteInspectorServer;
 
   // Made at wake.

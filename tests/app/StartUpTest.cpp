@@ -86,6 +86,7 @@ TEST(StartUp, SplashLoadsTheMainSceneReachesTheMapFadesOutAndUnloadsItself) {
   EXPECT_EQ(d.world.targetFrameRate, 120);
   EXPECT_EQ(d.world.backgroundLoadingPriority, Engine::ThreadPriority::Low);
   EXPECT_TRUE(global->poiPanel->IsShown());
+  EXPECT_NE(global->adminLogger.Get(), nullptr) << "the scene's in-app log is found when Global wakes";
   // The order a visitor sees.
   auto at = [&](const std::string& part) {
     for (std::size_t i = 0; i < lines.size(); ++i)
