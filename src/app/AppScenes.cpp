@@ -106,7 +106,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   global->objectsOrigin = origin->Weak();
   global->mapController = map->Weak<General::IMapController>();
   global->currentLocationManager = location->Weak<General::ICurrentLocationManager>();
-  global->contentManager = content->Weak<General::ICurrentContent>();
+  global->contentManager = content->Weak<General::ICurrentStation>();
   global->tourContent = content->Weak<Data::IContentManager>();
   global->previewPanelController = preview->Weak<General::IPreviewPanelController>();
   global->poiPanel = panel->Weak<General::IPointOfInterestPanel>();

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/ICurrentContent.h"
+#include "app/ICurrentStation.h"
 #include "data/IContentManager.h"
 #include "engine/Component.h"
 #include "frame/ITourProgress.h"
@@ -14,7 +14,7 @@
 namespace Mirvel::App {
 
 class ContentManagerStandIn : public Engine::Component,
-                              public General::ICurrentContent,
+                              public General::ICurrentStation,
                               public Data::IContentManager,
                               public General::ITourProgress {
  public:

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/ICloudBackendHandler.h"
-#include "app/ICurrentContent.h"
+#include "app/ICurrentStation.h"
 #include "app/ICurrentLocationManager.h"
 #include "app/IInfoOverlay.h"
 #include "app/IMapController.h"
@@ -67,7 +67,7 @@ class Global : public Helpers::Singleton<Global>, public INotificationService, p
   Engine::WeakPtr<Engine::Node> objectsOrigin;
   Engine::WeakPtr<IMapController> mapController;  // also the map's UI controller
   Engine::WeakPtr<ICurrentLocationManager> currentLocationManager;
-  Engine::WeakPtr<ICurrentContent> contentManager;
+  Engine::WeakPtr<ICurrentStation> contentManager;
   Engine::WeakPtr<Data::IContentManager> tourContent;  // the same component, as the database sees it
   Engine::WeakPtr<IPreviewPanelController> previewPanelController;
   Engine::WeakPtr<IPointOfInterestPanel> poiPanel;

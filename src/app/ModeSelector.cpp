@@ -5,20 +5,27 @@
 #include "app/Global.h"
 #include "data/StationRecord.h"
 #include "engine/Node.h"
+#include "engine/World.h"
 #include "frame/AppStatus.h"
 #include "frame/SceneNodeUtilities.h"
 
 namespace Mirvel::General {
 
 namespace {
-Global* GlobalIfThere() { return Global::isInstantiated() ? Global::Instance() : nullptr; }
+// Global may sit in the same scene and not have woken yet; Instance() finds it there.
+// A world without one gets none made.
+Global* GlobalIfThere() {
+  if (Global::isInstantiated()) return Global::Instance();
+  Engine::World* world = Engine::World::Current();
+  return world && world->FindComponent<Global>() ? Global::Instance() : nullptr;
+}
 }  // namespace
 
 void ModeSelector::Awake() {
   if (auto* group = GetNode().GetComponent<Engine::CanvasGroup>()) _canvasGroup = group->Weak<Engine::CanvasGroup>();
   Global* global = GlobalIfThere();
   if (!global) return;
-  if (ICurrentContent* content = global->contentManager.Get())
+  if (ICurrentStation* content = global->contentManager.Get())
     Listen(content->OnCurrentStationChanged(), [this] {
       Helpers::SceneNodeUtilities::SetCanvasGroupVisibleInteractable(_canvasGroup.Get(), false, false);
     });
@@ -38,7 +45,7 @@ void ModeSelector::ShowModeSwitcherOrEnterAR() {
     return;
   }
   Global* global = GlobalIfThere();
-  ICurrentContent* content = global ? global->contentManager.Get() : nullptr;
+  ICurrentStation* content = global ? global->contentManager.Get() : nullptr;
   auto station = content ? content->CurrentStation() : nullptr;
   auto has = [&](Data::Tag t) { return station && std::find(station->tags.begin(), station->tags.end(), t) != station->tags.end(); };
   if (has(Data::Tag::HomeMode) && has(Data::Tag::OnSite))
@@ -57,7 +64,7 @@ void ModeSelector::EnterCurrentStation() {
   Global* global = GlobalIfThere();
   if (!global) return;
   IPreviewPanelController* preview = global->previewPanelController.Get();
-  ICurrentContent* content = global->contentManager.Get();
+  ICurrentStation* content = global->contentManager.Get();
   if (!preview) return;
   if (content) preview->SetLastPreviewedStation(content->CurrentStation());
   preview->ShowPreviewedStation({});

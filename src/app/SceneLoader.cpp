@@ -40,7 +40,9 @@ void SceneLoader::Continue() {
 void SceneLoader::LoadScene() {
   if (SceneLoaded()) return;
   if (Engine::Node* blocker = viewBlocker.Get()) blocker->SetActive(false);
-  GetWorld().LoadScene(sceneName, Engine::LoadSceneMode::Single);
+  // A copy: the load destroys this component, and the name with it, when it lives in a replaced scene.
+  const std::string name = sceneName;
+  GetWorld().LoadScene(name, Engine::LoadSceneMode::Single);
 }
 
 }  // namespace Mirvel::App

@@ -26,14 +26,18 @@ Engine::Routine SceneLoadingHelpers::LoadRoutine(std::string sceneName, Engine::
   Engine::World& world = GetWorld();
   if (Engine::Node* b = blocker.Get()) b->SetActive(true);
   auto op = world.LoadSceneAsync(sceneName, Engine::LoadSceneMode::Additive);
+  if (!op) co_return;  // no such scene; the engine has logged why
   op->SetAllowSceneActivation(false);
   Transcript::Of(world).Write("scene: loading \"" + sceneName + "\"");
-  while (op->Progress() < 0.9f && !op->IsDone()) co_await Seconds(0.1);
+  // The held progress can land a rounding step below 0.9, so allow for it.
+  constexpr float kHeld = 0.9f - 1e-4f;
+  while (op->Progress() < kHeld && !op->IsDone()) co_await Seconds(0.1);
   op->SetAllowSceneActivation(true);
   if (!additive) {
     std::vector<Engine::Scene*> scenes = world.LoadedScenes();
+    // The scene of objects kept across loads is no scene of the app's and is never unloaded.
     for (auto it = scenes.rbegin(); it != scenes.rend(); ++it)
-      if ((*it)->Name() != sceneName) world.UnloadSceneAsync((*it)->Name());
+      if (*it != &world.PersistentScene() && (*it)->Name() != sceneName) world.UnloadSceneAsync((*it)->Name());
   }
   auto loaded = Engine::Wait::Until([op, &world, sceneName] {
     Engine::Scene* s = world.GetSceneByName(sceneName);

@@ -569,7 +569,10 @@ void World::ProcessSceneOps() {
     }
     if (op->framesLoading_ < sceneLoadFrames_) {
       ++op->framesLoading_;
-      op->progress_ = 0.9f * static_cast<float>(op->framesLoading_) / static_cast<float>(sceneLoadFrames_);
+      // Exactly 0.9 once loaded: callers compare against it.
+      op->progress_ = op->framesLoading_ == sceneLoadFrames_
+                          ? 0.9f
+                          : 0.9f * static_cast<float>(op->framesLoading_) / static_cast<float>(sceneLoadFrames_);
       continue;
     }
     if (!op->allowSceneActivation_) continue;

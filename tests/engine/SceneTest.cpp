@@ -35,7 +35,7 @@ TEST(SceneLoading, HeldLoadStaysAtPointNineUntilActivationIsAllowed) {
     world.Step(kDt);
     progress.push_back(op->Progress());
   }
-  EXPECT_FLOAT_EQ(progress.back(), 0.9f);
+  EXPECT_EQ(progress.back(), 0.9f) << "held exactly at 0.9, so a `< 0.9f` wait ends";
   for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i], progress[i - 1]);
   EXPECT_FALSE(op->IsDone());
   EXPECT_EQ(world.GetSceneByName("Main"), nullptr);

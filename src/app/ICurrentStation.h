@@ -1,4 +1,4 @@
-// ICurrentContent: the current station as the station preview reads it, and
+// ICurrentStation: the current station as the station preview reads it, and
 // its change event. Implemented by tour progress (a stand-in until then).
 // Thread rules: main thread only.
 #pragma once
@@ -13,9 +13,9 @@ class StationRecord;
 
 namespace Mirvel::General {
 
-class ICurrentContent {
+class ICurrentStation {
  public:
-  virtual ~ICurrentContent() = default;
+  virtual ~ICurrentStation() = default;
   virtual std::shared_ptr<Data::StationRecord> CurrentStation() const = 0;
   virtual Engine::Event<>& OnCurrentStationChanged() = 0;
 };
