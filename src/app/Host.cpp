@@ -94,6 +94,9 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
   Engine::WorldOptions wo;
   wo.name = "mirvel";
   wo.dataFolder = dataFolder;
+  // Virtual time runs far faster than the disk: file reads must take no
+  // virtual time, so every run of the same tour gives the same transcript.
+  wo.settleWorkersEachFrame = true;
   wo.preferencesStore = std::make_unique<Platform::Storage::JsonPreferencesStore>(dataFolder);
   World world(std::move(wo));
   world.GetLog().SetEcho(!options.quiet);
@@ -135,10 +138,6 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
   long lastShown = -1;
   bool reachedMap = false;
   for (long f = 0; f < totalFrames; ++f) {
-    // Virtual time runs far faster than the disk: let the worker pool finish
-    // what it was given before the next frame, so file reads take no virtual
-    // time and every run of the same tour gives the same transcript.
-    world.Workers().WaitIdle();
     world.Step(dt);
     if (StartUpFinished(world)) {
       reachedMap = true;

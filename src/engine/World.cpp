@@ -43,7 +43,8 @@ World::World(WorldOptions options)
       tweens_(std::make_unique<TweenManager>(clock_)),
       dataFolder_(std::move(options.dataFolder)),
       workers_(std::make_unique<WorkerPool>(options.workerThreads)),
-      sceneLoadFrames_(std::max(1, options.sceneLoadFrames)) {
+      sceneLoadFrames_(std::max(1, options.sceneLoadFrames)),
+      settleWorkersEachFrame_(options.settleWorkersEachFrame) {
   if (dataFolder_.empty()) {
     dataFolder_ = MakeTempFolder(name_);
     ownsDataFolder_ = true;
@@ -100,6 +101,7 @@ World::Scope::~Scope() { g_current.store(previous_); }
 
 void World::Step(double dt) {
   MakeCurrent();
+  if (settleWorkersEachFrame_) workers_->WaitIdle();
   clock_.BeginFrame(dt);
   mainQueue_.Drain();
   ProcessSceneOps();

@@ -44,6 +44,10 @@ struct WorldOptions {
   int workerThreads = 2;
   // Frames an asynchronous scene load spends "loading" before it reaches 0.9.
   int sceneLoadFrames = 3;
+  // Each frame first waits until the worker pool is idle, so worker I/O takes
+  // no virtual time and a run is the same every time (the host and start-up
+  // tests; app code itself never waits on workers).
+  bool settleWorkersEachFrame = false;
   // Where player preferences persist; none keeps them in memory only.
   std::unique_ptr<PreferencesStore> preferencesStore;
 };
@@ -221,6 +225,7 @@ class World {
   ConsoleLog log_;
   SceneRegistry sceneBuilders_;
   int sceneLoadFrames_;
+  bool settleWorkersEachFrame_;
 
   std::vector<std::unique_ptr<Scene>> scenes_;
   std::unique_ptr<Scene> persistent_;

@@ -33,7 +33,8 @@ using General::Global;
 
 // A device with the sample project, the app's scenes and the built-in terms.
 struct Device {
-  explicit Device(std::function<void(General::ProjectConfiguration&)> configure = {}) : scope(world) {
+  explicit Device(std::function<void(General::ProjectConfiguration&)> configure = {})
+      : world(SettledWorld()), scope(world) {
     std::vector<General::ConfigIssue> issues;
     General::ProjectConfigurationLoader::LoadFromFile(std::filesystem::path(MIRVEL_RESOURCES_DIR) / "projects" /
                                                           "CityTour.json",
@@ -55,6 +56,13 @@ struct Device {
     localization.UpdateSources();
   }
   AppStatus::AppUIState UIState() { return AppStatus::Instance()->appUIState(); }
+  // File reads on workers must not race virtual time, or the run depends on
+  // how busy the machine is.
+  static Engine::WorldOptions SettledWorld() {
+    Engine::WorldOptions o;
+    o.settleWorkersEachFrame = true;
+    return o;
+  }
 
   Engine::World world;
   Engine::World::Scope scope;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "engine/World.h"
@@ -66,6 +67,21 @@ TEST(Workers, ReplyArrivesOnMainThreadInALaterFrameAndIsDroppedForGoneOwner) {
   EXPECT_TRUE(workedOffMain);
   EXPECT_EQ(reply, 42);
   EXPECT_EQ(droppedReply, 0);
+}
+
+TEST(Workers, SettledWorldDeliversASlowReplyInTheNextFrame) {
+  WorldOptions o;
+  o.settleWorkersEachFrame = true;
+  World world(std::move(o));
+  int reply = 0;
+  world.PostWork(
+      [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return 5;
+      },
+      [&](int v) { reply = v; });
+  world.Step(0.01);
+  EXPECT_EQ(reply, 5) << "worker time must not count as frames";
 }
 
 TEST(PlayerPreferences, TypedValuesWithDefaults) {
