@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -265,11 +266,21 @@ template <class Work, class Reply>
 void World::PostWork(Work work, Reply reply, std::shared_ptr<WeakFlag> owner) {
   MainThreadQueue* queue = &mainQueue_;
   workers_->Post([queue, work = std::move(work), reply = std::move(reply), owner = std::move(owner)]() mutable {
-    auto result = std::make_shared<decltype(work())>(work());
-    queue->Post([reply = std::move(reply), result, owner]() mutable {
-      if (owner && !owner->alive.load()) return;
-      reply(std::move(*result));
-    });
+    using Result = decltype(work());
+    if constexpr (std::is_void_v<Result>) {
+      // Work without a result: the reply takes no arguments.
+      work();
+      queue->Post([reply = std::move(reply), owner]() mutable {
+        if (owner && !owner->alive.load()) return;
+        reply();
+      });
+    } else {
+      auto result = std::make_shared<Result>(work());
+      queue->Post([reply = std::move(reply), result, owner]() mutable {
+        if (owner && !owner->alive.load()) return;
+        reply(std::move(*result));
+      });
+    }
   });
 }
 

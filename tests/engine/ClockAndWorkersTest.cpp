@@ -69,6 +69,17 @@ TEST(Workers, ReplyArrivesOnMainThreadInALaterFrameAndIsDroppedForGoneOwner) {
   EXPECT_EQ(droppedReply, 0);
 }
 
+TEST(Workers, WorkWithoutAResultStillReplies) {
+  World world;
+  std::atomic<int> ran{0};
+  int replied = 0;
+  world.PostWork([&] { ++ran; }, [&] { ++replied; });
+  world.Workers().WaitIdle();
+  world.Step(0.01);
+  EXPECT_EQ(ran.load(), 1);
+  EXPECT_EQ(replied, 1);
+}
+
 TEST(Workers, SettledWorldDeliversASlowReplyInTheNextFrame) {
   WorldOptions o;
   o.settleWorkersEachFrame = true;
