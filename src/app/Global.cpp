@@ -3,8 +3,10 @@
 #include <charconv>
 
 #include "data/DatabaseManager.h"
+#include "data/NullHandler.h"
 #include "data/Personas.h"
 #include "data/StationRecord.h"
+#include "data/UploadDownloadManager.h"
 #include "data/UserManager.h"
 #include "engine/Node.h"
 #include "engine/Screen.h"
@@ -73,7 +75,10 @@ void Global::OnAwake() {
   // 7: without a configuration nothing else can be wired.
   if (!settings) return;
   world.targetFrameRate = settings->targetFPS;
-  // 9: the content-source chain is not part of this app yet; nothing registers.
+  // 9: the placeholder source always; the built-in, CMS and catalog sources
+  // join the chain when they exist.
+  Data::UploadDownloadManager::AddHandler(std::make_shared<Data::NullHandler>());
+  Data::IContentErrorPopup::Register(world, Weak<Data::IContentErrorPopup>());
   // 10: before the database, so an early sign-in is not missed.
   if (ICloudBackendHandler* cloud = cloudBackendHandler.Get())
     Listen(cloud->OnCloudLoginSucceeded(), [this] { OnCloudLoginSucceeded(); });
@@ -415,6 +420,12 @@ void Global::EnableGO(Engine::Node* node) {
 void Global::DisableGO(Engine::Node* node) {
   if (!node) return GetWorld().GetLog().Write(Engine::LogLevel::Info, "Tried to disable non-existent GO");
   node->SetActive(false);
+}
+
+void Global::ShowWarningPopup(const std::string& titleTerm, const std::string& messageTerm,
+                              const std::string& buttonTerm) {
+  CreatePopup(GetTermTranslationOrTerm(titleTerm), GetTermTranslationOrTerm(messageTerm),
+              PromptButton(GetTermTranslationOrTerm(buttonTerm)), Icon::Warning);
 }
 
 }  // namespace Mirvel::General

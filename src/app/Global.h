@@ -28,6 +28,7 @@
 #include "app/IPreviewPanelController.h"
 #include "app/PromptButton.h"
 #include "data/DatabaseManager.h"
+#include "data/IContentErrorPopup.h"
 #include "engine/Canvas.h"
 #include "engine/Event.h"
 #include "engine/Routine.h"
@@ -49,7 +50,10 @@ namespace Mirvel::General {
 
 class Logger;
 
-class Global : public Helpers::Singleton<Global>, public INotificationService, public ITermTranslator {
+class Global : public Helpers::Singleton<Global>,
+               public INotificationService,
+               public ITermTranslator,
+               public Data::IContentErrorPopup {
  public:
   static constexpr const char* scenePrefabTag = "varevedodoScenePrefab";
   static constexpr const char* sceneObjectPrefabTag = "varevedodoObjectPrefab";
@@ -94,6 +98,12 @@ class Global : public Helpers::Singleton<Global>, public INotificationService, p
   // Term lookups: the translation in the current language, else the term
   // (OrTerm) or the empty text (OrEmpty).
   std::string GetTermTranslationOrTerm(const std::string& term) const;
+
+  // The content sources' error popup. There is no content editor yet, so its
+  // toolbar is never shown.
+  bool IsEditToolbarShown() const override { return false; }
+  void ShowWarningPopup(const std::string& titleTerm, const std::string& messageTerm,
+                        const std::string& buttonTerm) override;
   std::string GetTermTranslationOrEmpty(const std::string& term) const;
   std::optional<std::string> TranslationOf(const std::string& term) const override;
 

@@ -11,8 +11,10 @@
 #include "app/Host.h"
 #include "app/PopupWindowStandIn.h"
 #include "app/Transcript.h"
+#include "data/NullHandler.h"
 #include "data/Personas.h"
 #include "data/StationRecord.h"
+#include "data/UploadDownloadManager.h"
 #include "data/UserManager.h"
 #include "engine/Canvas.h"
 #include "engine/CanvasGroup.h"
@@ -95,6 +97,8 @@ TEST(StartUp, SplashLoadsTheMainSceneReachesTheMapFadesOutAndUnloadsItself) {
   EXPECT_EQ(d.world.backgroundLoadingPriority, Engine::ThreadPriority::Low);
   EXPECT_TRUE(global->poiPanel->IsShown());
   EXPECT_NE(global->adminLogger.Get(), nullptr) << "the scene's in-app log is found when Global wakes";
+  EXPECT_NE(Data::UploadDownloadManager::FindHandler<Data::NullHandler>(), nullptr) << "the placeholder source";
+  EXPECT_EQ(Data::IContentErrorPopup::Registered(), global);
   // The order a visitor sees.
   auto at = [&](const std::string& part) {
     for (std::size_t i = 0; i < lines.size(); ++i)
