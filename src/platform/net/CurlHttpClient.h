@@ -28,7 +28,9 @@ struct PendingExchange;
 
 // Guarantees: http and https only (redirects too); loopback never goes
 // through a proxy; every exchange is bounded by its request's time-out and
-// body limit; Cancel wakes a waiting transfer at once. libcurl is initialised
+// body limit; Cancel wakes a waiting transfer at once. A form's file is
+// streamed from disk; a download to a file is written beside it and renamed
+// only on success, and its temporary file is gone before the completion runs. libcurl is initialised
 // once per process, on first construction.
 class CurlHttpClient : public IHttpClient {
  public:
@@ -46,6 +48,8 @@ class CurlHttpClient : public IHttpClient {
 
  private:
   void Transfer(const HttpRequest& request, const std::shared_ptr<internal::PendingExchange>& exchange);
+  // Runs the exchange; every file and handle it used is released on return.
+  HttpResponse Perform(const HttpRequest& request, const std::shared_ptr<internal::PendingExchange>& exchange);
   void Finish(const std::shared_ptr<internal::PendingExchange>& exchange, HttpResponse response);
 
   Engine::MainThreadQueue& mainQueue_;

@@ -1,6 +1,7 @@
 #include "platform/net/FakeHttpClient.h"
 
 #include "engine/WorkerPool.h"
+#include "platform/net/DownloadFile.h"
 #include "platform/net/HttpDelivery.h"
 
 namespace Mirvel::Platform::Net {
@@ -16,6 +17,8 @@ HttpRequestHandle FakeHttpClient::Send(HttpRequest request, HttpCompletion done)
   auto exchange = std::make_shared<internal::PendingExchange>();
   exchange->owner = request.owner;
   exchange->done = std::move(done);
+  exchange->onProgress = request.onProgress;
+  exchange->wantsProgress = static_cast<bool>(exchange->onProgress);
   std::weak_ptr<internal::PendingExchange> weak = exchange;
   Engine::MainThreadQueue* queue = &mainQueue_;
   exchange->state->SetWakeHook([weak, queue] {
@@ -41,7 +44,21 @@ bool FakeHttpClient::Answer(std::size_t index, HttpResponse response) {
   Entry& e = sent_.at(index);
   if (e.answered || e.exchange->state->IsCancelled()) return false;
   e.answered = true;
+  if (!e.request.downloadPath.empty() && response.Succeeded()) {
+    std::string error;
+    if (internal::WriteFileAtomically(e.request.downloadPath, response.body, error))
+      response.body.clear();
+    else
+      response = HttpResponse::Failure(HttpErrorKind::TransferFailed, std::move(error));
+  }
   internal::Deliver(mainQueue_, e.exchange, std::move(response));
+  return true;
+}
+
+bool FakeHttpClient::ReportProgress(std::size_t index, double fraction) {
+  Entry& e = sent_.at(index);
+  if (e.answered || e.exchange->state->IsCancelled()) return false;
+  internal::PostProgress(mainQueue_, e.exchange, fraction);
   return true;
 }
 

@@ -3,7 +3,9 @@
 // AnswerAll) or through a responder, so tests decide what the network does
 // and when, on virtual time. Answers and cancellations reach the completion
 // in a later frame through the world's main-thread queue, exactly as with
-// the real client (the same delivery code).
+// the real client (the same delivery code), progress too. A successful
+// answer to a download request writes its body to the request's
+// downloadPath the way the real client does (beside it, then renamed).
 //
 // Owner: the test (installed with NetServices::SetHttp). Lifetime: no longer
 // than the queue it posts to; exchanges still waiting when it is destroyed
@@ -44,8 +46,13 @@ class FakeHttpClient : public IHttpClient {
   // Requests neither answered nor cancelled.
   std::size_t WaitingCount() const;
 
-  // Answers the request if it still waits; returns whether it did.
+  // Answers the request if it still waits; returns whether it did. For a
+  // download request a successful answer's body goes to its file (the
+  // completion then sees an empty body, or TransferFailed if it cannot be written).
   bool Answer(std::size_t index, HttpResponse response);
+  // Reports progress of a waiting request to its onProgress, as the real
+  // client does (values below 1; the final 1 comes with a successful answer).
+  bool ReportProgress(std::size_t index, double fraction);
   // Answers every waiting request with the same response.
   void AnswerAll(const HttpResponse& response);
   // Answers each later request as it is sent with what the responder returns;

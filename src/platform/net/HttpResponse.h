@@ -1,6 +1,7 @@
 // HttpResponse: how one HTTP exchange ended, as the completion receives it:
 // an error kind (None when the server answered with a status below 400), the
-// status code when the server answered at all, the body (GET) and headers.
+// status code when the server answered at all, the body (in memory; empty
+// when the request sent it to its downloadPath) and headers.
 //
 // Failures are values, never exceptions: every way an exchange can end maps
 // to one HttpErrorKind. errorText is for logs; it never holds the address's

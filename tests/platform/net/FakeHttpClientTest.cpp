@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "engine/World.h"
 #include "platform/net/FakeHttpClient.h"
@@ -90,6 +96,56 @@ TEST(FakeHttpClient, AnAnswerToAGoneOwnerIsDropped) {
   world.StepFrames(2);
   EXPECT_EQ(calls, 0);
   EXPECT_FALSE(handle.IsPending());
+}
+
+TEST(FakeHttpClient, ProgressIsMonotonicEndsAtOneAndADownloadAnswerIsWrittenToTheFile) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("mirvel-fake-net-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  World world;
+  FakeHttpClient fake(world.MainQueue());
+  struct Case {
+    HttpResponse answer;
+    std::vector<double> wantProgress;
+    std::string wantFile;  // empty: no file at all
+  };
+  const Case cases[] = {
+      {HttpResponse::Answer(200, "tour data"), {0.2, 0.6, 1.0}, "tour data"},
+      {HttpResponse::Answer(404, "not here"), {0.2, 0.6}, ""},
+      {HttpResponse::Failure(HttpErrorKind::TransferFailed, "broken"), {0.2, 0.6}, ""},
+  };
+  for (const Case& c : cases) {
+    const fs::path target = dir / "tour.zip";
+    fs::remove(target);
+    HttpRequest request = To("http://127.0.0.1/tour.zip");
+    request.downloadPath = target;
+    std::vector<double> seen;
+    request.onProgress = [&](double f) { seen.push_back(f); };
+    std::optional<HttpResponse> done;
+    auto handle = fake.Send(request, [&](HttpResponse r) { done = std::move(r); });
+    const std::size_t index = fake.SentCount() - 1;
+    EXPECT_EQ(fake.Request(index).downloadPath, target);
+    for (double f : {0.2, 0.1, 0.6}) {  // a step back is never shown
+      EXPECT_TRUE(fake.ReportProgress(index, f));
+      world.Step(1.0 / 60);
+    }
+    EXPECT_TRUE(fake.Answer(index, c.answer));
+    EXPECT_FALSE(fake.ReportProgress(index, 0.9)) << "no progress after the answer";
+    world.Step(1.0 / 60);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->errorKind, c.answer.errorKind);
+    EXPECT_EQ(seen, c.wantProgress);
+    if (c.wantFile.empty()) {
+      EXPECT_FALSE(fs::exists(target));
+    } else {
+      std::ifstream in(target, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.wantFile);
+      EXPECT_TRUE(done->body.empty());
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), c.wantFile.empty() ? 0 : 1);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // tests of code that makes requests. It answers (a status, a body, optional
 // headers), or stalls: holds each request until released, the server is
 // stopped, or a bound passes, so a stalled test can never hang its teardown.
+// It records what arrives (method, headers, body, multipart parts), can
+// answer slowly in chunks or break off mid-way, and "/stall-upload" takes a
+// POST without reading its body until released.
 // ClosedLoopbackPort() gives a port on which nothing listens.
 //
 // Owner: one test. The destructor releases stalled handlers, stops the server
@@ -19,7 +22,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <algorithm>
 #include <map>
+#include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,7 +40,18 @@ class LoopbackServer {
   static constexpr std::chrono::seconds kStallBound{20};
 
   LoopbackServer() {
-    server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
+    auto handle = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
+    server_.Get(".*", handle);
+    server_.Post(".*", handle);
+    server_.Delete(".*", handle);
+    server_.Post("/stall-upload",
+                 [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader&) {
+                   Record(req);
+                   ++stalled_;
+                   std::unique_lock lock(mutex_);
+                   cv_.wait_for(lock, kStallBound, [&] { return released_ || !server_.is_running(); });
+                   res.status = 200;
+                 });
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ > 0) thread_ = std::thread([this] { server_.listen_after_bind(); });
     // stop() before the accept loop runs would be lost; wait for it, bounded.
@@ -70,6 +87,19 @@ class LoopbackServer {
     std::lock_guard lock(mutex_);
     routes_[path] = Route{status, std::move(body), std::move(headers)};
   }
+  // Answers `path` with `body` in chunks of `chunkBytes`, waiting `chunkDelay`
+  // before each; with `breakAfter` set, the connection is dropped once that
+  // many bytes are out, although the announced length is the whole body.
+  void SetChunkedRoute(const std::string& path, std::string body, std::size_t chunkBytes,
+                       std::chrono::milliseconds chunkDelay, std::optional<std::size_t> breakAfter = std::nullopt) {
+    std::lock_guard lock(mutex_);
+    Route route;
+    route.body = std::move(body);
+    route.chunkBytes = chunkBytes;
+    route.chunkDelay = chunkDelay;
+    route.breakAfter = breakAfter;
+    routes_[path] = std::move(route);
+  }
   // Lets every stalled handler answer; later requests stall no longer.
   void ReleaseStalled() {
     {
@@ -90,6 +120,15 @@ class LoopbackServer {
     auto it = lastHeaders_.find(name);
     return it == lastHeaders_.end() ? std::string() : it->second;
   }
+  std::string LastBody() const {
+    std::lock_guard lock(mutex_);
+    return lastBody_;
+  }
+  // The parts of the last multipart body, as the server parsed them.
+  std::vector<httplib::MultipartFormData> LastParts() const {
+    std::lock_guard lock(mutex_);
+    return lastParts_;
+  }
   // Waits (bounded, on a condition) until at least `count` requests arrived.
   bool WaitForHits(int count, std::chrono::milliseconds bound = std::chrono::seconds(5)) const {
     std::unique_lock lock(mutex_);
@@ -101,25 +140,38 @@ class LoopbackServer {
     int status = 200;
     std::string body;
     std::multimap<std::string, std::string> headers;
+    std::size_t chunkBytes = 0;  // 0: the body in one piece
+    std::chrono::milliseconds chunkDelay{0};
+    std::optional<std::size_t> breakAfter;
   };
 
-  void Handle(const httplib::Request& req, httplib::Response& res) {
-    Route route;
-    bool routed = false;
+  void Record(const httplib::Request& req) {
     {
       std::lock_guard lock(mutex_);
       methods_.push_back(req.method);
       lastHeaders_.clear();
       for (const auto& [k, v] : req.headers) lastHeaders_[k] = v;
+      lastBody_ = req.body;
+      lastParts_.clear();
+      for (const auto& [name, part] : req.files) lastParts_.push_back(part);
+      ++hits_;
+    }
+    hitCv_.notify_all();
+  }
+
+  void Handle(const httplib::Request& req, httplib::Response& res) {
+    Route route;
+    bool routed = false;
+    Record(req);
+    {
+      std::lock_guard lock(mutex_);
       if (auto it = routes_.find(req.path); it != routes_.end()) {
         route = it->second;
         routed = true;
       } else {
         route.body = body_;
       }
-      ++hits_;
     }
-    hitCv_.notify_all();
     if (!routed && mode_.load() == Mode::Stall) {
       ++stalled_;
       std::unique_lock lock(mutex_);
@@ -127,7 +179,22 @@ class LoopbackServer {
     }
     res.status = routed ? route.status : status_.load();
     for (const auto& [k, v] : route.headers) res.set_header(k, v);
-    res.set_content(route.body, "text/plain");
+    if (route.chunkBytes == 0) {
+      res.set_content(route.body, "text/plain");
+      return;
+    }
+    auto body = std::make_shared<std::string>(std::move(route.body));
+    res.set_content_provider(body->size(), "application/octet-stream",
+                             [this, body, route](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               if (route.breakAfter && offset >= *route.breakAfter) return false;  // drops the connection
+                               std::size_t n = std::min({length, route.chunkBytes, body->size() - offset});
+                               if (route.breakAfter) n = std::min(n, *route.breakAfter - offset);
+                               std::unique_lock lock(mutex_);
+                               // Released or stopping: no more waiting, so teardown stays quick.
+                               cv_.wait_for(lock, route.chunkDelay, [&] { return !server_.is_running(); });
+                               lock.unlock();
+                               return sink.write(body->data() + offset, n);
+                             });
   }
 
   httplib::Server server_;
@@ -145,6 +212,8 @@ class LoopbackServer {
   std::map<std::string, Route> routes_;
   std::vector<std::string> methods_;
   std::map<std::string, std::string> lastHeaders_;
+  std::string lastBody_;
+  std::vector<httplib::MultipartFormData> lastParts_;
 };
 
 // A loopback port with nothing listening on it: bound once, then closed.
