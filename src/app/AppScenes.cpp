@@ -97,6 +97,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
 
   world.CreateNode("InAppLog")->AddComponent<General::Logger>();
   auto* global = world.CreateNode("Global")->AddComponent<General::Global>();
+  global->resourcesFolder = options.resourcesDir;
   global->databaseAsset = ReadText(options.resourcesDir / "database" / "varevedodosDatabase.json");
   global->projectManager = projectManager->Weak<General::MirvelProjectManager>();
   global->cloudBackendHandler = cloud->Weak<General::ICloudBackendHandler>();

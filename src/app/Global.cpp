@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "data/DatabaseManager.h"
+#include "data/LocalDownloadHandler.h"
 #include "data/NullHandler.h"
 #include "data/Personas.h"
 #include "data/StationRecord.h"
@@ -75,9 +76,14 @@ void Global::OnAwake() {
   // 7: without a configuration nothing else can be wired.
   if (!settings) return;
   world.targetFrameRate = settings->targetFPS;
-  // 9: the placeholder source always; the built-in, CMS and catalog sources
-  // join the chain when they exist.
+  // 9: the placeholder source always, then the built-in source when enabled;
+  // the CMS and catalog sources join the chain when they exist.
   Data::UploadDownloadManager::AddHandler(std::make_shared<Data::NullHandler>());
+  if (settings->useLocalLocation) {
+    auto local = std::make_shared<Data::LocalDownloadHandler>(resourcesFolder);
+    Data::UploadDownloadManager::AddHandler(local);
+    local->InitHandler();
+  }
   Data::IContentErrorPopup::Register(world, Weak<Data::IContentErrorPopup>());
   // 10: before the database, so an early sign-in is not missed.
   if (ICloudBackendHandler* cloud = cloudBackendHandler.Get())

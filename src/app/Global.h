@@ -10,6 +10,7 @@
 // Thread rules: main thread only; delays use the world's scheduler.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,6 +83,8 @@ class Global : public Helpers::Singleton<Global>,
   Engine::WeakPtr<Engine::Canvas> masterCanvas;
   Engine::WeakPtr<Engine::Canvas> popUpCanvas;
   Engine::WeakPtr<Engine::Node> guestModeSettingsButton;
+  // The app's built-in resources (the built-in content source reads them).
+  std::filesystem::path resourcesFolder;
   // The scene's in-app log, looked up when Global wakes.
   Engine::WeakPtr<Logger> adminLogger;
   Engine::WeakPtr<Engine::Node> remoteInspectorServer;

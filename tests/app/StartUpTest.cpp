@@ -11,6 +11,7 @@
 #include "app/Host.h"
 #include "app/PopupWindowStandIn.h"
 #include "app/Transcript.h"
+#include "data/LocalDownloadHandler.h"
 #include "data/NullHandler.h"
 #include "data/Personas.h"
 #include "data/StationRecord.h"
@@ -98,6 +99,8 @@ TEST(StartUp, SplashLoadsTheMainSceneReachesTheMapFadesOutAndUnloadsItself) {
   EXPECT_TRUE(global->poiPanel->IsShown());
   EXPECT_NE(global->adminLogger.Get(), nullptr) << "the scene's in-app log is found when Global wakes";
   EXPECT_NE(Data::UploadDownloadManager::FindHandler<Data::NullHandler>(), nullptr) << "the placeholder source";
+  EXPECT_NE(Data::UploadDownloadManager::FindHandler<Data::LocalDownloadHandler>(), nullptr)
+      << "the sample project enables the built-in source";
   EXPECT_EQ(Data::IContentErrorPopup::Registered(), global);
   // The order a visitor sees.
   auto at = [&](const std::string& part) {

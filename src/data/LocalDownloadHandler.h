@@ -1,0 +1,89 @@
+// LocalDownloadHandler: the built-in content source. It serves the assets
+// shipped with the app in its resources folder. The text resource
+// "LocalContentIndex" (LocalContentIndex.txt in that folder) names, one per
+// line, the resource folders whose files form the source's list; an asset's
+// address is "folder/name", the file's name without extension.
+//
+// Kinds: images (png, jpg, jpeg, bmp, tga, gif) decode to a texture (and a
+// sprite when one is asked for). Audio, video, glTF models, content templates
+// and bundles are recognised but not decodable yet; loading one fails with
+// UnsupportedFileType, and listings leave them out with a warning, as they do
+// any other file.
+//
+// Owner: registered once with UploadDownloadManager; lives for the run.
+// Guarantees: every operation answers exactly once, on the main thread; file
+// reads and decoding run on the current world's worker pool. When the source
+// is destroyed first, pending answers are dropped. The list is built on the
+// first listing and kept until ReloadFileList. Thread rules: main thread only.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/IUploadDownloadHandler.h"
+#include "engine/WeakPtr.h"
+
+namespace Mirvel::Data {
+
+class LocalDownloadHandler : public IUploadDownloadHandler {
+ public:
+  static constexpr const char* kContentIndexFilePath = "LocalContentIndex.txt";
+  static constexpr const char* kIndexNotFoundMessage = "Content index not found";
+  static constexpr const char* kResourceNotFoundMessage = "Resource not found";
+  static constexpr const char* kUploadNotImplementedMessage = "UploadAsset not implemented";
+  static constexpr const char* kUnsupportedTypePrefix = "Unsupported asset type: ";
+
+  explicit LocalDownloadHandler(std::filesystem::path resourcesDir);
+  ~LocalDownloadHandler() override;
+
+  // Starts building the list (ReloadFileList without a completion).
+  void InitHandler();
+
+  const std::filesystem::path& ResourcesDir() const { return resourcesDir_; }
+
+  SupportedFeatures GetSupportedFeatures() const override;
+  // `path` may carry an extension; it is dropped. NotFound when no resource
+  // has that path; UnsupportedFileType for kinds that cannot be decoded;
+  // DataProcessingError for an image that does not decode.
+  void DownloadAsset(AssetKind kind, const std::string& path, OnAssetCompleted onCompleted, OnHandlerFailed onFailed,
+                     OnHandlerProgress onProgress) override;
+  // Always GenericError.
+  void UploadAsset(const std::string& pathOnDisk, const std::optional<std::string>& toSubDirectory,
+                   OnHandlerDone onCompleted, OnHandlerFailed onFailed, OnHandlerProgress onProgress) override;
+  // The kept list (the same object on every call), else a new build. Without
+  // the index the build fails with NotFound and the list stays empty (later
+  // calls deliver it). onProgress is never called.
+  void ListAllAssets(OnAssetListCompleted onCompleted, OnHandlerFailed onFailed, OnHandlerProgress onProgress) override;
+  // Drops the kept list and builds it again; onCompleted also when that fails
+  // (a warning names the failure).
+  void ReloadFileList(OnHandlerDone onCompleted) override;
+  // OnDevice when the address (extension dropped) is in the list, else NotHeld.
+  void IsAssetOnDevice(const std::string& path, std::function<void(AssetPresence)> onAnswer) override;
+  using IUploadDownloadHandler::DownloadAsset;
+
+  // The address a path loads: the path without its file extension.
+  static std::string AddressOf(const std::string& path);
+
+ private:
+  struct ListBuild {
+    std::shared_ptr<AssetListDownloadResult> list;
+    bool done = false;
+    struct Waiter {
+      OnAssetListCompleted onCompleted;
+      OnHandlerFailed onFailed;
+    };
+    std::vector<Waiter> waiters;
+  };
+
+  void StartBuild(const std::shared_ptr<ListBuild>& build);
+
+  std::filesystem::path resourcesDir_;
+  std::shared_ptr<ListBuild> build_;  // none until the first listing
+  Engine::WeakAnchor anchor_;         // pending worker replies die with the source
+};
+
+}  // namespace Mirvel::Data

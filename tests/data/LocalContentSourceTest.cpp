@@ -1,0 +1,395 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ContentSourceFakes.h"
+#include "data/LocalDownloadHandler.h"
+#include "data/NullHandler.h"
+#include "data/UploadDownloadManager.h"
+#include "engine/Texture2D.h"
+#include "engine/World.h"
+#include "frame/Logger.h"
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace Mirvel::Data {
+namespace {
+
+namespace fs = std::filesystem;
+using Status = UploadDownloadHandlerStatus;
+using Engine::Color32;
+
+// Everything one request handed back, with the thread each answer ran on.
+struct Outcomes {
+  std::vector<std::shared_ptr<AssetDownloadResult>> results;
+  std::vector<std::shared_ptr<AssetListDownloadResult>> lists;
+  std::vector<std::pair<Status, std::string>> failures;
+  std::vector<float> progress;
+  int offMainThread = 0;
+  std::size_t Count() const { return results.size() + lists.size() + failures.size(); }
+};
+
+// A 3 x 2 image, top row first as image files store it.
+const Color32 kImage[2][3] = {
+    {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}},
+    {{10, 20, 30, 40}, {200, 100, 50, 255}, {0, 0, 0, 0}},
+};
+
+struct Device {
+  Engine::World world;
+  Engine::World::Scope scope{world};
+  fs::path root = world.DataFolder() / "resources";
+  std::shared_ptr<LocalDownloadHandler> source;
+  std::thread::id mainThread = std::this_thread::get_id();
+
+  Device() {
+    General::Logger::SetBuildFlags({.developmentEditor = true, .debugBuild = true});
+    fs::create_directories(root);
+    source = std::make_shared<LocalDownloadHandler>(root);
+  }
+
+  void Write(const std::string& relative, const std::string& bytes) {
+    fs::create_directories((root / relative).parent_path());
+    std::ofstream(root / relative, std::ios::binary) << bytes;
+  }
+  void WritePng(const std::string& relative) {
+    fs::create_directories((root / relative).parent_path());
+    ASSERT_NE(stbi_write_png((root / relative).string().c_str(), 3, 2, 4, &kImage[0][0], 3 * 4), 0);
+  }
+  void WriteIndex(const std::string& text) { Write(LocalDownloadHandler::kContentIndexFilePath, text); }
+
+  OnHandlerFailed Failed(const std::shared_ptr<Outcomes>& out) {
+    return [this, out](Status s, const UploadDownloadError& e) {
+      Note(*out);
+      out->failures.emplace_back(s, e.message);
+    };
+  }
+  void Note(Outcomes& out) const {
+    if (std::this_thread::get_id() != mainThread) ++out.offMainThread;
+  }
+
+  std::shared_ptr<Outcomes> Load(const std::string& path, AssetKind kind = AssetKind::Texture) {
+    auto out = std::make_shared<Outcomes>();
+    source->DownloadAsset(
+        kind, path,
+        [this, out](std::shared_ptr<AssetDownloadResult> r) {
+          Note(*out);
+          out->results.push_back(r);
+        },
+        Failed(out), [out](float p) { out->progress.push_back(p); });
+    return out;
+  }
+  std::shared_ptr<Outcomes> List() {
+    auto out = std::make_shared<Outcomes>();
+    source->ListAllAssets(
+        [this, out](std::shared_ptr<AssetListDownloadResult> r) {
+          Note(*out);
+          out->lists.push_back(r);
+        },
+        Failed(out), [out](float p) { out->progress.push_back(p); });
+    return out;
+  }
+  // Runs frames until the request answered, then a few more to catch repeats.
+  void Settle(const std::shared_ptr<Outcomes>& out) {
+    EXPECT_TRUE(world.PumpUntil([&] { return out->Count() > 0; }));
+    world.StepFrames(5);
+    EXPECT_EQ(out->Count(), 1u);
+    EXPECT_EQ(out->offMainThread, 0);
+  }
+  std::vector<std::string> Addresses(const AssetListDownloadResult& list) const {
+    std::vector<std::string> out;
+    for (const auto& row : list.assets.value()) out.push_back(row.address);
+    return out;
+  }
+};
+
+TEST(LocalContentSource, ListsSupportedResourcesOfIndexedFoldersInOrder) {
+  Device d;
+  d.WriteIndex("Pictures\n\nExtra/Deep\n");
+  d.WritePng("Pictures/zebra.png");
+  d.WritePng("Pictures/apple.jpg");
+  d.Write("Pictures/notes.txt", "hello");
+  d.Write("Pictures/.hidden.png", "x");
+  d.WritePng("Extra/Deep/logo.png");
+  d.Write("Extra/Deep/song.mp3", "ID3");
+  d.WritePng("Extra/Deep/Sub/nested.png");  // subfolders are not part of a listed folder
+  d.WritePng("Unlisted/other.png");
+
+  auto out = d.List();
+  d.Settle(out);
+  ASSERT_EQ(out->lists.size(), 1u);
+  ASSERT_TRUE(out->lists[0]->assets.has_value());
+  EXPECT_EQ(d.Addresses(*out->lists[0]),
+            (std::vector<std::string>{"Pictures/apple", "Pictures/zebra", "Extra/Deep/logo"}));
+  AssetListEntry expected;
+  expected.address = "Extra/Deep/logo";
+  expected.name = "logo";
+  expected.extension = "jpg";
+  expected.path = "Extra/Deep/logo";
+  EXPECT_EQ(out->lists[0]->assets->at(2), expected);
+  EXPECT_TRUE(d.world.GetLog().Contains("Unsupported asset type: text"));
+  EXPECT_TRUE(d.world.GetLog().Contains("Unsupported asset type: audio clip"));
+  EXPECT_TRUE(out->progress.empty());
+
+  // Kept: a second listing answers at once with the same object.
+  auto again = d.List();
+  EXPECT_EQ(again->Count(), 1u);
+  ASSERT_EQ(again->lists.size(), 1u);
+  EXPECT_EQ(again->lists[0], out->lists[0]);
+
+  EXPECT_EQ(d.source->GetSupportedFeatures(),
+            (IUploadDownloadHandler::SupportedFeatures{false, true, true, false}));
+}
+
+TEST(LocalContentSource, ListingsAskedDuringABuildAllGetTheFilledList) {
+  Device d;
+  d.WriteIndex("Pictures");
+  d.WritePng("Pictures/a.png");
+  auto first = d.List();
+  auto second = d.List();
+  d.Settle(first);
+  d.Settle(second);
+  ASSERT_EQ(first->lists.size(), 1u);
+  ASSERT_EQ(second->lists.size(), 1u);
+  EXPECT_EQ(first->lists[0], second->lists[0]);
+  EXPECT_EQ(d.Addresses(*second->lists[0]), std::vector<std::string>{"Pictures/a"});
+}
+
+TEST(LocalContentSource, LoadsAnImageWithItsSizeAndPixels) {
+  struct Case {
+    const char* path;
+    AssetKind kind;
+    bool sprite;
+  };
+  const Case cases[] = {
+      {"Pictures/photo", AssetKind::Texture, false},
+      {"Pictures/photo.png", AssetKind::Texture, false},  // the extension is dropped
+      {"Pictures/photo.jpg", AssetKind::Sprite, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Device d;
+    d.WritePng("Pictures/photo.png");
+    auto out = d.Load(c.path, c.kind);
+    d.Settle(out);
+    ASSERT_EQ(out->results.size(), 1u);
+    const auto& r = out->results[0];
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->address, "Pictures/photo");
+    EXPECT_FALSE(r->isFromCatalog);
+    EXPECT_FALSE(r->isFromWebCMS);
+    ASSERT_TRUE(r->texture);
+    EXPECT_EQ(r->texture->Width(), 3);
+    EXPECT_EQ(r->texture->Height(), 2);
+    // Textures keep the bottom row first: (0, 0) is the image's bottom-left.
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) EXPECT_EQ(r->texture->GetPixel(x, y), kImage[1 - y][x]) << x << "," << y;
+    EXPECT_EQ(static_cast<bool>(r->sprite), c.sprite);
+    if (r->sprite) EXPECT_EQ(r->sprite->texture, r->texture);
+  }
+}
+
+TEST(LocalContentSource, LoadFailuresNameTheirCause) {
+  struct Case {
+    const char* path;
+    Status status;
+    std::string messageHas;
+  };
+  const Case cases[] = {
+      {"Pictures/missing", Status::NotFound, LocalDownloadHandler::kResourceNotFoundMessage},
+      {"Nowhere/photo", Status::NotFound, LocalDownloadHandler::kResourceNotFoundMessage},
+      {"../outside/photo", Status::NotFound, LocalDownloadHandler::kResourceNotFoundMessage},
+      {"", Status::NotFound, LocalDownloadHandler::kResourceNotFoundMessage},
+      {"Pictures/song", Status::UnsupportedFileType, "audio clip"},
+      {"Pictures/clip.mp4", Status::UnsupportedFileType, "video clip"},
+      {"Pictures/model", Status::UnsupportedFileType, "glTF model"},
+      {"Pictures/pack", Status::UnsupportedFileType, "content bundle"},
+      {"Pictures/notes", Status::UnsupportedFileType, "text"},
+      {"Pictures/broken", Status::DataProcessingError, "Pictures/broken"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Device d;
+    d.Write("Pictures/song.mp3", "ID3");
+    d.Write("Pictures/clip.mp4", "....");
+    d.Write("Pictures/model.glb", "glTF");
+    d.Write("Pictures/pack.bundle", "....");
+    d.Write("Pictures/notes.txt", "hello");
+    d.Write("Pictures/broken.png", "not a png at all");
+    // A picture beside the resources folder, which a ".." path would reach.
+    d.WritePng("../outside/photo.png");
+    auto out = d.Load(c.path);
+    d.Settle(out);
+    ASSERT_EQ(out->failures.size(), 1u);
+    EXPECT_EQ(out->failures[0].first, c.status);
+    EXPECT_NE(out->failures[0].second.find(c.messageHas), std::string::npos) << out->failures[0].second;
+  }
+}
+
+TEST(LocalContentSource, InTheChainUnknownPathsPassOnAndUnsupportedKindsEndTheRequest) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> cmsAsked;
+    std::optional<std::string> delivered;
+    Status failure = Status::Success;
+  };
+  const Case cases[] = {
+      {"Pictures/photo.png", {}, "Pictures/photo"},
+      {"Pictures/unknown", {"cms:load:Pictures/unknown"}, "Pictures/unknown@cms"},
+      {"Pictures/song", {}, {}, Status::UnsupportedFileType},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Device d;
+    d.WritePng("Pictures/photo.png");
+    d.Write("Pictures/song.mp3", "ID3");
+    auto journal = std::make_shared<testing::Journal>();
+    auto cms = std::make_shared<testing::FakeSource>("cms", journal);
+    cms->replies["Pictures/unknown"] = testing::Reply{};
+    UploadDownloadManager::AddHandler(std::make_shared<NullHandler>());
+    UploadDownloadManager::AddHandler(d.source);
+    UploadDownloadManager::AddHandler(cms);
+    auto out = std::make_shared<Outcomes>();
+    UploadDownloadManager::LoadAsset<Engine::Texture2D>(
+        c.path, [out](std::shared_ptr<AssetDownloadResult> r) { out->results.push_back(r); }, d.Failed(out));
+    d.Settle(out);
+    EXPECT_EQ(journal->entries, c.cmsAsked);
+    if (c.delivered) {
+      ASSERT_EQ(out->results.size(), 1u);
+      EXPECT_EQ(out->results[0]->address, *c.delivered);
+    } else {
+      ASSERT_EQ(out->failures.size(), 1u);
+      EXPECT_EQ(out->failures[0].first, c.failure);
+    }
+  }
+}
+
+TEST(LocalContentSource, WithoutTheIndexListingFailsOnceThenDeliversTheEmptyList) {
+  Device d;
+  d.WritePng("Pictures/photo.png");
+  auto first = d.List();
+  d.Settle(first);
+  ASSERT_EQ(first->failures.size(), 1u);
+  EXPECT_EQ(first->failures[0],
+            std::make_pair(Status::NotFound, std::string(LocalDownloadHandler::kIndexNotFoundMessage)));
+
+  auto second = d.List();
+  EXPECT_EQ(second->Count(), 1u);
+  ASSERT_EQ(second->lists.size(), 1u);
+  ASSERT_TRUE(second->lists[0]->assets.has_value());
+  EXPECT_TRUE(second->lists[0]->assets->empty());
+}
+
+TEST(LocalContentSource, ReloadCompletesOnceAlsoWhenTheIndexIsGone) {
+  Device d;
+  d.WriteIndex("Pictures\n");
+  d.WritePng("Pictures/photo.png");
+  d.source->InitHandler();
+  auto listed = d.List();
+  d.Settle(listed);
+  ASSERT_EQ(listed->lists.size(), 1u);
+  EXPECT_EQ(d.Addresses(*listed->lists[0]), std::vector<std::string>{"Pictures/photo"});
+  EXPECT_TRUE(d.world.GetLog().Contains("Resources file list updated"));
+
+  fs::remove(d.root / LocalDownloadHandler::kContentIndexFilePath);
+  int reloads = 0;
+  d.source->ReloadFileList([&] { ++reloads; });
+  EXPECT_TRUE(d.world.PumpUntil([&] { return reloads > 0; }));
+  d.world.StepFrames(5);
+  EXPECT_EQ(reloads, 1);
+  EXPECT_TRUE(d.world.GetLog().Contains(LocalDownloadHandler::kIndexNotFoundMessage));
+  auto afterFailure = d.List();
+  ASSERT_EQ(afterFailure->lists.size(), 1u);
+  EXPECT_TRUE(afterFailure->lists[0]->assets->empty());
+
+  d.WriteIndex("Pictures");
+  d.source->ReloadFileList([&] { ++reloads; });
+  EXPECT_TRUE(d.world.PumpUntil([&] { return reloads > 1; }));
+  auto restored = d.List();
+  ASSERT_EQ(restored->lists.size(), 1u);
+  EXPECT_EQ(d.Addresses(*restored->lists[0]), std::vector<std::string>{"Pictures/photo"});
+}
+
+TEST(LocalContentSource, ListedAssetsAreOnTheDevice) {
+  struct Case {
+    const char* path;
+    bool withIndex;
+    AssetPresence expected;
+  };
+  const Case cases[] = {
+      {"Pictures/photo", true, AssetPresence::OnDevice},
+      {"Pictures/photo.png", true, AssetPresence::OnDevice},
+      {"Unlisted/other", true, AssetPresence::NotHeld},
+      {"Pictures/missing", true, AssetPresence::NotHeld},
+      {"Pictures/photo", false, AssetPresence::NotHeld},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.withIndex ? " indexed" : " no index"));
+    Device d;
+    if (c.withIndex) d.WriteIndex("Pictures\n");
+    d.WritePng("Pictures/photo.png");
+    d.WritePng("Unlisted/other.png");
+    std::vector<AssetPresence> answers;
+    d.source->IsAssetOnDevice(c.path, [&](AssetPresence p) { answers.push_back(p); });
+    EXPECT_TRUE(d.world.PumpUntil([&] { return !answers.empty(); }));
+    d.world.StepFrames(5);
+    EXPECT_EQ(answers, std::vector<AssetPresence>{c.expected});
+  }
+}
+
+TEST(LocalContentSource, UploadsFail) {
+  Device d;
+  auto out = std::make_shared<Outcomes>();
+  bool completed = false;
+  d.source->UploadAsset("/tmp/x.png", std::nullopt, [&] { completed = true; }, d.Failed(out), {});
+  EXPECT_FALSE(completed);
+  ASSERT_EQ(out->failures.size(), 1u);
+  EXPECT_EQ(out->failures[0],
+            std::make_pair(Status::GenericError, std::string(LocalDownloadHandler::kUploadNotImplementedMessage)));
+}
+
+TEST(LocalContentSource, AGoneRequesterGetsNothing) {
+  {  // The caller's owner is gone before the file is read.
+    Device d;
+    d.WritePng("Pictures/photo.png");
+    UploadDownloadManager::AddHandler(d.source);
+    auto owner = std::make_shared<Engine::WeakFlag>();
+    int answers = 0;
+    UploadDownloadManager::LoadAsset<Engine::Texture2D>(
+        "Pictures/photo", [&](std::shared_ptr<AssetDownloadResult>) { ++answers; },
+        [&](Status, const UploadDownloadError&) { ++answers; }, {}, owner);
+    owner->alive = false;
+    // A second request shows when the first one's reply has had its chance.
+    auto probe = d.Load("Pictures/photo");
+    d.Settle(probe);
+    d.world.StepFrames(10);
+    EXPECT_EQ(answers, 0);
+  }
+  {  // The source itself is gone: its pending answers are dropped.
+    Device d;
+    d.WriteIndex("Pictures");
+    d.WritePng("Pictures/photo.png");
+    auto load = d.Load("Pictures/photo");
+    auto list = d.List();
+    d.source.reset();
+    d.world.RunFor(1.0);
+    EXPECT_FALSE(d.world.PumpUntil([&] { return load->Count() + list->Count() > 0; }, 0.3));
+  }
+}
+
+}  // namespace
+}  // namespace Mirvel::Data
