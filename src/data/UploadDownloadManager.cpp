@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <tuple>
 #include <exception>
 #include <optional>
 
@@ -53,6 +54,18 @@ std::string ThrownText(const std::string& source) {
   } catch (...) {
     return source + " threw an unknown error";
   }
+}
+
+// Takes the request's next source and starts a new attempt on it. An answer
+// counts only while the request is open and still on that attempt.
+template <class Request>
+auto NextSource(const std::shared_ptr<Request>& r) {
+  Source source = std::move(r->queue.front());
+  r->queue.pop_front();
+  const std::uint64_t attempt = ++r->attempt;
+  std::string name = source->HandlerName();
+  auto isCurrent = [r, attempt] { return !r->done && r->attempt == attempt; };
+  return std::tuple{std::move(source), std::move(name), std::move(isCurrent)};
 }
 
 // ---- LoadAsset -------------------------------------------------------------
@@ -110,11 +123,7 @@ void TryNextHandler(const std::shared_ptr<LoadRequest>& r) {
     FailLoad(r, Status::NotFound, UploadDownloadError{UploadDownloadManager::kNotFoundMessage});
     return;
   }
-  Source source = std::move(r->queue.front());
-  r->queue.pop_front();
-  const std::uint64_t attempt = ++r->attempt;
-  const std::string name = source->HandlerName();
-  auto isCurrent = [r, attempt] { return !r->done && r->attempt == attempt; };
+  auto [source, name, isCurrent] = NextSource(r);
 
   OnAssetCompleted completed = [r, isCurrent, name](std::shared_ptr<AssetDownloadResult> result) {
     if (!isCurrent()) return LogIgnoredAnswer(name, "a download", r->path);
@@ -183,11 +192,7 @@ void ListNext(const std::shared_ptr<ListRequest>& r) {
   if (r->done) return;
   if (Gone(r->owner)) return EndList(r, std::nullopt);
   if (r->queue.empty()) return EndList(r, std::nullopt);
-  Source source = std::move(r->queue.front());
-  r->queue.pop_front();
-  const std::uint64_t attempt = ++r->attempt;
-  const std::string name = source->HandlerName();
-  auto isCurrent = [r, attempt] { return !r->done && r->attempt == attempt; };
+  auto [source, name, isCurrent] = NextSource(r);
 
   OnAssetListCompleted completed = [r, isCurrent, name](std::shared_ptr<AssetListDownloadResult> list) {
     if (!isCurrent()) return LogIgnoredAnswer(name, "a listing", "");
@@ -224,11 +229,7 @@ void ReloadNext(const std::shared_ptr<ReloadRequest>& r) {
     if (onCompleted && !Gone(r->owner)) onCompleted();
     return;
   }
-  Source source = std::move(r->queue.front());
-  r->queue.pop_front();
-  const std::uint64_t attempt = ++r->attempt;
-  const std::string name = source->HandlerName();
-  auto isCurrent = [r, attempt] { return !r->done && r->attempt == attempt; };
+  auto [source, name, isCurrent] = NextSource(r);
   try {
     source->ReloadFileList([r, isCurrent, name] {
       if (!isCurrent()) return LogIgnoredAnswer(name, "a reload", "");
