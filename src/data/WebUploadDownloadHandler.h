@@ -1,0 +1,168 @@
+// WebUploadDownloadHandler: the CMS content source. It talks to the CMS
+// server's REST interface: the asset list with the folder tree, one
+// object's info (kept in an info file for offline use), downloads of images,
+// audio, videos, glTF models and content bundles through a file cache in the
+// data folder, thumbnails, uploads into the user's folder of the project,
+// folder creation and deletion. CMS assets are addressed by CMS id (a UUID
+// without "/").
+//
+// Owner: registered once with UploadDownloadManager by the composition root;
+// lives for the run of its world. Guarantees: every operation answers exactly
+// once (DownloadThumbnail for a kind other than texture or sprite: never), on
+// the main thread, in a later frame; requests for the same asset while its
+// transfer runs share that transfer. The access token travels only as the
+// server's interface asks and never appears in a log line or an error text.
+// Cache files are written through a temporary file and renamed, so a broken
+// transfer never leaves a file a later request would take as complete; no
+// file name from the server is used as a path. When the source is destroyed
+// first, pending answers are dropped. Thread rules: main thread only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/CmsObjects.h"
+#include "data/ILoginState.h"
+#include "data/IUploadDownloadHandler.h"
+#include "engine/Event.h"
+#include "engine/Node.h"
+#include "engine/WeakPtr.h"
+#include "platform/net/IHttpClient.h"
+
+namespace Mirvel::Platform::Media {
+class LoadedContentBundle;
+}
+
+namespace Mirvel::Data {
+
+// Which platform's bundle file an asset-bundle item stands for.
+enum class BundlePlatform { Android, Ios };
+
+struct CmsSettings {
+  std::string cmsBaseAddress;           // ends in "/"; every path is appended to it
+  std::string accessToken;              // the project's CMS access token (secret)
+  std::string projectName;              // the project's top folder on the CMS
+  std::string assetBundleFolderId;      // given as `folder` to every asset-bundle row
+  std::string cmsVideoUploaderAddress;  // the server's video uploader endpoint
+  std::filesystem::path dataFolder;     // the persistent data folder (info files and cache)
+  BundlePlatform platform = BundlePlatform::Android;
+};
+
+class WebUploadDownloadHandler : public IUploadDownloadHandler {
+ public:
+  enum class AssetInfoType : int { Asset = 0, Folder = 1, AssetBundleItem = 2 };
+
+  struct AssetInfo {
+    UploadDownloadHandlerStatus result = UploadDownloadHandlerStatus::GenericError;
+    std::string data;  // the CMS's JSON answer, unparsed
+  };
+  struct DirectoryRequest {
+    UploadDownloadHandlerStatus result = UploadDownloadHandlerStatus::GenericError;
+    std::vector<CMSFileObject> data;
+  };
+
+  // The client defaults to the current world's (NetServices).
+  explicit WebUploadDownloadHandler(CmsSettings settings, std::shared_ptr<Platform::Net::IHttpClient> client = {});
+  ~WebUploadDownloadHandler() override;
+
+  const CmsSettings& Settings() const { return settings_; }
+  // Who is signed in; without one, nobody is.
+  void SetLoginState(Engine::WeakPtr<ILoginState> loginState);
+
+  // --- frame, asset list and info ---
+  // Starts a reload, and a reload after every later sign-in.
+  void InitHandler();
+  SupportedFeatures GetSupportedFeatures() const override;  // all four
+  void ListAllAssets(OnAssetListCompleted onCompleted, OnHandlerFailed onFailed, OnHandlerProgress onProgress) override;
+  // onCompleted after the new list is set, and also when the reload fails
+  // (the chain waits for it); OnAssetListDownloaded only after a new list.
+  void ReloadFileList(OnHandlerDone onCompleted) override;
+  static bool IsAddressValid(const std::string& address);
+  const std::shared_ptr<AssetListDownloadResult>& AssetListDownloadResult() const { return assetList_; }
+  Engine::Event<>& OnAssetListDownloaded() { return onAssetListDownloaded_; }
+
+  AssetListEntry FindAssetListEntryForUuid(const std::string& uuid) const;
+  std::optional<std::string> FindUuidForAsset(const std::string& assetName, const std::string& assetExtension,
+                                              const std::string& parentFolder) const;
+  void GetAssetInfo(const std::string& uuid, AssetInfoType type, std::function<void(const AssetInfo&)> onComplete);
+  void GetDirectoryInfo(const std::string& directory, const std::string& filterString,
+                        std::function<void(const DirectoryRequest&)> onComplete);
+  // Refills the folder cache; onComplete(true) when the folder list came.
+  void GetAllFolders(std::function<void(bool)> onComplete);
+  CmsFolderObject GetRootFolderForFile(const CMSFileObject& file) const;
+  std::string GetPathForFolder(const std::optional<std::string>& folderId) const;
+  const std::map<std::string, CmsFolderObject>& FoldersCache() const { return foldersCache_; }
+
+  // --- downloads and file cache ---
+  void DownloadAsset(AssetKind kind, const std::string& uuid, OnAssetCompleted onCompleted, OnHandlerFailed onFailed,
+                     OnHandlerProgress onProgress) override;
+  using IUploadDownloadHandler::DownloadAsset;
+  // OnDevice when the asset's cache files are there, NotOnDevice for a CMS id
+  // that is not, NotHeld for an address with "/".
+  void IsAssetOnDevice(const std::string& path, std::function<void(AssetPresence)> onAnswer) override;
+  // Texture or Sprite kinds only; any other kind gets no answer at all.
+  void DownloadThumbnail(AssetKind kind, const std::string& uuid, OnAssetCompleted onCompleted,
+                         OnHandlerFailed onFailed, OnHandlerProgress onProgress);
+  void ReleaseAssetBundleObject(const std::string& assetAddress, Engine::Node* obj);
+  int GetNumOfCallbacks(const std::string& uuid) const;
+  void ReduceNumOfCallbacks(const std::string& uuid);
+  void IncreaseRefCount(Engine::Node* obj);
+  int RefCount(Engine::Node* obj) const;
+  // Builds a model from glTF bytes over several frames; onProgress gets 0..100.
+  static void CreateModelFromBytes(std::vector<std::uint8_t> data, std::function<void(bool, Engine::Node*)> onComplete,
+                                   std::function<void(float)> onProgress = {});
+
+  // --- uploads, folders and deletion ---
+  void UploadAsset(const std::string& pathOnDisk, const std::optional<std::string>& toSubDirectory,
+                   OnHandlerDone onCompleted, OnHandlerFailed onFailed, OnHandlerProgress onProgress) override;
+  // "_Vista Images", "_Videos", "_Audio" by extension, or nothing.
+  static std::optional<std::string> GetTargetFolderForFile(const std::string& path);
+  void GetDirectory(const std::string& name, bool createIfNotExists,
+                    std::function<void(bool, std::optional<CmsFolderObject>)> onCompleted);
+  // One upload attempt into the folder with that CMS id.
+  void UploadFileToRemoteUserDirectory(const std::string& pathOnDisk, const std::string& remoteDirectoryId,
+                                       OnHandlerDone onCompleted, OnHandlerFailed onFailed,
+                                       OnHandlerProgress onProgress);
+  void DeleteAsset(const std::string& remoteDirectoryId, OnHandlerDone onCompleted, OnHandlerFailed onFailed,
+                   OnHandlerProgress onProgress);
+
+  // The address of `path` appended to the base address.
+  std::string Address(const std::string& path) const { return settings_.cmsBaseAddress + path; }
+  bool IsLoggedIn() const;
+  std::string LoggedInEmail() const;  // empty when nobody is signed in
+  Platform::Net::IHttpClient& Client() const;
+  std::shared_ptr<Engine::WeakFlag> Alive() const { return anchor_.Flag(); }
+
+ private:
+  // Frame, list and info (WebUploadDownloadHandler.cpp).
+  CmsSettings settings_;
+  std::shared_ptr<Platform::Net::IHttpClient> client_;
+  Engine::WeakPtr<ILoginState> loginState_;
+  Engine::EventToken loginToken_;
+  std::map<std::string, CmsFolderObject> foldersCache_;
+  std::shared_ptr<Data::AssetListDownloadResult> assetList_;
+  std::optional<std::string> lastUserEmail_;
+  Engine::Event<> onAssetListDownloaded_;
+
+  // Downloads (WebUploadDownloadHandlerDownloads.cpp).
+  struct DownloadCallbacks {
+    std::vector<OnAssetCompleted> onCompleted;
+    std::vector<OnHandlerProgress> onProgress;
+    std::vector<OnHandlerFailed> onFailed;
+    int numberOfHandlers = 0;
+  };
+  std::map<std::string, std::shared_ptr<DownloadCallbacks>> downloadsInProgress_;
+  std::map<Engine::Node*, std::shared_ptr<Platform::Media::LoadedContentBundle>> loadedAssetBundlesForObjects_;
+  std::map<std::string, std::vector<Engine::WeakPtr<Engine::Node>>> loadedObjectsForUuids_;
+  std::map<Engine::Node*, int> loadedObjectRefCount_;
+
+  Engine::WeakAnchor anchor_;  // declared last: pending replies die first
+};
+
+}  // namespace Mirvel::Data
