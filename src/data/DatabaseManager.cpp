@@ -17,13 +17,17 @@
 #include "data/Personas.h"
 #include "data/RecordIds.h"
 #include "data/SceneObjectEvents.h"
+#include "data/SceneObjectRecord.h"
 #include "data/TermImportQueue.h"
+#include "data/UploadDownloadManager.h"
 #include "data/UserManager.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
+#include "frame/LogFormat.h"
 #include "frame/Logger.h"
 #include "platform/localization/LocalizationManager.h"
+#include "platform/net/NetServices.h"
 
 namespace Mirvel::Data {
 
@@ -34,6 +38,15 @@ using Platform::Localization::LocalizationManager;
 struct DatabaseManager::FileText {
   DatabaseFileStore::ReadResult read;
   bool ignored = false;
+};
+
+// One warm-up: the objects counted when it began (it goes on with them when
+// the database changes meanwhile) and the object in flight.
+struct DatabaseManager::ContentWarmUp {
+  std::vector<std::shared_ptr<SceneObjectRecord>> objects;
+  std::size_t finished = 0;  // done or failed
+  std::string path;          // of the object in flight, for the log lines
+  bool objectFinished = false;
 };
 
 namespace {
@@ -97,6 +110,15 @@ void RemoveLoginTerms(Engine::World& world, const Engine::WeakPtr<IDeridiriManag
   if (IDeridiriManager* e = editor.Get()) e->SetTermDataChanged(true);
 }
 
+// Any network the device reports counts; whether the internet beyond it
+// answers is not asked. Without one the warning goes to the console.
+bool TestNetworkConnectivity(Engine::World& world) {
+  const auto reachability = Platform::Net::NetServices::Of(world).Reachability();
+  if (reachability && reachability->Current() != Platform::Net::NetworkReachability::NotReachable) return true;
+  Engine::Log::Warning("Network is not reachable");
+  return false;
+}
+
 }  // namespace
 
 DatabaseManager::DatabaseManager(Engine::World& world, DatabaseManagerCollaborators collaborators)
@@ -108,6 +130,14 @@ DatabaseManager::DatabaseManager(Engine::World& world, DatabaseManagerCollaborat
 DatabaseManager::~DatabaseManager() {
   anchor_.Invalidate();
   loginSubscription_.Remove();
+  // The routine and the requests die with the anchor; the warm-up's callers
+  // still get their one answer.
+  (void)world_.GetScheduler().Abort(contentWarmUpRoutine_);
+  if (std::exchange(isDownloadingContent_, false)) {
+    contentProgressCallbacks_.clear();
+    for (auto& onComplete : std::exchange(contentCompleteCallbacks_, {}))
+      if (onComplete) onComplete(false);
+  }
 }
 
 void DatabaseManager::SetCollaborators(DatabaseManagerCollaborators collaborators) {
@@ -592,6 +622,144 @@ void DatabaseManager::SendDatabaseToPeers() {
                                    /*delaySeconds=*/0.0f, /*dontRunOnSelf=*/true, /*toPeer=*/"",
                                    /*sendReliably=*/true);
   });
+}
+
+// Content warm-up -----------------------------------------------------------
+
+void DatabaseManager::PredownloadAllContent(std::function<void(bool)> onComplete,
+                                            std::function<void(float)> onProgress) {
+  contentCompleteCallbacks_.push_back(std::move(onComplete));
+  contentProgressCallbacks_.push_back(std::move(onProgress));
+  if (isDownloadingContent_) return;  // the running warm-up answers this caller too
+
+  isDownloadingContent_ = true;
+  auto run = std::make_shared<ContentWarmUp>();
+  for (const auto& scene : root_->scenes)
+    if (scene)
+      for (const auto& object : scene->objects) run->objects.push_back(object);
+  if (run->objects.empty()) {
+    FinishContentWarmUp(true, "Download of all assets completed");
+    return;
+  }
+  // The routine's first step runs now and may end the warm-up; a callback may
+  // then have destroyed the manager or started the next warm-up.
+  const Engine::WeakPtr<DatabaseManager> weak = Engine::MakeWeak(this);
+  const std::uint64_t serial = ++contentWarmUpSerial_;
+  const Engine::ScheduleHandle handle =
+      world_.GetScheduler().StartRoutine(RunContentWarmUp(weak, std::move(run)), anchor_.Flag());
+  if (DatabaseManager* self = weak.Get(); self && self->contentWarmUpSerial_ == serial)
+    self->contentWarmUpRoutine_ = handle;
+}
+
+Engine::Routine DatabaseManager::RunContentWarmUp(Engine::WeakPtr<DatabaseManager> weak,
+                                                  std::shared_ptr<ContentWarmUp> run) {
+  for (std::size_t index = 0; index < run->objects.size(); ++index) {
+    DatabaseManager* self = weak.Get();
+    if (!self) co_return;
+    self->RequestWarmUpAsset(run, index);
+    // A source may have answered inside the request.
+    if (!run->objectFinished) co_await Engine::Wait::Until([run] { return run->objectFinished; });
+    co_await Engine::Wait::NextFrame();
+  }
+}
+
+void DatabaseManager::RequestWarmUpAsset(const std::shared_ptr<ContentWarmUp>& run, std::size_t index) {
+  const SceneObjectRecord& object = *run->objects[index];
+  run->objectFinished = false;
+  run->path = object.GetPathFromAssetType();
+  // Nothing to fetch: the chain would only answer NotFound for an empty path.
+  if (run->path.empty()) return OnWarmUpAssetCompleted(run, /*requested=*/false);
+
+  AssetKind kind = AssetKind::Sprite;
+  std::string_view line = "Downloading image: ";
+  switch (object.GetAssetType()) {
+    case ObjectAssetType::Prefab:
+      kind = AssetKind::SceneObject;
+      line = "Downloading prefab: ";
+      break;
+    case ObjectAssetType::Image:
+      // The form in which the app shows images, so that is what the sources keep.
+      kind = AssetKind::Sprite;
+      line = "Downloading image: ";
+      break;
+    case ObjectAssetType::Video:
+    case ObjectAssetType::VideoLoop:
+      kind = AssetKind::VideoClip;
+      line = "Downloading video: ";
+      break;
+    case ObjectAssetType::Audio:
+      kind = AssetKind::AudioClip;
+      line = "Downloading audio: ";
+      break;
+    case ObjectAssetType::Gltf:
+      kind = AssetKind::GltfModel;
+      line = "Downloading gltf: ";
+      break;
+  }
+  Logger::LogToConsole(std::string(line) + run->path);
+
+  const Engine::WeakPtr<DatabaseManager> weak = Engine::MakeWeak(this);
+  const float total = static_cast<float>(run->objects.size());
+  // `this` is not used after the call: an answer inside it may end the warm-up.
+  UploadDownloadManager::LoadAsset(
+      kind, run->path,
+      [weak, run](std::shared_ptr<AssetDownloadResult>) {
+        if (DatabaseManager* self = weak.Get()) self->OnWarmUpAssetCompleted(run, /*requested=*/true);
+      },
+      [weak, run](UploadDownloadHandlerStatus status, const UploadDownloadError& error) {
+        if (DatabaseManager* self = weak.Get()) self->OnWarmUpAssetFailed(run, status, error);
+      },
+      [weak, run, total](float progress) {
+        if (DatabaseManager* self = weak.Get())
+          self->BroadcastContentProgress(progress / total + static_cast<float>(run->finished) / total);
+      },
+      anchor_.Flag());
+}
+
+void DatabaseManager::OnWarmUpAssetCompleted(const std::shared_ptr<ContentWarmUp>& run, bool requested) {
+  run->objectFinished = true;
+  if (requested) Logger::LogToConsole("Download of asset completed: " + run->path);
+  ++run->finished;
+  if (run->finished >= run->objects.size()) return FinishContentWarmUp(true, "Download of all assets completed");
+  BroadcastContentProgress(static_cast<float>(run->finished) / static_cast<float>(run->objects.size()));
+}
+
+void DatabaseManager::OnWarmUpAssetFailed(const std::shared_ptr<ContentWarmUp>& run,
+                                          UploadDownloadHandlerStatus status, const UploadDownloadError& error) {
+  run->objectFinished = true;
+  ++run->finished;
+  Logger::LogToConsole(General::FormatLogText("Download of asset failed: {0} {1}",
+                                              {UploadDownloadHandlerStatusName(status), error.ToString()}));
+  // Earlier failures are forgiven: a later success shows the sources reachable.
+  if (run->finished < run->objects.size()) return;
+  isDownloadingContent_ = false;
+  if (TestNetworkConnectivity(world_))
+    FinishContentWarmUp(true, "Download of all (most) assets completed");
+  else
+    FinishContentWarmUp(false, {});
+}
+
+void DatabaseManager::BroadcastContentProgress(float value) {
+  // On a copy: a callback may join (and so grow the list) or destroy the manager.
+  const std::vector<std::function<void(float)>> callbacks = contentProgressCallbacks_;
+  const std::shared_ptr<Engine::WeakFlag> alive = anchor_.Flag();
+  for (const auto& onProgress : callbacks) {
+    if (!alive->alive.load(std::memory_order_acquire)) return;
+    if (onProgress) onProgress(value);
+  }
+}
+
+void DatabaseManager::FinishContentWarmUp(bool outcome, std::string_view line) {
+  // Idle before anyone is told, so a callback that asks again starts afresh;
+  // nothing of the manager is used after the first callback.
+  isDownloadingContent_ = false;
+  const auto progress = std::exchange(contentProgressCallbacks_, {});
+  const auto complete = std::exchange(contentCompleteCallbacks_, {});
+  for (const auto& onProgress : progress)
+    if (onProgress) onProgress(1.0f);
+  for (const auto& onComplete : complete)
+    if (onComplete) onComplete(outcome);
+  if (!line.empty()) Logger::LogToConsole(line);
 }
 
 }  // namespace Mirvel::Data

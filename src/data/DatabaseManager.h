@@ -2,7 +2,8 @@
 // the local file or the built-in text, parses and links it, saves it (on a
 // worker, the file replaced atomically), creates, moves and removes stations
 // and scenes with their terms, deletes the local copy, re-imports the terms,
-// sends the database to guided-tour peers and announces its replacement.
+// sends the database to guided-tour peers, announces its replacement and
+// warms the content caches with every object's asset before a tour.
 //
 // Owner: the composition root, as a plain object, no longer than its world.
 // Thread rules: main thread only, with its world current (as in a frame);
@@ -10,6 +11,7 @@
 // come back on the main thread in a later frame, each exactly once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,7 +25,9 @@
 #include "data/DataRoot.h"
 #include "data/GeoLocation.h"
 #include "data/TourEnums.h"
+#include "data/UploadDownloadHandlerStatus.h"
 #include "engine/Event.h"
+#include "engine/Scheduler.h"
 #include "engine/WeakPtr.h"
 
 namespace Mirvel::Engine {
@@ -206,6 +210,18 @@ class DatabaseManager {
   // Reloads the local file (on a worker) and sends the database to the peers.
   void LoadDatabaseAndSyncWithPeers();
 
+  // Asks the content-source chain for the asset of every object of every
+  // scene, one object at a time with at least one frame between two, so the
+  // sources keep them for use without a network. Returns at once; the work
+  // is a routine of the world's scheduler. A call while a warm-up runs joins
+  // it. Each caller's onProgress gets values 0..1 while it runs and 1 at the
+  // end; onComplete gets exactly one answer: false only when the last request
+  // failed and the network is then down (or the manager is destroyed first),
+  // else true. Objects without an asset path count as fetched. Without any
+  // objects both answer inside the call. Either callback may be empty.
+  void PredownloadAllContent(std::function<void(bool)> onComplete, std::function<void(float)> onProgress);
+  bool isDownloadingContent() const { return isDownloadingContent_; }
+
   // The whole database was replaced or reset.
   Engine::Event<> OnDatabaseChanged;
   Engine::Event<> OnStationCreated;
@@ -219,6 +235,7 @@ class DatabaseManager {
 
  private:
   struct FileText;
+  struct ContentWarmUp;
 
   DatabaseLoadResult FinishLoad(const FileText& file, std::optional<std::string_view> builtInText);
   void SendDatabaseToPeers();
@@ -229,6 +246,15 @@ class DatabaseManager {
   void RemoveRecordTerms(std::initializer_list<std::string> keys);
   void SetTermDataChanged();
   std::shared_ptr<General::ProjectConfiguration> Settings() const;
+  // The warm-up's steps. Each may end the warm-up, whose callbacks may
+  // destroy the manager: nothing touches `this` after them.
+  static Engine::Routine RunContentWarmUp(Engine::WeakPtr<DatabaseManager> weak, std::shared_ptr<ContentWarmUp> run);
+  void RequestWarmUpAsset(const std::shared_ptr<ContentWarmUp>& run, std::size_t index);
+  void OnWarmUpAssetCompleted(const std::shared_ptr<ContentWarmUp>& run, bool requested);
+  void OnWarmUpAssetFailed(const std::shared_ptr<ContentWarmUp>& run, UploadDownloadHandlerStatus status,
+                           const UploadDownloadError& error);
+  void BroadcastContentProgress(float value);
+  void FinishContentWarmUp(bool outcome, std::string_view line);
 
   Engine::World& world_;
   DatabaseManagerCollaborators collaborators_;
@@ -245,6 +271,12 @@ class DatabaseManager {
   std::optional<std::string> databaseAsset_;
   bool followSignIns_ = false;
   Engine::EventToken loginSubscription_;
+  // The content warm-up: its callers in call order, and its routine.
+  bool isDownloadingContent_ = false;
+  std::vector<std::function<void(bool)>> contentCompleteCallbacks_;
+  std::vector<std::function<void(float)>> contentProgressCallbacks_;
+  Engine::ScheduleHandle contentWarmUpRoutine_;
+  std::uint64_t contentWarmUpSerial_ = 0;  // counts warm-ups, so a nested start keeps its handle
   Engine::WeakAnchor anchor_;
 };
 
