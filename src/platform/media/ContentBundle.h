@@ -30,6 +30,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/Node.h"
+#include "engine/Texture2D.h"
 #include "engine/WeakPtr.h"
 #include "engine/World.h"
 
@@ -78,14 +79,22 @@ class LoadedContentBundle {
   // textures made for them are dropped); the bundle cannot load again.
   void Unload(bool unloadAllLoadedObjects = true);
   bool IsLoaded() const { return loaded_; }
+  // The texture decoded for a template node's "texture" asset (materials
+  // have no texture slot, so the bundle keeps them); none when the node has
+  // no texture, its asset could not be decoded, or the textures were dropped.
+  std::shared_ptr<Engine::Texture2D> TextureOf(const Engine::Node* node) const;
 
  private:
+  Engine::Node* BuildNode(const BundleNode& source, Engine::Node& parent);
+
   ContentBundleDocument document_;
   Engine::World* world_;
   bool loaded_ = true;
   bool built_ = false;
   Engine::WeakPtr<Engine::Node> holder_;
   std::vector<Engine::WeakPtr<Engine::Node>> templates_;
+  std::map<std::string, std::shared_ptr<Engine::Texture2D>> texturesByAsset_;  // decoded once per asset
+  std::map<Engine::NodeId, std::shared_ptr<Engine::Texture2D>> texturesByNode_;
 };
 
 }  // namespace Mirvel::Platform::Media

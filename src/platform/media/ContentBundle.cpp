@@ -1,0 +1,361 @@
+#include "platform/media/ContentBundle.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include <glm/gtc/type_ptr.hpp>
+#include <nlohmann/json.hpp>
+
+#include "engine/Bounds.h"
+#include "engine/Log.h"
+#include "engine/Material.h"
+#include "engine/MeshRenderer.h"
+#include "platform/media/ImageDecoder.h"
+
+namespace Mirvel::Platform::Media {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Deeper trees than this are refused rather than risking the stack.
+constexpr int kMaxDepth = 64;
+
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string EncodeBase64(const std::vector<std::uint8_t>& bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    out += kBase64Alphabet[(v >> 18) & 63];
+    out += kBase64Alphabet[(v >> 12) & 63];
+    out += kBase64Alphabet[(v >> 6) & 63];
+    out += kBase64Alphabet[v & 63];
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest == 1) {
+    const std::uint32_t v = std::uint32_t{bytes[i]} << 16;
+    out += kBase64Alphabet[(v >> 18) & 63];
+    out += kBase64Alphabet[(v >> 12) & 63];
+    out += "==";
+  } else if (rest == 2) {
+    const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8);
+    out += kBase64Alphabet[(v >> 18) & 63];
+    out += kBase64Alphabet[(v >> 12) & 63];
+    out += kBase64Alphabet[(v >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// Canonical padded base64 only (what Write produces): anything else is a
+// damaged bundle, not something to guess at.
+std::optional<std::vector<std::uint8_t>> DecodeBase64(const std::string& text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    int pad = 0;
+    if (last && text[i + 3] == '=') pad = text[i + 2] == '=' ? 2 : 1;
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+      int d = 0;
+      if (k < 4 - pad) {
+        d = Base64Value(text[i + static_cast<std::size_t>(k)]);
+        if (d < 0) return std::nullopt;
+      }
+      v = (v << 6) | static_cast<std::uint32_t>(d);
+    }
+    out.push_back(static_cast<std::uint8_t>(v >> 16));
+    if (pad < 2) out.push_back(static_cast<std::uint8_t>(v >> 8));
+    if (pad < 1) out.push_back(static_cast<std::uint8_t>(v));
+    // Bits past the last byte must be zero, or two texts would mean one value.
+    if ((pad == 1 && (v & 0xFF) != 0) || (pad == 2 && (v & 0xFFFF) != 0)) return std::nullopt;
+  }
+  return out;
+}
+
+// The shortest text that reads back as the same float, so 0.1f is written
+// as 0.1 rather than as the double nearest to it.
+double Shortest(float f) {
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), f);
+  if (ec != std::errc()) return static_cast<double>(f);
+  *end = '\0';
+  return std::strtod(buffer, nullptr);
+}
+
+Json Floats(std::initializer_list<float> values) {
+  Json a = Json::array();
+  for (float v : values) a.push_back(Shortest(v));
+  return a;
+}
+
+Json WriteNode(const BundleNode& n) {
+  Json o = Json::object();
+  o["name"] = n.name;
+  o["active"] = n.active;
+  o["position"] = Floats({n.position.x, n.position.y, n.position.z});
+  o["rotation"] = Floats({n.rotation.x, n.rotation.y, n.rotation.z, n.rotation.w});
+  o["scale"] = Floats({n.scale.x, n.scale.y, n.scale.z});
+  if (n.mesh) {
+    Json mesh = Json::object();
+    mesh["center"] = Floats({n.mesh->first.x, n.mesh->first.y, n.mesh->first.z});
+    mesh["size"] = Floats({n.mesh->second.x, n.mesh->second.y, n.mesh->second.z});
+    o["mesh"] = std::move(mesh);
+  }
+  if (n.texture) o["texture"] = *n.texture;
+  Json children = Json::array();
+  for (const auto& c : n.children) children.push_back(WriteNode(c));
+  o["children"] = std::move(children);
+  return o;
+}
+
+struct Reader {
+  std::string error;
+
+  bool Fail(std::string why) {
+    if (error.empty()) error = std::move(why);
+    return false;
+  }
+
+  bool Floats(const Json& o, const char* key, float* out, std::size_t count, const std::string& where) {
+    auto it = o.find(key);
+    if (it == o.end()) return true;
+    if (!it->is_array() || it->size() != count)
+      return Fail(where + ": \"" + key + "\" must be an array of " + std::to_string(count) + " numbers");
+    for (std::size_t i = 0; i < count; ++i) {
+      const Json& v = (*it)[i];
+      if (!v.is_number()) return Fail(where + ": \"" + key + "\" must hold numbers only");
+      const double d = v.get<double>();
+      if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
+        return Fail(where + ": \"" + key + "\" holds a number out of range");
+      out[i] = static_cast<float>(d);
+    }
+    return true;
+  }
+
+  bool Node(const Json& o, BundleNode& n, const std::string& where, int depth,
+            const std::map<std::string, std::vector<std::uint8_t>>& assets) {
+    if (depth > kMaxDepth)
+      return Fail(where + ": templates are nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    if (!o.is_object()) return Fail(where + " is not an object");
+    if (auto it = o.find("name"); it != o.end()) {
+      if (!it->is_string()) return Fail(where + ": \"name\" must be a string");
+      n.name = it->get<std::string>();
+    }
+    if (auto it = o.find("active"); it != o.end()) {
+      if (!it->is_boolean()) return Fail(where + ": \"active\" must be true or false");
+      n.active = it->get<bool>();
+    }
+    float q[4] = {n.rotation.x, n.rotation.y, n.rotation.z, n.rotation.w};
+    if (!Floats(o, "position", glm::value_ptr(n.position), 3, where) || !Floats(o, "rotation", q, 4, where) ||
+        !Floats(o, "scale", glm::value_ptr(n.scale), 3, where))
+      return false;
+    n.rotation = glm::quat(q[3], q[0], q[1], q[2]);
+    if (auto it = o.find("mesh"); it != o.end()) {
+      if (!it->is_object()) return Fail(where + ": \"mesh\" must be an object");
+      glm::vec3 center(0.0f);
+      glm::vec3 size(1.0f);
+      if (!Floats(*it, "center", glm::value_ptr(center), 3, where + ".mesh") ||
+          !Floats(*it, "size", glm::value_ptr(size), 3, where + ".mesh"))
+        return false;
+      n.mesh = std::make_pair(center, size);
+    }
+    if (auto it = o.find("texture"); it != o.end()) {
+      if (!it->is_string()) return Fail(where + ": \"texture\" must be a string");
+      n.texture = it->get<std::string>();
+      if (!assets.count(*n.texture))
+        return Fail(where + ": texture \"" + *n.texture + "\" names no asset of the bundle");
+    }
+    if (auto it = o.find("children"); it != o.end()) {
+      if (!it->is_array()) return Fail(where + ": \"children\" must be an array");
+      n.children.resize(it->size());
+      for (std::size_t i = 0; i < it->size(); ++i)
+        if (!Node((*it)[i], n.children[i], where + ".children[" + std::to_string(i) + "]", depth + 1, assets))
+          return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+std::optional<ContentBundleDocument> ContentBundleDocument::Parse(std::span<const std::uint8_t> bytes,
+                                                                  std::string* error) {
+  Reader reader;
+  auto refuse = [&]() -> std::optional<ContentBundleDocument> {
+    if (error) *error = "content bundle: " + reader.error;
+    return std::nullopt;
+  };
+  const Json root = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  if (root.is_discarded()) {
+    reader.Fail("not valid JSON");
+    return refuse();
+  }
+  if (!root.is_object()) {
+    reader.Fail("the document is not a JSON object");
+    return refuse();
+  }
+  auto format = root.find("format");
+  if (format == root.end() || !format->is_string() || format->get<std::string>() != kFormat) {
+    reader.Fail(std::string("not a \"") + kFormat + "\" file");
+    return refuse();
+  }
+  auto version = root.find("version");
+  if (version == root.end() || !version->is_number_integer() || version->get<long long>() != kVersion) {
+    reader.Fail("version " + (version == root.end() ? std::string("(none)") : version->dump()) +
+                " is not supported; this app reads version " + std::to_string(kVersion));
+    return refuse();
+  }
+
+  ContentBundleDocument doc;
+  if (auto it = root.find("name"); it != root.end()) {
+    if (!it->is_string()) {
+      reader.Fail("\"name\" must be a string");
+      return refuse();
+    }
+    doc.name = it->get<std::string>();
+  }
+  // Assets first: texture references are checked against them.
+  if (auto it = root.find("assets"); it != root.end()) {
+    if (!it->is_object()) {
+      reader.Fail("\"assets\" must be an object");
+      return refuse();
+    }
+    for (const auto& [key, value] : it->items()) {
+      if (!value.is_string()) {
+        reader.Fail("asset \"" + key + "\" must be a base64 string");
+        return refuse();
+      }
+      auto decoded = DecodeBase64(value.get<std::string>());
+      if (!decoded) {
+        reader.Fail("asset \"" + key + "\" is not valid base64");
+        return refuse();
+      }
+      doc.assets[key] = std::move(*decoded);
+    }
+  }
+  if (auto it = root.find("templates"); it != root.end()) {
+    if (!it->is_array()) {
+      reader.Fail("\"templates\" must be an array");
+      return refuse();
+    }
+    doc.templates.resize(it->size());
+    for (std::size_t i = 0; i < it->size(); ++i)
+      if (!reader.Node((*it)[i], doc.templates[i], "templates[" + std::to_string(i) + "]", 1, doc.assets))
+        return refuse();
+  }
+  return doc;
+}
+
+std::vector<std::uint8_t> ContentBundleDocument::Write() const {
+  Json root = Json::object();
+  root["format"] = kFormat;
+  root["version"] = kVersion;
+  root["name"] = name;
+  Json templatesJson = Json::array();
+  for (const auto& t : templates) templatesJson.push_back(WriteNode(t));
+  root["templates"] = std::move(templatesJson);
+  Json assetsJson = Json::object();
+  for (const auto& [key, bytes] : assets) assetsJson[key] = EncodeBase64(bytes);
+  root["assets"] = std::move(assetsJson);
+  // Invalid UTF-8 in a name is replaced rather than thrown about.
+  const std::string text = root.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+LoadedContentBundle::LoadedContentBundle(ContentBundleDocument document, Engine::World& world)
+    : name(document.name), document_(std::move(document)), world_(&world) {}
+
+LoadedContentBundle::~LoadedContentBundle() { Unload(true); }
+
+std::vector<Engine::WeakPtr<Engine::Node>> LoadedContentBundle::LoadAllTemplates() {
+  if (!loaded_) return {};
+  if (built_) return templates_;
+  built_ = true;
+  Engine::Node* holder = world_->CreateNodeInScene("Content bundle \"" + name + "\"", world_->PersistentScene());
+  if (!holder) return {};
+  holder->SetActive(false);
+  holder_ = holder->Weak();
+  for (const auto& t : document_.templates)
+    if (Engine::Node* node = BuildNode(t, *holder)) templates_.push_back(node->Weak());
+  // The assets live on as textures; the encoded copies are no longer needed.
+  document_.assets.clear();
+  return templates_;
+}
+
+Engine::Node* LoadedContentBundle::BuildNode(const BundleNode& source, Engine::Node& parent) {
+  Engine::Node* node = world_->CreateNode(source.name, &parent);
+  if (!node) return nullptr;
+  node->SetActive(source.active);
+  node->SetLocalPosition(source.position);
+  node->SetLocalRotation(source.rotation);
+  node->SetLocalScale(source.scale);
+  Engine::MeshRenderer* renderer = nullptr;
+  if (source.mesh)
+    renderer = node->AddComponent<Engine::MeshRenderer>(Engine::Bounds(source.mesh->first, source.mesh->second));
+  if (source.texture) {
+    auto cached = texturesByAsset_.find(*source.texture);
+    if (cached == texturesByAsset_.end()) {
+      std::shared_ptr<Engine::Texture2D> texture;
+      auto asset = document_.assets.find(*source.texture);
+      if (asset != document_.assets.end()) {
+        DecodedImage decoded = DecodeImageBytes(asset->second);
+        if (decoded.status == ImageDecodeStatus::Ok) {
+          texture = std::move(decoded.texture);
+          texture->name = *source.texture;
+        } else {
+          Engine::Log::Warning("Content bundle \"" + name + "\": texture \"" + *source.texture +
+                               "\" could not be decoded (" + decoded.error + "); the template has no texture.");
+        }
+      }
+      cached = texturesByAsset_.emplace(*source.texture, std::move(texture)).first;
+    }
+    if (cached->second) {
+      texturesByNode_[node->Id()] = cached->second;
+      // The material is named after its texture so the two can be matched.
+      if (renderer) renderer->SetSharedMaterial(std::make_shared<Engine::Material>(*source.texture));
+    }
+  }
+  for (const auto& child : source.children) BuildNode(child, *node);
+  return node;
+}
+
+std::shared_ptr<Engine::Texture2D> LoadedContentBundle::TextureOf(const Engine::Node* node) const {
+  if (!node) return nullptr;
+  auto it = texturesByNode_.find(node->Id());
+  return it == texturesByNode_.end() ? nullptr : it->second;
+}
+
+void LoadedContentBundle::Unload(bool unloadAllLoadedObjects) {
+  if (!loaded_) return;
+  loaded_ = false;
+  // Templates moved out of the holder by their users go too.
+  for (auto& t : templates_)
+    if (Engine::Node* node = t.Get()) node->GetWorld().Destroy(node);
+  if (Engine::Node* holder = holder_.Get()) holder->GetWorld().Destroy(holder);
+  templates_.clear();
+  holder_.Reset();
+  document_ = ContentBundleDocument();
+  if (unloadAllLoadedObjects) {
+    texturesByAsset_.clear();
+    texturesByNode_.clear();
+  }
+}
+
+}  // namespace Mirvel::Platform::Media

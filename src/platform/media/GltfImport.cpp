@@ -1,0 +1,345 @@
+#include "platform/media/GltfImport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <set>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#include <tiny_gltf.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include "engine/Bounds.h"
+#include "engine/MeshRenderer.h"
+#include "engine/World.h"
+
+namespace Mirvel::Platform::Media {
+
+namespace {
+
+constexpr const char* kDefaultRootName = "glTF model";
+
+// File-system callbacks that refuse everything and remember that they were
+// asked: tinygltf only warns when an image file is missing, so the attempt
+// itself is what fails the import.
+struct NoFiles {
+  bool asked = false;
+};
+
+bool RefuseFileExists(const std::string&, void* user) {
+  static_cast<NoFiles*>(user)->asked = true;
+  return false;
+}
+
+std::string KeepPath(const std::string& path, void*) { return path; }
+
+bool RefuseRead(std::vector<unsigned char>*, std::string* err, const std::string&, void* user) {
+  static_cast<NoFiles*>(user)->asked = true;
+  if (err) *err = "external files are not opened";
+  return false;
+}
+
+bool RefuseWrite(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
+  if (err) *err = "external files are not written";
+  return false;
+}
+
+// Images are not used by the render model; skipping their decoding keeps a
+// hostile embedded image from costing time or memory.
+bool SkipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
+  return true;
+}
+
+bool IsDataUri(const std::string& uri) { return uri.rfind("data:", 0) == 0; }
+
+std::optional<glm::vec3> Vec3(const std::vector<double>& v) {
+  if (v.size() < 3) return std::nullopt;
+  return glm::vec3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
+}
+
+bool AllFinite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Reads the positions themselves when an accessor lacks min/max (allowed by
+// some exporters though the format asks for them).
+std::optional<Engine::Bounds> BoundsFromData(const tinygltf::Model& model, const tinygltf::Accessor& accessor) {
+  if (accessor.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT || accessor.type != TINYGLTF_TYPE_VEC3)
+    return std::nullopt;
+  if (accessor.count == 0 || accessor.bufferView < 0 ||
+      accessor.bufferView >= static_cast<int>(model.bufferViews.size()))
+    return std::nullopt;
+  const tinygltf::BufferView& view = model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
+  if (view.buffer < 0 || view.buffer >= static_cast<int>(model.buffers.size())) return std::nullopt;
+  const std::vector<unsigned char>& data = model.buffers[static_cast<std::size_t>(view.buffer)].data;
+  const std::size_t stride = view.byteStride ? view.byteStride : 3 * sizeof(float);
+  const std::size_t start = view.byteOffset + accessor.byteOffset;
+  const std::size_t viewEnd = view.byteOffset + view.byteLength;
+  if (stride < 3 * sizeof(float) || viewEnd > data.size()) return std::nullopt;
+  if (accessor.count - 1 > (std::numeric_limits<std::size_t>::max() - start) / stride) return std::nullopt;
+  const std::size_t last = start + (accessor.count - 1) * stride + 3 * sizeof(float);
+  if (last > viewEnd) return std::nullopt;
+  std::optional<Engine::Bounds> bounds;
+  for (std::size_t i = 0; i < accessor.count; ++i) {
+    float xyz[3];
+    std::memcpy(xyz, data.data() + start + i * stride, sizeof(xyz));
+    const glm::vec3 p(xyz[0], xyz[1], xyz[2]);
+    if (!AllFinite(p)) continue;
+    if (!bounds)
+      bounds = Engine::Bounds(p, glm::vec3(0.0f));
+    else
+      bounds->Encapsulate(p);
+  }
+  return bounds;
+}
+
+}  // namespace
+
+struct GltfImport::Impl {
+  struct Pending {
+    int node;    // index into model.nodes
+    int parent;  // index into built, or -1 for the model's root
+  };
+
+  std::vector<std::uint8_t> bytes;
+  GltfImportOptions options;
+  Engine::World* world = nullptr;
+  tinygltf::Model model;
+  Engine::WeakPtr<Engine::Node> root;
+  std::vector<Pending> order;                        // parents before children
+  std::vector<Engine::WeakPtr<Engine::Node>> built;  // same indices as order
+  std::size_t next = 0;
+};
+
+std::unique_ptr<GltfImport> GltfImport::Start(std::vector<std::uint8_t> bytes, GltfImportOptions options) {
+  std::unique_ptr<GltfImport> import(new GltfImport());
+  import->impl_ = std::make_unique<Impl>();
+  import->impl_->bytes = std::move(bytes);
+  import->impl_->options = options;
+  import->impl_->world = Engine::World::Current();
+  return import;
+}
+
+GltfImport::~GltfImport() {
+  if (state_ == State::Done || !impl_) return;
+  // A world that is gone took the tree with it; the handle then reads none.
+  if (Engine::Node* root = impl_->root.Get()) root->GetWorld().Destroy(root);
+}
+
+Engine::Node* GltfImport::Result() const { return state_ == State::Done && impl_ ? impl_->root.Get() : nullptr; }
+
+bool GltfImport::Step() {
+  if (state_ != State::Running) return false;
+  Impl& impl = *impl_;
+
+  auto fail = [&](std::string why) {
+    error_ = std::move(why);
+    state_ = State::Failed;
+    if (Engine::Node* root = impl.root.Get()) root->GetWorld().Destroy(root);
+    impl.root.Reset();
+    impl.bytes.clear();
+    impl.model = tinygltf::Model();
+    return false;
+  };
+
+  if (completed_ == 0) {
+    if (!impl.world) return fail("glTF import: no world is current; start the import inside a running world");
+    if (impl.bytes.empty()) return fail("glTF import: no bytes to import");
+
+    tinygltf::TinyGLTF loader;
+    NoFiles noFiles;
+    loader.SetFsCallbacks(tinygltf::FsCallbacks{&RefuseFileExists, &KeepPath, &RefuseRead, &RefuseWrite, &noFiles});
+    loader.SetImageLoader(&SkipImage, nullptr);
+    std::string err;
+    std::string warn;
+    bool ok = false;
+    try {
+      const bool binary = impl.bytes.size() >= 4 && std::memcmp(impl.bytes.data(), "glTF", 4) == 0;
+      if (impl.bytes.size() > std::numeric_limits<unsigned int>::max())
+        return fail("glTF import: the file is too large");
+      const auto length = static_cast<unsigned int>(impl.bytes.size());
+      if (binary)
+        ok = loader.LoadBinaryFromMemory(&impl.model, &err, &warn, impl.bytes.data(), length, "");
+      else
+        ok = loader.LoadASCIIFromString(&impl.model, &err, &warn, reinterpret_cast<const char*>(impl.bytes.data()),
+                                        length, "");
+    } catch (const std::exception& e) {
+      ok = false;
+      err = e.what();
+    }
+    impl.bytes.clear();
+    impl.bytes.shrink_to_fit();
+    if (noFiles.asked)
+      return fail("glTF import: the model refers to an external file; only embedded data: URIs can be imported");
+    for (const auto& buffer : impl.model.buffers)
+      if (!buffer.uri.empty() && !IsDataUri(buffer.uri))
+        return fail("glTF import: the model refers to an external file; only embedded data: URIs can be imported");
+    for (const auto& image : impl.model.images)
+      if (!image.uri.empty() && !IsDataUri(image.uri))
+        return fail("glTF import: the model refers to an external file; only embedded data: URIs can be imported");
+    if (!ok) {
+      while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
+      return fail("glTF import: not a glTF model we can read (" + (err.empty() ? std::string("no details") : err) +
+                  ")");
+    }
+
+    // The default scene, else the first; a file without scenes shows every
+    // node that has no parent.
+    const tinygltf::Model& model = impl.model;
+    const int nodeCount = static_cast<int>(model.nodes.size());
+    std::string rootName = kDefaultRootName;
+    std::vector<int> roots;
+    int scene = model.defaultScene;
+    if (scene >= static_cast<int>(model.scenes.size())) return fail("glTF import: the default scene does not exist");
+    if (scene < 0 && !model.scenes.empty()) scene = 0;
+    if (scene >= 0) {
+      const tinygltf::Scene& s = model.scenes[static_cast<std::size_t>(scene)];
+      if (!s.name.empty()) rootName = s.name;
+      roots = s.nodes;
+    } else {
+      std::vector<bool> isChild(static_cast<std::size_t>(nodeCount), false);
+      for (const auto& node : model.nodes)
+        for (int c : node.children)
+          if (c >= 0 && c < nodeCount) isChild[static_cast<std::size_t>(c)] = true;
+      for (int i = 0; i < nodeCount; ++i)
+        if (!isChild[static_cast<std::size_t>(i)]) roots.push_back(i);
+    }
+
+    // Depth first, parents before children; the format forbids a node with
+    // two parents, and a cycle would never end.
+    std::vector<bool> seen(static_cast<std::size_t>(nodeCount), false);
+    std::vector<Impl::Pending> stack;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back({*it, -1});
+    while (!stack.empty()) {
+      const Impl::Pending p = stack.back();
+      stack.pop_back();
+      if (p.node < 0 || p.node >= nodeCount)
+        return fail("glTF import: a scene or node refers to node " + std::to_string(p.node) + ", which does not exist");
+      if (seen[static_cast<std::size_t>(p.node)])
+        return fail("glTF import: node " + std::to_string(p.node) + " appears twice in the node tree");
+      seen[static_cast<std::size_t>(p.node)] = true;
+      const int index = static_cast<int>(impl.order.size());
+      impl.order.push_back(p);
+      const auto& children = model.nodes[static_cast<std::size_t>(p.node)].children;
+      for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, index});
+    }
+
+    // Hidden while it is being built, so a half-made model never shows.
+    Engine::Node* root = impl.world->CreateNode(rootName);
+    if (!root) return fail("glTF import: the root node could not be created");
+    root->SetActive(false);
+    impl.root = root->Weak();
+    total_ = 1 + static_cast<int>(impl.order.size()) + 1;
+    ++completed_;
+    return true;
+  }
+
+  Engine::Node* root = impl.root.Get();
+  if (!root) return fail("glTF import: the model's root node was destroyed during the import");
+
+  if (impl.next < impl.order.size()) {
+    const Impl::Pending p = impl.order[impl.next];
+    const tinygltf::Node& source = impl.model.nodes[static_cast<std::size_t>(p.node)];
+    Engine::Node* parent = p.parent < 0 ? root : impl.built[static_cast<std::size_t>(p.parent)].Get();
+    if (!parent) return fail("glTF import: a node of the model was destroyed during the import");
+
+    glm::vec3 position(0.0f);
+    glm::quat rotation(1.0f, 0.0f, 0.0f, 0.0f);
+    glm::vec3 scale(1.0f);
+    if (source.matrix.size() == 16) {
+      glm::mat4 m(1.0f);
+      for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) m[c][r] = static_cast<float>(source.matrix[static_cast<std::size_t>(c * 4 + r)]);
+      position = glm::vec3(m[3]);
+      glm::vec3 axes[3] = {glm::vec3(m[0]), glm::vec3(m[1]), glm::vec3(m[2])};
+      scale = glm::vec3(glm::length(axes[0]), glm::length(axes[1]), glm::length(axes[2]));
+      // A mirroring matrix: one negative scale keeps the rotation proper.
+      if (glm::dot(glm::cross(axes[0], axes[1]), axes[2]) < 0.0f) scale.x = -scale.x;
+      if (scale.x != 0.0f && scale.y != 0.0f && scale.z != 0.0f) {
+        const glm::mat3 pure(axes[0] / scale.x, axes[1] / scale.y, axes[2] / scale.z);
+        rotation = glm::quat_cast(pure);
+      }
+    } else {
+      if (source.translation.size() == 3) position = *Vec3(source.translation);
+      if (source.rotation.size() == 4)
+        rotation = glm::quat(static_cast<float>(source.rotation[3]), static_cast<float>(source.rotation[0]),
+                             static_cast<float>(source.rotation[1]), static_cast<float>(source.rotation[2]));
+      if (source.scale.size() == 3) scale = *Vec3(source.scale);
+    }
+    if (!AllFinite(position) || !AllFinite(scale) || !std::isfinite(rotation.w) || !std::isfinite(rotation.x) ||
+        !std::isfinite(rotation.y) || !std::isfinite(rotation.z) || glm::length(rotation) == 0.0f)
+      return fail("glTF import: node " + std::to_string(p.node) + " has an invalid transform");
+
+    std::optional<Engine::Bounds> bounds;
+    if (source.mesh >= 0) {
+      if (source.mesh >= static_cast<int>(impl.model.meshes.size()))
+        return fail("glTF import: node " + std::to_string(p.node) + " refers to mesh " + std::to_string(source.mesh) +
+                    ", which does not exist");
+      for (const auto& primitive : impl.model.meshes[static_cast<std::size_t>(source.mesh)].primitives) {
+        auto it = primitive.attributes.find("POSITION");
+        if (it == primitive.attributes.end()) continue;
+        if (it->second < 0 || it->second >= static_cast<int>(impl.model.accessors.size()))
+          return fail("glTF import: a mesh refers to accessor " + std::to_string(it->second) +
+                      ", which does not exist");
+        const tinygltf::Accessor& accessor = impl.model.accessors[static_cast<std::size_t>(it->second)];
+        std::optional<Engine::Bounds> part;
+        const auto lo = Vec3(accessor.minValues);
+        const auto hi = Vec3(accessor.maxValues);
+        if (lo && hi && AllFinite(*lo) && AllFinite(*hi))
+          part = Engine::Bounds::FromMinMax(glm::min(*lo, *hi), glm::max(*lo, *hi));
+        else
+          part = BoundsFromData(impl.model, accessor);
+        if (!part) continue;
+        if (!bounds)
+          bounds = part;
+        else
+          bounds->Encapsulate(*part);
+      }
+    }
+
+    const std::string name = source.name.empty() ? "Node " + std::to_string(p.node) : source.name;
+    Engine::Node* node = impl.world->CreateNode(name, parent);
+    if (!node) return fail("glTF import: node " + std::to_string(p.node) + " could not be created");
+    node->SetLocalPosition(position);
+    node->SetLocalRotation(rotation);
+    node->SetLocalScale(scale);
+    if (source.mesh >= 0) node->AddComponent<Engine::MeshRenderer>(bounds.value_or(Engine::Bounds()));
+    impl.built.push_back(node->Weak());
+    ++impl.next;
+    ++completed_;
+    return true;
+  }
+
+  // Last step: size and show.
+  if (impl.options.autoScaleSize > 0.0f) {
+    const glm::mat4 toRoot = root->WorldToLocalMatrix();
+    std::optional<Engine::Bounds> all;
+    for (Engine::MeshRenderer* r : root->GetComponentsInChildren<Engine::MeshRenderer>(true)) {
+      const Engine::Bounds b = r->localBounds.Transformed(toRoot * r->GetNode().LocalToWorldMatrix());
+      if (!all)
+        all = b;
+      else
+        all->Encapsulate(b);
+    }
+    const float largest = all ? std::max({all->size.x, all->size.y, all->size.z}) : 0.0f;
+    if (largest > 0.0f && std::isfinite(largest)) root->SetLocalScale(glm::vec3(impl.options.autoScaleSize / largest));
+  }
+  root->SetActive(impl.options.showAfterImport);
+  impl.model = tinygltf::Model();
+  impl.order.clear();
+  impl.built.clear();
+  ++completed_;
+  state_ = State::Done;
+  return false;
+}
+
+}  // namespace Mirvel::Platform::Media
