@@ -32,6 +32,7 @@
 #include "data/IUploadDownloadHandler.h"
 #include "engine/Event.h"
 #include "engine/Node.h"
+#include "engine/Scheduler.h"
 #include "engine/WeakPtr.h"
 #include "platform/net/IHttpClient.h"
 
@@ -149,18 +150,51 @@ class WebUploadDownloadHandler : public IUploadDownloadHandler {
   std::shared_ptr<Data::AssetListDownloadResult> assetList_;
   std::optional<std::string> lastUserEmail_;
   Engine::Event<> onAssetListDownloaded_;
+  bool initialized_ = false;  // InitHandler ran: sign-ins start reloads
+
+  // Sends a request that carries the token, unless its address may not carry
+  // it (then a refusal arrives in a later frame and nothing is sent).
+  void SendReadRequest(Platform::Net::HttpRequest request, std::function<void(Platform::Net::HttpResponse)> done);
+  // Runs `fn` in a later frame, unless the source is gone by then.
+  void Later(std::function<void()> fn) const;
+  // The list from a new file and bundle request, whatever is cached.
+  void BuildAssetList(OnAssetListCompleted onCompleted, OnHandlerFailed onFailed);
+  void SubscribeToLogins();
 
   // Downloads (WebUploadDownloadHandlerDownloads.cpp).
+  // One list entry per joined request (callbacks may be empty), in join order.
   struct DownloadCallbacks {
     std::vector<OnAssetCompleted> onCompleted;
     std::vector<OnHandlerProgress> onProgress;
     std::vector<OnHandlerFailed> onFailed;
     int numberOfHandlers = 0;
+    float progress = 0.0f;          // of the running request
+    Engine::ScheduleHandle ticker;  // hands `progress` to every joined request once per frame
   };
+  struct DownloadOps;  // the steps of each kind, beside the definitions
   std::map<std::string, std::shared_ptr<DownloadCallbacks>> downloadsInProgress_;
-  std::map<Engine::Node*, std::shared_ptr<Platform::Media::LoadedContentBundle>> loadedAssetBundlesForObjects_;
+  // Keyed by node id, never by address: ids are never reused, addresses are.
+  std::map<Engine::NodeId, std::shared_ptr<Platform::Media::LoadedContentBundle>> loadedAssetBundlesForObjects_;
   std::map<std::string, std::vector<Engine::WeakPtr<Engine::Node>>> loadedObjectsForUuids_;
-  std::map<Engine::Node*, int> loadedObjectRefCount_;
+  std::map<Engine::NodeId, int> loadedObjectRefCount_;
+
+  // Uploads, folders and deletion (WebUploadDownloadHandlerUploads.cpp).
+  // Every UploadAsset request has its own state, so uploads running at once
+  // never share progress or outcome.
+  struct UploadRequest;
+  class TokenTransfers;  // cancels the exchanges still in flight when the source goes
+  std::shared_ptr<TokenTransfers> tokenTransfers_;  // made on first use
+  void RunFolderStep(const std::shared_ptr<UploadRequest>& request);
+  void RunUploadStep(const std::shared_ptr<UploadRequest>& request);
+  void RetryUpload(const std::shared_ptr<UploadRequest>& request, bool folderStep);
+  // GetDirectory after `rereads` re-reads of the folder list (bounded, so a
+  // server that never lists what it created cannot keep us creating folders).
+  void LookUpDirectory(const std::string& name, bool createIfNotExists,
+                       std::function<void(bool, std::optional<CmsFolderObject>)> onCompleted, int rereads);
+  void CreateFolder(const FolderDataInfo& info, std::function<void(std::optional<CmsFolderObject>)> onDone);
+  // Sends a request that carries the token; one to an address that may not
+  // carry it fails (InvalidRequest, in a later frame) without being sent.
+  void SendWithToken(Platform::Net::HttpRequest request, Platform::Net::HttpCompletion done);
 
   Engine::WeakAnchor anchor_;  // declared last: pending replies die first
 };
