@@ -99,6 +99,8 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   auto* global = world.CreateNode("Global")->AddComponent<General::Global>();
   global->resourcesFolder = options.resourcesDir;
   global->databaseAsset = ReadText(options.resourcesDir / "database" / "varevedodosDatabase.json");
+  global->cmsClientSettings = Data::ReadCmsClientSettings(options.resourcesDir / Data::kCmsClientSettingsFileName);
+  global->assetCatalogAddress = (options.resourcesDir / "catalog").string();
   global->projectManager = projectManager->Weak<General::MirvelProjectManager>();
   global->cloudBackendHandler = cloud->Weak<General::ICloudBackendHandler>();
   global->loginState = login->Weak<Data::ILoginState>();

@@ -2,13 +2,16 @@
 
 #include <charconv>
 
+#include "data/CatalogAssetDownloadHandler.h"
 #include "data/DatabaseManager.h"
 #include "data/LocalDownloadHandler.h"
+#include "data/WebUploadDownloadHandler.h"
 #include "data/NullHandler.h"
 #include "data/Personas.h"
 #include "data/StationRecord.h"
 #include "data/UploadDownloadManager.h"
 #include "data/UserManager.h"
+#include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Screen.h"
 #include "engine/World.h"
@@ -77,12 +80,19 @@ void Global::OnAwake() {
   if (!settings) return;
   world.targetFrameRate = settings->targetFPS;
   // 9: the placeholder source always, then the built-in source when enabled;
-  // the CMS and catalog sources join the chain when they exist.
+  // then the CMS and the catalog sources when enabled, in that order.
   Data::UploadDownloadManager::AddHandler(std::make_shared<Data::NullHandler>());
   if (settings->useLocalLocation) {
     auto local = std::make_shared<Data::LocalDownloadHandler>(resourcesFolder);
     Data::UploadDownloadManager::AddHandler(local);
     local->InitHandler();
+  }
+  if (settings->useCMSLocation) AddCmsSource(world, *settings);
+  if (settings->useCatalogLocation) {
+    Platform::Catalog::RemoteAssetCatalog::Of(world).Configure({assetCatalogAddress, {}});
+    auto catalog = std::make_shared<Data::CatalogAssetDownloadHandler>();
+    Data::UploadDownloadManager::AddHandler(catalog);
+    catalog->InitHandler();
   }
   Data::IContentErrorPopup::Register(world, Weak<Data::IContentErrorPopup>());
   // 10: before the database, so an early sign-in is not missed.
@@ -130,6 +140,27 @@ void Global::OnAwake() {
   }
   if (databaseManager) Listen(databaseManager->OnDatabaseChanged, [this] { OnLowMemoryCleanUp(); });
   wired_ = true;
+}
+
+void Global::AddCmsSource(Engine::World& world, const ProjectConfiguration& settings) {
+  Data::CmsSettings cms;
+  if (cmsClientSettings) {
+    cms.cmsBaseAddress = cmsClientSettings->cmsBaseAddress;
+    cms.assetBundleFolderId = cmsClientSettings->assetBundleFolderId;
+    cms.cmsVideoUploaderAddress = cmsClientSettings->cmsVideoUploaderAddress;
+  } else {
+    // The source still joins the chain, so addresses stay where they belong;
+    // with no server address every request fails and the next source is asked.
+    Engine::Log::Warning(std::string("CMS client settings missing (") + Data::kCmsClientSettingsFileName +
+                         "); CMS content cannot be fetched");
+  }
+  cms.accessToken = settings.defaultCMSAccessToken;
+  cms.projectName = settings.projectName;
+  cms.dataFolder = world.DataFolder();
+  auto web = std::make_shared<Data::WebUploadDownloadHandler>(std::move(cms));
+  web->SetLoginState(loginState);
+  Data::UploadDownloadManager::AddHandler(web);
+  web->InitHandler();
 }
 
 void Global::LoadDatabase() {

@@ -28,6 +28,7 @@
 #include "app/IPopupWindow.h"
 #include "app/IPreviewPanelController.h"
 #include "app/PromptButton.h"
+#include "data/CmsClientSettingsFile.h"
 #include "data/DatabaseManager.h"
 #include "data/IContentErrorPopup.h"
 #include "engine/Canvas.h"
@@ -85,6 +86,10 @@ class Global : public Helpers::Singleton<Global>,
   Engine::WeakPtr<Engine::Node> guestModeSettingsButton;
   // The app's built-in resources (the built-in content source reads them).
   std::filesystem::path resourcesFolder;
+  // The CMS client's own settings (server addresses), read with the scene.
+  std::optional<Data::CmsClientSettings> cmsClientSettings;
+  // Where the remote asset catalog's index lies: an http(s) address or a folder.
+  std::string assetCatalogAddress;
   // The scene's in-app log, looked up when Global wakes.
   Engine::WeakPtr<Logger> adminLogger;
   Engine::WeakPtr<Engine::Node> remoteInspectorServer;
@@ -152,6 +157,7 @@ class Global : public Helpers::Singleton<Global>,
   Engine::Routine StartRoutineBody();
   Engine::Routine MapStateAfterAnimation();
   void LoadDatabase();
+  void AddCmsSource(Engine::World& world, const ProjectConfiguration& settings);
   void OnCloudLoginSucceeded();
   void OnModeChoiceState(AppStatus::AppUIState oldState, AppStatus::AppUIState newState);
   void ApplyMode(StationDisplayType mode);

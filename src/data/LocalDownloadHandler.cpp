@@ -8,19 +8,14 @@
 #include <system_error>
 #include <utility>
 
+#include "data/DecodedAudioClip.h"
+#include "data/FileVideoClipAsset.h"
 #include "engine/Log.h"
 #include "engine/Texture2D.h"
 #include "engine/World.h"
 #include "frame/Logger.h"
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "platform/media/AudioDecoder.h"
+#include "platform/media/ImageDecoder.h"
 
 namespace Mirvel::Data {
 
@@ -52,11 +47,12 @@ KindInfo KindOfFile(const fs::path& file) {
       {".png", {FileKind::Image, "texture", "jpg"}},      {".jpg", {FileKind::Image, "texture", "jpg"}},
       {".jpeg", {FileKind::Image, "texture", "jpg"}},     {".bmp", {FileKind::Image, "texture", "jpg"}},
       {".tga", {FileKind::Image, "texture", "jpg"}},      {".gif", {FileKind::Image, "texture", "jpg"}},
-      {".mp3", {FileKind::AudioClip, "audio clip", nullptr}}, {".wav", {FileKind::AudioClip, "audio clip", nullptr}},
-      {".ogg", {FileKind::AudioClip, "audio clip", nullptr}}, {".m4a", {FileKind::AudioClip, "audio clip", nullptr}},
-      {".mp4", {FileKind::VideoClip, "video clip", nullptr}}, {".mov", {FileKind::VideoClip, "video clip", nullptr}},
-      {".webm", {FileKind::VideoClip, "video clip", nullptr}}, {".m4v", {FileKind::VideoClip, "video clip", nullptr}},
-      {".prefab", {FileKind::SceneObject, "scene object", nullptr}},
+      {".mp3", {FileKind::AudioClip, "audio clip", "mp3"}},    {".wav", {FileKind::AudioClip, "audio clip", "mp3"}},
+      {".ogg", {FileKind::AudioClip, "audio clip", "mp3"}},    {".aif", {FileKind::AudioClip, "audio clip", "mp3"}},
+      {".aiff", {FileKind::AudioClip, "audio clip", "mp3"}},   {".m4a", {FileKind::AudioClip, "audio clip (AAC)", nullptr}},
+      {".mp4", {FileKind::VideoClip, "video clip", "mp4"}},    {".mov", {FileKind::VideoClip, "video clip", "mp4"}},
+      {".webm", {FileKind::VideoClip, "video clip", "mp4"}},   {".m4v", {FileKind::VideoClip, "video clip", "mp4"}},
+      {".prefab", {FileKind::SceneObject, "scene object", "prefab"}},
       {".gltf", {FileKind::GltfModel, "glTF model", nullptr}}, {".glb", {FileKind::GltfModel, "glTF model", nullptr}},
       {".bundle", {FileKind::Bundle, "content bundle", nullptr}},
       {".txt", {FileKind::Text, "text", nullptr}},        {".json", {FileKind::Text, "text", nullptr}},
@@ -115,67 +111,94 @@ std::optional<fs::path> FindResource(const fs::path& root, const std::string& ad
 struct LoadOutcome {
   Status status = Status::Success;
   std::string message;
-  int width = 0;
-  int height = 0;
-  std::vector<Engine::Color32> pixels;  // bottom row first
+  FileKind kind = FileKind::Unknown;
+  std::shared_ptr<Engine::Texture2D> texture;
+  std::shared_ptr<DecodedAudioClip> audio;
+  fs::path file;                                         // videos: the file to open
+  std::optional<Platform::Media::ContentBundleDocument> templateDocument;  // content templates
 };
 
 const char* UnsupportedMessage(FileKind kind) {
   switch (kind) {
-    case FileKind::AudioClip: return "audio clips cannot be loaded from the built-in resources yet";
-    case FileKind::VideoClip: return "video clips cannot be loaded from the built-in resources yet";
-    case FileKind::SceneObject: return "content templates cannot be loaded from the built-in resources yet";
-    case FileKind::GltfModel: return "glTF models cannot be loaded from the built-in resources yet";
-    case FileKind::Bundle: return "content bundles cannot be loaded from the built-in resources yet";
+    case FileKind::AudioClip: return "AAC audio cannot be decoded on this platform";
+    case FileKind::GltfModel: return "glTF models are not served from the built-in resources";
+    case FileKind::Bundle: return "content bundles are not served from the built-in resources";
     default: return "this kind of file is not an asset";
   }
 }
 
-LoadOutcome LoadResource(const fs::path& root, const std::string& address) {
+Platform::Media::AudioFileFormat AudioFormatOf(const fs::path& file) {
+  const std::string ext = Lower(file.extension().string());
+  if (ext == ".wav") return Platform::Media::AudioFileFormat::Wav;
+  if (ext == ".ogg") return Platform::Media::AudioFileFormat::OggVorbis;
+  if (ext == ".aif" || ext == ".aiff") return Platform::Media::AudioFileFormat::Aiff;
+  return Platform::Media::AudioFileFormat::Mpeg;
+}
+
+LoadOutcome Fail(Status status, std::string message) {
   LoadOutcome out;
-  const auto file = FindResource(root, address);
-  if (!file) {
-    out.status = Status::NotFound;
-    out.message = LocalDownloadHandler::kResourceNotFoundMessage;
-    return out;
-  }
-  const KindInfo info = KindOfFile(*file);
-  if (info.kind != FileKind::Image) {
-    out.status = Status::UnsupportedFileType;
-    out.message = std::string(LocalDownloadHandler::kUnsupportedTypePrefix) + info.typeName + " (" +
-                  file->filename().string() + "): " + UnsupportedMessage(info.kind);
-    return out;
-  }
-  std::string bytes;
-  if (!ReadBytes(*file, bytes)) {
-    out.status = Status::NotFound;
-    out.message = LocalDownloadHandler::kResourceNotFoundMessage;
-    return out;
-  }
-  int w = 0, h = 0, channels = 0;
-  stbi_uc* data = bytes.size() > static_cast<std::size_t>(INT32_MAX)
-                      ? nullptr
-                      : stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                              static_cast<int>(bytes.size()), &w, &h, &channels, 4);
-  if (!data || !Engine::Texture2D::IsValidSize(w, h)) {
-    if (data) stbi_image_free(data);
-    out.status = Status::DataProcessingError;
-    out.message = "Image could not be decoded: " + address;
-    return out;
-  }
-  out.width = w;
-  out.height = h;
-  out.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  for (int y = 0; y < h; ++y) {
-    const stbi_uc* row = data + static_cast<std::size_t>(h - 1 - y) * static_cast<std::size_t>(w) * 4;
-    for (int x = 0; x < w; ++x) {
-      const stbi_uc* px = row + static_cast<std::size_t>(x) * 4;
-      out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] =
-          Engine::Color32{px[0], px[1], px[2], px[3]};
-    }
-  }
-  stbi_image_free(data);
+  out.status = status;
+  out.message = std::move(message);
   return out;
+}
+
+LoadOutcome LoadResource(const fs::path& root, const std::string& address) {
+  const auto file = FindResource(root, address);
+  if (!file) return Fail(Status::NotFound, LocalDownloadHandler::kResourceNotFoundMessage);
+  const KindInfo info = KindOfFile(*file);
+  if (!info.listExtension)
+    return Fail(Status::UnsupportedFileType, std::string(LocalDownloadHandler::kUnsupportedTypePrefix) +
+                                                 info.typeName + " (" + file->filename().string() +
+                                                 "): " + UnsupportedMessage(info.kind));
+  LoadOutcome out;
+  out.kind = info.kind;
+  switch (info.kind) {
+    case FileKind::Image: {
+      Platform::Media::DecodedImage image = Platform::Media::DecodeImageFile(*file);
+      if (image.status == Platform::Media::ImageDecodeStatus::ReadFailed)
+        return Fail(Status::NotFound, LocalDownloadHandler::kResourceNotFoundMessage);
+      if (image.status != Platform::Media::ImageDecodeStatus::Ok)
+        return Fail(Status::DataProcessingError, "Image could not be decoded: " + address);
+      out.texture = std::move(image.texture);
+      out.texture->name = fs::path(address).filename().string();
+      return out;
+    }
+    case FileKind::AudioClip: {
+      Platform::Media::AudioDecodeResult decoded = Platform::Media::DecodeAudioFile(*file, AudioFormatOf(*file));
+      if (decoded.status != Platform::Media::AudioDecodeStatus::Ok || !decoded.audio)
+        return Fail(Status::DataProcessingError, "Audio could not be decoded: " + address + ": " + decoded.error);
+      auto clip = std::make_shared<DecodedAudioClip>();
+      clip->name = fs::path(address).filename().string();
+      clip->channels = decoded.audio->channels;
+      clip->frequency = decoded.audio->frequency;
+      clip->samples = decoded.audio->samples;
+      clip->lengthSeconds =
+          clip->frequency > 0 ? static_cast<double>(clip->samples) / static_cast<double>(clip->frequency) : 0.0;
+      clip->data = std::move(decoded.audio->interleaved);
+      out.audio = std::move(clip);
+      return out;
+    }
+    case FileKind::VideoClip: {
+      std::error_code ec;
+      out.file = fs::absolute(*file, ec);
+      if (ec) out.file = *file;
+      return out;
+    }
+    case FileKind::SceneObject: {
+      std::string bytes;
+      if (!ReadBytes(*file, bytes)) return Fail(Status::NotFound, LocalDownloadHandler::kResourceNotFoundMessage);
+      std::string error;
+      out.templateDocument = Platform::Media::ContentBundleDocument::Parse(
+          std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), &error);
+      if (!out.templateDocument || out.templateDocument->templates.empty())
+        return Fail(Status::DataProcessingError, "Content template could not be read: " + address +
+                                                     (error.empty() ? std::string(": it holds no template") : ": " + error));
+      return out;
+    }
+    default:
+      return Fail(Status::UnsupportedFileType, std::string(LocalDownloadHandler::kUnsupportedTypePrefix) +
+                                                   info.typeName);
+  }
 }
 
 // What a worker hands back for one listing.
@@ -258,27 +281,57 @@ void LocalDownloadHandler::DownloadAsset(AssetKind kind, const std::string& path
   }
   const std::string address = AddressOf(path);
   world->PostWork([root = resourcesDir_, address] { return LoadResource(root, address); },
-                  [kind, address, onCompleted = std::move(onCompleted),
+                  [this, kind, address, onCompleted = std::move(onCompleted),
                    onFailed = std::move(onFailed)](LoadOutcome outcome) {
                     if (outcome.status != Status::Success) {
                       if (outcome.status == Status::UnsupportedFileType) Engine::Log::Warning(outcome.message);
                       if (onFailed) onFailed(outcome.status, UploadDownloadError{outcome.message});
                       return;
                     }
-                    auto texture = std::make_shared<Engine::Texture2D>(outcome.width, outcome.height);
-                    texture->name = fs::path(address).filename().string();
-                    texture->SetPixels32(outcome.pixels);
-                    texture->Apply();
                     auto result = std::make_shared<AssetDownloadResult>();
                     result->address = address;
-                    result->texture = texture;
-                    if (kind == AssetKind::Sprite) {
-                      result->sprite = std::make_shared<SpriteAsset>();
-                      result->sprite->texture = texture;
+                    switch (outcome.kind) {
+                      case FileKind::Image:
+                        result->texture = outcome.texture;
+                        if (kind == AssetKind::Sprite) {
+                          result->sprite = std::make_shared<SpriteAsset>();
+                          result->sprite->texture = outcome.texture;
+                        }
+                        break;
+                      case FileKind::AudioClip:
+                        result->audioClip = outcome.audio;
+                        break;
+                      case FileKind::VideoClip: {
+                        auto clip = std::make_shared<FileVideoClipAsset>();
+                        clip->name = fs::path(address).filename().string();
+                        clip->file = outcome.file;
+                        result->videoClip = std::move(clip);
+                        break;
+                      }
+                      case FileKind::SceneObject:
+                        result->loadedObject = TemplateFor(address, std::move(*outcome.templateDocument));
+                        break;
+                      default:
+                        break;
                     }
                     if (onCompleted) onCompleted(std::move(result));
                   },
                   anchor_.Flag());
+}
+
+Engine::WeakPtr<Engine::Node> LocalDownloadHandler::TemplateFor(const std::string& address,
+                                                                Platform::Media::ContentBundleDocument document) {
+  // Built-in templates stay loaded for the run: one per address, so every
+  // request gets the same template, as a loaded resource would be.
+  auto& bundle = templates_[address];
+  if (!bundle || bundle->LoadAllTemplates().empty() || !bundle->LoadAllTemplates().front().Get()) {
+    Engine::World* world = Engine::World::Current();
+    if (!world) return {};
+    bundle = std::make_shared<Platform::Media::LoadedContentBundle>(std::move(document), *world);
+    bundle->name = address;
+  }
+  const auto templates = bundle->LoadAllTemplates();
+  return templates.empty() ? Engine::WeakPtr<Engine::Node>{} : templates.front();
 }
 
 void LocalDownloadHandler::UploadAsset(const std::string&, const std::optional<std::string>&, OnHandlerDone,

@@ -5,10 +5,13 @@
 // address is "folder/name", the file's name without extension.
 //
 // Kinds: images (png, jpg, jpeg, bmp, tga, gif) decode to a texture (and a
-// sprite when one is asked for). Audio, video, glTF models, content templates
-// and bundles are recognised but not decodable yet; loading one fails with
-// UnsupportedFileType, and listings leave them out with a warning, as they do
-// any other file.
+// sprite when one is asked for); audio (mp3, wav, ogg, aif, aiff) to a
+// DecodedAudioClip; videos (mp4, mov, webm, m4v) are delivered as their file
+// (FileVideoClipAsset); content templates (".prefab": one of our content
+// bundle documents, its first template) are built once and stay loaded for
+// the run. glTF models, bundles and AAC audio are not served from here:
+// loading one fails with UnsupportedFileType, and listings leave them out
+// with a warning, as they do any other file.
 //
 // Owner: registered once with UploadDownloadManager; lives for the run.
 // Guarantees: every operation answers exactly once, on the main thread; file
@@ -19,6 +22,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +30,7 @@
 
 #include "data/IUploadDownloadHandler.h"
 #include "engine/WeakPtr.h"
+#include "platform/media/ContentBundle.h"
 
 namespace Mirvel::Data {
 
@@ -48,7 +53,7 @@ class LocalDownloadHandler : public IUploadDownloadHandler {
   SupportedFeatures GetSupportedFeatures() const override;
   // `path` may carry an extension; it is dropped. NotFound when no resource
   // has that path; UnsupportedFileType for kinds that cannot be decoded;
-  // DataProcessingError for an image that does not decode.
+  // DataProcessingError for an image, audio file or template that does not decode.
   void DownloadAsset(AssetKind kind, const std::string& path, OnAssetCompleted onCompleted, OnHandlerFailed onFailed,
                      OnHandlerProgress onProgress) override;
   // Always GenericError.
@@ -80,9 +85,11 @@ class LocalDownloadHandler : public IUploadDownloadHandler {
   };
 
   void StartBuild(const std::shared_ptr<ListBuild>& build);
+  Engine::WeakPtr<Engine::Node> TemplateFor(const std::string& address, Platform::Media::ContentBundleDocument document);
 
   std::filesystem::path resourcesDir_;
   std::shared_ptr<ListBuild> build_;  // none until the first listing
+  std::map<std::string, std::shared_ptr<Platform::Media::LoadedContentBundle>> templates_;  // by address
   Engine::WeakAnchor anchor_;         // pending worker replies die with the source
 };
 

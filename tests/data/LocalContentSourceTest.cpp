@@ -9,12 +9,17 @@
 #include <vector>
 
 #include "ContentSourceFakes.h"
+#include "data/DecodedAudioClip.h"
+#include "data/FileVideoClipAsset.h"
 #include "data/LocalDownloadHandler.h"
 #include "data/NullHandler.h"
 #include "data/UploadDownloadManager.h"
 #include "engine/Texture2D.h"
 #include "engine/World.h"
 #include "frame/Logger.h"
+#include "platform/media/ContentBundle.h"
+
+#include <sndfile.h>
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -126,6 +131,7 @@ TEST(LocalContentSource, ListsSupportedResourcesOfIndexedFoldersInOrder) {
   d.Write("Pictures/.hidden.png", "x");
   d.WritePng("Extra/Deep/logo.png");
   d.Write("Extra/Deep/song.mp3", "ID3");
+  d.Write("Extra/Deep/voice.m4a", "....");
   d.WritePng("Extra/Deep/Sub/nested.png");  // subfolders are not part of a listed folder
   d.WritePng("Unlisted/other.png");
 
@@ -134,7 +140,7 @@ TEST(LocalContentSource, ListsSupportedResourcesOfIndexedFoldersInOrder) {
   ASSERT_EQ(out->lists.size(), 1u);
   ASSERT_TRUE(out->lists[0]->assets.has_value());
   EXPECT_EQ(d.Addresses(*out->lists[0]),
-            (std::vector<std::string>{"Pictures/apple", "Pictures/zebra", "Extra/Deep/logo"}));
+            (std::vector<std::string>{"Pictures/apple", "Pictures/zebra", "Extra/Deep/logo", "Extra/Deep/song"}));
   AssetListEntry expected;
   expected.address = "Extra/Deep/logo";
   expected.name = "logo";
@@ -142,7 +148,8 @@ TEST(LocalContentSource, ListsSupportedResourcesOfIndexedFoldersInOrder) {
   expected.path = "Extra/Deep/logo";
   EXPECT_EQ(out->lists[0]->assets->at(2), expected);
   EXPECT_TRUE(d.world.GetLog().Contains("Unsupported asset type: text"));
-  EXPECT_TRUE(d.world.GetLog().Contains("Unsupported asset type: audio clip"));
+  EXPECT_EQ(out->lists[0]->assets->at(3).extension, "mp3");
+  EXPECT_TRUE(d.world.GetLog().Contains("Unsupported asset type: audio clip (AAC)"));
   EXPECT_TRUE(out->progress.empty());
 
   // Kept: a second listing answers at once with the same object.
@@ -203,6 +210,62 @@ TEST(LocalContentSource, LoadsAnImageWithItsSizeAndPixels) {
   }
 }
 
+TEST(LocalContentSource, LoadsAudioVideoAndContentTemplates) {
+  Device d;
+  // One second of 8 kHz stereo silence.
+  {
+    fs::create_directories(d.root / "Media");
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* wav = sf_open((d.root / "Media/bell.wav").string().c_str(), SFM_WRITE, &info);
+    ASSERT_NE(wav, nullptr);
+    std::vector<short> frames(8000 * 2, 0);
+    sf_writef_short(wav, frames.data(), 8000);
+    sf_close(wav);
+  }
+  d.Write("Media/walk.mp4", "....");
+  Platform::Media::ContentBundleDocument door;
+  door.name = "door";
+  door.templates.push_back({.name = "Door", .children = {{.name = "Handle"}}});
+  const std::vector<std::uint8_t> bytes = door.Write();
+  d.Write("Media/door.prefab", std::string(bytes.begin(), bytes.end()));
+
+  auto audio = d.Load("Media/bell.wav", AssetKind::AudioClip);
+  d.Settle(audio);
+  ASSERT_EQ(audio->results.size(), 1u);
+  EXPECT_EQ(audio->results[0]->address, "Media/bell");
+  auto clip = std::dynamic_pointer_cast<DecodedAudioClip>(audio->results[0]->audioClip);
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(clip->channels, 2);
+  EXPECT_EQ(clip->frequency, 8000);
+  EXPECT_EQ(clip->samples, 8000);
+  EXPECT_DOUBLE_EQ(clip->lengthSeconds, 1.0);
+
+  auto video = d.Load("Media/walk", AssetKind::VideoClip);
+  d.Settle(video);
+  ASSERT_EQ(video->results.size(), 1u);
+  auto file = std::dynamic_pointer_cast<FileVideoClipAsset>(video->results[0]->videoClip);
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->file.is_absolute());
+  EXPECT_EQ(file->file.filename(), "walk.mp4");
+
+  // A template is built once: both requests get the same node, kept hidden.
+  auto first = d.Load("Media/door", AssetKind::SceneObject);
+  d.Settle(first);
+  auto second = d.Load("Media/door", AssetKind::SceneObject);
+  d.Settle(second);
+  ASSERT_EQ(first->results.size(), 1u);
+  ASSERT_EQ(second->results.size(), 1u);
+  Engine::Node* node = first->results[0]->loadedObject.Get();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node, second->results[0]->loadedObject.Get());
+  EXPECT_EQ(node->Name(), "Door");
+  EXPECT_NE(node->Find("Handle"), nullptr);
+  EXPECT_FALSE(node->ActiveInHierarchy());
+}
+
 TEST(LocalContentSource, LoadFailuresNameTheirCause) {
   struct Case {
     const char* path;
@@ -214,8 +277,9 @@ TEST(LocalContentSource, LoadFailuresNameTheirCause) {
       {"Nowhere/photo", Status::NotFound, LocalDownloadHandler::kResourceNotFoundMessage},
       {"../outside/photo", Status::NotFound, LocalDownloadHandler::kResourceNotFoundMessage},
       {"", Status::NotFound, LocalDownloadHandler::kResourceNotFoundMessage},
-      {"Pictures/song", Status::UnsupportedFileType, "audio clip"},
-      {"Pictures/clip.mp4", Status::UnsupportedFileType, "video clip"},
+      {"Pictures/song", Status::DataProcessingError, "Audio could not be decoded: Pictures/song"},
+      {"Pictures/voice", Status::UnsupportedFileType, "AAC"},
+      {"Pictures/door.prefab", Status::DataProcessingError, "Content template could not be read: Pictures/door"},
       {"Pictures/model", Status::UnsupportedFileType, "glTF model"},
       {"Pictures/pack", Status::UnsupportedFileType, "content bundle"},
       {"Pictures/notes", Status::UnsupportedFileType, "text"},
@@ -225,7 +289,8 @@ TEST(LocalContentSource, LoadFailuresNameTheirCause) {
     SCOPED_TRACE(c.path);
     Device d;
     d.Write("Pictures/song.mp3", "ID3");
-    d.Write("Pictures/clip.mp4", "....");
+    d.Write("Pictures/voice.m4a", "....");
+    d.Write("Pictures/door.prefab", "{\"format\":\"something else\"}");
     d.Write("Pictures/model.glb", "glTF");
     d.Write("Pictures/pack.bundle", "....");
     d.Write("Pictures/notes.txt", "hello");
@@ -250,13 +315,13 @@ TEST(LocalContentSource, InTheChainUnknownPathsPassOnAndUnsupportedKindsEndTheRe
   const Case cases[] = {
       {"Pictures/photo.png", {}, "Pictures/photo"},
       {"Pictures/unknown", {"cms:load:Pictures/unknown"}, "Pictures/unknown@cms"},
-      {"Pictures/song", {}, {}, Status::UnsupportedFileType},
+      {"Pictures/model", {}, {}, Status::UnsupportedFileType},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     Device d;
     d.WritePng("Pictures/photo.png");
-    d.Write("Pictures/song.mp3", "ID3");
+    d.Write("Pictures/model.glb", "glTF");
     auto journal = std::make_shared<testing::Journal>();
     auto cms = std::make_shared<testing::FakeSource>("cms", journal);
     cms->replies["Pictures/unknown"] = testing::Reply{};
