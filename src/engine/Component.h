@@ -12,7 +12,8 @@
 //   OnDestroy  once, when destroyed, if it was awoken
 // plus OnApplicationFocus, OnApplicationQuit and OnLowMemory.
 // Within one frame: Start pass, Update pass, scheduler (deferred calls and
-// routines), tweens, LateUpdate pass, end-of-frame routines, deferred destroys.
+// routines), tweens, LateUpdate pass, UI layout pass (LayoutRebuilder),
+// end-of-frame routines, deferred destroys.
 // Activation walks go parents before children; deactivation and destruction
 // finish children before parents. Within a node, components go in the order
 // they were added.

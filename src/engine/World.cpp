@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/CallbackGuard.h"
+#include "engine/LayoutRebuilder.h"
 #include "engine/Tween.h"
 
 namespace Mirvel::Engine {
@@ -110,6 +111,7 @@ void World::Step(double dt) {
   scheduler_.Tick();
   tweens_->Tick();
   RunUpdates(true);
+  LayoutRebuilder::RunPending(*this);
   scheduler_.TickEndOfFrame();
   ProcessDestroys();
   clock_.EndFrame();

@@ -52,9 +52,16 @@ class SimulatedDevice {
   std::int64_t allocatedMemoryBytes = 0;
 
   // Sets the window and the display to the same size, the common case.
+  // The engine's screen (Engine::Screen) follows, and this device follows
+  // the engine's screen when it turns; write the fields above directly only
+  // for what the engine does not read.
   void SetScreen(int width, int height, float dotsPerInch);
   bool CanSample(GraphicsFormat format) const { return sampledFormats.count(format) != 0; }
   bool IsHandheld() const { return deviceKind == DeviceKind::Handheld; }
+
+ private:
+  Engine::World* world_ = nullptr;  // the world whose service this is
+  bool settingScreen_ = false;
 };
 
 }  // namespace Mirvel::Platform::Device

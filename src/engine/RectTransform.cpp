@@ -1,0 +1,161 @@
+#include "engine/RectTransform.h"
+
+#include <vector>
+
+#include "engine/LayoutRebuilder.h"
+#include "engine/Node.h"
+
+namespace Mirvel::Engine {
+
+RectTransform::RectTransform(const RectTransform& other)
+    : Component(other),
+      anchorMin_(other.anchorMin_),
+      anchorMax_(other.anchorMax_),
+      pivot_(other.pivot_),
+      sizeDelta_(other.sizeDelta_) {}
+
+RectTransform* RectTransform::ParentRectTransform() const {
+  Node* parent = GetNode().Parent();
+  return parent ? parent->GetComponent<RectTransform>() : nullptr;
+}
+
+Engine::Rect RectTransform::ParentRect() const {
+  if (RectTransform* parent = ParentRectTransform()) return parent->Rect();
+  return Engine::Rect{};
+}
+
+glm::vec2 RectTransform::ParentSize() const {
+  const Engine::Rect parent = ParentRect();
+  return {parent.width, parent.height};
+}
+
+glm::vec2 RectTransform::AnchorReferencePoint() const {
+  const Engine::Rect parent = ParentRect();
+  const glm::vec2 anchor = anchorMin_ + (anchorMax_ - anchorMin_) * pivot_;
+  return glm::vec2(parent.x, parent.y) + glm::vec2(parent.width, parent.height) * anchor;
+}
+
+Engine::Rect RectTransform::Rect() const {
+  const glm::vec2 size = ParentSize() * (anchorMax_ - anchorMin_) + sizeDelta_;
+  return Engine::Rect{-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
+}
+
+glm::vec2 RectTransform::AnchoredPosition() const {
+  const glm::vec3& p = GetNode().LocalPosition();
+  return glm::vec2(p.x, p.y) - AnchorReferencePoint();
+}
+
+void RectTransform::SetAnchoredPosition(glm::vec2 v) {
+  const glm::vec2 p = AnchorReferencePoint() + v;
+  GetNode().SetLocalPosition(glm::vec3(p, GetNode().LocalPosition().z));
+}
+
+void RectTransform::SetGeometry(glm::vec2 anchorMin, glm::vec2 anchorMax, glm::vec2 pivot, glm::vec2 sizeDelta,
+                                glm::vec2 anchoredPosition) {
+  anchorMin_ = anchorMin;
+  anchorMax_ = anchorMax;
+  pivot_ = pivot;
+  sizeDelta_ = sizeDelta;
+  SetAnchoredPosition(anchoredPosition);
+  RefreshDimensions();
+}
+
+void RectTransform::SetAnchorMin(glm::vec2 v) {
+  const glm::vec2 kept = AnchoredPosition();
+  anchorMin_ = v;
+  SetAnchoredPosition(kept);
+  RefreshDimensions();
+}
+
+void RectTransform::SetAnchorMax(glm::vec2 v) {
+  const glm::vec2 kept = AnchoredPosition();
+  anchorMax_ = v;
+  SetAnchoredPosition(kept);
+  RefreshDimensions();
+}
+
+void RectTransform::SetPivot(glm::vec2 v) {
+  const glm::vec2 kept = AnchoredPosition();
+  pivot_ = v;
+  SetAnchoredPosition(kept);
+  // The size stays; where a layout group places this rectangle does not.
+  LayoutRebuilder::MarkLayoutForRebuild(*this);
+}
+
+void RectTransform::SetSizeDelta(glm::vec2 v) {
+  if (v == sizeDelta_) return;
+  sizeDelta_ = v;
+  RefreshDimensions();
+}
+
+glm::vec2 RectTransform::OffsetMin() const { return AnchoredPosition() - sizeDelta_ * pivot_; }
+
+glm::vec2 RectTransform::OffsetMax() const { return AnchoredPosition() + sizeDelta_ * (glm::vec2(1.0f) - pivot_); }
+
+void RectTransform::SetOffsetMin(glm::vec2 v) {
+  const glm::vec2 shift = v - OffsetMin();
+  const glm::vec2 position = AnchoredPosition() + shift * (glm::vec2(1.0f) - pivot_);
+  sizeDelta_ -= shift;
+  SetAnchoredPosition(position);
+  RefreshDimensions();
+}
+
+void RectTransform::SetOffsetMax(glm::vec2 v) {
+  const glm::vec2 shift = v - OffsetMax();
+  const glm::vec2 position = AnchoredPosition() + shift * pivot_;
+  sizeDelta_ += shift;
+  SetAnchoredPosition(position);
+  RefreshDimensions();
+}
+
+void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
+  if (axis != 0 && axis != 1) return;
+  glm::vec2 delta = sizeDelta_;
+  delta[axis] = size - ParentSize()[axis] * (anchorMax_[axis] - anchorMin_[axis]);
+  SetSizeDelta(delta);
+}
+
+std::array<glm::vec3, 4> RectTransform::GetLocalCorners() const {
+  const Engine::Rect r = Rect();
+  return {glm::vec3(r.x, r.y, 0.0f), glm::vec3(r.x, r.y + r.height, 0.0f),
+          glm::vec3(r.x + r.width, r.y + r.height, 0.0f), glm::vec3(r.x + r.width, r.y, 0.0f)};
+}
+
+std::array<glm::vec3, 4> RectTransform::GetWorldCorners() const {
+  std::array<glm::vec3, 4> corners = GetLocalCorners();
+  for (glm::vec3& c : corners) c = GetNode().TransformPoint(c);
+  return corners;
+}
+
+void RectTransform::RefreshDimensions() { Notify(true); }
+
+void RectTransform::OnEnable() {
+  // Whatever happened while inactive was not reported; take the size as it
+  // is now and let the layout around this rectangle account for it.
+  Notify(false);
+  LayoutRebuilder::MarkLayoutForRebuild(*this);
+}
+
+void RectTransform::OnDisable() { LayoutRebuilder::MarkLayoutForRebuild(*this); }
+
+void RectTransform::Notify(bool raise) {
+  const Engine::Rect r = Rect();
+  const glm::vec2 size(r.width, r.height);
+  const bool changed = !sizeKnown_ || size != knownSize_;
+  const bool wasKnown = sizeKnown_;
+  knownSize_ = size;
+  sizeKnown_ = true;
+  if (!changed) return;
+  // Handlers may change the tree; walk the children as they were.
+  std::vector<WeakPtr<RectTransform>> children;
+  for (Node* child : GetNode().Children())
+    if (auto* rt = child->GetComponent<RectTransform>()) children.push_back(rt->Weak<RectTransform>());
+  if (raise && wasKnown && IsActiveAndEnabled()) {
+    LayoutRebuilder::MarkLayoutForRebuild(*this);
+    OnDimensionsChanged.Raise();
+  }
+  for (auto& weak : children)
+    if (RectTransform* rt = weak.Get()) rt->Notify(raise);
+}
+
+}  // namespace Mirvel::Engine

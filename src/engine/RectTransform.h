@@ -1,0 +1,102 @@
+// RectTransform: the rectangle of a UI node inside its parent's rectangle:
+// anchors (fractions of the parent's rectangle), a pivot (fraction of its
+// own), a size delta and the anchored position of the pivot relative to the
+// anchors' reference point. A node without a RectTransform parent measures
+// against a zero-sized parent rectangle at its origin (a canvas root sets its
+// own size from the screen; see Canvas).
+//
+// The position is the node's local position: anchoredPosition is derived
+// from it and writing either moves the node, so tweens of the local position
+// and of the anchored position see one value. Rect() is in the node's local
+// units, with the pivot at the origin.
+//
+// When the rectangle's size changes (its own setters, or a parent's size
+// with stretched anchors), OnDimensionsChanged is raised on every active
+// rectangle whose size changed, parents before children, and its layout is
+// marked for rebuild (see LayoutRebuilder). Moving alone raises nothing.
+//
+// Owner: a component of its node; dies with it. Keep Weak<RectTransform>()
+// beyond the current call. Thread rules: main thread only.
+#pragma once
+
+#include <array>
+
+#include <glm/glm.hpp>
+
+#include "engine/Component.h"
+#include "engine/Event.h"
+#include "engine/Rect.h"
+
+namespace Mirvel::Engine {
+
+class RectTransform : public Component {
+ public:
+  RectTransform() = default;
+  // Copies the geometry, never the subscribers.
+  RectTransform(const RectTransform& other);
+
+  glm::vec2 AnchorMin() const { return anchorMin_; }
+  glm::vec2 AnchorMax() const { return anchorMax_; }
+  glm::vec2 Pivot() const { return pivot_; }
+  glm::vec2 SizeDelta() const { return sizeDelta_; }
+  // Anchors and pivot keep the anchored position; the node moves with them
+  // where its reference point moves.
+  void SetAnchorMin(glm::vec2 v);
+  void SetAnchorMax(glm::vec2 v);
+  void SetPivot(glm::vec2 v);
+  void SetSizeDelta(glm::vec2 v);
+
+  glm::vec2 AnchoredPosition() const;
+  void SetAnchoredPosition(glm::vec2 v);  // keeps the node's local z
+
+  // The lower-left and upper-right corners relative to the anchors' corners.
+  glm::vec2 OffsetMin() const;
+  glm::vec2 OffsetMax() const;
+  void SetOffsetMin(glm::vec2 v);
+  void SetOffsetMax(glm::vec2 v);
+
+  // In local units: x, y = -pivot * size; width, height = size.
+  Engine::Rect Rect() const;
+  // The parent's rectangle this one measures against (see above).
+  Engine::Rect ParentRect() const;
+  // Sets the size along one axis (0 = x, 1 = y) as the layout system does:
+  // the size delta takes what the anchors do not give.
+  void SetSizeWithCurrentAnchors(int axis, float size);
+
+  // Corners in world space: bottom-left, top-left, top-right, bottom-right.
+  std::array<glm::vec3, 4> GetWorldCorners() const;
+  std::array<glm::vec3, 4> GetLocalCorners() const;
+
+  // The RectTransform of the parent node, or nullptr.
+  RectTransform* ParentRectTransform() const;
+
+  // Sets anchors, pivot, size delta and anchored position in one change
+  // (one size notification instead of several).
+  void SetGeometry(glm::vec2 anchorMin, glm::vec2 anchorMax, glm::vec2 pivot, glm::vec2 sizeDelta,
+                   glm::vec2 anchoredPosition);
+  // Re-reads the size of this rectangle and those below it and notifies
+  // where it changed. The setters call it; call it after changing what they
+  // cannot see (a parent's rectangle set through a reparenting).
+  void RefreshDimensions();
+
+  Event<> OnDimensionsChanged;
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  glm::vec2 AnchorReferencePoint() const;  // in the parent's local units
+  glm::vec2 ParentSize() const;
+  void Notify(bool raise);
+
+  glm::vec2 anchorMin_{0.5f, 0.5f};
+  glm::vec2 anchorMax_{0.5f, 0.5f};
+  glm::vec2 pivot_{0.5f, 0.5f};
+  glm::vec2 sizeDelta_{100.0f, 100.0f};
+  // The size last reported, to tell a real change from a repeat.
+  glm::vec2 knownSize_{0.0f, 0.0f};
+  bool sizeKnown_ = false;
+};
+
+}  // namespace Mirvel::Engine

@@ -1,0 +1,69 @@
+#include "engine/Text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/RectTransform.h"
+#include "engine/TextMetric.h"
+
+namespace Mirvel::Engine {
+
+void Text::SetText(std::string text) { SetDirtyField(text_, text); }
+
+void Text::SetFontSize(float size) { SetDirtyField(fontSize_, std::isnan(size) ? 0.0f : std::max(0.0f, size)); }
+
+void Text::SetHorizontalOverflow(HorizontalWrapMode mode) { SetDirtyField(horizontalOverflow_, mode); }
+
+void Text::SetLineSpacing(float spacing) { SetDirtyField(lineSpacing_, spacing); }
+
+void Text::SetSupportRichText(bool rich) { SetDirtyField(richText_, rich); }
+
+void Text::SetResizeTextForBestFit(bool bestFit) { SetDirtyField(bestFit_, bestFit); }
+
+void Text::SetResizeTextMinSize(int size) { SetDirtyField(resizeMin_, std::max(0, size)); }
+
+void Text::SetResizeTextMaxSize(int size) { SetDirtyField(resizeMax_, std::max(0, size)); }
+
+std::string Text::Measured() const { return richText_ ? TextMetric::StripRichText(text_) : text_; }
+
+float Text::WrapWidth() const {
+  if (horizontalOverflow_ != HorizontalWrapMode::Wrap) return 0.0f;
+  const RectTransform* rt = GetRectTransform();
+  return rt ? std::max(0.0f, rt->Rect().width) : 0.0f;
+}
+
+float Text::ShownFontSize() const {
+  if (!bestFit_) return fontSize_;
+  const RectTransform* rt = GetRectTransform();
+  if (!rt) return fontSize_;
+  const Engine::Rect r = rt->Rect();
+  const std::string measured = Measured();
+  const float wrap = WrapWidth();
+  const int lo = std::min(resizeMin_, resizeMax_);
+  for (int size = std::max(resizeMin_, resizeMax_); size > lo; --size) {
+    const glm::vec2 need = TextMetric::Measure(measured, static_cast<float>(size), lineSpacing_, wrap);
+    if (need.x <= r.width + 1e-4f && need.y <= r.height + 1e-4f) return static_cast<float>(size);
+  }
+  return static_cast<float>(lo);
+}
+
+std::vector<std::string> Text::Lines() const { return TextMetric::Lines(Measured(), ShownFontSize(), WrapWidth()); }
+
+std::vector<std::string> Text::VisibleLines() const {
+  std::vector<std::string> lines = Lines();
+  const RectTransform* rt = GetRectTransform();
+  if (verticalOverflow_ == VerticalWrapMode::Overflow || !rt) return lines;
+  const float lineHeight = TextMetric::kLineHeight * ShownFontSize() * lineSpacing_;
+  if (lineHeight <= 0.0f) return lines;
+  const auto fit = static_cast<std::size_t>(std::max(0.0f, std::floor(rt->Rect().height / lineHeight + 1e-4f)));
+  if (lines.size() > fit) lines.resize(fit);
+  return lines;
+}
+
+float Text::PreferredWidth() const { return TextMetric::Measure(Measured(), fontSize_, lineSpacing_, 0.0f).x; }
+
+float Text::PreferredHeight() const {
+  return TextMetric::Measure(Measured(), fontSize_, lineSpacing_, WrapWidth()).y;
+}
+
+}  // namespace Mirvel::Engine
