@@ -8,8 +8,6 @@
 #include "app/ContentManagerStandIn.h"
 #include "app/Global.h"
 #include "frame/Logger.h"
-#include "app/InfoOverlayStandIn.h"
-#include "app/LocationManagerStandIn.h"
 #include "app/LoginStateStandIn.h"
 #include "app/MapStandIn.h"
 #include "app/NotificationStandIn.h"
@@ -18,6 +16,7 @@
 #include "app/PopupWindowStandIn.h"
 #include "app/PreviewPanelStandIn.h"
 #include "app/SplashscreenController.h"
+#include "app/Transcript.h"
 #include "data/UserManager.h"
 #include "engine/Canvas.h"
 #include "engine/CanvasGroup.h"
@@ -25,8 +24,17 @@
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/AppStatus.h"
 #include "frame/MirvelProjectManager.h"
+#include "location/CurrentLocationManager.h"
+#include "location/GeoLocationText.h"
+#include "location/MapLocationService.h"
+#include "platform/gestures/SwipeDetector.h"
 #include "platform/localization/FileSpreadsheet.h"
 #include "platform/localization/LocalizationManager.h"
+#include "ui/InfoOverlay.h"
+#include "ui/AbstractViewController.h"
+#include "ui/ICurrentStationSource.h"
+#include "ui/UIManager.h"
+#include "ui/ThemeAssets.h"
 
 namespace Mirvel::App {
 
@@ -75,12 +83,23 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   auto* login = world.CreateNode("LoginState", managers)->AddComponent<LoginStateStandIn>();
   auto* cloud = world.CreateNode("CloudBackendHandler", managers)->AddComponent<CloudBackendStandIn>();
   auto* content = world.CreateNode("ContentManager", managers)->AddComponent<ContentManagerStandIn>();
-  auto* location = world.CreateNode("CurrentLocationManager", managers)->AddComponent<LocationManagerStandIn>();
+  auto* mapLocation = world.CreateNode("MapLocationService", managers)->AddComponent<Location::MapLocationService>();
+  auto* location =
+      world.CreateNode("CurrentLocationManager", managers)->AddComponent<Location::CurrentLocationManager>();
   auto* ar = world.CreateNode("ARCalibrationManager", managers)->AddComponent<ARCalibrationStandIn>();
   Engine::Node* worldMap = world.CreateNode("ARWorldMapController", managers);
   Engine::Node* origin = world.CreateNode("ObjectsOrigin");
 
   Engine::Node* ui = world.CreateNode("UI");
+  auto* uiManager = ui->AddComponent<UI::UIManager>();
+  auto* fingerSwipe = ui->AddComponent<Platform::Gestures::SwipeDetector>();
+  uiManager->fingerSwipe = fingerSwipe->Weak<Platform::Gestures::SwipeDetector>();
+  uiManager->Own(uiManager->OnViewShown.Subscribe([&world](UI::AbstractViewController& view) {
+    Transcript::Of(world).Write("screen: " + view.ScreenName() + " shown");
+  }));
+  uiManager->Own(uiManager->OnViewHidden.Subscribe([&world](UI::AbstractViewController& view) {
+    Transcript::Of(world).Write("screen: " + view.ScreenName() + " hidden");
+  }));
   Engine::Node* masterCanvasNode = world.CreateNode("MasterCanvas", ui);
   auto* masterCanvas = masterCanvasNode->AddComponent<Engine::Canvas>();
   auto* map = world.CreateNode("Map", masterCanvasNode)->AddComponent<MapStandIn>();
@@ -93,7 +112,13 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   popUpCanvas->SetSortOrder(100);
   auto* popup = world.CreateNode("GenericPopup", popUpCanvasNode)->AddComponent<PopupWindowStandIn>();
   auto* notification = world.CreateNode("GenericNotification", popUpCanvasNode)->AddComponent<NotificationStandIn>();
-  auto* overlay = world.CreateNode("InfoOverlay", popUpCanvasNode)->AddComponent<InfoOverlayStandIn>();
+  auto* overlay = world.CreateNode("InfoOverlay", popUpCanvasNode)->AddComponent<UI::InfoOverlay>();
+  overlay->themeColor = &UI::ThemeAssets::CurrentColor;
+  overlay->Own(overlay->OnToastShown.Subscribe(
+      [&world](const std::string&, const std::string& text) { Transcript::Of(world).Write("toast: " + text); }));
+  overlay->Own(overlay->OnToastRemoved.Subscribe([&world](const std::string&, const std::string& text) {
+    Transcript::Of(world).Write("toast removed: " + text);
+  }));
 
   world.CreateNode("InAppLog")->AddComponent<General::Logger>();
   auto* global = world.CreateNode("Global")->AddComponent<General::Global>();
@@ -109,7 +134,22 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   global->objectsOrigin = origin->Weak();
   global->mapController = map->Weak<General::IMapController>();
   global->currentLocationManager = location->Weak<General::ICurrentLocationManager>();
+  location->objectsOrigin = origin->Weak();
+  location->databaseManager = []() -> Data::DatabaseManager* {
+    General::Global* g = General::Global::isInstantiated() ? General::Global::Instance() : nullptr;
+    return g ? g->databaseManager.get() : nullptr;
+  };
+  mapLocation->Listen(mapLocation->OnLocationPermissionDeniedChanged, [&world](bool denied) {
+    Transcript::Of(world).Write(denied ? "location: denied, showing the map start point" : "location: sensors started");
+  });
+  auto weakService = mapLocation->Weak<Location::MapLocationService>();
+  mapLocation->Listen(mapLocation->OnLocationInited, [&world, weakService] {
+    if (Location::MapLocationService* service = weakService.Get())
+      Transcript::Of(world).Write("location: first fix at " +
+                                  Location::ToString(Data::GeoLocation(service->position.x, service->position.y)));
+  });
   global->contentManager = content->Weak<General::ICurrentStation>();
+  UI::ICurrentStationSource::Register(world, content->Weak<UI::ICurrentStationSource>());
   global->tourContent = content->Weak<Data::IContentManager>();
   global->previewPanelController = preview->Weak<General::IPreviewPanelController>();
   global->poiPanel = panel->Weak<General::IPointOfInterestPanel>();
@@ -119,6 +159,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   global->infoOverlay = overlay->Weak<General::IInfoOverlay>();
   global->masterCanvas = masterCanvas->Weak<Engine::Canvas>();
   global->popUpCanvas = popUpCanvas->Weak<Engine::Canvas>();
+  global->uiManager = uiManager->Weak<UI::UIManager>();
   global->guestModeSettingsButton = guestButton->Weak();
   if (auto status = General::AppStatus::Instance()) status->contentManager = content->Weak<General::ITourProgress>();
 }

@@ -1,6 +1,7 @@
 // ContentManagerStandIn: tour progress until the location subsystem builds
 // it: the current station and scene as the database assigns them, the
-// station-changed event, and an empty table of visited stations.
+// station-changed event, and an empty table of visited stations. It is also
+// the UI's current-station source.
 // Owner: the main scene. Thread rules: main thread only.
 #pragma once
 
@@ -10,13 +11,15 @@
 #include "data/IContentManager.h"
 #include "engine/Component.h"
 #include "frame/ITourProgress.h"
+#include "ui/ICurrentStationSource.h"
 
 namespace Mirvel::App {
 
 class ContentManagerStandIn : public Engine::Component,
                               public General::ICurrentStation,
                               public Data::IContentManager,
-                              public General::ITourProgress {
+                              public General::ITourProgress,
+                              public UI::ICurrentStationSource {
  public:
   std::shared_ptr<Data::StationRecord> CurrentStation() const override { return currentStation_; }
   Engine::Event<>& OnCurrentStationChanged() override { return onCurrentStationChanged_; }

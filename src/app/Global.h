@@ -19,8 +19,7 @@
 
 #include "app/ICloudBackendHandler.h"
 #include "app/ICurrentStation.h"
-#include "app/ICurrentLocationManager.h"
-#include "app/IInfoOverlay.h"
+#include "location/ICurrentLocationManager.h"
 #include "app/IMapController.h"
 #include "app/INotificationWindow.h"
 #include "app/IOnboardingController.h"
@@ -36,6 +35,7 @@
 #include "engine/Routine.h"
 #include "frame/AppStatus.h"
 #include "frame/IARSwitch.h"
+#include "frame/IInfoOverlay.h"
 #include "frame/INotificationService.h"
 #include "frame/ITermTranslator.h"
 #include "frame/MirvelProjectManager.h"
@@ -47,6 +47,10 @@ class DatabaseManager;
 class IContentManager;
 class ILoginState;
 }  // namespace Mirvel::Data
+
+namespace Mirvel::UI {
+class UIManager;
+}  // namespace Mirvel::UI
 
 namespace Mirvel::General {
 
@@ -83,6 +87,8 @@ class Global : public Helpers::Singleton<Global>,
   Engine::WeakPtr<IInfoOverlay> infoOverlay;
   Engine::WeakPtr<Engine::Canvas> masterCanvas;
   Engine::WeakPtr<Engine::Canvas> popUpCanvas;
+  // The scene's UI registry (views find it per world themselves).
+  Engine::WeakPtr<UI::UIManager> uiManager;
   Engine::WeakPtr<Engine::Node> guestModeSettingsButton;
   // The app's built-in resources (the built-in content source reads them).
   std::filesystem::path resourcesFolder;

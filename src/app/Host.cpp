@@ -2,7 +2,7 @@
 
 #include "app/AppScenes.h"
 
-#include <cstdlib>
+#include <charconv>
 #include <iostream>
 
 #include <unistd.h>
@@ -13,11 +13,13 @@
 #include "app/Transcript.h"
 #include "engine/World.h"
 #include "frame/AppStatus.h"
+#include "platform/device/SimulatedLocation.h"
 #include "platform/permissions/SimulatedPermissions.h"
 #include <sstream>
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/ProjectConfigurationLoader.h"
 #include "platform/storage/JsonPreferencesStore.h"
+#include "ui/ThemeAssets.h"
 
 namespace Mirvel::App {
 
@@ -101,6 +103,13 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
   World world(std::move(wo));
   world.GetLog().SetEcho(!options.quiet);
   RegisterScenes(world);
+  // The project's theme lies beside its file; without one the app runs
+  // unthemed. Its issues reach the log, echoed unless quiet.
+  std::vector<General::ConfigIssue> themeIssues;
+  {
+    World::Scope themeScope(world);
+    UI::ThemeAssets::Of(world).LoadBesideProject(projectFile, *settings, themeIssues);
+  }
   world.Service<General::ActiveProjectConfiguration>().Publish(settings);
 
   out << "mirvel: project \"" << settings->projectName << "\" on a simulated device (data folder "
@@ -109,6 +118,14 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
   // The simulated visitor allows what the app asks; the device is online.
   Platform::Permissions::SimulatedPermissions::Of(world).defaultChoice =
       Platform::Permissions::SimulatedPermissions::Choice::Allow;
+  // The visitor stands at the tour's map start point ("." decimals, any locale).
+  auto degrees = [](const std::string& text) {
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+  };
+  Platform::Device::SimulatedLocation::Of(world).SetPosition(degrees(settings->mapStartingLat),
+                                                             degrees(settings->mapStartingLon));
   auto stamp = [&world] {
     std::ostringstream t;
     t << "[" << std::fixed << std::setprecision(2) << std::setw(7) << world.GetClock().Time() << " s] ";

@@ -8,9 +8,10 @@
 
 #include <string>
 
+#include "location/CenterMapType.h"
+
 namespace Mirvel::General {
 
-enum class CenterMapType : int { Auto = 0, Center = 1, UpperCenter = 2 };
 enum class StationDisplayType : int { All = 0, HomeMode = 1, OnSite = 2 };
 
 class IMapController {

@@ -78,7 +78,9 @@ void RectTransform::SetPivot(glm::vec2 v) {
   const glm::vec2 kept = AnchoredPosition();
   pivot_ = v;
   SetAnchoredPosition(kept);
-  // The size stays; where a layout group places this rectangle does not.
+  // The size stays, but the rectangle moves around the pivot: children follow.
+  Notify(false);
+  // Where a layout group places this rectangle changes too.
   LayoutRebuilder::MarkLayoutForRebuild(*this);
 }
 
@@ -140,17 +142,32 @@ void RectTransform::OnDisable() { LayoutRebuilder::MarkLayoutForRebuild(*this); 
 
 void RectTransform::Notify(bool raise) {
   const Engine::Rect r = Rect();
-  const glm::vec2 size(r.width, r.height);
-  const bool changed = !sizeKnown_ || size != knownSize_;
+  const Engine::Rect old = knownRect_;
   const bool wasKnown = sizeKnown_;
-  knownSize_ = size;
+  const bool sizeChanged = !wasKnown || r.width != old.width || r.height != old.height;
+  const bool moved = wasKnown && (r.x != old.x || r.y != old.y);
+  knownRect_ = r;
   sizeKnown_ = true;
-  if (!changed) return;
+  if (!sizeChanged && !moved) return;
   // Handlers may change the tree; walk the children as they were.
   std::vector<WeakPtr<RectTransform>> children;
   for (Node* child : GetNode().Children())
     if (auto* rt = child->GetComponent<RectTransform>()) children.push_back(rt->Weak<RectTransform>());
-  if (raise && wasKnown && IsActiveAndEnabled()) {
+  // A child's position is its node's local position; it keeps its anchored
+  // position, so it moves with the anchors' reference point in this rectangle.
+  if (wasKnown) {
+    for (auto& weak : children) {
+      RectTransform* rt = weak.Get();
+      if (!rt) continue;
+      const glm::vec2 anchor = rt->anchorMin_ + (rt->anchorMax_ - rt->anchorMin_) * rt->pivot_;
+      const glm::vec2 oldRef = glm::vec2(old.x, old.y) + glm::vec2(old.width, old.height) * anchor;
+      const glm::vec2 newRef = glm::vec2(r.x, r.y) + glm::vec2(r.width, r.height) * anchor;
+      Node& node = rt->GetNode();
+      const glm::vec3 p = node.LocalPosition();
+      node.SetLocalPosition(glm::vec3(glm::vec2(p.x, p.y) + (newRef - oldRef), p.z));
+    }
+  }
+  if (sizeChanged && raise && wasKnown && IsActiveAndEnabled()) {
     LayoutRebuilder::MarkLayoutForRebuild(*this);
     OnDimensionsChanged.Raise();
   }

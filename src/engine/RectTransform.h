@@ -95,7 +95,9 @@ class RectTransform : public Component {
   glm::vec2 pivot_{0.5f, 0.5f};
   glm::vec2 sizeDelta_{100.0f, 100.0f};
   // The size last reported, to tell a real change from a repeat.
-  glm::vec2 knownSize_{0.0f, 0.0f};
+  // The rectangle as last reported: children are re-placed against it when
+  // it changes, so they keep their anchored positions.
+  Engine::Rect knownRect_{};
   bool sizeKnown_ = false;
 };
 

@@ -13,6 +13,7 @@
 // Owner: its node. Thread rules: main thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,17 @@ namespace Mirvel::Engine {
 
 enum class HorizontalWrapMode { Wrap, Overflow };
 enum class VerticalWrapMode { Truncate, Overflow };
+
+// Style flags a text is shown with; any combination (Normal: none).
+enum class FontStyles : std::uint32_t {
+  Normal = 0, Bold = 1, Italic = 2, Underline = 4, LowerCase = 8, UpperCase = 16, SmallCaps = 32, Strikethrough = 64,
+};
+constexpr FontStyles operator|(FontStyles a, FontStyles b) {
+  return static_cast<FontStyles>(static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b));
+}
+constexpr bool HasStyle(FontStyles styles, FontStyles flag) {
+  return (static_cast<std::uint32_t>(styles) & static_cast<std::uint32_t>(flag)) != 0;
+}
 
 class Text : public Graphic, public ILayoutElement {
  public:
@@ -41,6 +53,15 @@ class Text : public Graphic, public ILayoutElement {
   void SetLineSpacing(float spacing);
   bool SupportRichText() const { return richText_; }
   void SetSupportRichText(bool rich);
+  // Kept for the render model (themes set them); the fixed-advance measure
+  // ignores them, so they never change layout. Font: an asset name, "" for
+  // the default font; character spacing: extra room between characters.
+  const std::string& Font() const { return font_; }
+  void SetFont(std::string font) { font_ = std::move(font); }
+  FontStyles FontStyle() const { return fontStyle_; }
+  void SetFontStyle(FontStyles style) { fontStyle_ = style; }
+  float CharacterSpacing() const { return characterSpacing_; }
+  void SetCharacterSpacing(float spacing) { characterSpacing_ = spacing; }
 
   bool ResizeTextForBestFit() const { return bestFit_; }
   void SetResizeTextForBestFit(bool bestFit);
@@ -83,6 +104,9 @@ class Text : public Graphic, public ILayoutElement {
   bool bestFit_ = false;
   int resizeMin_ = 10;
   int resizeMax_ = 40;
+  std::string font_;
+  FontStyles fontStyle_ = FontStyles::Normal;
+  float characterSpacing_ = 0.0f;
 };
 
 }  // namespace Mirvel::Engine

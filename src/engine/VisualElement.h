@@ -1,5 +1,6 @@
 // VisualElement: one element of a document-style UI: a tree of elements, each
-// with a visible flag and a style (visibility, opacity, display).
+// with a visible flag, a style (visibility, opacity, display) and a
+// translation (position) that moves it without changing the layout.
 //
 // The shown opacity of an element is its own style opacity times that of
 // every ancestor (each taken in 0..1): ResolvedOpacity(). Display none takes
@@ -13,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <glm/glm.hpp>
 
 #include "engine/WeakPtr.h"
 
@@ -32,13 +35,16 @@ class VisualElement {
   explicit VisualElement(std::string name = {}) : name_(std::move(name)) {}
   VisualElement(const VisualElement&) = delete;
   VisualElement& operator=(const VisualElement&) = delete;
-  ~VisualElement();
+  // Virtual: special elements (ScrollView) derive from it and are owned as elements.
+  virtual ~VisualElement();
 
   const std::string& Name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
   bool Visible() const { return visible_; }
   void SetVisible(bool visible) { visible_ = visible; }
   ElementStyle style;
+  // Offset from the element's layout place (slides move it; layout does not).
+  glm::vec3 position{0.0f};
 
   // Own style opacity times the ancestors', each clamped to 0..1.
   float ResolvedOpacity() const;

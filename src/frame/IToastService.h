@@ -3,10 +3,11 @@
 // remove a toast by id. The UI framework implements it and registers a weak
 // handle per world; without one, callers skip their toasts.
 //
-// Contract: ShowTerm shows a term at most once at a time (asking again while
-// it shows adds nothing) and reports the id of the toast that shows it
-// through onShown, now or in a later frame, on the main thread. Removing an
-// unknown or already removed id does nothing. Thread rules: main thread only.
+// Contract: ShowTerm shows a term at most once at a time and reports the id
+// of the new toast through onShown, now or in a later frame, on the main
+// thread; asking again while the term shows adds nothing and reports
+// nothing (keep the first id). Removing an unknown or already removed id
+// does nothing. Thread rules: main thread only.
 #pragma once
 
 #include <functional>

@@ -179,6 +179,26 @@ TEST(RectTransform, SizeChangesAreReportedWhereTheSizeChangedOnly) {
   EXPECT_FLOAT_EQ(stretched->Rect().width, 300);
 }
 
+TEST(RectTransform, ChildrenKeepTheirAnchoredPositionsWhenTheParentResizesOrMovesItsPivot) {
+  RectFixture f;
+  RectTransform* topLeft = f.Child("top-left");
+  topLeft->SetGeometry({0, 1}, {0, 1}, {0, 1}, {40, 30}, {10, -10});
+  RectTransform* grandchild = f.world.CreateNode("grandchild", &topLeft->GetNode())->AddComponent<RectTransform>();
+  grandchild->SetGeometry({1, 0}, {1, 0}, {1, 0}, {5, 5}, {-2, 3});
+  RectTransform* centre = f.Child("centre");
+  centre->SetAnchoredPosition({7, 8});
+
+  f.parent->SetSizeDelta({300.0f, 160.0f});
+  ExpectNear(topLeft->AnchoredPosition(), {10, -10}, "anchored", "after a resize");
+  ExpectNear(glm::vec2(topLeft->GetNode().LocalPosition()), {-140, 70}, "local", "after a resize");
+  ExpectNear(centre->AnchoredPosition(), {7, 8}, "anchored", "centre after a resize");
+  ExpectNear(grandchild->AnchoredPosition(), {-2, 3}, "anchored", "grandchild after a resize");
+
+  f.parent->SetPivot({0, 0});
+  ExpectNear(topLeft->AnchoredPosition(), {10, -10}, "anchored", "after a pivot change");
+  ExpectNear(centre->AnchoredPosition(), {7, 8}, "anchored", "centre after a pivot change");
+}
+
 TEST(RectTransform, ACloneCopiesTheGeometryButNotTheSubscribers) {
   RectFixture f;
   RectTransform* rt = f.Child();

@@ -11,6 +11,9 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Mirvel::Engine {
 class World;
@@ -58,6 +61,11 @@ class SimulatedDevice {
   void SetScreen(int width, int height, float dotsPerInch);
   bool CanSample(GraphicsFormat format) const { return sampledFormats.count(format) != 0; }
   bool IsHandheld() const { return deviceKind == DeviceKind::Handheld; }
+
+  // The system browser: the addresses handed to it, in order. The app
+  // decides what it may open; the device opens whatever it is given.
+  void OpenURL(std::string url) { openedURLs.push_back(std::move(url)); }
+  std::vector<std::string> openedURLs;
 
  private:
   Engine::World* world_ = nullptr;  // the world whose service this is
