@@ -5,32 +5,35 @@
 
 #include "app/ARCalibrationStandIn.h"
 #include "app/CloudBackendStandIn.h"
-#include "app/ContentManagerStandIn.h"
 #include "app/Global.h"
 #include "frame/Logger.h"
 #include "app/LoginStateStandIn.h"
-#include "app/MapStandIn.h"
-#include "app/NotificationStandIn.h"
+#include "app/MapScreen.h"
 #include "app/OnboardingStandIn.h"
 #include "app/PoiPanelStandIn.h"
-#include "app/PopupWindowStandIn.h"
 #include "app/PreviewPanelStandIn.h"
 #include "app/SplashscreenController.h"
 #include "app/Transcript.h"
 #include "data/UserManager.h"
 #include "engine/Canvas.h"
 #include "engine/CanvasGroup.h"
+#include "engine/RectTransform.h"
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/AppStatus.h"
 #include "frame/MirvelProjectManager.h"
+#include "location/ContentManager.h"
 #include "location/CurrentLocationManager.h"
 #include "location/GeoLocationText.h"
+#include "location/MapController.h"
 #include "location/MapLocationService.h"
 #include "platform/gestures/SwipeDetector.h"
 #include "platform/localization/FileSpreadsheet.h"
 #include "platform/localization/LocalizationManager.h"
 #include "ui/InfoOverlay.h"
+#include "ui/Notification.h"
+#include "ui/PopupWindow.h"
+#include "ui/PromptWindowReferenceHandler.h"
 #include "ui/AbstractViewController.h"
 #include "ui/ICurrentStationSource.h"
 #include "ui/UIManager.h"
@@ -82,7 +85,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   world.CreateNode("UserManager", managers)->AddComponent<Data::UserManager>();
   auto* login = world.CreateNode("LoginState", managers)->AddComponent<LoginStateStandIn>();
   auto* cloud = world.CreateNode("CloudBackendHandler", managers)->AddComponent<CloudBackendStandIn>();
-  auto* content = world.CreateNode("ContentManager", managers)->AddComponent<ContentManagerStandIn>();
+  auto* content = world.CreateNode("ContentManager", managers)->AddComponent<Location::ContentManager>();
   auto* mapLocation = world.CreateNode("MapLocationService", managers)->AddComponent<Location::MapLocationService>();
   auto* location =
       world.CreateNode("CurrentLocationManager", managers)->AddComponent<Location::CurrentLocationManager>();
@@ -94,15 +97,18 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   auto* uiManager = ui->AddComponent<UI::UIManager>();
   auto* fingerSwipe = ui->AddComponent<Platform::Gestures::SwipeDetector>();
   uiManager->fingerSwipe = fingerSwipe->Weak<Platform::Gestures::SwipeDetector>();
+  // Prompt windows are views too; they write their own "popup:" lines.
   uiManager->Own(uiManager->OnViewShown.Subscribe([&world](UI::AbstractViewController& view) {
+    if (dynamic_cast<UI::Prompt*>(&view)) return;
     Transcript::Of(world).Write("screen: " + view.ScreenName() + " shown");
   }));
   uiManager->Own(uiManager->OnViewHidden.Subscribe([&world](UI::AbstractViewController& view) {
+    if (dynamic_cast<UI::Prompt*>(&view)) return;
     Transcript::Of(world).Write("screen: " + view.ScreenName() + " hidden");
   }));
   Engine::Node* masterCanvasNode = world.CreateNode("MasterCanvas", ui);
   auto* masterCanvas = masterCanvasNode->AddComponent<Engine::Canvas>();
-  auto* map = world.CreateNode("Map", masterCanvasNode)->AddComponent<MapStandIn>();
+  Location::MapController* map = BuildMapScreen(world, *masterCanvasNode);
   auto* preview = world.CreateNode("PreviewPanel", masterCanvasNode)->AddComponent<PreviewPanelStandIn>();
   auto* panel = world.CreateNode("PoiPanel", masterCanvasNode)->AddComponent<PoiPanelStandIn>();
   auto* onboarding = world.CreateNode("Onboarding", masterCanvasNode)->AddComponent<OnboardingStandIn>();
@@ -110,8 +116,30 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   Engine::Node* popUpCanvasNode = world.CreateNode("PopUpCanvas", ui);
   auto* popUpCanvas = popUpCanvasNode->AddComponent<Engine::Canvas>();
   popUpCanvas->SetSortOrder(100);
-  auto* popup = world.CreateNode("GenericPopup", popUpCanvasNode)->AddComponent<PopupWindowStandIn>();
-  auto* notification = world.CreateNode("GenericNotification", popUpCanvasNode)->AddComponent<NotificationStandIn>();
+  Engine::Node* popupNode = world.CreateNode("GenericPopup", popUpCanvasNode);
+  popupNode->AddComponent<Engine::RectTransform>();
+  UI::PromptWindowReferenceHandler::Build(world, *popupNode);
+  auto* popup = popupNode->AddComponent<UI::PopupWindow>();
+  popup->popUpCanvas = popUpCanvas->Weak<Engine::Canvas>();
+  popup->Own(popup->OnBecameVisible.Subscribe([&world, weak = popup->Weak<UI::PopupWindow>()] {
+    UI::PopupWindow* shown = weak.Get();
+    if (!shown) return;
+    std::string line = "popup: " + shown->ShownTitle() + " - " + shown->ShownMessage();
+    for (const std::string& label : shown->ShownButtonLabels()) line += " [" + label + "]";
+    Transcript::Of(world).Write(line);
+  }));
+  auto* notification = UI::Notification::BuildDefault(world, popUpCanvasNode);
+  notification->popUpCanvas = popUpCanvas->Weak<Engine::Canvas>();
+  notification->Own(notification->OnNotificationShown.Subscribe([&world](const UI::NotificationShownInfo& shown) {
+    std::string line = "notification: " + shown.title + " - " + shown.message;
+    for (const std::string& label : shown.buttons) line += " [" + label + "]";
+    Transcript::Of(world).Write(line);
+  }));
+  notification->Own(notification->OnNotificationClosing.Subscribe(
+      [&world](UI::Notification::RequestId, UI::NotificationCloseReason reason) {
+        Transcript::Of(world).Write(reason == UI::NotificationCloseReason::Touch ? "notification: dismissed"
+                                                                                 : "notification: hidden");
+      }));
   auto* overlay = world.CreateNode("InfoOverlay", popUpCanvasNode)->AddComponent<UI::InfoOverlay>();
   overlay->themeColor = &UI::ThemeAssets::CurrentColor;
   overlay->Own(overlay->OnToastShown.Subscribe(
@@ -147,6 +175,37 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     if (Location::MapLocationService* service = weakService.Get())
       Transcript::Of(world).Write("location: first fix at " +
                                   Location::ToString(Data::GeoLocation(service->position.x, service->position.y)));
+  });
+  content->currentLocationManager = location->Weak<Location::CurrentLocationManager>();
+  content->loginState = login->Weak<Data::ILoginState>();
+  content->databaseManager = location->databaseManager;
+  location->contentManager = content->Weak<Location::ILocationTourContent>();
+  location->mapController = map->Weak<Location::ILocationMap>();
+  content->mapController = map->Weak<Location::IProgressMap>();
+  map->databaseManager = location->databaseManager;
+  map->currentStation = [weak = content->Weak<Location::ContentManager>()] {
+    Location::ContentManager* c = weak.Get();
+    return c ? c->CurrentStation() : nullptr;
+  };
+  map->currentScene = [weak = content->Weak<Location::ContentManager>()] {
+    Location::ContentManager* c = weak.Get();
+    return c ? c->CurrentScene() : nullptr;
+  };
+  map->isSheetVisible = [weak = panel->Weak<General::IPointOfInterestPanel>()] {
+    General::IPointOfInterestPanel* p = weak.Get();
+    return p && p->IsShown();
+  };
+  map->isSheetClosed = [weak = panel->Weak<General::IPointOfInterestPanel>()] {
+    General::IPointOfInterestPanel* p = weak.Get();
+    return !p || !p->IsShown();
+  };
+  map->initMap = [] {
+    if (General::Global* g = General::Global::isInstantiated() ? General::Global::Instance() : nullptr) g->InitMap();
+  };
+  content->Listen(content->OnCurrentStationUpdated, [&world](const std::shared_ptr<Data::StationRecord>& station) {
+    if (station)
+      Transcript::Of(world).Write("progress: current station " + station->stationID + " " +
+                                  General::ITermTranslator::Translate(station->titleTerm));
   });
   global->contentManager = content->Weak<General::ICurrentStation>();
   UI::ICurrentStationSource::Register(world, content->Weak<UI::ICurrentStationSource>());

@@ -1,5 +1,6 @@
 #include "app/Global.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "data/CatalogAssetDownloadHandler.h"
@@ -234,19 +235,10 @@ void Global::CreateNotification(const std::string& title, const std::string& mes
                                 bool closeOnLostFocus, float secondsToHide) {
   INotificationWindow* window = genericNotification.Get();
   if (!window) return;
-  window->ShowDismissable({title, message, backgroundColor, icon, closeOnLostFocus}, std::move(onDismiss));
-  if (secondsToHide > 0) {
-    Engine::WeakPtr<INotificationWindow> weak = genericNotification;
-    Own(GetWorld().GetScheduler().After(
-        secondsToHide,
-        [weak] {
-          if (INotificationWindow* w = weak.Get()) {
-            w->ClearNotificationCallback();
-            w->ResetPrompt();
-          }
-        },
-        Anchor().Flag()));
-  }
+  // The window times the hide for this request only, so it can never close
+  // or strip a later notification.
+  window->ShowDismissable({title, message, backgroundColor, icon, closeOnLostFocus, std::max(secondsToHide, 0.0f)},
+                          std::move(onDismiss));
 }
 
 void Global::CreateNotification(const std::string& title, const std::string& message, PromptButton button,

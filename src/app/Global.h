@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "app/ICloudBackendHandler.h"
-#include "app/ICurrentStation.h"
+#include "location/ICurrentStation.h"
 #include "location/ICurrentLocationManager.h"
-#include "app/IMapController.h"
-#include "app/INotificationWindow.h"
+#include "location/IMapController.h"
+#include "ui/INotificationWindow.h"
 #include "app/IOnboardingController.h"
 #include "app/IPointOfInterestPanel.h"
-#include "app/IPopupWindow.h"
+#include "ui/IPopupWindow.h"
 #include "app/IPreviewPanelController.h"
-#include "app/PromptButton.h"
+#include "ui/PromptButton.h"
 #include "data/CmsClientSettingsFile.h"
 #include "data/DatabaseManager.h"
 #include "data/IContentErrorPopup.h"
@@ -128,8 +128,8 @@ class Global : public Helpers::Singleton<Global>,
   // One button (labelled "Button.Okay") that runs `onClick`; the lost-focus flag is not passed on.
   void CreatePopup(const std::string& title, const std::string& message, std::function<void()> onClick, Icon icon,
                    bool closeOnLostFocus);
-  // Dismissable by a tap; with secondsToHide above 0 the callback is cleared
-  // and the notification reset after that many seconds.
+  // Dismissable by a tap; with secondsToHide above 0 this notification
+  // closes without its callback once it has been on screen that long.
   void CreateNotification(const std::string& title, const std::string& message, const std::string& backgroundColor,
                           std::function<void()> onDismiss, Icon icon, bool closeOnLostFocus, float secondsToHide);
   void CreateNotification(const std::string& title, const std::string& message, PromptButton button,

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/IMapController.h"
+#include "location/IMapController.h"
 #include "engine/Component.h"
 #include "engine/Scheduler.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ContentManagerStandIn.h"
+#include "location/ContentManager.h"
 #include "app/Global.h"
 #include "app/ModeSelector.h"
 #include "app/PreviewPanelStandIn.h"
@@ -44,7 +44,7 @@ struct Preview {
       };
       if (selectorWakesFirst) makeSelector();
       Engine::Node* g = w.CreateNode("global");
-      content = g->AddComponent<ContentManagerStandIn>();
+      content = g->AddComponent<Location::ContentManager>();
       preview = g->AddComponent<PreviewPanelStandIn>();
       auto* global = g->AddComponent<Global>();
       global->contentManager = content->Weak<General::ICurrentStation>();
@@ -61,7 +61,7 @@ struct Preview {
   Engine::World::Scope scope;
   Engine::CanvasGroup* group = nullptr;
   ModeSelector* selector = nullptr;
-  ContentManagerStandIn* content = nullptr;
+  Location::ContentManager* content = nullptr;
   PreviewPanelStandIn* preview = nullptr;
 };
 

@@ -9,7 +9,6 @@
 #include "app/AppScenes.h"
 #include "app/Global.h"
 #include "app/Host.h"
-#include "app/PopupWindowStandIn.h"
 #include "app/Transcript.h"
 #include "data/LocalDownloadHandler.h"
 #include "data/NullHandler.h"
@@ -26,6 +25,7 @@
 #include "frame/ProjectConfigurationLoader.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/localization/LocalizationManager.h"
+#include "ui/PopupWindow.h"
 #include <iterator>
 
 namespace Mirvel::App {
@@ -265,14 +265,14 @@ TEST(StartUp, ModeChoicePopupOnlyInItsProjectsAndOnlyOnTheFirstMap) {
     Device d([&](General::ProjectConfiguration& s) { s.projectName = c.project; });
     d.LoadTermsNow();
     d.StartMainSceneOnly();
-    auto* popup = d.world.FindComponent<PopupWindowStandIn>();
+    auto* popup = d.world.FindComponent<UI::PopupWindow>();
     ASSERT_NE(popup, nullptr);
     AppStatus::Instance()->SetAppUIState(c.from);
     AppStatus::Instance()->SetAppUIState(AppStatus::AppUIState::map);
     AppStatus::Instance()->SetAppUIState(AppStatus::AppUIState::map);
     EXPECT_EQ(popup->ShownCount(), c.popups) << c.project;
     if (c.popups == 0) continue;
-    EXPECT_EQ(popup->Current()->title, "Where are you?") << "through the terms";
+    EXPECT_EQ(popup->ShownTitle(), "Where are you?") << "through the terms";
     EXPECT_FALSE(Global::Instance()->poiPanel->IsShown());
   }
 }
@@ -280,9 +280,9 @@ TEST(StartUp, ModeChoicePopupOnlyInItsProjectsAndOnlyOnTheFirstMap) {
 TEST(StartUp, ModeChoiceAtHomeShowsHomeStationsEvenWhenTheDownloadFails) {
   Device d([](General::ProjectConfiguration& s) { s.projectName = "Wexby"; });
   Global* global = d.StartMainSceneOnly();
-  auto* popup = d.world.FindComponent<PopupWindowStandIn>();
+  auto* popup = d.world.FindComponent<UI::PopupWindow>();
   AppStatus::Instance()->SetAppUIState(AppStatus::AppUIState::map);
-  ASSERT_TRUE(popup->Current());
+  ASSERT_EQ(popup->ShownButtonLabels().size(), 2u);
   ASSERT_TRUE(popup->Press(1));  // "At home"
   d.world.StepFrames(3);
   EXPECT_TRUE(global->settings->showOnlyHomeModeStations);

@@ -1,5 +1,5 @@
 // ICurrentStation: the current station as the station preview reads it, and
-// its change event. Implemented by tour progress (a stand-in until then).
+// its change event. Implemented by tour progress (ContentManager).
 // Thread rules: main thread only.
 #pragma once
 

@@ -2,7 +2,7 @@
 // composition root drives it: showing and hiding the map, zooming on the
 // user and the current station, placing the station markers, which stations
 // are shown, and the clean-up of its visuals on low memory.
-// Implemented by the map subsystem (a stand-in until then).
+// Implemented by Location::MapController.
 // Thread rules: main thread only.
 #pragma once
 

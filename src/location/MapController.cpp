@@ -1,0 +1,387 @@
+#include "location/MapController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/DatabaseManager.h"
+#include "data/SceneRecord.h"
+#include "data/StationRecord.h"
+#include "data/UserManager.h"
+#include "engine/Camera.h"
+#include "engine/Node.h"
+#include "engine/World.h"
+#include "frame/ActiveProjectConfiguration.h"
+#include "frame/AppStatus.h"
+#include "frame/IARSwitch.h"
+#include "frame/IAnalytics.h"
+#include "frame/ITermTranslator.h"
+#include "frame/MessageTypes.h"
+#include "frame/Messages.h"
+#include "location/CurrentLocationManager.h"
+#include "location/MapCameraMovementController.h"
+#include "location/MapLocationService.h"
+#include "location/MapUIController.h"
+#include "platform/localization/LocalizationManager.h"
+#include "platform/map/MapView.h"
+
+namespace Mirvel::Location {
+
+using Platform::Map::MapView;
+
+namespace {
+bool CanUseMap() { return Data::UserManager::CurrentPersona()->Can(Data::Access::Map); }
+
+std::shared_ptr<General::ProjectConfiguration> Settings() { return General::ActiveProjectConfiguration::Current(); }
+
+CurrentLocationManager* LocationManager() {
+  return CurrentLocationManager::isInstantiated() ? CurrentLocationManager::Instance() : nullptr;
+}
+
+bool IsAROn() {
+  General::IARSwitch* ar = General::IARSwitch::Registered();
+  return ar && ar->IsAREnabled();
+}
+
+void SendLocateUserAnalytics(Engine::World& world) {
+  if (General::IAnalytics* analytics = General::IAnalytics::Registered(world))
+    analytics->SendAnalyticsEvent("map_locate_user_button_pressed", "");
+}
+}  // namespace
+
+float MapController::ZoomForDistance(double meters, float minZoom, float maxZoom) {
+  const double z = meters > 0.0 ? std::log(meters) * -1.4023 + 23.662 : kSamePlaceZoom;
+  return std::min(std::max(minZoom, static_cast<float>(z)), maxZoom);
+}
+
+MapController::Vector2d MapController::CalcOffsetForUpperCenterInLatLon(double zoom) {
+  return {-std::max(56.475 * std::exp(-0.6755 * zoom), 0.0), 0.0};
+}
+
+void MapController::Awake() {
+  if (MapLocationService* service = MapLocationService::isInstantiated() ? MapLocationService::Instance() : nullptr)
+    Listen(service->OnLocationPermissionDeniedChanged, [this](bool denied) {
+      if (Engine::Node* marker = userLocationMarker.Get()) marker->SetActive(!denied);
+    });
+  if (auto settings = Settings()) {
+    const Vector2d start{ParseStartCoordinate(settings->mapStartingLat), ParseStartCoordinate(settings->mapStartingLon)};
+    // Until the first fix the user stands at the configured start point.
+    userLocation = start;
+  }
+}
+
+void MapController::Start() { startUpRun_ = GetWorld().GetScheduler().StartRoutine(StartUp(), Anchor().Flag()); }
+
+void MapController::OnDestroy() {
+  KillMapAnimationTweens();
+  GetWorld().GetScheduler().Abort(startUpRun_);
+  if (messagesSubscribed_) {
+    auto& bus = MessageBus::Messages::Of(GetWorld());
+    bus.Get<MessageBus::CenterMapOnUserMsg>().RemoveListener(
+        MessageBus::MessageHandler<>::Bind<&MapController::OnCenterMapOnUser>(this));
+    bus.Get<MessageBus::CenterOnUserAndStationMsg>().RemoveListener(
+        MessageBus::MessageHandler<>::Bind<&MapController::OnCenterOnUserAndStation>(this));
+  }
+}
+
+Engine::Routine MapController::StartUp() {
+  // Tiles for what the map camera sees only.
+  MapUIController* ui = mapUIController.Get();
+  if (MapView* view = map.Get(); view && ui) view->SetTileCamera(ui->mapCamera.Get());
+  if (MapView* view = map.Get()) {
+    _mapViewInitialized = view->IsInitialized();
+    Listen(view->OnInitialized, [this] { _mapViewInitialized = true; });
+  }
+  co_await Engine::Wait::Until([this] { return _mapViewInitialized; });
+  RefreshImagery();
+  auto settings = Settings();
+  const Vector2d start = settings ? Vector2d{ParseStartCoordinate(settings->mapStartingLat),
+                                             ParseStartCoordinate(settings->mapStartingLon)}
+                                  : Vector2d{};
+  const float startZoom = settings ? settings->mapStartingZoom : 12.8f;
+  MapView* view = map.Get();
+  if (view && MapInitialized()) view->UpdateMap(start, startZoom);
+  mapLocation = start;
+  mapZoomLevel = startZoom;
+  Data::DatabaseManager* database = databaseManager ? databaseManager() : nullptr;
+  if (database && database->isLoaded() && database->isLoadedFromPersistent()) {
+    if (settings && settings->projectName == "QTV") co_return;
+    InitStationMarkersAndFindClosestStation(false, false);
+  }
+  SubscribeAfterStartUp();
+}
+
+void MapController::SubscribeAfterStartUp() {
+  if (Data::DatabaseManager* database = databaseManager ? databaseManager() : nullptr)
+    Listen(database->OnDatabaseChanged, [this] {
+      InitStationMarkersAndFindClosestStation(false, false);
+      CurrentLocationManager* location = LocationManager();
+      if (location && location->isGPSInitialized)
+        ZoomOnUserAndCurrentStation(isSheetClosed && !isSheetClosed() ? General::CenterMapType::UpperCenter
+                                                                      : General::CenterMapType::Center);
+    });
+  Listen(Data::UserManager::OnPersonaChanged(), [this](const std::shared_ptr<Data::Persona>& persona) {
+    MapUIController* ui = mapUIController.Get();
+    if (persona && persona->Can(Data::Access::Map) && !(ui && ui->mapVisible && ui->isVisible) && initMap) initMap();
+  });
+  auto& bus = MessageBus::Messages::Of(GetWorld());
+  bus.Get<MessageBus::CenterMapOnUserMsg>().AddListener(
+      MessageBus::MessageHandler<>::Bind<&MapController::OnCenterMapOnUser>(this));
+  bus.Get<MessageBus::CenterOnUserAndStationMsg>().AddListener(
+      MessageBus::MessageHandler<>::Bind<&MapController::OnCenterOnUserAndStation>(this));
+  messagesSubscribed_ = true;
+  if (General::IARSwitch* ar = General::IARSwitch::Registered())
+    Listen(ar->OnARChanged(), [this](bool on) {
+      if (on) _lastLocationBeforeUnfocus = LocationManager() ? std::optional(LocationManager()->GetCurrentLocation())
+                                                             : std::nullopt;
+    });
+  if (General::AppStatus* status = General::AppStatus::Instance()) {
+    Listen(status->onFocus, [this] { OnFocusChanged(true); });
+    Listen(status->onUnfocus, [this] { OnFocusChanged(false); });
+  }
+  Listen(Platform::Localization::LocalizationManager::Of(GetWorld()).OnLocalize, [this] {
+    if (MapInitialized()) {
+      RefreshImagery();
+      if (MapView* view = map.Get()) view->UpdateMap(view->CenterLatitudeLongitude(), view->Zoom());
+    }
+  });
+}
+
+void MapController::OnCenterMapOnUser() {
+  MoveToUserLocationMarker();
+  SendLocateUserAnalytics(GetWorld());
+}
+
+void MapController::OnCenterOnUserAndStation() {
+  ZoomOnUserAndCurrentStation(General::CenterMapType::Auto);
+  SendLocateUserAnalytics(GetWorld());
+}
+
+void MapController::RefreshImagery() {
+  MapView* view = map.Get();
+  if (!view) return;
+  view->ClearTiles();
+  std::string source;
+  if (General::ITermTranslator* terms = General::ITermTranslator::Registered())
+    source = terms->TranslationOf(kImageryTerm).value_or("");
+  view->SetImagerySource(source);
+}
+
+void MapController::OnFocusChanged(bool hasFocus) {
+  MapLocationService* service = MapLocationService::isInstantiated() ? MapLocationService::Instance() : nullptr;
+  CurrentLocationManager* location = LocationManager();
+  if (!service || !service->locationServiceStarted || !location) return;
+  const Data::GeoLocation here = location->GetCurrentLocation();
+  if (!hasFocus || IsAROn()) {
+    _lastLocationBeforeUnfocus = here;
+    return;
+  }
+  if (!_lastLocationBeforeUnfocus) return;
+  const double walked = CurrentLocationManager::GeoDistance(_lastLocationBeforeUnfocus->latitude,
+                                                            _lastLocationBeforeUnfocus->longitude, here.latitude,
+                                                            here.longitude);
+  if (walked >= kRefocusMeters) ZoomOnUserAndCurrentStation(General::CenterMapType::Auto);
+}
+
+void MapController::Update() {
+  auto settings = Settings();
+  General::AppStatus* status = General::AppStatus::Instance();
+  const bool inMap = status && status->appUIState() == General::AppStatus::AppUIState::map;
+  // The mini map's compass turn is not here: the scene has no mini map yet.
+  if (!inMap && !(settings && settings->useMiniMap)) return;
+  if (!MapInitialized()) return;
+  MapView* view = map.Get();
+  if (!view) return;
+  if (keepFocusOnUserLocation) {
+    view->UpdateMap(userLocation, focusOnUserZoomLevel);
+    return;
+  }
+  MapCameraMovementController* movement = movementController.Get();
+  if (isMapAnimating && !(movement && movement->isMapMoving)) view->UpdateMap(mapLocation, mapZoomLevel);
+}
+
+void MapController::KillMapAnimationTweens() {
+  Engine::World& world = GetWorld();
+  world.GetScheduler().Abort(finishCoordinatesAnimationRun);
+  isMapAnimating = false;
+  world.Tweens().Kill(animateLocationXTween);
+  world.Tweens().Kill(animateLocationYTween);
+  world.Tweens().Kill(animateZoomLevelTween);
+}
+
+void MapController::ScheduleEnd(double seconds) {
+  finishCoordinatesAnimationRun = GetWorld().GetScheduler().After(
+      seconds,
+      [this] {
+        isMapAnimating = false;
+        if (MapCameraMovementController* movement = movementController.Get()) movement->OnZoomEnded.Raise();
+      },
+      Anchor().Flag());
+}
+
+void MapController::StartTweens(const Vector2d& target, float zoom, double seconds, Engine::Ease ease,
+                                std::function<void()> onZoomComplete) {
+  // Each tween runs 0..1 through its ease and moves a double, so latitudes
+  // keep their precision.
+  Engine::TweenManager& tweens = GetWorld().Tweens();
+  const Vector2d from = mapLocation;
+  const float fromZoom = mapZoomLevel;
+  animateLocationXTween = tweens.Float(0.0f, 1.0f, seconds, [this, from, target](float t) {
+                                  mapLocation.x = from.x + (target.x - from.x) * t;
+                                })
+                              .SetEase(ease)
+                              .SetTarget(Anchor().Flag())
+                              .Handle();
+  animateLocationYTween = tweens.Float(0.0f, 1.0f, seconds, [this, from, target](float t) {
+                                  mapLocation.y = from.y + (target.y - from.y) * t;
+                                })
+                              .SetEase(ease)
+                              .SetTarget(Anchor().Flag())
+                              .Handle();
+  Engine::Tween& zoomTween = tweens.Float(fromZoom, zoom, seconds, [this](float z) { mapZoomLevel = z; })
+                                 .SetEase(ease)
+                                 .SetTarget(Anchor().Flag())
+                                 .OnUpdate([this] {
+                                   if (MapCameraMovementController* movement = movementController.Get())
+                                     movement->OnMapZoomChanged.Raise();
+                                 });
+  if (onZoomComplete) zoomTween.OnComplete(std::move(onZoomComplete));
+  animateZoomLevelTween = zoomTween.Handle();
+}
+
+void MapController::ZoomOnUserAndCurrentStation(General::CenterMapType centering) {
+  if (!CanUseMap()) return;
+  OnZoomingOnUserAndStation.Raise();
+  std::shared_ptr<Data::StationRecord> station = currentStation ? currentStation() : nullptr;
+  if ((isPlacingStation && isPlacingStation()) || !station) {
+    MoveToUserLocationMarker();
+    return;
+  }
+  keepFocusOnUserLocation = false;
+  currentStationVector2d = {station->latitude, station->longitude};
+  if (currentStationVector2d.Magnitude() > 0.0)
+    AnimateTwoCoordinatesIntoView(currentStationVector2d, userLocation, centering);
+}
+
+void MapController::AnimateTwoCoordinatesIntoView(const Vector2d& first, const Vector2d& second,
+                                                  General::CenterMapType centering) {
+  if (!CanUseMap()) return;
+  KillMapAnimationTweens();
+  isMapAnimating = true;
+  if (MapView* view = map.Get()) {
+    mapLocation = view->CenterLatitudeLongitude();
+    mapZoomLevel = view->Zoom();
+  }
+  auto settings = Settings();
+  const double meters = CurrentLocationManager::GeoDistance(first.x, first.y, second.x, second.y);
+  const float zoom = ZoomForDistance(meters, settings ? settings->minMapZoom : 2.0f,
+                                     settings ? settings->maxMapZoom : 17.75f);
+  Vector2d target = CalculateMidPoint(first, second);
+  if (centering == General::CenterMapType::UpperCenter ||
+      (centering == General::CenterMapType::Auto && SheetVisible()))
+    target += CalcOffsetForUpperCenterInLatLon(zoom);
+  ScheduleEnd(kTwoPointsEndSeconds);
+  StartTweens(target, zoom, kTwoPointsTweenSeconds, Engine::Ease::InSine, {});
+}
+
+void MapController::MoveToUserLocationMarker() {
+  if (!CanUseMap()) return;
+  keepFocusOnUserLocation = false;
+  KillMapAnimationTweens();
+  isMapAnimating = true;
+  if (MapView* view = map.Get()) {
+    mapLocation = view->CenterLatitudeLongitude();
+    mapZoomLevel = view->Zoom();
+  }
+  ScheduleEnd(kToUserEndSeconds);
+  StartTweens(userLocation, focusOnUserZoomLevel, kToUserTweenSeconds, Engine::Ease::OutSine, {});
+}
+
+void MapController::StartKeepingFocusOnUserLocation() {
+  if (!CanUseMap()) return;
+  KillMapAnimationTweens();
+  isMapAnimating = true;
+  if (MapView* view = map.Get()) {
+    mapLocation = view->CenterLatitudeLongitude();
+    mapZoomLevel = view->Zoom();
+  }
+  ScheduleEnd(kToUserEndSeconds);
+  StartTweens(userLocation, focusOnUserZoomLevel, kToUserTweenSeconds, Engine::Ease::OutSine,
+              [this] { keepFocusOnUserLocation = true; });
+}
+
+void MapController::EnableTitle() {
+  Own(GetWorld().GetScheduler().After(
+      kTitleDelaySeconds,
+      [this] {
+        if (Engine::Node* title = cityTitle.Get()) title->SetActive(true);
+      },
+      Anchor().Flag()));
+}
+
+void MapController::UpdateCurrentSceneGeoDist() {
+  std::shared_ptr<Data::SceneRecord> scene = currentScene ? currentScene() : nullptr;
+  CurrentLocationManager* location = LocationManager();
+  if (!scene || !location) return;
+  currentSceneDist = CurrentLocationManager::GeoDistance(location->currentLatitude, location->currentLongitude,
+                                                         scene->latitude, scene->longitude);
+}
+
+void MapController::InitUserLocation() {
+  if (auto settings = Settings(); settings && settings->showCityTitle) EnableTitle();
+}
+
+void MapController::ShowMap(bool moveToUser, bool moveToUserAndStation) {
+  if (MapUIController* ui = mapUIController.Get()) ui->ShowMap(moveToUser, moveToUserAndStation);
+}
+
+void MapController::HideMap() {
+  if (MapUIController* ui = mapUIController.Get()) ui->HideMap();
+}
+
+bool MapController::MapInitialized() const {
+  MapUIController* ui = mapUIController.Get();
+  return ui && ui->MapInitialized();
+}
+
+bool MapController::HasMapCamera() const {
+  MapUIController* ui = mapUIController.Get();
+  return ui && ui->mapCamera.Get();
+}
+
+void MapController::SetMapCameraActive(bool active) {
+  MapUIController* ui = mapUIController.Get();
+  if (Engine::Camera* camera = ui ? ui->mapCamera.Get() : nullptr) camera->GetNode().SetActive(active);
+}
+
+void MapController::InitStationMarkersAndFindClosestStation(bool, bool) {
+  int placed = 0;
+  if (IStationMarkers* markers = stationMarkerSet.Get()) {
+    markers->SetStationDisplayType(static_cast<StationDisplayType>(stationDisplayType));
+    markers->CreateStationMarkers();
+    placed = static_cast<int>(markers->StationMarkers().size());
+  }
+  OnStationMarkersPlaced.Raise(placed);
+}
+
+void MapController::SetStationDisplayType(General::StationDisplayType type) {
+  stationDisplayType = type;
+  if (IStationMarkers* markers = stationMarkerSet.Get()) markers->SetStationDisplayType(static_cast<StationDisplayType>(type));
+}
+
+bool MapController::TouchStationMarker(const std::string& stationID) {
+  OnStationMarkerTouched.Raise(stationID);
+  IStationMarkers* markers = stationMarkerSet.Get();
+  return markers && markers->FindMarker(stationID);
+}
+
+void MapController::ClearMapVisuals() {
+  if (IStationMarkers* markers = stationMarkerSet.Get()) markers->ClearStationMarkers();
+}
+
+void MapController::RedrawAt(double latitude, double longitude) {
+  MapView* view = map.Get();
+  if (view && MapInitialized()) view->UpdateMap({latitude, longitude});
+  OnRedrawn.Raise(Vector2d{latitude, longitude});
+}
+
+}  // namespace Mirvel::Location

@@ -1,0 +1,197 @@
+// MapController: the map's brain. It starts the map's imagery once the map
+// kit has initialised, animates the map camera (the user and the current
+// station together, a flight to the user, following the user), applies the
+// running animation every frame, re-frames the user and the station when
+// the app comes back after the user walked 100 m or more, and is the
+// composition root's IMapController and the location manager's ILocationMap.
+//
+// The station markers live in the marker set (IStationMarkers), which this
+// controller only calls; showing and hiding go to the MapUIController.
+// Everything it reaches of tour progress, the bottom sheet and the database
+// comes through the providers below, which the scene builder sets; an unset
+// one counts as "none" (no station, sheet hidden, no database).
+//
+// For the app's log: OnZoomingOnUserAndStation, OnStationMarkersPlaced,
+// OnStationMarkerTouched and OnRedrawn.
+// Owner: the map's scene. Thread rules: main thread only; animations are
+// world tweens and deferred calls.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/GeoLocation.h"
+#include "engine/Component.h"
+#include "engine/Event.h"
+#include "engine/Routine.h"
+#include "engine/Scheduler.h"
+#include "engine/Tween.h"
+#include "engine/WeakPtr.h"
+#include "location/ContentManagerCollaborators.h"
+#include "location/IMapController.h"
+#include "location/IStationMarkers.h"
+#include "location/LocationCollaborators.h"
+#include "platform/map/Vector2d.h"
+
+namespace Mirvel::Data {
+class DatabaseManager;
+class SceneRecord;
+class StationRecord;
+}  // namespace Mirvel::Data
+namespace Mirvel::Engine {
+class Node;
+}
+namespace Mirvel::Platform::Map {
+class MapView;
+}
+
+namespace Mirvel::Location {
+
+class MapCameraMovementController;
+class MapUIController;
+
+class MapController : public Engine::Component,
+                      public General::IMapController,
+                      public ILocationMap,
+                      public IProgressMap {
+ public:
+  using Vector2d = Platform::Map::Vector2d;
+
+  static constexpr double kTwoPointsTweenSeconds = 1.0;
+  static constexpr double kTwoPointsEndSeconds = 1.5;
+  static constexpr double kToUserTweenSeconds = 2.0;
+  static constexpr double kToUserEndSeconds = 2.5;
+  static constexpr float kSamePlaceZoom = 17.5f;
+  static constexpr double kRefocusMeters = 100.0;
+  static constexpr double kTitleDelaySeconds = 1.0;
+  static constexpr const char* kImageryTerm = "map-imagery-url";
+
+  // Set by the scene builder.
+  Engine::WeakPtr<Platform::Map::MapView> map;
+  Engine::WeakPtr<MapUIController> mapUIController;
+  Engine::WeakPtr<MapCameraMovementController> movementController;
+  Engine::WeakPtr<IStationMarkers> stationMarkerSet;
+  Engine::WeakPtr<Engine::Node> mapParent;
+  Engine::WeakPtr<Engine::Node> userLocationMarker;
+  Engine::WeakPtr<Engine::Node> cityTitle;
+  std::function<std::shared_ptr<Data::StationRecord>()> currentStation;
+  std::function<std::shared_ptr<Data::SceneRecord>()> currentScene;
+  // The point-of-interest sheet is visible / closed.
+  std::function<bool()> isSheetVisible;
+  std::function<bool()> isSheetClosed;
+  // The content editor is placing a station.
+  std::function<bool()> isPlacingStation;
+  std::function<Data::DatabaseManager*()> databaseManager;
+  // The composition root's InitMap, for a persona that gains the map right.
+  std::function<void()> initMap;
+
+  float zoomLevel = 18.0f;
+  Vector2d startLocation;
+  float startZoomLevel = 16.7f;
+  bool keepFocusOnUserLocation = false;
+  float focusOnUserZoomLevel = 18.0f;
+  float queryDirectionsThreshold = 20.0f;
+  Vector2d userLocation;
+  Vector2d currentStationVector2d;
+  double currentSceneDist = 0.0;
+  Vector2d mapLocation;
+  float mapZoomLevel = 0.0f;
+  bool isMapAnimating = false;
+  General::StationDisplayType stationDisplayType = General::StationDisplayType::All;
+  // The last admin position fix (the admin marker is not built yet).
+  std::optional<Vector2d> adminGpsPosition;
+  float gpsAccuracy = 0.0f;
+  // The station whose marker is the current one.
+  std::string currentStationMarkerId;
+
+  Engine::Event<> OnMapMarkersInitialized;
+  Engine::Event<> OnStationMarkersCreated;
+  Engine::Event<> OnZoomingOnUserAndStation;
+  Engine::Event<int> OnStationMarkersPlaced;
+  Engine::Event<const std::string&> OnStationMarkerTouched;
+  Engine::Event<const Vector2d&> OnRedrawn;
+
+  // The camera's zoom that shows two points `meters` apart, in the range.
+  static float ZoomForDistance(double meters, float minZoom, float maxZoom);
+  static Vector2d CalculateMidPoint(const Vector2d& a, const Vector2d& b) { return (a + b) * 0.5; }
+  // A latitude offset (degrees, south) that shows the target above the sheet.
+  static Vector2d CalcOffsetForUpperCenterInLatLon(double zoom);
+
+  void AnimateTwoCoordinatesIntoView(const Vector2d& first, const Vector2d& second, General::CenterMapType centering);
+  void MoveToUserLocationMarker();
+  void StartKeepingFocusOnUserLocation();
+  void StopKeepingFocusOnUserLocation() { keepFocusOnUserLocation = false; }
+  void KillMapAnimationTweens();
+  void EnableTitle();
+  void SetGPSAccuracy(float f) { gpsAccuracy = f; }
+  void UpdateCurrentSceneGeoDist() override;
+  // Clears the tiles and sets the imagery source from the current language.
+  void RefreshImagery();
+  bool MapViewInitialized() const { return _mapViewInitialized; }
+  const std::optional<Data::GeoLocation>& LastLocationBeforeUnfocus() const { return _lastLocationBeforeUnfocus; }
+
+  // General::IMapController
+  void ShowMap(bool moveToUser, bool moveToUserAndStation) override;
+  void HideMap() override;
+  bool MapInitialized() const override;
+  bool HasMapCamera() const override;
+  void SetMapCameraActive(bool active) override;
+  void ZoomOnUserAndCurrentStation(General::CenterMapType centering) override;  // also ILocationMap, IProgressMap
+  void InitStationMarkersAndFindClosestStation(bool resetProgress, bool force) override;
+  bool IsMapAnimating() const override { return isMapAnimating; }
+  General::StationDisplayType GetStationDisplayType() const override { return stationDisplayType; }
+  void SetStationDisplayType(General::StationDisplayType type) override;
+  bool TouchStationMarker(const std::string& stationID) override;
+  void ClearMapVisuals() override;
+  void RedrawAt(double latitude, double longitude) override;
+
+  // ILocationMap
+  void SetUserLocation(double latitude, double longitude) override { userLocation = {latitude, longitude}; }
+  void InitUserLocation() override;
+  void FindAndSetClosestStation(bool) override {}
+  void DirectToCurrentStation(bool) override {}
+  void PlaceAdminGpsMarker(double latitude, double longitude) override { adminGpsPosition = Vector2d{latitude, longitude}; }
+  std::vector<Engine::WeakPtr<IStationMarker>> StationMarkers() override { return {}; }
+
+  // IProgressMap (UpdateCurrentSceneGeoDist and ZoomOnUserAndCurrentStation above)
+  double CurrentSceneDist() const override { return currentSceneDist; }
+  void SetCurrentStationVector2d(glm::dvec2 position) override { currentStationVector2d = {position.x, position.y}; }
+  void SetCurrentStationMarker(const std::string& stationId) override { currentStationMarkerId = stationId; }
+  // The scene has no closest-scene button yet.
+  void UpdateClosestSceneButton(const Data::SceneRecord&, const std::string&) override {}
+  std::vector<Engine::WeakPtr<IProgressMarker>> ProgressMarkers() override { return {}; }
+
+ protected:
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  Engine::Routine StartUp();
+  void SubscribeAfterStartUp();
+  void StartTweens(const Vector2d& target, float zoom, double seconds, Engine::Ease ease, std::function<void()> onZoomComplete);
+  void ScheduleEnd(double seconds);
+  void OnFocusChanged(bool hasFocus);
+  void OnCenterMapOnUser();
+  void OnCenterOnUserAndStation();
+  bool SheetVisible() const { return isSheetVisible && isSheetVisible(); }
+
+  bool _mapViewInitialized = false;
+  Engine::TweenHandle animateLocationXTween;
+  Engine::TweenHandle animateLocationYTween;
+  Engine::TweenHandle animateZoomLevelTween;
+  Engine::ScheduleHandle finishCoordinatesAnimationRun;
+  Engine::ScheduleHandle startUpRun_;
+  std::optional<Data::GeoLocation> _lastLocationBeforeUnfocus;
+  bool messagesSubscribed_ = false;
+};
+
+// The configured start coordinate: a 32-bit float in the invariant format; 0
+// when the text does not parse.
+float ParseStartCoordinate(const std::string& text);
+
+}  // namespace Mirvel::Location

@@ -1,0 +1,324 @@
+#include "location/StationMarkerSet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "data/Access.h"
+#include "data/Persona.h"
+#include "data/StationRecord.h"
+#include "data/UserManager.h"
+#include "engine/Collider.h"
+#include "engine/Screen.h"
+#include "engine/World.h"
+#include "frame/ActiveProjectConfiguration.h"
+#include "frame/AppStatus.h"
+#include "frame/ProjectConfiguration.h"
+#include "location/CurrentLocationManager.h"
+#include "location/StationDates.h"
+#include "platform/gestures/FingerTracker.h"
+#include "platform/localization/LocalizationManager.h"
+
+namespace Mirvel::Location {
+
+namespace {
+
+std::shared_ptr<General::ProjectConfiguration> Settings() { return General::ActiveProjectConfiguration::Current(); }
+
+// Distance along the ray to the shape's surface (0 when the origin is inside);
+// none when the ray misses it.
+std::optional<float> RayDistance(const Engine::Ray& ray, const Engine::ColliderShape& shape) {
+  if (shape.kind == Engine::ColliderShape::Kind::Sphere) {
+    const glm::vec3 oc = ray.origin - shape.center;
+    const float b = glm::dot(oc, ray.direction);
+    const float c = glm::dot(oc, oc) - shape.radius * shape.radius;
+    if (c <= 0.0f) return 0.0f;
+    const float disc = b * b - c;
+    if (disc < 0.0f) return std::nullopt;
+    const float t = -b - std::sqrt(disc);
+    if (t < 0.0f) return std::nullopt;
+    return t;
+  }
+  const glm::mat3 toLocal = glm::transpose(shape.axes);
+  const glm::vec3 o = toLocal * (ray.origin - shape.center);
+  const glm::vec3 d = toLocal * ray.direction;
+  float tMin = 0.0f;
+  float tMax = std::numeric_limits<float>::max();
+  for (int a = 0; a < 3; ++a) {
+    const float h = shape.halfExtents[a];
+    if (std::abs(d[a]) < 1e-8f) {
+      if (o[a] < -h || o[a] > h) return std::nullopt;
+      continue;
+    }
+    float t0 = (-h - o[a]) / d[a];
+    float t1 = (h - o[a]) / d[a];
+    if (t0 > t1) std::swap(t0, t1);
+    tMin = std::max(tMin, t0);
+    tMax = std::min(tMax, t1);
+    if (tMin > tMax) return std::nullopt;
+  }
+  return tMin;
+}
+
+}  // namespace
+
+void StationMarkerSet::Awake() { EnsurePool(); }
+
+void StationMarkerSet::Start() {
+  auto& fingers = Platform::Gestures::FingerTracker::Of(GetWorld());
+  Listen(fingers.OnFingerDown, [this](const Platform::Gestures::Finger& f) { OnFingerDown(f); });
+  Listen(fingers.OnFingerUp, [this](const Platform::Gestures::Finger& f) { OnFingerInactive(f); });
+}
+
+void StationMarkerSet::EnsurePool() {
+  if (pool_) return;
+  Engine::WeakPtr<StationMarkerSet> self = Weak<StationMarkerSet>();
+  pool_.emplace(
+      [self]() -> Engine::Node* {
+        StationMarkerSet* set = self.Get();
+        Engine::Node* prefab = set ? set->stationMarkerPrefab.Get() : nullptr;
+        if (!prefab) return nullptr;
+        return set->GetWorld().Instantiate(*prefab, set->stationMarkersParent.Get());
+      },
+      &GetNode());
+}
+
+Data::GeoLocation StationMarkerSet::UserLocation() const {
+  if (currentLocation) return currentLocation();
+  if (CurrentLocationManager::isInstantiated())
+    if (auto* manager = CurrentLocationManager::Instance()) return manager->GetCurrentLocation();
+  return {};
+}
+
+void StationMarkerSet::ReleaseMarkers() {
+  EnsurePool();
+  auto settings = Settings();
+  if (settings && settings->projectName == "Kelverdune") {
+    // That project's scene keeps hand-placed markers under the parent, which
+    // the first rebuild takes over.
+    if (Engine::Node* parentNode = stationMarkersParent.Get()) {
+      for (Engine::Node* child : parentNode->Children()) {
+        pool_->Release(child);
+        if (auto* marker = child->GetComponentInChildren<StationMarkerBehaviour>(true)) marker->SetShouldUpdate();
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < stationMarkers_.size(); ++i) {
+      Engine::Node* object = markerObjects_[i].Get();
+      if (!object) continue;
+      pool_->Release(object);
+      if (auto* marker = stationMarkers_[i].Get()) marker->SetShouldUpdate();
+    }
+  }
+  stationMarkers_.clear();
+  markerObjects_.clear();
+}
+
+void StationMarkerSet::ClearStationMarkers() { ReleaseMarkers(); }
+
+void StationMarkerSet::ApplyDateWindows(std::vector<std::shared_ptr<Data::StationRecord>>& list) {
+  const Engine::Clock& clock = GetWorld().GetClock();
+  const Engine::DateTime now = clock.LocalNow();
+  const auto culture = Platform::Localization::LocalizationManager::Of(GetWorld()).CurrentCulture();
+  for (auto& station : list)
+    if (station) StationDates::ApplyDateWindow(*station, now, culture, clock.UtcOffsetMinutes());
+}
+
+bool StationMarkerSet::Shows(const Data::StationRecord& station) const {
+  if (station.calibrationMode == Data::CalibrationMode::FreePlacement)
+    return stationDisplayType != StationDisplayType::OnSite;
+  return stationDisplayType != StationDisplayType::HomeMode;
+}
+
+void StationMarkerSet::CreateStationMarkers() {
+  ReleaseMarkers();
+  auto* list = stations ? stations() : nullptr;
+  if (!list) return;
+  ApplyDateWindows(*list);
+
+  auto persona = Data::UserManager::CurrentPersona();
+  if (persona && persona->Can(Data::Access::Map)) {
+    auto settings = Settings();
+    const bool titles = settings && settings->showStationTitlesOnMarkers;
+    const bool progressLabels = settings && settings->showTourProgressOnMarkers;
+    const bool fadeOut = settings && settings->markerHidingMethod == General::MarkerHidingMethod::FadeOut;
+    const auto n = std::count_if(list->begin(), list->end(),
+                                 [](const auto& s) { return s && s->active && !s->isHomeStation; });
+    long i = 0;
+    for (const auto& station : *list) {
+      if (!station || !station->active || !Shows(*station)) continue;
+      StationMarkerBehaviour* marker = PlaceStationMarker({station->latitude, station->longitude}, station);
+      if (!marker) continue;
+      if (!titles) {
+        if (i == 0) {
+          if (progressLabels) marker->titleTerm = "stationMarkerLabelFirst";
+          marker->isFirstStation = true;
+        } else if (i + 1 == n) {
+          if (progressLabels) marker->titleTerm = "stationMarkerLabelLast";
+        } else if (progressLabels) {
+          marker->titleTerm = "stationMarkerLabelNext";
+        }
+      }
+      if (fadeOut) marker->ShowMarker(true);
+      ++i;
+    }
+    StackMarkers();
+  }
+
+  if (auto* content = contentManager.Get()) content->UpdateStationMarkersStates(false);
+  onStationMarkersCreated.Raise();
+}
+
+StationMarkerBehaviour* StationMarkerSet::PlaceStationMarker(const Data::GeoLocation& location,
+                                                            const std::shared_ptr<Data::StationRecord>& station) {
+  EnsurePool();
+  if (!station) return nullptr;
+  // An object without a marker (a scene decoration the pool took over, or a
+  // template without one) is discarded rather than left on the map; the next
+  // pooled object is tried, but a fresh one from the template is not.
+  Engine::Node* object = nullptr;
+  StationMarkerBehaviour* marker = nullptr;
+  while (!marker) {
+    const bool fresh = pool_->CountInactive() == 0;
+    object = pool_->Get();
+    if (!object) return nullptr;
+    marker = object->GetComponentInChildren<StationMarkerBehaviour>(true);
+    if (marker) break;
+    object->SetActive(false);
+    GetWorld().Destroy(object);
+    if (fresh) return nullptr;
+  }
+  object->SetPosition({0.0f, kMarkerHeight, 0.0f});
+  object->SetParent(stationMarkersParent.Get());
+  object->SetLocalEulerAngles({90.0f, 0.0f, 0.0f});
+  object->SetActive(true);
+  auto* list = stations ? stations() : nullptr;
+  const int number = (list ? station->GetOrder(*list) : -1) + 1;
+  object->SetName(std::to_string(number));
+
+  marker->station = station;
+  marker->stationMarkerLocation = {location.latitude, location.longitude};
+  marker->InitMarker();
+  marker->SetStationNumber(number);
+  stationMarkers_.push_back(marker->Weak<StationMarkerBehaviour>());
+  markerObjects_.push_back(object->Weak());
+  return marker;
+}
+
+void StationMarkerSet::StackMarkers() {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < stationMarkers_.size(); ++i)
+    if (stationMarkers_[i] && markerObjects_[i]) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+    return stationMarkers_[a]->stationMarkerLocation.x > stationMarkers_[b]->stationMarkerLocation.x;
+  });
+  std::string currentId;
+  if (auto* content = contentManager.Get())
+    if (auto current = content->CurrentStation()) currentId = current->stationID;
+  const float top = static_cast<float>(stationMarkers_.size() + 1) * kOverlapStep;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    StationMarkerBehaviour* marker = stationMarkers_[order[k]].Get();
+    Engine::Node* object = markerObjects_[order[k]].Get();
+    glm::vec3 p = object->LocalPosition();
+    const bool isCurrent = !currentId.empty() && marker->station && marker->station->stationID == currentId;
+    p.y = isCurrent ? top : static_cast<float>(k) * kOverlapStep;
+    object->SetLocalPosition(p);
+  }
+}
+
+StationMarkerBehaviour* StationMarkerSet::FindMarker(const std::string& stationID) const {
+  for (const auto& weak : stationMarkers_)
+    if (auto* marker = weak.Get(); marker && marker->station && marker->station->stationID == stationID) return marker;
+  return nullptr;
+}
+
+StationList StationMarkerSet::GetOrderedStations(int number) {
+  auto* list = stations ? stations() : nullptr;
+  if (!list || number <= 0 || list->empty()) return {};
+  StationList candidates;
+  candidates.reserve(stationMarkers_.size());
+  for (const auto& weak : stationMarkers_) {
+    StationMarkerBehaviour* marker = weak.Get();
+    if (!marker || !marker->station || !marker->GetNode().ActiveInHierarchy()) continue;
+    const bool free = marker->station->calibrationMode == Data::CalibrationMode::FreePlacement;
+    if (stationDisplayType == StationDisplayType::HomeMode && !free) continue;
+    if (stationDisplayType == StationDisplayType::OnSite && free) continue;
+    candidates.push_back(marker->station);
+  }
+  lastUserLocationForClosestStations = UserLocation();
+  auto settings = Settings();
+  const float threshold = settings ? settings->minPreferredDistanceForAnchoredPlacementInMeters : 1000.0f;
+  auto ordered =
+      StationOrdering::OrderStations(candidates, *list, lastUserLocationForClosestStations, number, threshold);
+  isUserFarAwayToClosestTaggedStation = ordered.isUserFarAwayToClosestTaggedStation;
+  return std::move(ordered.stations);
+}
+
+std::shared_ptr<Data::StationRecord> StationMarkerSet::GetClosestStation() {
+  auto ordered = GetOrderedStations(1);
+  return ordered.empty() ? nullptr : ordered.front();
+}
+
+void StationMarkerSet::OnFingerDown(const Platform::Gestures::Finger& finger) {
+  lastFingerDown = finger;
+  lastFingerdDownTime = GetWorld().GetClock().UnscaledTime();
+}
+
+void StationMarkerSet::OnFingerInactive(const Platform::Gestures::Finger& finger) {
+  if (finger.age < kHeldThresholdSeconds) return;
+  const float dpi = Engine::Screen::Of(GetWorld()).Dpi();
+  const float scale = dpi > 0.0f ? kReferenceDpi / dpi : 1.0f;
+  if (glm::length(finger.ScreenDelta()) * scale > kMaxLastFrameMove) return;
+  if (glm::length(finger.SwipeScreenDelta()) * scale > kMaxTotalMove) return;
+  if (!General::AppStatus::isInstantiated()) return;
+  auto* status = General::AppStatus::Instance();
+  if (!status || status->appUIState() != General::AppStatus::AppUIState::map) return;
+  Engine::Camera* camera = mapCamera.Get();
+  if (!camera) return;
+  if (auto* organizer = stationOrganizer.Get(); organizer && organizer->IsEditorOpen()) return;
+
+  const Engine::Ray ray = camera->ScreenPointToRay(finger.screenPosition);
+  struct Hit {
+    float distance;
+    const Engine::Collider* collider;
+  };
+  std::vector<Hit> hits;
+  for (const auto& weak : stationMarkers_) {
+    StationMarkerBehaviour* marker = weak.Get();
+    Engine::Collider* collider = marker ? marker->touchCollider.Get() : nullptr;
+    if (!collider || !collider->IsActiveAndEnabled()) continue;
+    const int layer = collider->Layer();
+    if (layer < 0 || layer > 31 || !(mapLayerMask & (1u << layer))) continue;
+    if (auto d = RayDistance(ray, collider->WorldShape()); d && *d <= kRayLength) hits.push_back({*d, collider});
+  }
+  std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.distance < b.distance; });
+
+  const double now = GetWorld().GetClock().UnscaledTime();
+  const bool sameFinger = lastFingerDown && lastFingerDown->fingerId == finger.fingerId &&
+                          lastFingerDown->startTime == finger.startTime;
+  if (!sameFinger || now - lastFingerdDownTime <= kLongPressSeconds) return;
+  std::shared_ptr<Data::StationRecord> winner;
+  for (const Hit& hit : hits) {
+    for (const auto& weak : stationMarkers_) {
+      StationMarkerBehaviour* marker = weak.Get();
+      if (marker && marker->markerIsVisible && marker->touchCollider.Get() == hit.collider) {
+        winner = marker->station;
+        break;
+      }
+    }
+    if (winner) break;
+  }
+  if (!winner) return;
+
+  IStationEditorOpener* organizer = stationOrganizer.Get();
+  if (!organizer) return;
+  auto token = std::make_shared<Engine::EventToken>();
+  Engine::WeakPtr<IStationEditorOpener> weakOrganizer = stationOrganizer;
+  *token = organizer->OnInitializedItemList().Subscribe([token, weakOrganizer, winner] {
+    token->Remove();
+    if (auto* o = weakOrganizer.Get()) o->OpenDetailViewForStation(winner);
+  });
+  organizer->ShowOrganizer(true);
+}
+
+}  // namespace Mirvel::Location

@@ -1,0 +1,106 @@
+#include "location/StationOrdering.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "data/StationRecord.h"
+#include "location/CurrentLocationManager.h"
+
+namespace Mirvel::Location::StationOrdering {
+
+namespace {
+
+bool HasOnlyTag(const Data::StationRecord& s, Data::Tag tag) { return s.tags.size() == 1 && s.tags.front() == tag; }
+
+}  // namespace
+
+DistanceTable BuildDistanceTable(const Stations& candidates, const Data::GeoLocation& from) {
+  DistanceTable table;
+  table.reserve(candidates.size());
+  for (const auto& station : candidates) {
+    if (!station || !station->active) continue;
+    const double d = CurrentLocationManager::GeoDistance(from.latitude, from.longitude, station->latitude, station->longitude);
+    table.push_back({static_cast<float>(d), station});
+  }
+  std::stable_sort(table.begin(), table.end(),
+                   [](const DistanceEntry& a, const DistanceEntry& b) { return a.distance < b.distance; });
+  return table;
+}
+
+float ClosestAnchoredStationDistance(const DistanceTable& table) {
+  bool found = false;
+  float best = 0.0f;
+  for (const auto& entry : table) {
+    if (!entry.station->HasTag(Data::Tag::OnSite)) continue;
+    if (!found || entry.distance < best) best = entry.distance;
+    found = true;
+  }
+  return best;
+}
+
+bool SortByTagsAndDistance(DistanceTable& table, float closestAnchoredDistance, float thresholdMeters) {
+  if (table.empty()) return false;
+  const bool far = closestAnchoredDistance > thresholdMeters;
+  auto group = [far](const Data::StationRecord& s) {
+    if (far) {
+      if (s.calibrationMode != Data::CalibrationMode::FreePlacement) return 2;
+      return s.tags.size() == 1 ? 0 : 1;
+    }
+    if (HasOnlyTag(s, Data::Tag::OnSite)) return 0;
+    return s.HasTag(Data::Tag::OnSite) ? 1 : 2;
+  };
+  // Stable, so each group keeps the distance order it had.
+  std::stable_sort(table.begin(), table.end(), [&group](const DistanceEntry& a, const DistanceEntry& b) {
+    return group(*a.station) < group(*b.station);
+  });
+  return far;
+}
+
+Ordered OrderStations(const Stations& candidates, const Stations& database, const Data::GeoLocation& from, int number,
+                      float thresholdMeters) {
+  Ordered result;
+  if (number <= 0 || candidates.empty()) return result;
+
+  DistanceTable table = BuildDistanceTable(candidates, from);
+  const bool anyTagged = std::any_of(candidates.begin(), candidates.end(),
+                                     [](const auto& s) { return s && !s->tags.empty(); });
+  if (anyTagged)
+    result.isUserFarAwayToClosestTaggedStation =
+        SortByTagsAndDistance(table, ClosestAnchoredStationDistance(table), thresholdMeters);
+
+  const std::size_t keep = std::min(table.size(), static_cast<std::size_t>(number));
+  Stations kept;
+  kept.reserve(keep);
+  for (std::size_t i = 0; i < keep; ++i) kept.push_back(table[i].station);
+
+  Stations pinned;
+  for (const auto& s : candidates)
+    if (s && s->isPinned) pinned.push_back(s);
+  if (pinned.empty()) {
+    result.stations = std::move(kept);
+    return result;
+  }
+
+  // One pass for the database order instead of a search per pinned station.
+  std::unordered_map<std::string, int> order;
+  order.reserve(database.size());
+  for (int i = 0; i < static_cast<int>(database.size()); ++i)
+    if (database[i]) order.emplace(database[i]->stationID, i);
+  auto orderOf = [&order](const Data::StationRecord& s) {
+    auto it = order.find(s.stationID);
+    return it == order.end() ? -1 : it->second;
+  };
+  std::stable_sort(pinned.begin(), pinned.end(),
+                   [&orderOf](const auto& a, const auto& b) { return orderOf(*a) < orderOf(*b); });
+
+  std::unordered_set<const Data::StationRecord*> pinnedSet;
+  for (const auto& s : pinned) pinnedSet.insert(s.get());
+  result.stations = std::move(pinned);
+  for (auto& s : kept)
+    if (!pinnedSet.count(s.get())) result.stations.push_back(std::move(s));
+  return result;
+}
+
+}  // namespace Mirvel::Location::StationOrdering
