@@ -14,10 +14,12 @@
 #include "app/PreviewPanelStandIn.h"
 #include "app/SplashscreenController.h"
 #include "app/Transcript.h"
+#include "data/DatabaseManager.h"
 #include "data/UserManager.h"
 #include "engine/Canvas.h"
 #include "engine/CanvasGroup.h"
 #include "engine/RectTransform.h"
+#include "engine/SphereCollider.h"
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/AppStatus.h"
@@ -26,6 +28,8 @@
 #include "location/CurrentLocationManager.h"
 #include "location/GeoLocationText.h"
 #include "location/MapController.h"
+#include "location/MapUIController.h"
+#include "location/StationMarkerSet.h"
 #include "location/MapLocationService.h"
 #include "platform/gestures/SwipeDetector.h"
 #include "platform/localization/FileSpreadsheet.h"
@@ -183,6 +187,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   location->mapController = map->Weak<Location::ILocationMap>();
   content->mapController = map->Weak<Location::IProgressMap>();
   map->databaseManager = location->databaseManager;
+  map->locationManager = location->Weak<Location::CurrentLocationManager>();
   map->currentStation = [weak = content->Weak<Location::ContentManager>()] {
     Location::ContentManager* c = weak.Get();
     return c ? c->CurrentStation() : nullptr;
@@ -202,6 +207,39 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   map->initMap = [] {
     if (General::Global* g = General::Global::isInstantiated() ? General::Global::Instance() : nullptr) g->InitMap();
   };
+  // The station markers: a template parked inactive, the markers under the map root.
+  {
+    Engine::Node* mapRoot = map->mapParent.Get();
+    Engine::Node* markerTemplate = world.CreateNode("StationMarkerTemplate", mapRoot);
+    Engine::Node* markerBody = world.CreateNode("Marker", markerTemplate);
+    markerBody->AddComponent<Location::StationMarkerBehaviour>();
+    markerBody->AddComponent<Engine::SphereCollider>();
+    if (const int mapLayer = world.NameToLayer("Map"); mapLayer >= 0) markerBody->SetLayer(mapLayer);
+    markerTemplate->SetActive(false);
+    Engine::Node* markersParent = world.CreateNode("StationMarkers", mapRoot);
+    auto* markerSet = world.CreateNode("StationMarkerSet", mapRoot)->AddComponent<Location::StationMarkerSet>();
+    markerSet->stationMarkersParent = markersParent->Weak();
+    markerSet->stationMarkerPrefab = markerTemplate->Weak();
+    markerSet->stations = [db = location->databaseManager]() -> std::vector<std::shared_ptr<Data::StationRecord>>* {
+      Data::DatabaseManager* d = db ? db() : nullptr;
+      return d && d->isLoaded() ? &d->stations() : nullptr;
+    };
+    markerSet->contentManager = content->Weak<Location::IStationMarkerContent>();
+    if (Location::MapUIController* mapUi = map->mapUIController.Get()) markerSet->mapCamera = mapUi->mapCamera;
+    if (const int mapLayer = world.NameToLayer("Map"); mapLayer >= 0) markerSet->mapLayerMask = 1u << mapLayer;
+    map->stationMarkerSet = markerSet->Weak<Location::IStationMarkers>();
+    markerSet->Listen(markerSet->OnStationMarkersCreated(), [&world, weak = markerSet->Weak<Location::StationMarkerSet>()] {
+      if (Location::StationMarkerSet* set = weak.Get())
+        for (const auto& marker : set->StationMarkers())
+          if (marker)
+            Transcript::Of(world).Write("marker: " + marker->StationId() + " " +
+                                        Location::StationMarkerStateName(marker->markerState));
+      // The station closest to where the device is, as the ordering sees it.
+      if (Location::StationMarkerSet* set = weak.Get())
+        if (const auto closest = set->GetClosestStation())
+          Transcript::Of(world).Write("map: closest station " + closest->stationID);
+    });
+  }
   content->Listen(content->OnCurrentStationUpdated, [&world](const std::shared_ptr<Data::StationRecord>& station) {
     if (station)
       Transcript::Of(world).Write("progress: current station " + station->stationID + " " +

@@ -120,7 +120,7 @@ class ContentManager : public Engine::Component,
   std::string CurrentStationId() const override;
 
   // Null is ignored; the current id again changes nothing and raises nothing.
-  void SetCurrentStation(StationPtr station, bool invokeStationChangedEvent = true);
+  void SetCurrentStation(StationPtr station, bool invokeStationChangedEvent = true) override;
   // Null is ignored; the current id again is ignored unless forceSet.
   void SetCurrentScene(ScenePtr scene, bool forceSet = false, bool invokeSceneChangedEvent = true);
   void SetCurrentStationForCurrentScene();
@@ -140,6 +140,7 @@ class ContentManager : public Engine::Component,
   void SaveVisitedStations();
   void UpdateVisibleStationsList();
   void UpdateStationMarkersStates(bool gotoNextStation) override;
+  bool ManuallySelectedStation() const override { return manuallySelectedStation; }
   void AdvanceStationProgress();
   void OnCloseAR();
   // ResetStationsVisitedMsg: the dictionary emptied, the markers updated.

@@ -33,6 +33,15 @@ enum class StationDisplayType : int { All = 0, HomeMode = 1, OnSite = 2 };
 // A marker's state as tour progress sets it.
 enum class StationMarkerState : int { Neutral = 0, Next = 1, Visited = 2 };
 
+inline const char* StationMarkerStateName(StationMarkerState state) {
+  switch (state) {
+    case StationMarkerState::Neutral: return "Neutral";
+    case StationMarkerState::Next: return "Next";
+    case StationMarkerState::Visited: return "Visited";
+  }
+  return "?";
+}
+
 using StationList = std::vector<std::shared_ptr<Data::StationRecord>>;
 
 class IStationMarkers {
@@ -62,6 +71,9 @@ class IStationMarkers {
   virtual StationList GetOrderedStations(int number) = 0;
   // The first of GetOrderedStations(1); null when there is none.
   virtual std::shared_ptr<Data::StationRecord> GetClosestStation() = 0;
+  // Makes the closest station current (see StationMarkerSet). Returns the
+  // marker of the station made current, or nullptr when nothing changed.
+  virtual StationMarkerBehaviour* FindAndSetClosestStation(bool force) = 0;
   // Results of the last ordering.
   virtual bool IsUserFarAwayToClosestTaggedStation() const = 0;
   virtual Data::GeoLocation LastUserLocationForClosestStations() const = 0;
@@ -77,6 +89,10 @@ class IStationMarkerContent {
   virtual std::shared_ptr<Data::StationRecord> CurrentStation() const = 0;
   // Sets every marker's state from progress.
   virtual void UpdateStationMarkersStates(bool animate) = 0;
+  // Makes the station current (with its change event when asked).
+  virtual void SetCurrentStation(std::shared_ptr<Data::StationRecord> station, bool invokeStationChangedEvent) = 0;
+  // The visitor chose the current station by hand.
+  virtual bool ManuallySelectedStation() const = 0;
 };
 
 // The guide-mode content editor, as a long press on a marker opens it.

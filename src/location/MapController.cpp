@@ -1,5 +1,6 @@
 #include "location/MapController.h"
 
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,6 +22,7 @@
 #include "location/MapCameraMovementController.h"
 #include "location/MapLocationService.h"
 #include "location/MapUIController.h"
+#include "location/StationMarkerBehaviour.h"
 #include "platform/localization/LocalizationManager.h"
 #include "platform/map/MapView.h"
 
@@ -382,6 +384,35 @@ void MapController::RedrawAt(double latitude, double longitude) {
   MapView* view = map.Get();
   if (view && MapInitialized()) view->UpdateMap({latitude, longitude});
   OnRedrawn.Raise(Vector2d{latitude, longitude});
+}
+
+void MapController::FindAndSetClosestStation(bool force) {
+  IStationMarkers* markers = stationMarkerSet.Get();
+  if (!markers) return;
+  // A weak handle: the marker set's rule may end with handlers that destroy us.
+  auto self = Weak<MapController>();
+  markers->FindAndSetClosestStation(force);
+  MapController* alive = self.Get();
+  if (!alive) return;
+  auto settings = General::ActiveProjectConfiguration::Current();
+  if (force || (settings && settings->useMapDirections))
+    if (CurrentLocationManager* location = alive->locationManager.Get()) location->FindAndSetActiveStationMarker();
+}
+
+std::vector<Engine::WeakPtr<IStationMarker>> MapController::StationMarkers() {
+  std::vector<Engine::WeakPtr<IStationMarker>> out;
+  if (IStationMarkers* markers = stationMarkerSet.Get())
+    for (const auto& marker : markers->StationMarkers())
+      if (marker) out.emplace_back(marker);
+  return out;
+}
+
+std::vector<Engine::WeakPtr<IProgressMarker>> MapController::ProgressMarkers() {
+  std::vector<Engine::WeakPtr<IProgressMarker>> out;
+  if (IStationMarkers* markers = stationMarkerSet.Get())
+    for (const auto& marker : markers->StationMarkers())
+      if (marker) out.emplace_back(marker);
+  return out;
 }
 
 }  // namespace Mirvel::Location

@@ -51,6 +51,7 @@ class MapView;
 namespace Mirvel::Location {
 
 class MapCameraMovementController;
+class CurrentLocationManager;
 class MapUIController;
 
 class MapController : public Engine::Component,
@@ -74,6 +75,7 @@ class MapController : public Engine::Component,
   Engine::WeakPtr<MapUIController> mapUIController;
   Engine::WeakPtr<MapCameraMovementController> movementController;
   Engine::WeakPtr<IStationMarkers> stationMarkerSet;
+  Engine::WeakPtr<CurrentLocationManager> locationManager;
   Engine::WeakPtr<Engine::Node> mapParent;
   Engine::WeakPtr<Engine::Node> userLocationMarker;
   Engine::WeakPtr<Engine::Node> cityTitle;
@@ -151,10 +153,12 @@ class MapController : public Engine::Component,
   // ILocationMap
   void SetUserLocation(double latitude, double longitude) override { userLocation = {latitude, longitude}; }
   void InitUserLocation() override;
-  void FindAndSetClosestStation(bool) override {}
+  // The marker set's rule; with force or walking directions the location
+  // manager then picks the active marker.
+  void FindAndSetClosestStation(bool force) override;
   void DirectToCurrentStation(bool) override {}
   void PlaceAdminGpsMarker(double latitude, double longitude) override { adminGpsPosition = Vector2d{latitude, longitude}; }
-  std::vector<Engine::WeakPtr<IStationMarker>> StationMarkers() override { return {}; }
+  std::vector<Engine::WeakPtr<IStationMarker>> StationMarkers() override;
 
   // IProgressMap (UpdateCurrentSceneGeoDist and ZoomOnUserAndCurrentStation above)
   double CurrentSceneDist() const override { return currentSceneDist; }
@@ -162,7 +166,7 @@ class MapController : public Engine::Component,
   void SetCurrentStationMarker(const std::string& stationId) override { currentStationMarkerId = stationId; }
   // The scene has no closest-scene button yet.
   void UpdateClosestSceneButton(const Data::SceneRecord&, const std::string&) override {}
-  std::vector<Engine::WeakPtr<IProgressMarker>> ProgressMarkers() override { return {}; }
+  std::vector<Engine::WeakPtr<IProgressMarker>> ProgressMarkers() override;
 
  protected:
   void Awake() override;

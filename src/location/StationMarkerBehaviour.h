@@ -17,6 +17,7 @@
 #include "engine/Component.h"
 #include "engine/Node.h"
 #include "engine/WeakPtr.h"
+#include "location/ContentManagerCollaborators.h"
 #include "location/IStationMarkers.h"
 #include "location/LocationCollaborators.h"
 #include "platform/map/Vector2d.h"
@@ -27,7 +28,7 @@ class StationRecord;
 
 namespace Mirvel::Location {
 
-class StationMarkerBehaviour : public Engine::Component, public IStationMarker {
+class StationMarkerBehaviour : public Engine::Component, public IStationMarker, public IProgressMarker {
  public:
   StationMarkerBehaviour() = default;
   // A clone keeps the template's settings; references into the template's
@@ -51,18 +52,22 @@ class StationMarkerBehaviour : public Engine::Component, public IStationMarker {
   int stationNumber = 0;
   // Set when the marker was asked to refresh itself (released or moved).
   bool shouldUpdateMarker = false;
+  bool selectedIconShown = false;
+  bool notVisitedIconShown = false;
 
   // Resets what a previous station left on a reused marker.
   void InitMarker();
   void SetStationNumber(int numberInDatabase) { stationNumber = numberInDatabase; }
-  void SetState(StationMarkerState state);
+  void SetState(StationMarkerState state) override;
   // Shows or hides the visible part; the touch collider follows, so a hidden
   // marker cannot be pressed. `fade` has no effect.
   void ShowMarker(bool show, bool fade = false);
   void SetShouldUpdate();
 
-  // IStationMarker.
+  // IStationMarker and IProgressMarker.
   std::string StationId() const override;
+  void SetSelectedIconShown(bool shown) override { selectedIconShown = shown; }
+  void SetNotVisitedIconShown(bool shown) override { notVisitedIconShown = shown; }
   void UpdateMarkerDurationText() override {}
 
  protected:

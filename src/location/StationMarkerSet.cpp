@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "data/Access.h"
 #include "data/Persona.h"
@@ -13,6 +14,7 @@
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/AppStatus.h"
+#include "frame/IARSwitch.h"
 #include "frame/ProjectConfiguration.h"
 #include "location/CurrentLocationManager.h"
 #include "location/StationDates.h"
@@ -78,6 +80,7 @@ void StationMarkerSet::EnsurePool() {
         StationMarkerSet* set = self.Get();
         Engine::Node* prefab = set ? set->stationMarkerPrefab.Get() : nullptr;
         if (!prefab) return nullptr;
+        set->lastGetInstantiated_ = true;
         return set->GetWorld().Instantiate(*prefab, set->stationMarkersParent.Get());
       },
       &GetNode());
@@ -144,10 +147,16 @@ void StationMarkerSet::CreateStationMarkers() {
     const bool fadeOut = settings && settings->markerHidingMethod == General::MarkerHidingMethod::FadeOut;
     const auto n = std::count_if(list->begin(), list->end(),
                                  [](const auto& s) { return s && s->active && !s->isHomeStation; });
+    // Database positions in one pass rather than a search per station.
+    std::unordered_map<std::string, int> firstIndex;
+    firstIndex.reserve(list->size());
+    for (int k = 0; k < static_cast<int>(list->size()); ++k)
+      if ((*list)[k]) firstIndex.emplace((*list)[k]->stationID, k);
     long i = 0;
     for (const auto& station : *list) {
       if (!station || !station->active || !Shows(*station)) continue;
-      StationMarkerBehaviour* marker = PlaceStationMarker({station->latitude, station->longitude}, station);
+      StationMarkerBehaviour* marker =
+          PlaceMarker({station->latitude, station->longitude}, station, firstIndex[station->stationID] + 1);
       if (!marker) continue;
       if (!titles) {
         if (i == 0) {
@@ -171,29 +180,33 @@ void StationMarkerSet::CreateStationMarkers() {
 
 StationMarkerBehaviour* StationMarkerSet::PlaceStationMarker(const Data::GeoLocation& location,
                                                             const std::shared_ptr<Data::StationRecord>& station) {
-  EnsurePool();
   if (!station) return nullptr;
+  auto* list = stations ? stations() : nullptr;
+  return PlaceMarker(location, station, (list ? station->GetOrder(*list) : -1) + 1);
+}
+
+StationMarkerBehaviour* StationMarkerSet::PlaceMarker(const Data::GeoLocation& location,
+                                                     const std::shared_ptr<Data::StationRecord>& station, int number) {
+  EnsurePool();
   // An object without a marker (a scene decoration the pool took over, or a
   // template without one) is discarded rather than left on the map; the next
   // pooled object is tried, but a fresh one from the template is not.
   Engine::Node* object = nullptr;
   StationMarkerBehaviour* marker = nullptr;
   while (!marker) {
-    const bool fresh = pool_->CountInactive() == 0;
+    lastGetInstantiated_ = false;
     object = pool_->Get();
     if (!object) return nullptr;
     marker = object->GetComponentInChildren<StationMarkerBehaviour>(true);
     if (marker) break;
     object->SetActive(false);
     GetWorld().Destroy(object);
-    if (fresh) return nullptr;
+    if (lastGetInstantiated_) return nullptr;
   }
   object->SetPosition({0.0f, kMarkerHeight, 0.0f});
   object->SetParent(stationMarkersParent.Get());
   object->SetLocalEulerAngles({90.0f, 0.0f, 0.0f});
   object->SetActive(true);
-  auto* list = stations ? stations() : nullptr;
-  const int number = (list ? station->GetOrder(*list) : -1) + 1;
   object->SetName(std::to_string(number));
 
   marker->station = station;
@@ -229,6 +242,38 @@ void StationMarkerSet::StackMarkers() {
 StationMarkerBehaviour* StationMarkerSet::FindMarker(const std::string& stationID) const {
   for (const auto& weak : stationMarkers_)
     if (auto* marker = weak.Get(); marker && marker->station && marker->station->stationID == stationID) return marker;
+  return nullptr;
+}
+
+StationMarkerBehaviour* StationMarkerSet::FindAndSetClosestStation(bool force) {
+  IStationMarkerContent* content = contentManager.Get();
+  if (!content) return nullptr;
+  if (!force) {
+    const General::IARSwitch* ar = General::IARSwitch::Registered();
+    if ((ar && ar->IsAREnabled()) || content->ManuallySelectedStation()) return nullptr;
+  }
+  const std::shared_ptr<Data::StationRecord> closest = GetClosestStation();
+  const std::shared_ptr<Data::StationRecord> current = content->CurrentStation();
+  if (!closest || (current && current->stationID == closest->stationID)) return nullptr;
+  auto settings = Settings();
+  if (force || (settings && settings->autoSetClosestStationCurrent)) {
+    content->SetCurrentStation(closest, true);
+    StationMarkerBehaviour* marker = FindMarker(closest->stationID);
+    if (settings && settings->advanceStationProgress) {
+      content->UpdateStationMarkersStates(false);
+    } else {
+      for (const auto& weak : stationMarkers_)
+        if (StationMarkerBehaviour* m = weak.Get()) m->SetState(StationMarkerState::Neutral);
+      if (marker) marker->SetState(StationMarkerState::Next);
+    }
+    return marker;
+  }
+  for (const auto& weak : stationMarkers_) {
+    StationMarkerBehaviour* m = weak.Get();
+    if (!m || m->markerState != StationMarkerState::Next || !m->station) continue;
+    content->SetCurrentStation(m->station, true);
+    return m;
+  }
   return nullptr;
 }
 

@@ -95,6 +95,12 @@ class StationMarkerSet : public Engine::Component, public IStationMarkers {
   void SetStationDisplayType(StationDisplayType type) override { stationDisplayType = type; }
   StationList GetOrderedStations(int number) override;
   std::shared_ptr<Data::StationRecord> GetClosestStation() override;
+  // Unless forced: nothing while AR is on or after the visitor chose a
+  // station by hand. The closest station becomes current (with
+  // autoSetClosestStationCurrent or force) and the markers show it: from
+  // progress with advanceStationProgress, else Neutral with that one Next.
+  // Otherwise the first Next marker's station becomes current.
+  StationMarkerBehaviour* FindAndSetClosestStation(bool force) override;
   bool IsUserFarAwayToClosestTaggedStation() const override { return isUserFarAwayToClosestTaggedStation; }
   Data::GeoLocation LastUserLocationForClosestStations() const override { return lastUserLocationForClosestStations; }
   Engine::Event<>& OnStationMarkersCreated() override { return onStationMarkersCreated; }
@@ -105,6 +111,9 @@ class StationMarkerSet : public Engine::Component, public IStationMarkers {
 
  private:
   void EnsurePool();
+  // `number`: the station's 1-based database position (0: not in it).
+  StationMarkerBehaviour* PlaceMarker(const Data::GeoLocation& location,
+                                      const std::shared_ptr<Data::StationRecord>& station, int number);
   void ReleaseMarkers();
   void ApplyDateWindows(std::vector<std::shared_ptr<Data::StationRecord>>& list);
   bool Shows(const Data::StationRecord& station) const;
@@ -112,6 +121,8 @@ class StationMarkerSet : public Engine::Component, public IStationMarkers {
   Data::GeoLocation UserLocation() const;
 
   std::optional<Helpers::ObjectPool> pool_;
+  // The pool's last Get made a new object (it had none idle).
+  bool lastGetInstantiated_ = false;
   std::vector<Engine::WeakPtr<StationMarkerBehaviour>> stationMarkers_;
   // The pooled object of each marker (the marker may sit below it).
   std::vector<Engine::WeakPtr<Engine::Node>> markerObjects_;

@@ -1,6 +1,8 @@
 #include "location/StationOrdering.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -51,10 +53,11 @@ bool SortByTagsAndDistance(DistanceTable& table, float closestAnchoredDistance, 
     if (HasOnlyTag(s, Data::Tag::OnSite)) return 0;
     return s.HasTag(Data::Tag::OnSite) ? 1 : 2;
   };
-  // Stable, so each group keeps the distance order it had.
-  std::stable_sort(table.begin(), table.end(), [&group](const DistanceEntry& a, const DistanceEntry& b) {
-    return group(*a.station) < group(*b.station);
-  });
+  // Three buckets filled in table order keep each group's distance order.
+  std::array<DistanceTable, 3> groups;
+  for (auto& entry : table) groups[group(*entry.station)].push_back(std::move(entry));
+  table.clear();
+  for (auto& g : groups) std::move(g.begin(), g.end(), std::back_inserter(table));
   return far;
 }
 
@@ -83,15 +86,19 @@ Ordered OrderStations(const Stations& candidates, const Stations& database, cons
     return result;
   }
 
-  // One pass for the database order instead of a search per pinned station.
+  // The database order of the pinned ids only, in one pass over the database.
   std::unordered_map<std::string, int> order;
-  order.reserve(database.size());
-  for (int i = 0; i < static_cast<int>(database.size()); ++i)
-    if (database[i]) order.emplace(database[i]->stationID, i);
-  auto orderOf = [&order](const Data::StationRecord& s) {
-    auto it = order.find(s.stationID);
-    return it == order.end() ? -1 : it->second;
-  };
+  for (const auto& s : pinned) order.emplace(s->stationID, -1);
+  std::size_t unresolved = order.size();
+  for (int i = 0; i < static_cast<int>(database.size()) && unresolved > 0; ++i) {
+    if (!database[i]) continue;
+    auto it = order.find(database[i]->stationID);
+    if (it != order.end() && it->second < 0) {
+      it->second = i;
+      --unresolved;
+    }
+  }
+  auto orderOf = [&order](const Data::StationRecord& s) { return order.at(s.stationID); };
   std::stable_sort(pinned.begin(), pinned.end(),
                    [&orderOf](const auto& a, const auto& b) { return orderOf(*a) < orderOf(*b); });
 

@@ -37,8 +37,15 @@ class FakeContent : public Engine::Component, public IStationMarkerContent {
  public:
   StationPtr current;
   int stateUpdates = 0;
+  int currentChanges = 0;
+  bool manual = false;
   StationPtr CurrentStation() const override { return current; }
   void UpdateStationMarkersStates(bool) override { ++stateUpdates; }
+  void SetCurrentStation(StationPtr station, bool) override {
+    current = std::move(station);
+    ++currentChanges;
+  }
+  bool ManuallySelectedStation() const override { return manual; }
 };
 
 class FakeOrganizer : public Engine::Component, public IStationEditorOpener {
@@ -473,6 +480,45 @@ TEST(StationMarkerSetTest, ClosestStationIsPinnedOneAndHiddenObjectsAreSkipped) 
   EXPECT_EQ(rig.set->GetClosestStation()->stationID, "001");
   EXPECT_EQ(rig.set->FindMarker("001"), rig.set->StationMarkers()[0].Get());
   EXPECT_EQ(rig.set->FindMarker("009"), nullptr);
+}
+
+TEST(StationMarkerSetTest, ClosestStationBecomesCurrentByTheRulesOfTheConfiguration) {
+  struct Case {
+    const char* label;
+    bool force, autoSet, advance, manual;
+    std::string current;          // after the call
+    int stateUpdates;             // progress asked to set the marker states
+    std::vector<std::string> next;  // markers left in state Next
+  };
+  const Case cases[] = {
+      {"forced, states from progress", true, false, true, false, "002", 1, {}},
+      {"forced, without progress: Neutral and the closest Next", true, false, false, false, "002", 0, {"002"}},
+      {"automatic", false, true, true, false, "002", 1, {}},
+      {"by hand: left alone unless forced", false, true, true, true, "001", 0, {}},
+      {"neither: the first Next marker's station", false, false, true, false, "003", 0, {"003"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig rig;
+    rig.settings->autoSetClosestStationCurrent = c.autoSet;
+    rig.settings->advanceStationProgress = c.advance;
+    rig.content->manual = c.manual;
+    rig.content->current = rig.Add(48.0 + North(900), 11.0);
+    rig.Add(48.0 + North(10), 11.0);
+    rig.Add(48.0 + North(3000), 11.0);
+    rig.set->CreateStationMarkers();
+    rig.set->FindMarker("003")->SetState(StationMarkerState::Next);
+    const int before = rig.content->stateUpdates;
+    rig.set->FindAndSetClosestStation(c.force);
+    EXPECT_EQ(rig.content->current->stationID, c.current);
+    EXPECT_EQ(rig.content->stateUpdates - before, c.stateUpdates);
+    if (!c.next.empty()) {
+      std::vector<std::string> next;
+      for (const auto& m : rig.set->StationMarkers())
+        if (m->markerState == StationMarkerState::Next) next.push_back(m->StationId());
+      EXPECT_EQ(next, c.next);
+    }
+  }
 }
 
 TEST(StationMarkerSetTest, ClosestAnchoredDistance) {

@@ -1,0 +1,108 @@
+// The map's station markers for a large tour (10,000 stations, some dated,
+// tagged and pinned): a full rebuild of the marker set (date windows, pooled
+// marker objects, labels, overlap order) once the pool is warm, and the
+// ordering by distance and tags, through the marker set and on its own.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/Personas.h"
+#include "data/StationRecord.h"
+#include "data/UserManager.h"
+#include "engine/Node.h"
+#include "engine/SphereCollider.h"
+#include "engine/World.h"
+#include "frame/ActiveProjectConfiguration.h"
+#include "frame/ProjectConfiguration.h"
+#include "location/StationMarkerSet.h"
+#include "location/StationOrdering.h"
+
+namespace {
+
+using namespace Mirvel;
+using Stations = std::vector<std::shared_ptr<Data::StationRecord>>;
+
+Stations MakeStations(int count) {
+  Stations stations;
+  stations.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    auto s = std::make_shared<Data::StationRecord>();
+    s->stationIDInt = i + 1;
+    s->stationID = std::to_string(i + 1);
+    // A 100 x 100 grid of about 10 km around Munich, scrambled so that database
+    // order is not distance order.
+    const int k = (i * 7919) % count;
+    s->latitude = 48.09 + (k / 100) * 0.001;
+    s->longitude = 11.52 + (k % 100) * 0.0015;
+    if (i % 3 == 0) s->tags.push_back(Data::Tag::OnSite);
+    if (i % 5 == 0) {
+      s->tags.push_back(Data::Tag::HomeMode);
+      s->calibrationMode = Data::CalibrationMode::FreePlacement;
+    }
+    if (i % 10 == 0) {
+      s->fromDateTime = "2020-01-01T00:00:00";
+      s->toDateTime = "2099/12/31 23:59";
+    }
+    s->isPinned = i % 1000 == 0;
+    stations.push_back(s);
+  }
+  return stations;
+}
+
+struct MarkerWorld {
+  Engine::World world;
+  std::shared_ptr<General::ProjectConfiguration> settings = std::make_shared<General::ProjectConfiguration>();
+  Stations stations;
+  Location::StationMarkerSet* set = nullptr;
+
+  explicit MarkerWorld(int count) : stations(MakeStations(count)) {
+    settings->showTourProgressOnMarkers = true;
+    world.Service<General::ActiveProjectConfiguration>().Publish(settings);
+    Data::UserManager::SetCurrentPersona(std::make_shared<Data::Creator>());
+    Engine::Node* prefab = world.CreateNode("MarkerTemplate");
+    Engine::Node* body = world.CreateNode("Marker", prefab);
+    body->AddComponent<Location::StationMarkerBehaviour>();
+    body->AddComponent<Engine::SphereCollider>();
+    prefab->SetActive(false);
+    Engine::Node* map = world.CreateNode("Map");
+    Engine::Node* parent = world.CreateNode("StationMarkers", map);
+    set = map->AddComponent<Location::StationMarkerSet>();
+    set->stationMarkersParent = parent->Weak();
+    set->stationMarkerPrefab = prefab->Weak();
+    set->stations = [this] { return &stations; };
+    set->currentLocation = [] { return Data::GeoLocation{48.137, 11.575}; };
+    world.StepFrames(1);
+    set->CreateStationMarkers();  // fills the pool
+  }
+  ~MarkerWorld() { Data::UserManager::SetCurrentPersona(nullptr); }
+};
+
+void BM_RebuildMarkerSet(benchmark::State& state) {
+  MarkerWorld w(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    w.set->CreateStationMarkers();
+    benchmark::DoNotOptimize(w.set->StationMarkers().size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RebuildMarkerSet)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_OrderedStationsThroughMarkerSet(benchmark::State& state) {
+  MarkerWorld w(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(w.set->GetOrderedStations(20));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_OrderedStationsThroughMarkerSet)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_OrderStationsByDistanceAndTags(benchmark::State& state) {
+  const Stations stations = MakeStations(static_cast<int>(state.range(0)));
+  const Data::GeoLocation user{48.137, 11.575};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Location::StationOrdering::OrderStations(stations, stations, user, 20, 1000.0f));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_OrderStationsByDistanceAndTags)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
