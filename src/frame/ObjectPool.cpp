@@ -19,8 +19,13 @@ Engine::Node* ObjectPool::Get() {
   while (!node && !reusableInstances.empty()) {
     node = reusableInstances.back().Get();
     reusableInstances.pop_back();
-    if (node && node->IsDestroying()) node = nullptr;
+    if (node) {
+      waitingIds_.erase(node->Id());
+      if (node->IsDestroying()) node = nullptr;
+    }
   }
+  // Entries of destroyed nodes leave stale ids behind; drop them once the pool is empty.
+  if (reusableInstances.empty()) waitingIds_.clear();
   if (node) {
     // Keep the local pose reset on release: under a moved pool parent, keeping
     // the world pose would hand the node out away from the origin.
@@ -40,9 +45,7 @@ Engine::Node* ObjectPool::Get() {
 
 void ObjectPool::Release(Engine::Node* node) {
   if (!node) return;
-  const bool waiting = std::any_of(reusableInstances.begin(), reusableInstances.end(),
-                                   [node](const Engine::WeakPtr<Engine::Node>& w) { return w.Get() == node; });
-  if (waiting) {
+  if (waitingIds_.count(node->Id()) != 0) {
     Engine::Log::Warning("ObjectPool.Release: \"" + node->Name() + "\" is already in the pool; release a node once "
                          "per Get.");
     return;
@@ -54,6 +57,7 @@ void ObjectPool::Release(Engine::Node* node) {
   node->SetLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
   if (_actionOnRelease) _actionOnRelease(*node);
   reusableInstances.push_back(node->Weak());
+  waitingIds_.insert(node->Id());
 }
 
 std::size_t ObjectPool::CountInactive() const {

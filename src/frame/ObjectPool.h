@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/Node.h"
@@ -50,6 +51,10 @@ class ObjectPool {
   NodeAction _actionOnDestroy;
   // Last released at the back.
   std::vector<Engine::WeakPtr<Engine::Node>> reusableInstances;
+  // The ids of the nodes in reusableInstances, so a release checks for a
+  // double release at once (pools of thousands of markers). Ids are never
+  // reused, so a destroyed node's id is harmless until its entry is popped.
+  std::unordered_set<Engine::NodeId> waitingIds_;
 };
 
 }  // namespace Mirvel::Helpers

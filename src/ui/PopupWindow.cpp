@@ -8,34 +8,22 @@ using General::PromptButton;
 
 void PopupWindow::Show(const std::string& promptTitle, const std::string& promptMessage,
                        std::function<void()> onClickCallback, General::Icon promptIcon, bool closeOnLostFocus) {
-  PromptRequest request;
-  request.title = promptTitle;
-  request.message = promptMessage;
+  PromptRequest request = PromptRequest::Of(promptTitle, promptMessage, promptIcon, closeOnLostFocus);
   request.onClickCallback = std::move(onClickCallback);
-  request.icon = promptIcon;
-  request.closeOnLostFocus = closeOnLostFocus;
   Request(std::move(request));
 }
 
 void PopupWindow::Show(const std::string& promptTitle, const std::string& promptMessage, PromptButton promptButton,
                        General::Icon promptIcon, bool closeOnLostFocus) {
-  PromptRequest request;
-  request.title = promptTitle;
-  request.message = promptMessage;
+  PromptRequest request = PromptRequest::Of(promptTitle, promptMessage, promptIcon, closeOnLostFocus);
   request.button = std::move(promptButton);
-  request.icon = promptIcon;
-  request.closeOnLostFocus = closeOnLostFocus;
   Request(std::move(request));
 }
 
 void PopupWindow::Show(const std::string& promptTitle, const std::string& promptMessage,
                        std::vector<PromptButton> promptButtons, General::Icon promptIcon, bool closeOnLostFocus) {
-  PromptRequest request;
-  request.title = promptTitle;
-  request.message = promptMessage;
+  PromptRequest request = PromptRequest::Of(promptTitle, promptMessage, promptIcon, closeOnLostFocus);
   request.buttons = std::move(promptButtons);
-  request.icon = promptIcon;
-  request.closeOnLostFocus = closeOnLostFocus;
   Request(std::move(request));
 }
 
@@ -43,11 +31,8 @@ void PopupWindow::Show(const std::string& promptTitle, const std::string& prompt
                        std::vector<PromptButton> promptButtons, General::Icon promptIcon,
                        std::shared_ptr<Engine::Texture2D> promptImage) {
   if (!promptQueue.empty() && !currentlyActive) promptQueue.clear();
-  PromptRequest request;
-  request.title = promptTitle;
-  request.message = promptMessage;
+  PromptRequest request = PromptRequest::Of(promptTitle, promptMessage, promptIcon);
   request.buttons = std::move(promptButtons);
-  request.icon = promptIcon;
   request.picture = std::move(promptImage);
   Request(std::move(request));
 }

@@ -119,46 +119,31 @@ PromptWindowReferenceHandler* Prompt::ReferenceHandler() const { return _referen
 
 void Prompt::Show(const std::string& promptTitle, const std::string& promptMessage,
                   std::function<void()> onClickCallback, General::Icon promptIcon, bool closeOnLostFocus) {
-  PromptRequest request;
-  request.title = promptTitle;
-  request.message = promptMessage;
+  PromptRequest request = PromptRequest::Of(promptTitle, promptMessage, promptIcon, closeOnLostFocus);
   request.onClickCallback = std::move(onClickCallback);
-  request.icon = promptIcon;
-  request.closeOnLostFocus = closeOnLostFocus;
   ShowRequest(request);
 }
 
 void Prompt::Show(const std::string& promptTitle, const std::string& promptMessage,
                   std::function<void()> onClickCallback, General::Icon promptIcon,
                   std::shared_ptr<Engine::Texture2D> promptImage) {
-  PromptRequest request;
-  request.title = promptTitle;
-  request.message = promptMessage;
+  PromptRequest request = PromptRequest::Of(promptTitle, promptMessage, promptIcon);
   request.onClickCallback = std::move(onClickCallback);
-  request.icon = promptIcon;
   request.picture = std::move(promptImage);
   ShowRequest(request);
 }
 
 void Prompt::Show(const std::string& promptTitle, const std::string& promptMessage, PromptButton promptButton,
                   General::Icon promptIcon, bool closeOnLostFocus) {
-  PromptRequest request;
-  request.title = promptTitle;
-  request.message = promptMessage;
+  PromptRequest request = PromptRequest::Of(promptTitle, promptMessage, promptIcon, closeOnLostFocus);
   request.button = std::move(promptButton);
-  request.icon = promptIcon;
-  request.closeOnLostFocus = closeOnLostFocus;
   ShowRequest(request);
 }
 
 void Prompt::Show(const std::string& promptTitle, const std::string& promptMessage,
                   std::vector<PromptButton> promptButtons, General::Icon promptIcon, bool closeOnLostFocus) {
-  PromptRequest request;
-  request.title = promptTitle;
-  request.message = promptMessage;
+  PromptRequest request = PromptRequest::Of(promptTitle, promptMessage, promptIcon, closeOnLostFocus);
   request.buttons = std::move(promptButtons);
-  request.icon = promptIcon;
-  request.closeOnLostFocus = closeOnLostFocus;
   ShowRequest(request);
 }
 

@@ -71,6 +71,16 @@ struct PromptRequest {
   std::vector<std::string> bulletPoints;
   bool closeOnLostFocus = false;
   std::shared_ptr<Engine::Texture2D> picture;
+
+  // What every show form starts from.
+  static PromptRequest Of(std::string title, std::string message, General::Icon icon, bool closeOnLostFocus = false) {
+    PromptRequest request;
+    request.title = std::move(title);
+    request.message = std::move(message);
+    request.icon = icon;
+    request.closeOnLostFocus = closeOnLostFocus;
+    return request;
+  }
 };
 
 // What a prompt asks of screens other subsystems build, set by the scene.
