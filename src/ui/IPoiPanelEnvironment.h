@@ -1,0 +1,64 @@
+// IPoiPanelEnvironment: what the point-of-interest panel reads of the tour
+// state and of later subsystems (personas, onboarding, calibration, guided
+// tours, the content manager, the map, the location service, the AR scene
+// manager, hint bubbles, the audio player). The app implements it and
+// registers a weak handle per world; without one the panel builds no rows
+// that need tour content and every gate reads its neutral answer.
+// Thread rules: main thread only.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/WeakPtr.h"
+
+namespace Mirvel::Engine {
+class Node;
+class World;
+}  // namespace Mirvel::Engine
+
+namespace Mirvel::UI {
+
+class IPoiPanelEnvironment {
+ public:
+  enum class StationDisplayType : int { All = 0, HomeMode = 1, OnSite = 2 };
+
+  // The current scene's texts, already resolved for the current language.
+  struct SceneContent {
+    std::string audioPath;    // empty: no audio in this language
+    std::string date;         // formatted; may be empty
+    std::string location;     // translation of the location term, empty when missing
+    std::string description;  // translation of the description term, empty when missing
+  };
+
+  virtual ~IPoiPanelEnvironment() = default;
+
+  // The app frame and the content manager exist.
+  virtual bool HasContentManager() const = 0;
+  virtual bool IsGuest() const = 0;
+  virtual bool IsOnboardingVisible() const = 0;
+  virtual bool IsCalibrationRunning() const = 0;
+  virtual bool IsTourStarted() const = 0;
+  virtual bool HasCurrentStation() const = 0;
+  virtual std::optional<SceneContent> CurrentScene() const = 0;
+  // One entry per station marker of the map: whether its station places
+  // content freely (home mode) instead of on site.
+  virtual std::vector<bool> MapMarkersFreePlacement() const = 0;
+  virtual StationDisplayType MapStationDisplayType() const = 0;
+  virtual bool IsLocationPermissionDenied() const = 0;
+  // The AR scene manager holds an object picked up for placement.
+  virtual bool IsObjectPickedUp() const = 0;
+
+  virtual void CancelNextSceneNudge() = 0;
+  // Points the next-scene hint at `target` (screen space, 60 s wait).
+  virtual void ScheduleNextSceneNudge(Engine::Node& target) = 0;
+  virtual void StartAudioAutoplay() = 0;
+
+  // Replaces the world's registration; an empty handle clears it.
+  static void Register(Engine::World& world, Engine::WeakPtr<IPoiPanelEnvironment> environment);
+  // The world's environment, for this call only; nullptr when none.
+  static IPoiPanelEnvironment* Registered(Engine::World& world);
+};
+
+}  // namespace Mirvel::UI
