@@ -18,6 +18,7 @@
 
 #include "engine/Log.h"
 #include "frame/ProjectConfigurationFields.h"
+#include "frame/JsonKindText.h"
 
 namespace Mirvel::General {
 
@@ -25,20 +26,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// What the file held instead, by kind only: values are never repeated.
-std::string Got(const Json& j) {
-  switch (j.type()) {
-    case Json::value_t::null: return ", got null";
-    case Json::value_t::boolean: return ", got true or false";
-    case Json::value_t::string: return ", got a text";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return ", got a number";
-    case Json::value_t::object: return ", got an object";
-    case Json::value_t::array: return ", got a list";
-    default: return "";
-  }
-}
+std::string Got(const Json& j) { return General::JsonKindText(j); }
 
 template <class E>
 std::string EnumRangeText() {

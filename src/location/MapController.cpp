@@ -267,12 +267,7 @@ void MapController::ZoomOnUserAndCurrentStation(General::CenterMapType centering
 void MapController::AnimateTwoCoordinatesIntoView(const Vector2d& first, const Vector2d& second,
                                                   General::CenterMapType centering) {
   if (!CanUseMap()) return;
-  KillMapAnimationTweens();
-  isMapAnimating = true;
-  if (MapView* view = map.Get()) {
-    mapLocation = view->CenterLatitudeLongitude();
-    mapZoomLevel = view->Zoom();
-  }
+  BeginAnimationFromView();
   auto settings = Settings();
   const double meters = CurrentLocationManager::GeoDistance(first.x, first.y, second.x, second.y);
   const float zoom = ZoomForDistance(meters, settings ? settings->minMapZoom : 2.0f,
@@ -285,27 +280,27 @@ void MapController::AnimateTwoCoordinatesIntoView(const Vector2d& first, const V
   StartTweens(target, zoom, kTwoPointsTweenSeconds, Engine::Ease::InSine, {});
 }
 
-void MapController::MoveToUserLocationMarker() {
-  if (!CanUseMap()) return;
-  keepFocusOnUserLocation = false;
+// Every camera animation starts where the map is now, with any running one stopped.
+void MapController::BeginAnimationFromView() {
   KillMapAnimationTweens();
   isMapAnimating = true;
   if (MapView* view = map.Get()) {
     mapLocation = view->CenterLatitudeLongitude();
     mapZoomLevel = view->Zoom();
   }
+}
+
+void MapController::MoveToUserLocationMarker() {
+  if (!CanUseMap()) return;
+  keepFocusOnUserLocation = false;
+  BeginAnimationFromView();
   ScheduleEnd(kToUserEndSeconds);
   StartTweens(userLocation, focusOnUserZoomLevel, kToUserTweenSeconds, Engine::Ease::OutSine, {});
 }
 
 void MapController::StartKeepingFocusOnUserLocation() {
   if (!CanUseMap()) return;
-  KillMapAnimationTweens();
-  isMapAnimating = true;
-  if (MapView* view = map.Get()) {
-    mapLocation = view->CenterLatitudeLongitude();
-    mapZoomLevel = view->Zoom();
-  }
+  BeginAnimationFromView();
   ScheduleEnd(kToUserEndSeconds);
   StartTweens(userLocation, focusOnUserZoomLevel, kToUserTweenSeconds, Engine::Ease::OutSine,
               [this] { keepFocusOnUserLocation = true; });

@@ -175,6 +175,7 @@ class MapController : public Engine::Component,
   void OnDestroy() override;
 
  private:
+  void BeginAnimationFromView();
   Engine::Routine StartUp();
   void SubscribeAfterStartUp();
   void StartTweens(const Vector2d& target, float zoom, double seconds, Engine::Ease ease, std::function<void()> onZoomComplete);

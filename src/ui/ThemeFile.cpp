@@ -12,6 +12,7 @@
 
 #include "data/JsonTextWriter.h"
 #include "engine/Log.h"
+#include "frame/JsonKindText.h"
 #include "platform/storage/AtomicFile.h"
 
 namespace Mirvel::UI {
@@ -49,19 +50,7 @@ std::string_view AnchorName(Engine::TextAnchor anchor) {
   return kAnchors[0].first;
 }
 
-std::string Got(const Json& j) {
-  switch (j.type()) {
-    case Json::value_t::null: return ", got null";
-    case Json::value_t::boolean: return ", got true or false";
-    case Json::value_t::string: return ", got a text";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return ", got a number";
-    case Json::value_t::object: return ", got an object";
-    case Json::value_t::array: return ", got a list";
-    default: return "";
-  }
-}
+std::string Got(const Json& j) { return General::JsonKindText(j); }
 
 // Theme files hold no secrets, so a bad value may be shown, but only a short
 // and printable piece of it.
