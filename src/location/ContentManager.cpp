@@ -22,7 +22,7 @@
 #include "frame/MessageTypes.h"
 #include "frame/Messages.h"
 #include "location/CurrentLocationManager.h"
-#include "location/WebLinks.h"
+#include "frame/WebLinks.h"
 
 namespace Mirvel::Location {
 
@@ -596,7 +596,7 @@ void ContentManager::AdvanceStationProgress() {
       std::vector<ProgressPopupButton> buttons;
       Engine::World* world = &GetWorld();
       buttons.push_back({General::ITermTranslator::Translate("Popup.EndOfTour.PodcastButton"), [world, podcast] {
-                           if (podcast) OpenWebLink(*world, *podcast);
+                           if (podcast) General::OpenWebLink(*world, *podcast);
                          }});
       buttons.push_back({General::ITermTranslator::Translate("Popup.EndOfTour.StartOverButton"), {}});
       p->ShowPopup(General::ITermTranslator::Translate("Popup.EndOfTour.Title"),

@@ -26,7 +26,7 @@
 #include "frame/SceneNodeExtensions.h"
 #include "frame/StatusChecker.h"
 #include "location/MapLocationService.h"
-#include "location/WebLinks.h"
+#include "frame/WebLinks.h"
 #include "platform/device/SimulatedLocation.h"
 #include "platform/localization/Culture.h"
 #include "platform/localization/LocalizationManager.h"
@@ -464,7 +464,7 @@ void CurrentLocationManager::OnCheckDistanceTooFar() {
         n.onClick = [] {
           Engine::World* world = Engine::World::Current();
           if (!world) return;
-          OpenWebLink(*world, General::ITermTranslator::Translate("kt.homemode"));
+          General::OpenWebLink(*world, General::ITermTranslator::Translate("kt.homemode"));
           SendAnalytics("home_mode_website_opened");
         };
         n.backgroundColor = "NotificationInfoColor";

@@ -6,7 +6,6 @@
 #include "engine/World.h"
 #include "location/CurrentLocationManager.h"
 #include "location/GeoLocationText.h"
-#include "location/WebLinks.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/localization/Culture.h"
 
@@ -102,43 +101,6 @@ TEST(GeoLocationText, AddMetersMovesByThatDistanceWithTheLongitudeScaledByLatitu
   Data::GeoLocation both(60.0, 0.0);
   AddMeters(both, 1000.0, 500.0);
   EXPECT_DOUBLE_EQ(both.longitude, sixty.longitude);
-}
-
-TEST(WebLinks, OnlyHttpAndHttpsAddressesWithAHostAreWebLinks) {
-  struct Case {
-    const char* address;
-    bool web;
-  };
-  const Case cases[] = {
-      {"https://example.org/podcast?ep=3", true},
-      {"HTTP://Example.org", true},
-      {"http://[::1]:8080/", true},
-      {"http://", false},
-      {"https:///path", false},
-      {"https:example.org", false},
-      {"https://exa mple.org", false},
-      {"https://example.org/\n", false},
-      {"ftp://example.org", false},
-      {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},
-      {"intent://scan/#Intent;scheme=zxing;end", false},
-      {"example.org", false},
-      {"", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(IsWebLink(c.address), c.web) << c.address;
-}
-
-TEST(WebLinks, OpenWebLinkOpensWebAddressesAndLogsARefusalByItsSchemeOnly) {
-  Engine::World world;
-  auto& device = Platform::Device::SimulatedDevice::Of(world);
-  EXPECT_TRUE(OpenWebLink(world, "https://example.org/home"));
-  EXPECT_FALSE(OpenWebLink(world, "javascript:steal(document.cookie)"));
-  EXPECT_FALSE(OpenWebLink(world, "kt.homemode"));
-  ASSERT_EQ(device.openedURLs.size(), 1u);
-  EXPECT_EQ(device.openedURLs[0], "https://example.org/home");
-  EXPECT_TRUE(world.GetLog().Contains("scheme \"javascript\""));
-  EXPECT_FALSE(world.GetLog().Contains("cookie")) << "the rest of the address stays out of the log";
-  EXPECT_EQ(world.GetLog().Count(Engine::LogLevel::Warning), 2u);
 }
 
 }  // namespace
