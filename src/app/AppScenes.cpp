@@ -10,7 +10,7 @@
 #include "app/LoginStateStandIn.h"
 #include "app/MapScreen.h"
 #include "app/OnboardingStandIn.h"
-#include "app/PoiPanelStandIn.h"
+#include "app/PoiPanelScreen.h"
 #include "app/PreviewPanelStandIn.h"
 #include "app/SplashscreenController.h"
 #include "app/Transcript.h"
@@ -39,6 +39,7 @@
 #include "ui/PopupWindow.h"
 #include "ui/PromptWindowReferenceHandler.h"
 #include "ui/AbstractViewController.h"
+#include "ui/PoiBehaviour.h"
 #include "ui/ICurrentStationSource.h"
 #include "ui/UIManager.h"
 #include "ui/ThemeAssets.h"
@@ -114,8 +115,9 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   auto* masterCanvas = masterCanvasNode->AddComponent<Engine::Canvas>();
   Location::MapController* map = BuildMapScreen(world, *masterCanvasNode);
   auto* preview = world.CreateNode("PreviewPanel", masterCanvasNode)->AddComponent<PreviewPanelStandIn>();
-  auto* panel = world.CreateNode("PoiPanel", masterCanvasNode)->AddComponent<PoiPanelStandIn>();
   auto* onboarding = world.CreateNode("Onboarding", masterCanvasNode)->AddComponent<OnboardingStandIn>();
+  const PoiPanelParts poi = BuildPoiPanel(world, *masterCanvasNode, *managers);
+  UI::PoiBehaviour* panel = poi.panel;
   Engine::Node* guestButton = world.CreateNode("GuestModeSettingsButton", masterCanvasNode);
   Engine::Node* popUpCanvasNode = world.CreateNode("PopUpCanvas", ui);
   auto* popUpCanvas = popUpCanvasNode->AddComponent<Engine::Canvas>();
@@ -228,6 +230,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     if (Location::MapUIController* mapUi = map->mapUIController.Get()) markerSet->mapCamera = mapUi->mapCamera;
     if (const int mapLayer = world.NameToLayer("Map"); mapLayer >= 0) markerSet->mapLayerMask = 1u << mapLayer;
     map->stationMarkerSet = markerSet->Weak<Location::IStationMarkers>();
+    poi.environment->markerSet = markerSet->Weak<Location::StationMarkerSet>();
     markerSet->Listen(markerSet->OnStationMarkersCreated(), [&world, weak = markerSet->Weak<Location::StationMarkerSet>()] {
       if (Location::StationMarkerSet* set = weak.Get())
         for (const auto& marker : set->StationMarkers())
@@ -240,6 +243,11 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
           Transcript::Of(world).Write("map: closest station " + closest->stationID);
     });
   }
+  poi.environment->contentManager = content->Weak<Location::ContentManager>();
+  poi.environment->mapController = map->Weak<Location::MapController>();
+  poi.environment->locationService = mapLocation->Weak<Location::MapLocationService>();
+  poi.environment->onboarding = onboarding->Weak<General::IOnboardingController>();
+  poi.sheet->SetActive(true);
   content->Listen(content->OnCurrentStationUpdated, [&world](const std::shared_ptr<Data::StationRecord>& station) {
     if (station)
       Transcript::Of(world).Write("progress: current station " + station->stationID + " " +

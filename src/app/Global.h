@@ -23,7 +23,7 @@
 #include "location/IMapController.h"
 #include "ui/INotificationWindow.h"
 #include "app/IOnboardingController.h"
-#include "app/IPointOfInterestPanel.h"
+#include "ui/IPointOfInterestPanel.h"
 #include "ui/IPopupWindow.h"
 #include "app/IPreviewPanelController.h"
 #include "ui/PromptButton.h"

@@ -8,11 +8,10 @@
 
 #include <string>
 
+#include "frame/StationDisplayType.h"
 #include "location/CenterMapType.h"
 
 namespace Mirvel::General {
-
-enum class StationDisplayType : int { All = 0, HomeMode = 1, OnSite = 2 };
 
 class IMapController {
  public:

@@ -17,6 +17,7 @@
 #include "data/GeoLocation.h"
 #include "engine/Event.h"
 #include "engine/WeakPtr.h"
+#include "frame/StationDisplayType.h"
 
 namespace Mirvel::Data {
 class StationRecord;
@@ -27,8 +28,8 @@ namespace Mirvel::Location {
 class StationMarkerBehaviour;
 
 // Which stations the map shows: all, the freely placed ones (home mode) or
-// the anchored ones (on site). Same values as the composition root's enum.
-enum class StationDisplayType : int { All = 0, HomeMode = 1, OnSite = 2 };
+// the anchored ones (on site).
+using StationDisplayType = General::StationDisplayType;
 
 // A marker's state as tour progress sets it.
 enum class StationMarkerState : int { Neutral = 0, Next = 1, Visited = 2 };

@@ -37,7 +37,8 @@ void ContextMenuBehaviour::ShowContextMenu(std::vector<ContextItem> items) {
       auto* s2 = self.Get();
       if (!s2) return;
       s2->Show(true, false, 50.0f, [self] {
-        if (auto* s3 = self.Get()) s3->onContextMenuOpen.Raise();
+        // A refused show completes too; only an open menu announces itself.
+        if (auto* s3 = self.Get(); s3 && s3->IsVisible()) s3->onContextMenuOpen.Raise();
       });
     });
   });

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/Event.h"
 #include "engine/WeakPtr.h"
+#include "frame/StationDisplayType.h"
 
 namespace Mirvel::Engine {
 class Node;
@@ -22,7 +24,7 @@ namespace Mirvel::UI {
 
 class IPoiPanelEnvironment {
  public:
-  enum class StationDisplayType : int { All = 0, HomeMode = 1, OnSite = 2 };
+  using StationDisplayType = General::StationDisplayType;
 
   // The current scene's texts, already resolved for the current language.
   struct SceneContent {
@@ -54,6 +56,24 @@ class IPoiPanelEnvironment {
   // Points the next-scene hint at `target` (screen space, 60 s wait).
   virtual void ScheduleNextSceneNudge(Engine::Node& target) = 0;
   virtual void StartAudioAutoplay() = 0;
+
+  // Events the panel follows, read once when it wakes; nullptr where the
+  // source does not exist (yet).
+  virtual Engine::Event<>* ObjectSelected() { return nullptr; }
+  virtual Engine::Event<>* ObjectDeselected() { return nullptr; }
+  virtual Engine::Event<>* EditorScreenWillShow() { return nullptr; }
+  virtual Engine::Event<>* EditorScreenWillHide() { return nullptr; }
+  // Raised with whether the guided tour is now started.
+  virtual Engine::Event<bool>* TourStateChanged() { return nullptr; }
+  virtual Engine::Event<>* CurrentSceneChanged() { return nullptr; }
+  virtual Engine::Event<>* DatabaseChanged() { return nullptr; }
+  // The content editor has an object selected.
+  virtual bool HasSelectedObject() const { return false; }
+  virtual bool IsGuideOrGuest() const { return false; }
+  // Releases the cached thumbnails of every station of the database.
+  virtual void FreeStationThumbnails() {}
+  // The audio player forgets that the current scene's audio is loaded.
+  virtual void ForgetCurrentSceneAudioLoaded() {}
 
   // Replaces the world's registration; an empty handle clears it.
   static void Register(Engine::World& world, Engine::WeakPtr<IPoiPanelEnvironment> environment);

@@ -44,6 +44,8 @@ class IPoiPanelLayout {
   virtual void Hide(bool fully, std::function<void()> onComplete) = 0;
   // Re-measures the sheet once the UI layout pass is done, then calls onComplete.
   virtual void Refresh(std::function<void()> onComplete) = 0;
+  // Snaps the sheet back between its bounds (after its content shrank).
+  virtual void EnsureWithinBounds() {}
   // Drag routing of a drag step that arrived through the scroll list.
   virtual void OnPanelDragFromScrollRect(Engine::PointerEventData& eventData) = 0;
 

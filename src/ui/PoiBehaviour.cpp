@@ -9,6 +9,8 @@
 #include "engine/Text.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/IARSwitch.h"
+#include "frame/MessageTypes.h"
+#include "frame/Messages.h"
 #include "ui/IPoiPanelEnvironment.h"
 #include "ui/IPoiSheetEnvironment.h"
 
@@ -127,11 +129,9 @@ void PoiBehaviour::Show(bool navBarContentOnly, bool navBarUpperPartOnly, float 
   const bool tourStarted = env && env->IsTourStarted();
   const bool calibrating = env && env->IsCalibrationRunning();
 
-  if (guest && arOn && !sceneVisible) return;
-  if (miniMap && arOn && !sceneVisible) return;
-  if (onboardingBlocks) return;
-  if (arOn && !(calibrated && tourStarted)) return;
-  if (calibrating) return;
+  const bool refused = (guest && arOn && !sceneVisible) || (miniMap && arOn && !sceneVisible) || onboardingBlocks ||
+                       (arOn && !(calibrated && tourStarted)) || calibrating;
+  if (refused) return CompleteRefusedShow(std::move(onComplete));
   PoiBehaviourBase::Show(navBarContentOnly, navBarUpperPartOnly, offset, std::move(onComplete));
 }
 
@@ -204,11 +204,65 @@ void PoiBehaviour::BuildScrollList() {
 
 void PoiBehaviour::Awake() {
   PoiBehaviourBase::Awake();
+  SubscribeToTourEvents();
+}
+
+void PoiBehaviour::OnDestroy() {
+  MessageBus::Messages::Of(GetWorld())
+      .Get<MessageBus::LocationOnboardingFinishedMsg>()
+      .RemoveListener(MessageBus::MessageHandler<>::Bind<&PoiBehaviour::OnLocationOnboardingFinished>(this));
+  PoiBehaviourBase::OnDestroy();
+}
+
+void PoiBehaviour::OnLocationOnboardingFinished() {
   auto self = Weak<PoiBehaviour>();
+  Hide(true, [self] {
+    auto* s = self.Get();
+    if (!s) return;
+    s->Own(s->GetWorld().GetScheduler().After(1.0, [self] {
+      if (auto* s2 = self.Get()) s2->PopulateThenShow(Location::All, false, 0.0f);
+    }));
+  });
+}
+
+void PoiBehaviour::SubscribeToTourEvents() {
+  auto self = Weak<PoiBehaviour>();
+  auto* env = IPoiPanelEnvironment::Registered(GetWorld());
+  // In the order the panel's reactions must run for one event.
+  if (Engine::Event<>* selected = env ? env->ObjectSelected() : nullptr)
+    Listen(*selected, [self] {
+      if (auto* s = self.Get()) s->PopulateThenShow(Location::All, true, 0.0f);
+    });
+  if (Engine::Event<>* deselected = env ? env->ObjectDeselected() : nullptr)
+    Listen(*deselected, [self] {
+      auto* s = self.Get();
+      if (!s) return;
+      s->Own(s->GetWorld().GetScheduler().After(0.1, [self] {
+        auto* s2 = self.Get();
+        if (!s2) return;
+        auto* e = IPoiPanelEnvironment::Registered(s2->GetWorld());
+        if (!e || !e->HasSelectedObject()) s2->PopulateThenShow(Location::All, true, 0.0f);
+      }));
+    });
+  MessageBus::Messages::Of(GetWorld())
+      .Get<MessageBus::LocationOnboardingFinishedMsg>()
+      .AddListener(MessageBus::MessageHandler<>::Bind<&PoiBehaviour::OnLocationOnboardingFinished>(this));
   auto* status = General::AppStatus::Instance();
   if (status)
     Listen(status->OnARStateUpdated, [self](ARState, ARState now) {
       if (auto* s = self.Get()) s->OnARStateChangedImmediately(now);
+    });
+  if (Engine::Event<>* willShow = env ? env->EditorScreenWillShow() : nullptr)
+    Listen(*willShow, [self] {
+      auto* s = self.Get();
+      if (auto* e = s ? IPoiPanelEnvironment::Registered(s->GetWorld()) : nullptr) e->FreeStationThumbnails();
+    });
+  if (Engine::Event<>* willHide = env ? env->EditorScreenWillHide() : nullptr)
+    Listen(*willHide, [self] {
+      auto* s = self.Get();
+      if (!s) return;
+      if (auto* e = IPoiPanelEnvironment::Registered(s->GetWorld())) e->FreeStationThumbnails();
+      s->Populate(Location::All);
     });
   if (General::IARSwitch* ar = General::IARSwitch::Registered())
     Listen(ar->OnARChanged(), [self](bool on) {
@@ -228,6 +282,26 @@ void PoiBehaviour::Awake() {
         auto* s2 = self.Get();
         if (s2 && change == s2->arChangeCount_) s2->EvaluateARState(prev, now);
       }));
+    });
+  if (Engine::Event<bool>* tour = env ? env->TourStateChanged() : nullptr)
+    Listen(*tour, [self](bool started) {
+      auto* s = self.Get();
+      if (!s || !started) return;
+      auto* e = IPoiPanelEnvironment::Registered(s->GetWorld());
+      if (!e || !e->IsCalibrationRunning()) s->PopulateThenShow(Location::All, true, 0.0f);
+    });
+  if (Engine::Event<>* scene = env ? env->CurrentSceneChanged() : nullptr)
+    Listen(*scene, [self] {
+      auto* s = self.Get();
+      if (!s || !s->ARIsOn()) return;
+      s->Clear(Location::ScrollList);
+      if (auto* layout = s->PanelLayoutController()) layout->EnsureWithinBounds();
+      auto* e = IPoiPanelEnvironment::Registered(s->GetWorld());
+      if (e && e->IsGuideOrGuest()) e->ForgetCurrentSceneAudioLoaded();
+    });
+  if (Engine::Event<>* database = env ? env->DatabaseChanged() : nullptr)
+    Listen(*database, [self] {
+      if (auto* s = self.Get()) s->Populate(Location::All);
     });
 }
 

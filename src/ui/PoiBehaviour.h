@@ -9,8 +9,8 @@
 // Rows are instantiated from the templates below and carry a PoiRow (kind
 // and texts). AR-state changes are handled twice: at once (open on scene
 // visible, close otherwise) and 0.5 s later, only for the latest change.
-// Show requests in a blocked state are dropped; their completion is not
-// called. Tour content comes through IPoiPanelEnvironment.
+// Show requests in a blocked state are refused; their completion is still
+// called, in the next frame. Tour content comes through IPoiPanelEnvironment.
 // Thread rules: main thread only.
 #pragma once
 
@@ -21,12 +21,13 @@
 #include "engine/Scheduler.h"
 #include "engine/World.h"
 #include "frame/AppStatus.h"
+#include "ui/IPointOfInterestPanel.h"
 #include "ui/PoiBehaviourBase.h"
 #include "ui/PoiRow.h"
 
 namespace Mirvel::UI {
 
-class PoiBehaviour : public PoiBehaviourBase {
+class PoiBehaviour : public PoiBehaviourBase, public General::IPointOfInterestPanel {
  public:
   using ARState = General::AppStatus::ARState;
 
@@ -67,6 +68,10 @@ class PoiBehaviour : public PoiBehaviourBase {
   void EnterPOIInspectingState(bool force) override;
   void Show(bool navBarContentOnly, bool navBarUpperPartOnly, float offset,
             std::function<void()> onComplete = {}) override;
+  void Hide(bool fully, std::function<void()> onComplete = {}) override { PoiBehaviourBase::Hide(fully, std::move(onComplete)); }
+  bool DontAllowShowing() const override { return dontAllowShowing; }
+  void SetDontAllowShowing(bool value) override { dontAllowShowing = value; }
+  bool IsShown() const override { return IsVisible(); }
 
   // For scene-visible: hides the sheet partly 5 s (and one frame) later
   // unless it was dragged meanwhile; for other states: stops that.
@@ -80,6 +85,7 @@ class PoiBehaviour : public PoiBehaviourBase {
   void NavigationBarContentInitialization() override;
   void ScrollContentInitialization() override;
   void Awake() override;
+  void OnDestroy() override;
 
  private:
   void BuildNavigationBar();
@@ -88,6 +94,8 @@ class PoiBehaviour : public PoiBehaviourBase {
   static Engine::Template PlainRow(std::string name, float height);
   void QueueRow(const Engine::Template* templ, PoiRow::Kind kind, std::vector<std::string> texts, Location addTo);
   void PopulateThenShow(Location location, bool navBarOnly, float offset);
+  void SubscribeToTourEvents();
+  void OnLocationOnboardingFinished();
   void OnARStateChangedImmediately(ARState newState);
   void EvaluateARState(ARState prev, ARState now);
   void OnARSwitched(bool on);

@@ -280,7 +280,7 @@ void PoiBehaviourBase::PassScrollEventData(Engine::PointerEventData& eventData) 
 void PoiBehaviourBase::Show(bool navBarContentOnly, bool navBarUpperPartOnly, float offset,
                             std::function<void()> onComplete) {
   auto* env = IPoiSheetEnvironment::Registered(GetWorld());
-  if ((env && env->IsPlacingStation()) || dontAllowShowing) return;
+  if ((env && env->IsPlacingStation()) || dontAllowShowing) return CompleteRefusedShow(std::move(onComplete));
   General::IARSwitch* ar = General::IARSwitch::Registered();
   bool arOn = ar && ar->IsAREnabled();
   bool calibrated = env && env->IsARCalibrated();
@@ -293,6 +293,15 @@ void PoiBehaviourBase::Show(bool navBarContentOnly, bool navBarUpperPartOnly, fl
     return;
   }
   if (IsVisible()) Hide(true);
+  CompleteRefusedShow(std::move(onComplete));
+}
+
+void PoiBehaviourBase::CompleteRefusedShow(std::function<void()> onComplete) {
+  if (!onComplete) return;
+  // Callers chain on the completion (the start-up waits for it), so a refusal
+  // answers too, one frame later like a show that has nothing to animate,
+  // and even if the sheet goes meanwhile.
+  (void)GetWorld().GetScheduler().NextFrame(std::move(onComplete));
 }
 
 void PoiBehaviourBase::Hide(bool fully, std::function<void()> onComplete) {
@@ -317,7 +326,8 @@ void PoiBehaviourBase::OnMapPanChanged() {
   if (height <= controller->GetLowerBound() + firstRect->Rect().height) return;
   auto self = Weak<PoiBehaviourBase>();
   Show(false, true, 125.0f, [self] {
-    if (auto* s = self.Get()) s->isPanelNavBarOnly = true;
+    // A refused show completes too; only a sheet that did open is nav-bar only.
+    if (auto* s = self.Get(); s && s->IsVisible()) s->isPanelNavBarOnly = true;
   });
 }
 

@@ -72,7 +72,7 @@ class PoiBehaviourBase : public Engine::Component {
   virtual void EnterPOISearchingState(bool force) = 0;
   virtual void EnterPOIInspectingState(bool force) = 0;
   virtual void OnMapPanChanged();
-  // The show gate; onComplete is not called when the gate refuses.
+  // The show gate; a refused show still calls onComplete, in the next frame.
   virtual void Show(bool navBarContentOnly, bool navBarUpperPartOnly, float offset,
                     std::function<void()> onComplete = {});
   virtual void Hide(bool fully, std::function<void()> onComplete = {});
@@ -82,6 +82,7 @@ class PoiBehaviourBase : public Engine::Component {
 
  protected:
   virtual void NavigationBarContentInitialization() = 0;
+  void CompleteRefusedShow(std::function<void()> onComplete);
   virtual void ScrollContentInitialization() = 0;
 
   void Awake() override;

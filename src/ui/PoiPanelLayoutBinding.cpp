@@ -64,6 +64,10 @@ void PoiPanelLayoutBinding::Refresh(std::function<void()> onComplete) {
   if (onComplete) onComplete();
 }
 
+void PoiPanelLayoutBinding::EnsureWithinBounds() {
+  if (auto* c = Controller()) c->EnsureWithinBounds();
+}
+
 void PoiPanelLayoutBinding::OnPanelDragFromScrollRect(Engine::PointerEventData& eventData) {
   if (auto* c = Controller()) c->OnPanelDragFromScrollRect(eventData);
 }

@@ -30,6 +30,7 @@ class PoiPanelLayoutBinding : public Engine::Component, public IPoiPanelLayout {
             std::function<void()> onComplete) override;
   void Hide(bool fully, std::function<void()> onComplete) override;
   void Refresh(std::function<void()> onComplete) override;
+  void EnsureWithinBounds() override;
   void OnPanelDragFromScrollRect(Engine::PointerEventData& eventData) override;
   Engine::Event<>& OnPanelMoved() override;
   Engine::Event<>& OnDragHandleClicked() override;

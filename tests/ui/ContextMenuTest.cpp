@@ -12,6 +12,7 @@
 #include "ui/ContextMenuBehaviour.h"
 #include "ui/IconRepository.h"
 #include "ui/PoiPanelLayoutBinding.h"
+#include "ui/PoiSheetBuilder.h"
 #include "ui/PoiPanelLayoutController.h"
 #include "ui/PoiScrollRect.h"
 #include "ui/PoiSheetTestSupport.h"
@@ -155,38 +156,10 @@ TEST(ContextMenuOnLayoutController, OpensToItsEntriesAndClosesFully) {
   General::AppStatus::Instance()->SetAppUIState(General::AppStatus::AppUIState::map);
   Engine::Node* canvasNode = w.Canvas();
   w.Frames(1);
-  Engine::Node* panelNode = w.world.CreateNode("menu", canvasNode);
-  panelNode->SetActive(false);
-  auto* panel = panelNode->AddComponent<Engine::RectTransform>();
-  panel->SetAnchorMin({0.5f, 0.0f});
-  panel->SetAnchorMax({0.5f, 0.0f});
-  panel->SetPivot({0.5f, 1.0f});
-  panel->SetSizeDelta({600.0f, 0.0f});
-  panelNode->AddComponent<Engine::CanvasGroup>();
-  auto* panelLayout = panelNode->AddComponent<Engine::VerticalLayoutGroup>();
-  panelLayout->SetChildControlHeight(false);
-  panelLayout->SetChildForceExpandHeight(false);
-  auto* handle = w.Rect(panelNode, "handle", {100.0f, 30.0f});
-  Engine::Node* iconNode = w.world.CreateNode("icon", &handle->GetNode());
-  iconNode->AddComponent<Engine::RectTransform>();
-  auto* icon = iconNode->AddComponent<UI::ProceduralImage>();
-  auto* navBar = w.Rect(panelNode, "navbar", {600.0f, 0.0f});
-  auto* navLayout = navBar->GetNode().AddComponent<Engine::VerticalLayoutGroup>();
-  navLayout->SetChildControlHeight(false);
-  navLayout->SetChildForceExpandHeight(false);
-  auto* viewport = w.Rect(panelNode, "scroll", {600.0f, 100.0f});
-  auto* scroll = viewport->GetNode().AddComponent<UI::PoiScrollRect>();
-  auto* content = w.Rect(&viewport->GetNode(), "content", {600.0f, 0.0f});
-  content->GetNode().AddComponent<Engine::ContentSizeFitter>();
-  scroll->content = content->Weak<Engine::RectTransform>();
-
-  auto* controller = panelNode->AddComponent<UI::PoiPanelLayoutController>();
-  controller->panel = panel->Weak<Engine::RectTransform>();
-  controller->canvas = canvasNode->GetComponent<Engine::RectTransform>()->Weak<Engine::RectTransform>();
-  controller->navBarHandle = handle->Weak<Engine::RectTransform>();
-  controller->navBarContent = navBar->Weak<Engine::RectTransform>();
-  controller->scrollRect = scroll->Weak<UI::PoiScrollRect>();
-  controller->dragHandleIcon = icon->Weak<UI::ProceduralImage>();
+  const UI::PoiSheetNodes sheet = UI::BuildPoiSheet(w.world, *canvasNode, "menu", 600.0f);
+  Engine::Node* panelNode = sheet.root;
+  UI::PoiPanelLayoutController* controller = sheet.controller;
+  Engine::RectTransform* navBar = sheet.navigationBar;
   panelNode->AddComponent<UI::PoiPanelLayoutBinding>();
   auto* menu = panelNode->AddComponent<UI::ContextMenuBehaviour>();
   menu->contextItemTemplate = {"Entry", [](Engine::World& world, Engine::Node& root) {

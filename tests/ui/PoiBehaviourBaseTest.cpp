@@ -197,10 +197,10 @@ TEST_F(PoiBehaviourBaseTest, ShowGate) {
       {"ar off", false, false, false, false, false, false, {"show(1,0,10)", "shown"}},
       {"calibrated", false, false, true, true, false, false, {"show(1,0,10)", "shown"}},
       {"on the map", false, false, true, false, true, false, {"show(1,0,10)", "shown"}},
-      {"placing a station", true, false, false, false, true, false, {}},
-      {"not allowed", false, true, false, false, true, false, {}},
-      {"ar uncalibrated, hidden", false, false, true, false, false, false, {}},
-      {"ar uncalibrated, visible", false, false, true, false, false, true, {"hide(full)"}},
+      {"placing a station", true, false, false, false, true, false, {"shown"}},
+      {"not allowed", false, true, false, false, true, false, {"shown"}},
+      {"ar uncalibrated, hidden", false, false, true, false, false, false, {"shown"}},
+      {"ar uncalibrated, visible", false, false, true, false, false, true, {"hide(full)", "shown"}},
   };
   for (const GateCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,7 +216,7 @@ TEST_F(PoiBehaviourBaseTest, ShowGate) {
     t->Show(true, false, 10.0f, s.Mark("shown"));
     s.Run(1.0);
     EXPECT_EQ(s.log, c.expected);
-    EXPECT_EQ(t->searchingEntered, c.expected.empty() || c.expected[0] == "hide(full)" ? 0 : 1);
+    EXPECT_EQ(t->searchingEntered, c.expected[0] == "show(1,0,10)" ? 1 : 0);
   }
 }
 

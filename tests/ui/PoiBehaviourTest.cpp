@@ -6,6 +6,8 @@
 
 #include "engine/Text.h"
 #include "frame/ActiveProjectConfiguration.h"
+#include "frame/MessageTypes.h"
+#include "frame/Messages.h"
 #include "ui/IPoiPanelEnvironment.h"
 #include "ui/PoiBehaviour.h"
 #include "ui/PoiSheetTestSupport.h"
@@ -47,6 +49,22 @@ class FakePanelEnvironment : public Engine::Component, public UI::IPoiPanelEnvir
   void CancelNextSceneNudge() override { calls.push_back("cancel nudge"); }
   void ScheduleNextSceneNudge(Engine::Node& target) override { calls.push_back("nudge " + target.Name()); }
   void StartAudioAutoplay() override { calls.push_back("autoplay"); }
+
+  Engine::Event<> selected, deselected, editorWillShow, editorWillHide, sceneChanged, databaseChanged;
+  Engine::Event<bool> tourState;
+  bool hasSelection = false;
+  bool guideOrGuest = false;
+  Engine::Event<>* ObjectSelected() override { return &selected; }
+  Engine::Event<>* ObjectDeselected() override { return &deselected; }
+  Engine::Event<>* EditorScreenWillShow() override { return &editorWillShow; }
+  Engine::Event<>* EditorScreenWillHide() override { return &editorWillHide; }
+  Engine::Event<bool>* TourStateChanged() override { return &tourState; }
+  Engine::Event<>* CurrentSceneChanged() override { return &sceneChanged; }
+  Engine::Event<>* DatabaseChanged() override { return &databaseChanged; }
+  bool HasSelectedObject() const override { return hasSelection; }
+  bool IsGuideOrGuest() const override { return guideOrGuest; }
+  void FreeStationThumbnails() override { calls.push_back("free thumbnails"); }
+  void ForgetCurrentSceneAudioLoaded() override { calls.push_back("forget audio"); }
 };
 
 struct PanelScene {
@@ -106,7 +124,7 @@ struct GateCase {
   bool shows;
 };
 
-TEST(PoiBehaviourTables, ShowGateRefusesInEachBlockedStateAndDropsTheCompletion) {
+TEST(PoiBehaviourTables, ShowGateRefusesInEachBlockedStateAndStillCompletes) {
   const GateCase cases[] = {
       {"map, nothing blocks", false, ARState::init, false, false, false, false, false, false, false, true},
       {"guest on the map", false, ARState::init, true, false, false, false, false, false, false, true},
@@ -145,7 +163,7 @@ TEST(PoiBehaviourTables, ShowGateRefusesInEachBlockedStateAndDropsTheCompletion)
     if (c.shows) {
       EXPECT_EQ(fixture.scene.log, (Lines{"show(1,0,0)", "done"}));
     } else {
-      EXPECT_TRUE(fixture.scene.log.empty());
+      EXPECT_EQ(fixture.scene.log, (Lines{"done"})) << "a refused show must not leave its caller waiting";
     }
   }
 }
@@ -316,6 +334,83 @@ TEST_F(PoiBehaviourTest, InspectingStartsTheSceneAudioOnlyWhenTheStateChanges) {
   panel->EnterPOISearchingState(true);
   EXPECT_EQ(panel->navigationState, UI::PoiBehaviourBase::NavigationState::Searching);
   EXPECT_EQ(env->calls, (Lines{"autoplay"}));
+}
+
+// What the panel does on the events of the tour, the editor and onboarding.
+TEST(PoiBehaviourTables, TourEditorAndOnboardingEventsRebuildOpenAndClose) {
+  struct Case {
+    const char* name;
+    bool arOn;
+    std::function<void(PanelScene&)> setUp;
+    std::function<void(PanelScene&)> raise;
+    Lines sheet;  // the sheet's requests: rebuilds and animations
+    Lines calls;  // what the panel asked of the environment
+  };
+  const Lines rebuild = {"refresh", "measured"};
+  auto then = [](Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  auto none = [](PanelScene&) {};
+  const Case cases[] = {
+      {"editor selects an object", false, none, [](PanelScene& f) { f.env->selected.Raise(); },
+       then(rebuild, {"show(1,0,0)"}), {}},
+      {"editor deselects, nothing selected 0.1 s later", false, none,
+       [](PanelScene& f) { f.env->deselected.Raise(); }, then(rebuild, {"show(1,0,0)"}), {}},
+      {"editor deselects, selected again within 0.1 s", false, none,
+       [](PanelScene& f) {
+         f.env->deselected.Raise();
+         f.env->hasSelection = true;
+       },
+       {}, {}},
+      {"location onboarding finished", false, none,
+       [](PanelScene& f) {
+         MessageBus::Messages::Of(f.scene.world).Get<MessageBus::LocationOnboardingFinishedMsg>().Send();
+       },
+       then(then({"hide(full)"}, rebuild), {"show(0,0,0)"}), {}},
+      {"editor screen will show", false, none, [](PanelScene& f) { f.env->editorWillShow.Raise(); }, {},
+       {"free thumbnails"}},
+      {"editor screen will hide", false, none, [](PanelScene& f) { f.env->editorWillHide.Raise(); }, rebuild,
+       {"free thumbnails"}},
+      {"tour started", false, none, [](PanelScene& f) { f.env->tourState.Raise(true); },
+       then(rebuild, {"show(1,0,0)"}), {}},
+      {"tour stopped", false, none, [](PanelScene& f) { f.env->tourState.Raise(false); }, {}, {}},
+      {"tour started while calibrating", false, [](PanelScene& f) { f.env->calibrating = true; },
+       [](PanelScene& f) { f.env->tourState.Raise(true); }, {}, {}},
+      {"scene changed on the map", false, [](PanelScene& f) { f.env->guideOrGuest = true; },
+       [](PanelScene& f) { f.env->sceneChanged.Raise(); }, {}, {}},
+      {"scene changed in AR, visitor", true, none, [](PanelScene& f) { f.env->sceneChanged.Raise(); }, {}, {}},
+      {"scene changed in AR, guide or guest", true, [](PanelScene& f) { f.env->guideOrGuest = true; },
+       [](PanelScene& f) { f.env->sceneChanged.Raise(); }, {}, {"forget audio"}},
+      {"database changed", false, none, [](PanelScene& f) { f.env->databaseChanged.Raise(); }, rebuild, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PanelScene fixture;
+    if (c.arOn) fixture.InAR(ARState::sceneVisible);
+    c.setUp(fixture);
+    fixture.MakePanel();
+    fixture.scene.Run(0.2);
+    fixture.scene.log.clear();
+    c.raise(fixture);
+    fixture.scene.Run(3.0);
+    EXPECT_EQ(fixture.scene.log, c.sheet);
+    EXPECT_EQ(fixture.env->calls, c.calls);
+  }
+}
+
+TEST_F(PoiBehaviourTest, SceneChangeInAREmptiesTheScrollListAndKeepsTheNavigationBar) {
+  InAR(ARState::sceneVisible);
+  env->scene = UI::IPoiPanelEnvironment::SceneContent{"", "1890", "Harbour", "The old harbour."};
+  MakePanel();
+  panel->lastNewState = ARState::sceneVisible;
+  panel->Populate(Location::All);
+  scene.Run(1.0);
+  ASSERT_FALSE(RowsOf(Location::ScrollList).empty());
+  const Lines navigation = RowsOf(Location::NavigationBar);
+  env->sceneChanged.Raise();
+  EXPECT_TRUE(RowsOf(Location::ScrollList).empty());
+  EXPECT_EQ(RowsOf(Location::NavigationBar), navigation);
 }
 
 }  // namespace

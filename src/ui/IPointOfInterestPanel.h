@@ -1,7 +1,7 @@
-// IPointOfInterestPanel: the bottom sheet of the UI framework as the start-up
-// uses it: show (navigation bar only, at an offset), hide, and the flag that
-// makes it refuse to show. Completions run exactly once on the main thread.
-// Implemented by the UI framework (a stand-in until then).
+// IPointOfInterestPanel: the point-of-interest panel (PoiBehaviour) as the
+// app frame and the start-up use it: show (navigation bar only, at an
+// offset), hide, and the flag that makes it refuse to show. Completions run
+// exactly once on the main thread, also when a show is refused.
 #pragma once
 
 #include <functional>
