@@ -62,7 +62,9 @@ class PoiPanelTranscript : public Engine::Component {
     wasOpen_ = open;
     lastHeight_ = height;
     if (!open) return Transcript::Of(GetWorld()).Write("panel: hidden");
-    const bool navigationBarOnly = sheet->SheetHeight() < sheet->GetUpperBound() - 0.5f;
+    // Only the navigation bar is in view when the sheet ends at its bottom.
+    const bool navigationBarOnly =
+        sheet->SheetHeight() <= sheet->GetLowerBound() + sheet->NavigationBarHeight() + 0.5f;
     Transcript::Of(GetWorld())
         .Write(std::string("panel: shown ") + (navigationBarOnly ? "(navigation bar)" : "(full)") + ", height " +
                std::to_string(height));

@@ -61,8 +61,11 @@ PoiSheetNodes BuildPoiSheet(Engine::World& world, Engine::Node& canvasNode, cons
 
   auto* controller = root->AddComponent<PoiPanelLayoutController>();
   controller->panel = panel->Weak<Engine::RectTransform>();
-  if (auto* canvasRect = canvasNode.GetComponent<Engine::RectTransform>())
-    controller->canvas = canvasRect->Weak<Engine::RectTransform>();
+  // A canvas made in the same scene build has not woken yet, so it may still
+  // lack the rectangle it would give itself.
+  auto* canvasRect = canvasNode.GetComponent<Engine::RectTransform>();
+  if (!canvasRect) canvasRect = canvasNode.AddComponent<Engine::RectTransform>();
+  controller->canvas = canvasRect->Weak<Engine::RectTransform>();
   controller->navBarHandle = handle->Weak<Engine::RectTransform>();
   controller->navBarContent = navigationBar->Weak<Engine::RectTransform>();
   controller->scrollRect = scroll->Weak<PoiScrollRect>();

@@ -27,7 +27,7 @@ struct PoiSheetNodes {
   Engine::RectTransform* scrollContent = nullptr;
 };
 
-// `canvasNode` must carry a RectTransform (a Canvas adds one).
+// `canvasNode` is the canvas's node; it is given a RectTransform if it has none.
 PoiSheetNodes BuildPoiSheet(Engine::World& world, Engine::Node& canvasNode, const std::string& name, float width,
                             float viewportHeight = 100.0f, float handleHeight = 30.0f);
 
