@@ -254,26 +254,36 @@ bool PoiPanelLayoutController::IsScrollingInside() const {
 
 // ---- queue ----
 
-bool PoiPanelLayoutController::QueueIfAnimating(std::function<void()> call) {
+bool PoiPanelLayoutController::QueueIfAnimating(std::function<void()> call, std::function<void()> onComplete) {
   if (!_isAnimating) return false;
-  _animateCallQueue.push_back(std::move(call));
+  _animateCallQueue.push_back({std::move(call), std::move(onComplete)});
   return true;
 }
 
 void PoiPanelLayoutController::RunNextQueued() {
   if (_animateCallQueue.empty() || _isAnimating) return;
-  auto call = std::move(_animateCallQueue.front());
+  auto call = std::move(_animateCallQueue.front().run);
   _animateCallQueue.pop_front();
   call();
+}
+
+void PoiPanelLayoutController::ClearAnimationQueue() {
+  // The dropped calls' callers still get their answer (next frame, so none
+  // runs inside the enable or placement that emptied the queue).
+  for (QueuedCall& call : _animateCallQueue)
+    if (call.onComplete) (void)GetWorld().GetScheduler().NextFrame(std::move(call.onComplete));
+  _animateCallQueue.clear();
 }
 
 // ---- animations ----
 
 void PoiPanelLayoutController::Show(bool navBarContentOnly, bool navBarUpperPartOnly, float offset,
                                     std::function<void()> onComplete) {
-  if (QueueIfAnimating([this, navBarContentOnly, navBarUpperPartOnly, offset, onComplete] {
-        Show(navBarContentOnly, navBarUpperPartOnly, offset, onComplete);
-      }))
+  if (QueueIfAnimating(
+          [this, navBarContentOnly, navBarUpperPartOnly, offset, onComplete] {
+            Show(navBarContentOnly, navBarUpperPartOnly, offset, onComplete);
+          },
+          onComplete))
     return;
   if (!panel.Get() || !IsActiveAndEnabled()) {
     // Nothing can move, but the caller's continuation must not be lost.
@@ -339,7 +349,7 @@ void PoiPanelLayoutController::Show(bool navBarContentOnly, bool navBarUpperPart
 }
 
 void PoiPanelLayoutController::Hide(bool fully, std::function<void()> onComplete) {
-  if (QueueIfAnimating([this, fully, onComplete] { Hide(fully, onComplete); })) return;
+  if (QueueIfAnimating([this, fully, onComplete] { Hide(fully, onComplete); }, onComplete)) return;
   if (!panel.Get() || !IsActiveAndEnabled()) {
     if (onComplete) onComplete();
     return;
@@ -406,7 +416,9 @@ void PoiPanelLayoutController::Toggle() {
 }
 
 void PoiPanelLayoutController::ScrollToPosition(float position, float time, std::function<void()> onComplete) {
-  if (QueueIfAnimating([this, position, time, onComplete] { ScrollToPosition(position, time, onComplete); })) return;
+  if (QueueIfAnimating([this, position, time, onComplete] { ScrollToPosition(position, time, onComplete); },
+                       onComplete))
+    return;
   if (!panel.Get() || !IsActiveAndEnabled()) {
     if (onComplete) onComplete();
     return;

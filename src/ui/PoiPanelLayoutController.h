@@ -97,8 +97,9 @@ class PoiPanelLayoutController : public Engine::Component {
   void Hide(bool fully = false, std::function<void()> onComplete = {});
   void Toggle();
   void ScrollToPosition(float position, float time, std::function<void()> onComplete = {});
-  // Drops every waiting call without running it (their completions included).
-  void ClearAnimationQueue() { _animateCallQueue.clear(); }
+  // Drops every waiting call without running it; their completions are
+  // still called, in the next frame.
+  void ClearAnimationQueue();
   std::size_t QueuedCallCount() const { return _animateCallQueue.size(); }
 
   // Input.
@@ -149,7 +150,7 @@ class PoiPanelLayoutController : public Engine::Component {
   void UpdateHandleImage();
   void SetIconOpen(bool open);
   void RunNextQueued();
-  bool QueueIfAnimating(std::function<void()> call);
+  bool QueueIfAnimating(std::function<void()> call, std::function<void()> onComplete);
   Engine::Routine FlingRoutine();
   Engine::Routine RefreshAndUpdateLayouting(std::function<void()> onComplete);
   Engine::Routine SizeWatch();
@@ -168,7 +169,11 @@ class PoiPanelLayoutController : public Engine::Component {
   float _velocity = 0.0f;
   bool _isAnimating = false;
   float handlePixelsPerUnit_ = 1.0f;
-  std::deque<std::function<void()>> _animateCallQueue;
+  struct QueuedCall {
+    std::function<void()> run;
+    std::function<void()> onComplete;
+  };
+  std::deque<QueuedCall> _animateCallQueue;
   glm::vec2 _lastNavigationBarSize{0.0f};
   glm::vec2 _lastContentContainerSize{0.0f};
   Engine::TweenHandle tween_;

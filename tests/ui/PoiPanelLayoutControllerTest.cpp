@@ -407,6 +407,22 @@ TEST(SheetQueue, ACallMadeDuringTheSnapBackRunsWhenTheSnapEnds) {
   EXPECT_TRUE(f.sheet->isClosed);
 }
 
+TEST(SheetQueue, EmptyingTheQueueDropsTheCallsButAnswersTheirCallers) {
+  SheetFixture f;
+  f.Open();
+  std::vector<std::string> log;
+  f.sheet->Hide(false, [&] { log.push_back("hide"); });
+  f.sheet->Show(false, false, 0.0f, [&] { log.push_back("show"); });
+  f.sheet->ScrollToPosition(200.0f, 0.25f, [&] { log.push_back("pos"); });
+  ASSERT_EQ(f.sheet->QueuedCallCount(), 2u);
+  f.sheet->ClearAnimationQueue();
+  EXPECT_EQ(f.sheet->QueuedCallCount(), 0u);
+  EXPECT_TRUE(log.empty()) << "answered in the next frame, not inside the clear";
+  f.w.Run(2.0);
+  EXPECT_EQ(log, (std::vector<std::string>{"show", "pos", "hide"}));
+  EXPECT_NEAR(f.H(), f.L(), 0.01f) << "the dropped show and position never ran";
+}
+
 TEST(SheetQueue, ARefusedCallStillCallsItsCompletion) {
   SheetFixture f;
   f.Settle();
