@@ -5,6 +5,12 @@
 // counts from the next raise. Subscribe returns an EventToken; removing by
 // token is idempotent and harmless after the event itself is gone.
 //
+// A subscription may carry a tag, the name its subscriber gives the handler.
+// RemoveTagged(tag) drops every handler of that name whoever added it, for a
+// listener whose newest instance must be the only one listening (each new
+// instance clears its predecessors' handlers before adding its own). Untagged
+// subscriptions are never touched by it.
+//
 // Thread rules: main thread only. Raising allocates nothing; subscribing and
 // removing copy the handler list (copy on write).
 #pragma once
@@ -12,6 +18,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,12 +64,34 @@ class Event {
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;
 
-  [[nodiscard]] EventToken Subscribe(Handler handler) {
+  [[nodiscard]] EventToken Subscribe(Handler handler) { return Subscribe(std::string(), std::move(handler)); }
+  // The same, under a tag; an empty tag is an untagged subscription.
+  [[nodiscard]] EventToken Subscribe(std::string tag, Handler handler) {
     auto next = std::make_shared<List>(*core_->list);
     std::uint64_t id = ++core_->nextId;
-    next->push_back(Entry{id, std::move(handler)});
+    next->push_back(Entry{id, std::move(tag), std::move(handler)});
     core_->list = std::move(next);
     return EventToken(core_, id);
+  }
+
+  // Removes every subscription under `tag` (their tokens then remove
+  // nothing) and returns how many went; an empty tag removes nothing. Like
+  // any removal during a raise, it counts from the next raise.
+  std::size_t RemoveTagged(std::string_view tag) {
+    if (tag.empty()) return 0;
+    auto next = std::make_shared<List>();
+    next->reserve(core_->list->size());
+    for (const Entry& e : *core_->list)
+      if (e.tag != tag) next->push_back(e);
+    const std::size_t removed = core_->list->size() - next->size();
+    if (removed != 0) core_->list = std::move(next);
+    return removed;
+  }
+  std::size_t CountTagged(std::string_view tag) const {
+    std::size_t n = 0;
+    if (!tag.empty())
+      for (const Entry& e : *core_->list) n += e.tag == tag ? 1 : 0;
+    return n;
   }
 
   void Unsubscribe(EventToken& token) { token.Remove(); }
@@ -80,6 +110,7 @@ class Event {
  private:
   struct Entry {
     std::uint64_t id;
+    std::string tag;
     Handler handler;
   };
   using List = std::vector<Entry>;

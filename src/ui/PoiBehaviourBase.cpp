@@ -289,6 +289,8 @@ void PoiBehaviourBase::Show(bool navBarContentOnly, bool navBarUpperPartOnly, fl
   if (!arOn || calibrated || onMap) {
     if (IPoiPanelLayout* controller = PanelLayoutController())
       controller->Show(navBarContentOnly, navBarUpperPartOnly, offset, std::move(onComplete));
+    else
+      CompleteRefusedShow(std::move(onComplete));
     EnterPOISearchingState(false);
     return;
   }

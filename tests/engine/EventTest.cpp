@@ -47,6 +47,35 @@ TEST(Event, TokenRemovalIsIdempotentAndSafeAfterEventIsGone) {
   SUCCEED();
 }
 
+TEST(Event, RemoveTaggedDropsEveryHandlerOfThatNameAndOnlyThose) {
+  Event<int> e;
+  std::vector<std::string> calls;
+  auto record = [&](std::string name) { return [&calls, name](int) { calls.push_back(name); }; };
+  EventToken a = e.Subscribe("Update", record("a"));
+  EventToken plain = e.Subscribe(record("plain"));
+  EventToken other = e.Subscribe("Other", record("other"));
+  EventToken b = e.Subscribe("Update", record("b"));
+  EXPECT_EQ(e.CountTagged("Update"), 2u);
+  EXPECT_EQ(e.RemoveTagged(""), 0u) << "an empty tag names no handler";
+
+  // Removing by tag from inside a raise counts from the next raise.
+  EventToken remover = e.Subscribe([&](int) { EXPECT_EQ(e.RemoveTagged("Update"), 2u); });
+  e.Raise(1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"a", "plain", "other", "b"}));
+  calls.clear();
+  remover.Remove();
+  e.Raise(2);
+  EXPECT_EQ(calls, (std::vector<std::string>{"plain", "other"}));
+
+  // The removed handlers' tokens are spent; a new tagged handler is removable by token.
+  a.Remove();
+  EventToken c = e.Subscribe("Update", record("c"));
+  c.Remove();
+  EXPECT_EQ(e.CountTagged("Update"), 0u);
+  EXPECT_EQ(e.Count(), 2u);
+  EXPECT_EQ(e.RemoveTagged("Update"), 0u);
+}
+
 class Listener : public Component {
  public:
   Event<>* source = nullptr;
