@@ -160,12 +160,12 @@ void StationMarkerSet::CreateStationMarkers() {
       if (!marker) continue;
       if (!titles) {
         if (i == 0) {
-          if (progressLabels) marker->titleTerm = "stationMarkerLabelFirst";
+          if (progressLabels) marker->SetTitleTerm("stationMarkerLabelFirst");
           marker->isFirstStation = true;
         } else if (i + 1 == n) {
-          if (progressLabels) marker->titleTerm = "stationMarkerLabelLast";
+          if (progressLabels) marker->SetTitleTerm("stationMarkerLabelLast");
         } else if (progressLabels) {
-          marker->titleTerm = "stationMarkerLabelNext";
+          marker->SetTitleTerm("stationMarkerLabelNext");
         }
       }
       if (fadeOut) marker->ShowMarker(true);
@@ -209,6 +209,8 @@ StationMarkerBehaviour* StationMarkerSet::PlaceMarker(const Data::GeoLocation& l
   object->SetActive(true);
   object->SetName(std::to_string(number));
 
+  // The pooled object follows the map, so the overlap height stays its own.
+  marker->markerTransform = object->Weak();
   marker->station = station;
   marker->stationMarkerLocation = {location.latitude, location.longitude};
   marker->InitMarker();
