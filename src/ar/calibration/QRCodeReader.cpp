@@ -1,0 +1,200 @@
+#include "ar/calibration/QRCodeReader.h"
+
+#include "engine/Log.h"
+#include "engine/World.h"
+#include "frame/ActiveProjectConfiguration.h"
+#include "frame/Logger.h"
+
+namespace Mirvel::ARCalibration {
+
+namespace {
+
+std::atomic<int> runningLoops{0};
+
+Platform::Qr::QrPixelLayout LayoutOf(QRTextureFormat format) {
+  switch (format) {
+    case QRTextureFormat::RGBA32: return Platform::Qr::QrPixelLayout::RGBA;
+    case QRTextureFormat::BGRA32: return Platform::Qr::QrPixelLayout::BGRA;
+    default: return Platform::Qr::QrPixelLayout::ARGB;
+  }
+}
+
+void LogTracking(std::string_view text) { General::Logger::LogToUI(General::Logger::LogType::ARTracking, text); }
+
+}  // namespace
+
+QRCodeReader::QRCodeReader()
+    : decoder([](std::span<const std::uint8_t> pixels, int width, int height, Platform::Qr::QrPixelLayout layout,
+                 const Platform::Qr::QrDecodeOptions& options) {
+        return Platform::Qr::DecodeQrCode(pixels, width, height, layout, options);
+      }) {}
+
+QRCodeReader::~QRCodeReader() { StopAndJoinThread(); }
+
+int QRCodeReader::RunningDecodingLoops() { return runningLoops.load(); }
+
+std::string QRCodeReader::LastResult() const {
+  std::lock_guard lock(stateMutex_);
+  return lastResult_;
+}
+
+void QRCodeReader::SetLastResult(std::string text) {
+  std::lock_guard lock(stateMutex_);
+  lastResult_ = std::move(text);
+}
+
+QRFrameCaptureManager* QRCodeReader::FrameCapture() const {
+  if (QRFrameCaptureManager* capture = frameCaptureManager.Get()) return capture;
+  return GetWorld().FindComponent<QRFrameCaptureManager>(true);
+}
+
+void QRCodeReader::StartScanning() {
+  if (isScanning) return;
+  LogTracking("starting to scan for QR codes");
+  isScanning = true;
+  const std::shared_ptr<General::ProjectConfiguration> settings = General::ActiveProjectConfiguration::Current();
+  tryInverted_ = settings && settings->useInvertedQRCodes && !runsInEditor;
+  if (QRFrameCaptureManager* capture = FrameCapture()) {
+    capture->SetEnabled(true);
+    capture->RequestCapture();
+  }
+  {
+    // A thread still in its loop sees this before it decides to end, and so
+    // goes on serving this scan.
+    std::lock_guard lock(stateMutex_);
+    shouldQuitThread_ = false;
+  }
+  Engine::Scheduler& scheduler = GetWorld().GetScheduler();
+  scheduler.Abort(pendingThreadStart_);
+  pendingThreadStart_ = scheduler.After(kThreadStartDelaySeconds, [this] { StartDecodingThread(); }, Anchor().Flag());
+}
+
+void QRCodeReader::StopScanning() {
+  if (!isScanning) return;
+  LogTracking("stopping to scan for QR codes");
+  isScanning = false;
+  isDecodingQR = false;
+  // A thread that has not started yet would only run without a scan.
+  GetWorld().GetScheduler().Abort(pendingThreadStart_);
+  if (qrThread_.joinable()) {
+    {
+      std::lock_guard lock(stateMutex_);
+      shouldQuitThread_ = true;
+    }
+    wake_.notify_all();
+  }
+  if (QRFrameCaptureManager* capture = FrameCapture()) capture->SetEnabled(false);
+}
+
+void QRCodeReader::iOSDetectedQRCallback(const std::string& payload) {
+  isDecodingQR = false;
+  if (payload.empty()) return;
+  Engine::Log::Info("found QR code with value: " + payload);
+  SetLastResult(payload);
+}
+
+void QRCodeReader::StartDecodingThread() {
+  QRFrameCaptureManager* capture = FrameCapture();
+  if (!capture) {
+    Engine::Log::Warning("QRCodeReader: no QRFrameCaptureManager in the scene; add one to the AR rig to scan QR codes");
+    return;
+  }
+  std::shared_ptr<QRCaptureBuffer> buffer = capture->Buffer();
+  if (qrThread_.joinable()) {
+    {
+      std::lock_guard lock(stateMutex_);
+      // Still looping for the rig that captures now: it serves this scan.
+      if (!loopEnded_ && threadBuffer_ == buffer) return;
+    }
+    // Ended, or serving a rig that is gone: never two threads.
+    StopAndJoinThread();
+  }
+  {
+    std::lock_guard lock(stateMutex_);
+    shouldQuitThread_ = false;
+    loopEnded_ = false;
+  }
+  threadBuffer_ = buffer;
+  qrThread_ = std::thread(&QRCodeReader::DecodingLoop, this, std::move(buffer), decoder);
+}
+
+void QRCodeReader::StopAndJoinThread() {
+  if (!qrThread_.joinable()) return;
+  {
+    std::lock_guard lock(stateMutex_);
+    shouldQuitThread_ = true;
+  }
+  wake_.notify_all();
+  qrThread_.join();
+  threadBuffer_.reset();
+}
+
+void QRCodeReader::OnDestroyed() {
+  GetWorld().GetScheduler().Abort(pendingThreadStart_);
+  StopAndJoinThread();
+}
+
+void QRCodeReader::OnQuit() { StopAndJoinThread(); }
+
+bool QRCodeReader::LoopEndsLocked() {
+  if (shouldQuitThread_) loopEnded_ = true;
+  return loopEnded_;
+}
+
+bool QRCodeReader::SleepUnlessQuit(std::chrono::milliseconds pause) {
+  std::unique_lock lock(stateMutex_);
+  wake_.wait_for(lock, pause, [this] { return shouldQuitThread_; });
+  return !LoopEndsLocked();
+}
+
+void QRCodeReader::Publish(std::string text) {
+  std::lock_guard lock(stateMutex_);
+  // After StopScanning the code is dropped, even when found just before.
+  if (text == lastResult_ || !isScanning || shouldQuitThread_) return;
+  lastResult_ = std::move(text);
+  ++published_;
+}
+
+void QRCodeReader::DecodingLoop(std::shared_ptr<QRCaptureBuffer> buffer, Decoder decode) {
+  ++runningLoops;
+  for (;;) {
+    {
+      std::lock_guard lock(stateMutex_);
+      if (LoopEndsLocked()) break;
+    }
+    std::optional<QRCaptureBuffer::Lease> lease = buffer->TryLease();
+    if (!lease || lease->GetFrame().pixels.empty()) {
+      const std::chrono::milliseconds pause = lease ? kEmptyBufferPoll : kLeasedBufferPoll;
+      lease.reset();
+      if (!SleepUnlessQuit(pause)) break;
+      continue;
+    }
+
+    isDecodingQR = true;
+    const QRCaptureBuffer::Frame& frame = lease->GetFrame();
+    Platform::Qr::QrDecodeOptions options;
+    options.autoRotate = true;
+    options.tryHarder = true;
+    options.tryInverted = tryInverted_;
+    options.qrCodeOnly = true;
+    options.bottomRowFirst = frame.bottomRowFirst;
+    std::optional<std::string> text;
+    try {
+      if (decode) text = decode(frame.pixels, frame.width, frame.height, LayoutOf(frame.format), options);
+    } catch (...) {
+      // A decoder error is an attempt that found nothing; the scan goes on.
+      text.reset();
+    }
+    lease.reset();
+    isDecodingQR = false;
+    if (text) Publish(std::move(*text));
+
+    buffer->RequestCapture();
+    if (!SleepUnlessQuit(kAttemptPause)) break;
+  }
+  SetLastResult("");
+  buffer->DropPixels();
+  --runningLoops;
+}
+
+}  // namespace Mirvel::ARCalibration
