@@ -10,6 +10,7 @@ void ARCalibrationStandIn::Awake() { General::IARSwitch::Register(GetWorld(), We
 void ARCalibrationStandIn::SetAREnabled(bool enabled) {
   if (enabled == enabled_) return;
   enabled_ = enabled;
+  Transcript::Of(GetWorld()).Write(enabled ? "ar: on" : "ar: off");
   onARChanged_.Raise(enabled);
 }
 

@@ -11,8 +11,9 @@
 #include "app/MapScreen.h"
 #include "app/OnboardingStandIn.h"
 #include "app/PoiPanelScreen.h"
-#include "app/PreviewPanelStandIn.h"
+#include "app/PoiRowTemplates.h"
 #include "app/SplashscreenController.h"
+#include "app/StationScreens.h"
 #include "app/Transcript.h"
 #include "data/DatabaseManager.h"
 #include "data/UserManager.h"
@@ -29,7 +30,14 @@
 #include "location/GeoLocationText.h"
 #include "location/MapController.h"
 #include "location/MapUIController.h"
+#include "location/PreviewPanelController.h"
 #include "location/StationMarkerSet.h"
+#include "location/Cluster.h"
+#include "location/StationMarkerBehaviour.h"
+#include "platform/gestures/SelectByFinger.h"
+#include "engine/MeshRenderer.h"
+#include "engine/Material.h"
+#include "engine/Text.h"
 #include "location/MapLocationService.h"
 #include "platform/gestures/SwipeDetector.h"
 #include "platform/localization/FileSpreadsheet.h"
@@ -114,7 +122,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   Engine::Node* masterCanvasNode = world.CreateNode("MasterCanvas", ui);
   auto* masterCanvas = masterCanvasNode->AddComponent<Engine::Canvas>();
   Location::MapController* map = BuildMapScreen(world, *masterCanvasNode);
-  auto* preview = world.CreateNode("PreviewPanel", masterCanvasNode)->AddComponent<PreviewPanelStandIn>();
+  Location::PreviewPanelController* preview = BuildPreviewPanel(world, *masterCanvasNode);
   auto* onboarding = world.CreateNode("Onboarding", masterCanvasNode)->AddComponent<OnboardingStandIn>();
   const PoiPanelParts poi = BuildPoiPanel(world, *masterCanvasNode, *managers);
   UI::PoiBehaviour* panel = poi.panel;
@@ -209,45 +217,36 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   map->initMap = [] {
     if (General::Global* g = General::Global::isInstantiated() ? General::Global::Instance() : nullptr) g->InitMap();
   };
-  // The station markers: a template parked inactive, the markers under the map root.
-  {
-    Engine::Node* mapRoot = map->mapParent.Get();
-    Engine::Node* markerTemplate = world.CreateNode("StationMarkerTemplate", mapRoot);
-    Engine::Node* markerBody = world.CreateNode("Marker", markerTemplate);
-    markerBody->AddComponent<Location::StationMarkerBehaviour>();
-    markerBody->AddComponent<Engine::SphereCollider>();
-    if (const int mapLayer = world.NameToLayer("Map"); mapLayer >= 0) markerBody->SetLayer(mapLayer);
-    markerTemplate->SetActive(false);
-    Engine::Node* markersParent = world.CreateNode("StationMarkers", mapRoot);
-    auto* markerSet = world.CreateNode("StationMarkerSet", mapRoot)->AddComponent<Location::StationMarkerSet>();
-    markerSet->stationMarkersParent = markersParent->Weak();
-    markerSet->stationMarkerPrefab = markerTemplate->Weak();
-    markerSet->stations = [db = location->databaseManager]() -> std::vector<std::shared_ptr<Data::StationRecord>>* {
-      Data::DatabaseManager* d = db ? db() : nullptr;
-      return d && d->isLoaded() ? &d->stations() : nullptr;
-    };
-    markerSet->contentManager = content->Weak<Location::IStationMarkerContent>();
-    if (Location::MapUIController* mapUi = map->mapUIController.Get()) markerSet->mapCamera = mapUi->mapCamera;
-    if (const int mapLayer = world.NameToLayer("Map"); mapLayer >= 0) markerSet->mapLayerMask = 1u << mapLayer;
-    map->stationMarkerSet = markerSet->Weak<Location::IStationMarkers>();
-    poi.environment->markerSet = markerSet->Weak<Location::StationMarkerSet>();
-    markerSet->Listen(markerSet->OnStationMarkersCreated(), [&world, weak = markerSet->Weak<Location::StationMarkerSet>()] {
-      if (Location::StationMarkerSet* set = weak.Get())
-        for (const auto& marker : set->StationMarkers())
-          if (marker)
-            Transcript::Of(world).Write("marker: " + marker->StationId() + " " +
-                                        Location::StationMarkerStateName(marker->markerState));
-      // The station closest to where the device is, as the ordering sees it.
-      if (Location::StationMarkerSet* set = weak.Get())
-        if (const auto closest = set->GetClosestStation())
-          Transcript::Of(world).Write("map: closest station " + closest->stationID);
-    });
-  }
+  Location::StationMarkerSet* markerSet = BuildStationMarkers(world, *map, *content, location->databaseManager);
+  poi.environment->markerSet = markerSet->Weak<Location::StationMarkerSet>();
   poi.environment->contentManager = content->Weak<Location::ContentManager>();
   poi.environment->mapController = map->Weak<Location::MapController>();
   poi.environment->locationService = mapLocation->Weak<Location::MapLocationService>();
   poi.environment->onboarding = onboarding->Weak<General::IOnboardingController>();
+  poi.sceneRows->contentManager = content->Weak<Location::ContentManager>();
+  poi.sceneRows->onboarding = onboarding->Weak<General::IOnboardingController>();
   poi.sheet->SetActive(true);
+
+  auto* stations = world.CreateNode("StationEnvironment", managers)->AddComponent<StationEnvironment>();
+  stations->contentManager = content->Weak<Location::ContentManager>();
+  stations->locationManager = location->Weak<Location::CurrentLocationManager>();
+  stations->locationService = mapLocation->Weak<Location::MapLocationService>();
+  stations->mapController = map->Weak<Location::MapController>();
+  stations->markerSet = markerSet->Weak<Location::StationMarkerSet>();
+  stations->preview = preview->Weak<Location::PreviewPanelController>();
+  stations->panel = panel->Weak<UI::PoiBehaviour>();
+  stations->databaseManager = location->databaseManager;
+  stations->databaseChanged = poi.environment->DatabaseChanged();
+  UI::IPoiStationRowsEnvironment::Register(world, stations->Weak<UI::IPoiStationRowsEnvironment>());
+  Location::StationMarkerLinks::Of(world).environment = stations->Weak<Location::IStationMarkerEnvironment>();
+  preview->contentManager = content->Weak<Location::ContentManager>();
+  preview->currentLocationManager = location->Weak<Location::CurrentLocationManager>();
+  preview->mapUIController = map->mapUIController;
+  preview->poiPanel = panel->Weak<UI::PoiBehaviourBase>();
+  preview->arCalibration = ar->Weak<Location::IGateARCalibration>();
+  preview->databaseManager = location->databaseManager;
+  content->previewPanelController = preview->Weak<Location::IProgressPreviewPanel>();
+  location->previewPanelController = preview->Weak<Location::IStationEntryGate>();
   content->Listen(content->OnCurrentStationUpdated, [&world](const std::shared_ptr<Data::StationRecord>& station) {
     if (station)
       Transcript::Of(world).Write("progress: current station " + station->stationID + " " +
@@ -260,6 +259,8 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   global->poiPanel = panel->Weak<General::IPointOfInterestPanel>();
   global->onboardingController = onboarding->Weak<General::IOnboardingController>();
   global->genericPopup = popup->Weak<General::IPopupWindow>();
+  preview->popup = popup->Weak<General::IPopupWindow>();
+  preview->GetNode().SetActive(true);
   global->genericNotification = notification->Weak<General::INotificationWindow>();
   global->infoOverlay = overlay->Weak<General::IInfoOverlay>();
   global->masterCanvas = masterCanvas->Weak<Engine::Canvas>();

@@ -25,7 +25,7 @@
 #include "app/IOnboardingController.h"
 #include "ui/IPointOfInterestPanel.h"
 #include "ui/IPopupWindow.h"
-#include "app/IPreviewPanelController.h"
+#include "location/IPreviewPanelController.h"
 #include "ui/PromptButton.h"
 #include "data/CmsClientSettingsFile.h"
 #include "data/DatabaseManager.h"

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "app/Transcript.h"
+#include "app/VisitorRoad.h"
 #include "engine/World.h"
 #include "frame/AppStatus.h"
 #include "platform/device/SimulatedLocation.h"
@@ -173,7 +174,10 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     }
   }
   if (!options.quiet && progressShown) out << "\r\033[K";
-  if (reachedMap) print("start-up finished: map shown, splash gone");
+  if (reachedMap) {
+    print("start-up finished: map shown, splash gone");
+    WalkTheVisitorRoad(world, dt, {});
+  }
   transcriptToken.Remove();
   stateToken.Remove();
   world.Quit();

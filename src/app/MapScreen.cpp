@@ -11,6 +11,18 @@
 #include "location/MapCameraMovementController.h"
 #include "location/MapController.h"
 #include "location/MapUIController.h"
+#include "data/DatabaseManager.h"
+#include "data/StationRecord.h"
+#include "engine/Material.h"
+#include "engine/MeshRenderer.h"
+#include "engine/SphereCollider.h"
+#include "engine/Text.h"
+#include "location/Cluster.h"
+#include "location/ContentManager.h"
+#include "location/StationMarkerBehaviour.h"
+#include "location/StationMarkerCollaborators.h"
+#include "location/StationMarkerSet.h"
+#include "platform/gestures/SelectByFinger.h"
 #include "platform/map/MapCamera.h"
 #include "platform/map/MapView.h"
 
@@ -41,6 +53,13 @@ Location::MapController* BuildMapScreen(Engine::World& world, Engine::Node& canv
   screen->AddComponent<Engine::CanvasGroup>();
   auto* ui = screen->AddComponent<Location::MapUIController>();
   Engine::Node* markerTouch = world.CreateNode("MapMarkerTouch", screen);
+  auto* select = markerTouch->AddComponent<Platform::Gestures::SelectByFinger>();
+  select->camera = camera->Weak<Engine::Camera>();
+  if (const int mapLayer = world.NameToLayer("Map"); mapLayer >= 0) select->layerMask = 1u << mapLayer;
+  select->Listen(select->OnSelect, [&world](Platform::Gestures::SelectableByFinger& target) {
+    if (auto* marker = target.GetNode().GetComponentInParent<Location::StationMarkerBehaviour>())
+      Transcript::Of(world).Write("map: marker " + marker->StationId() + " tapped");
+  });
 
   ui->mapCamera = camera->Weak<Engine::Camera>();
   ui->mapMarkerTouch = markerTouch->Weak();
@@ -68,6 +87,100 @@ Location::MapController* BuildMapScreen(Engine::World& world, Engine::Node& canv
   controller->Listen(controller->OnRedrawn,
                      [&world](const Platform::Map::Vector2d&) { Transcript::Of(world).Write("map: redrawn at the start location"); });
   return controller;
+}
+
+namespace {
+
+Engine::Text* MarkerText(Engine::World& world, Engine::Node& parent, const char* name) {
+  return world.CreateNode(name, &parent)->AddComponent<Engine::Text>();
+}
+
+// One marker: its visual (renderer, collider, tap target) with the number,
+// the title, the walking-time label and the lock and selected icons.
+Engine::Node* BuildMarkerTemplate(Engine::World& world, Engine::Node& parent, int mapLayer) {
+  Engine::Node* markerTemplate = world.CreateNode("StationMarkerTemplate", &parent);
+  auto* marker = markerTemplate->AddComponent<Location::StationMarkerBehaviour>();
+  Engine::Node* visual = world.CreateNode("Visual", markerTemplate);
+  if (mapLayer >= 0) visual->SetLayer(mapLayer);
+  marker->parent = visual->Weak();
+  auto* renderer = visual->AddComponent<Engine::MeshRenderer>();
+  renderer->SetSharedMaterial(std::make_shared<Engine::Material>("StationMarker"));
+  marker->markerRenderer = renderer->Weak<Engine::Renderer>();
+  visual->AddComponent<Engine::SphereCollider>()->radius = 8.0f;
+  visual->AddComponent<Platform::Gestures::SelectableByFinger>();
+  marker->numberLabelText = MarkerText(world, *visual, "Number")->Weak<Engine::Text>();
+  marker->stationTitleTerm = MarkerText(world, *visual, "TitleTerm")->Weak<Engine::Text>();
+  marker->stationTitleText = MarkerText(world, *visual, "TitleText")->Weak<Engine::Text>();
+  Engine::Node* distance = world.CreateNode("WalkingTime", visual);
+  marker->distanceLabelParent = distance->Weak();
+  marker->distanceLabelText = distance->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+  Engine::Node* lock = world.CreateNode("NotVisited", visual);
+  lock->SetActive(false);
+  marker->notVisitedIcon = lock->Weak();
+  Engine::Node* selected = world.CreateNode("Selected", visual);
+  selected->SetActive(false);
+  marker->selectedIcon = selected->Weak();
+  markerTemplate->SetActive(false);
+  return markerTemplate;
+}
+
+Engine::Node* BuildClusterPinTemplate(Engine::World& world, Engine::Node& parent, int mapLayer) {
+  Engine::Node* pin = world.CreateNode("ClusterPinTemplate", &parent);
+  Engine::Node* body = world.CreateNode("Pin", pin);
+  if (mapLayer >= 0) body->SetLayer(mapLayer);
+  body->AddComponent<Engine::SphereCollider>()->radius = 10.0f;
+  MarkerText(world, *body, "Count");
+  pin->SetActive(false);
+  return pin;
+}
+
+}  // namespace
+
+Location::StationMarkerSet* BuildStationMarkers(Engine::World& world, Location::MapController& map,
+                                                Location::ContentManager& content,
+                                                std::function<Data::DatabaseManager*()> databaseManager) {
+  Engine::Node* mapRoot = map.mapParent.Get();
+  const int mapLayer = world.NameToLayer("Map");
+  Location::MapUIController* mapUi = map.mapUIController.Get();
+
+  Location::StationMarkerLinks& links = Location::StationMarkerLinks::Of(world);
+  links.content = content.Weak<Location::IMarkerTourProgress>();
+  links.map = map.map;
+  links.mapController = map.Weak<Location::MapController>();
+  links.movement = map.movementController;
+  if (mapUi) links.mapCamera = mapUi->mapCamera;
+  links.databaseManager = databaseManager;
+
+  Engine::Node* markerTemplate = BuildMarkerTemplate(world, *mapRoot, mapLayer);
+  Engine::Node* markersParent = world.CreateNode("StationMarkers", mapRoot);
+  auto* markerSet = world.CreateNode("StationMarkerSet", mapRoot)->AddComponent<Location::StationMarkerSet>();
+  markerSet->stationMarkersParent = markersParent->Weak();
+  markerSet->stationMarkerPrefab = markerTemplate->Weak();
+  markerSet->stations = [databaseManager]() -> std::vector<std::shared_ptr<Data::StationRecord>>* {
+    Data::DatabaseManager* d = databaseManager ? databaseManager() : nullptr;
+    return d && d->isLoaded() ? &d->stations() : nullptr;
+  };
+  markerSet->contentManager = content.Weak<Location::IStationMarkerContent>();
+  if (mapUi) markerSet->mapCamera = mapUi->mapCamera;
+  if (mapLayer >= 0) markerSet->mapLayerMask = 1u << mapLayer;
+  map.stationMarkerSet = markerSet->Weak<Location::IStationMarkers>();
+  links.markerSet = markerSet->Weak<Location::IStationMarkers>();
+
+  auto* cluster = world.CreateNode("Cluster", mapRoot)->AddComponent<Location::Cluster>();
+  cluster->clusterPinPrefab = BuildClusterPinTemplate(world, *mapRoot, mapLayer)->Weak();
+
+  markerSet->Listen(markerSet->OnStationMarkersCreated(), [&world, weak = markerSet->Weak<Location::StationMarkerSet>()] {
+    Location::StationMarkerSet* set = weak.Get();
+    if (!set) return;
+    for (const auto& marker : set->StationMarkers())
+      if (marker)
+        Transcript::Of(world).Write("marker: " + marker->StationId() + " " +
+                                    Location::StationMarkerStateName(marker->markerState));
+    // The station closest to where the device is, as the ordering sees it.
+    if (const auto closest = set->GetClosestStation())
+      Transcript::Of(world).Write("map: closest station " + closest->stationID);
+  });
+  return markerSet;
 }
 
 }  // namespace Mirvel::App

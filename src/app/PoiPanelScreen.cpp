@@ -5,6 +5,7 @@
 
 #include "app/Global.h"
 #include "app/IOnboardingController.h"
+#include "app/PoiRowTemplates.h"
 #include "app/Transcript.h"
 #include "data/DatabaseManager.h"
 #include "data/SceneRecord.h"
@@ -156,9 +157,13 @@ PoiPanelParts BuildPoiPanel(Engine::World& world, Engine::Node& canvas, Engine::
   UI::IPoiPanelEnvironment::Register(world, environment->Weak<UI::IPoiPanelEnvironment>());
   UI::IPoiSheetEnvironment::Register(world, environment->Weak<UI::IPoiSheetEnvironment>());
 
+  auto* sceneRows = world.CreateNode("PoiSceneRowsEnvironment", &managers)->AddComponent<PoiSceneRowsEnvironment>();
+  UI::IPoiSceneRowsEnvironment::Register(world, sceneRows->Weak<UI::IPoiSceneRowsEnvironment>());
+
   const UI::PoiSheetNodes sheet = UI::BuildPoiSheet(world, canvas, "PoiPanel", kPanelWidth);
   sheet.root->AddComponent<UI::PoiPanelLayoutBinding>();
   auto* panel = sheet.root->AddComponent<UI::PoiBehaviour>();
+  SetPoiRowTemplates(*panel);
   auto* transcript = sheet.root->AddComponent<PoiPanelTranscript>();
   transcript->controller = sheet.controller->Weak<UI::PoiPanelLayoutController>();
   panel->Listen(panel->OnContentRebuilt, [&world, weak = panel->Weak<UI::PoiBehaviour>()] {
@@ -167,7 +172,7 @@ PoiPanelParts BuildPoiPanel(Engine::World& world, Engine::Node& canvas, Engine::
     Transcript::Of(world).Write("panel: rows" + DescribeRows(*p, UI::PoiBehaviourBase::Location::NavigationBar) +
                                 "; list" + DescribeRows(*p, UI::PoiBehaviourBase::Location::ScrollList));
   });
-  return {panel, environment, sheet.root};
+  return {panel, environment, sceneRows, sheet.root};
 }
 
 }  // namespace Mirvel::App

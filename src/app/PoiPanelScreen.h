@@ -32,6 +32,8 @@ class PoiBehaviour;
 
 namespace Mirvel::App {
 
+class PoiSceneRowsEnvironment;
+
 // The panel's and the sheet's questions, answered from the app's parts;
 // what is not built yet gives the neutral answer.
 class PoiPanelEnvironment : public Engine::Component, public UI::IPoiPanelEnvironment, public UI::IPoiSheetEnvironment {
@@ -82,6 +84,7 @@ class PoiPanelEnvironment : public Engine::Component, public UI::IPoiPanelEnviro
 struct PoiPanelParts {
   UI::PoiBehaviour* panel = nullptr;
   PoiPanelEnvironment* environment = nullptr;
+  PoiSceneRowsEnvironment* sceneRows = nullptr;
   // Inactive: set the environment's references, then activate it.
   Engine::Node* sheet = nullptr;
 };

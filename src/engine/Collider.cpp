@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/Node.h"
 #include "engine/Physics.h"
@@ -90,5 +91,38 @@ int Collider::Layer() const { return GetNode().Layer(); }
 void Collider::OnEnable() { Physics::Of(GetWorld()).Register(*this); }
 
 void Collider::OnDisable() { Physics::Of(GetWorld()).Unregister(*this); }
+
+std::optional<float> Collider::RayDistance(const Ray& ray, const ColliderShape& shape) {
+  if (shape.kind == ColliderShape::Kind::Sphere) {
+    const glm::vec3 oc = ray.origin - shape.center;
+    const float b = glm::dot(oc, ray.direction);
+    const float c = glm::dot(oc, oc) - shape.radius * shape.radius;
+    if (c <= 0.0f) return 0.0f;
+    const float disc = b * b - c;
+    if (disc < 0.0f) return std::nullopt;
+    const float t = -b - std::sqrt(disc);
+    if (t < 0.0f) return std::nullopt;
+    return t;
+  }
+  const glm::mat3 toLocal = glm::transpose(shape.axes);
+  const glm::vec3 o = toLocal * (ray.origin - shape.center);
+  const glm::vec3 d = toLocal * ray.direction;
+  float tMin = 0.0f;
+  float tMax = std::numeric_limits<float>::max();
+  for (int a = 0; a < 3; ++a) {
+    const float h = shape.halfExtents[a];
+    if (std::abs(d[a]) < 1e-8f) {
+      if (o[a] < -h || o[a] > h) return std::nullopt;
+      continue;
+    }
+    float t0 = (-h - o[a]) / d[a];
+    float t1 = (h - o[a]) / d[a];
+    if (t0 > t1) std::swap(t0, t1);
+    tMin = std::max(tMin, t0);
+    tMax = std::min(tMax, t1);
+    if (tMin > tMax) return std::nullopt;
+  }
+  return tMin;
+}
 
 }  // namespace Mirvel::Engine

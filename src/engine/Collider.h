@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include <glm/glm.hpp>
 
 #include "engine/Bounds.h"
 #include "engine/Component.h"
+#include "engine/Ray.h"
 
 namespace Mirvel::Engine {
 
@@ -48,6 +50,10 @@ class Collider : public Component {
   // The two volumes share a point (touching counts).
   bool Overlaps(const Collider& other) const;
   static bool ShapesOverlap(const ColliderShape& a, const ColliderShape& b);
+  // Distance along the ray (direction of unit length) to the world volume's
+  // surface, 0 when the origin is inside; none when the ray misses it.
+  std::optional<float> Raycast(const Ray& ray) const { return RayDistance(ray, WorldShape()); }
+  static std::optional<float> RayDistance(const Ray& ray, const ColliderShape& shape);
   static Bounds ShapeBounds(const ColliderShape& shape);
   int Layer() const;
 

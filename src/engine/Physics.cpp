@@ -173,4 +173,17 @@ void Physics::Deliver(Phase phase, const WeakPtr<Collider>& a, const WeakPtr<Col
   tell(b, a);
 }
 
+std::vector<Physics::RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance, std::uint32_t layerMask) const {
+  std::vector<RaycastHit> hits;
+  for (const Registered& entry : colliders_) {
+    Collider* collider = entry.collider.Get();
+    if (!collider || !collider->IsActiveAndEnabled()) continue;
+    const int layer = collider->Layer();
+    if (layer < 0 || layer > 31 || !(layerMask & (1u << layer))) continue;
+    if (auto d = collider->Raycast(ray); d && *d <= maxDistance) hits.push_back({collider, *d});
+  }
+  std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+  return hits;
+}
+
 }  // namespace Mirvel::Engine

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Ray.h"
 #include "engine/Scheduler.h"
 #include "engine/WeakPtr.h"
 
@@ -52,6 +53,14 @@ class Physics {
   // Trigger contacts currently open.
   std::size_t ContactCount() const { return contacts_.size(); }
   bool AreTouching(const Collider& a, const Collider& b) const;
+
+  struct RaycastHit {
+    Collider* collider = nullptr;
+    float distance = 0;
+  };
+  // Every enabled collider on a layer of `layerMask` that the ray (unit
+  // direction) meets within maxDistance, nearest first; valid for this call.
+  std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance, std::uint32_t layerMask = ~0u) const;
 
   const WeakAnchor& Anchor() const { return anchor_; }
 

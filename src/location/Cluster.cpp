@@ -23,26 +23,6 @@ namespace {
 
 std::shared_ptr<General::ProjectConfiguration> Settings() { return General::ActiveProjectConfiguration::Current(); }
 
-// Distance along the ray to the box, or none when it misses.
-std::optional<float> RayToBox(const Engine::Ray& ray, const Engine::Bounds& box) {
-  float tMin = 0.0f;
-  float tMax = std::numeric_limits<float>::max();
-  const glm::vec3 lo = box.Min();
-  const glm::vec3 hi = box.Max();
-  for (int a = 0; a < 3; ++a) {
-    if (std::abs(ray.direction[a]) < 1e-8f) {
-      if (ray.origin[a] < lo[a] || ray.origin[a] > hi[a]) return std::nullopt;
-      continue;
-    }
-    float t0 = (lo[a] - ray.origin[a]) / ray.direction[a];
-    float t1 = (hi[a] - ray.origin[a]) / ray.direction[a];
-    if (t0 > t1) std::swap(t0, t1);
-    tMin = std::max(tMin, t0);
-    tMax = std::min(tMax, t1);
-    if (tMin > tMax) return std::nullopt;
-  }
-  return tMin;
-}
 
 }  // namespace
 
@@ -220,7 +200,7 @@ Cluster::ClusterMarker* Cluster::PinUnder(const glm::vec2& screen) const {
     ClusterMarker* marker = pin.marker.Get();
     Engine::Collider* collider = marker ? marker->GetNode().GetComponentInChildren<Engine::Collider>() : nullptr;
     if (!collider || !collider->IsActiveAndEnabled()) continue;
-    if (auto d = RayToBox(ray, collider->WorldBounds()); d && *d < bestDistance) {
+    if (auto d = collider->Raycast(ray); d && *d < bestDistance) {
       bestDistance = *d;
       best = marker;
     }

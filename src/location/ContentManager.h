@@ -36,6 +36,7 @@
 #include "location/ICurrentStation.h"
 #include "location/IStationMarkers.h"
 #include "location/LocationCollaborators.h"
+#include "location/StationMarkerCollaborators.h"
 #include "ui/ICurrentStationSource.h"
 
 namespace Mirvel::Data {
@@ -55,7 +56,8 @@ class ContentManager : public Engine::Component,
                        public General::ICurrentContent,
                        public UI::ICurrentStationSource,
                        public ILocationTourContent,
-                       public IStationMarkerContent {
+                       public IStationMarkerContent,
+                       public IMarkerTourProgress {
  public:
   // Player-preference keys; stored installations rely on these exact names
   // (the "visitedStationsList_" key holds the unlocked ids and the
@@ -141,6 +143,8 @@ class ContentManager : public Engine::Component,
   void UpdateVisibleStationsList();
   void UpdateStationMarkersStates(bool gotoNextStation) override;
   bool ManuallySelectedStation() const override { return manuallySelectedStation; }
+  void SetManuallySelectedStation(bool manually) override { manuallySelectedStation = manually; }
+  const std::vector<std::int32_t>* UnlockedStations() override { return &UnlockedStationsList(); }
   void AdvanceStationProgress();
   void OnCloseAR();
   // ResetStationsVisitedMsg: the dictionary emptied, the markers updated.

@@ -1,7 +1,7 @@
-// IPreviewPanelController: the station-entry gate of the map subsystem.
-// ShowPreviewedStation enters the last previewed station (or refuses with its
-// own toasts) and calls `done` exactly once. Implemented by the map subsystem
-// (a stand-in until then). Thread rules: main thread only.
+// IPreviewPanelController: the station-entry gate (PreviewPanelController)
+// as the app frame and the mode selector use it. ShowPreviewedStation enters
+// the last previewed station (or refuses with its own toasts) and calls
+// `done` exactly once. Thread rules: main thread only.
 #pragma once
 
 #include <functional>

@@ -356,6 +356,8 @@ void MapController::InitStationMarkersAndFindClosestStation(bool, bool) {
     markers->SetStationDisplayType(static_cast<StationDisplayType>(stationDisplayType));
     markers->CreateStationMarkers();
     placed = static_cast<int>(markers->StationMarkers().size());
+    // Markers and pins settle on the rebuilt set one frame later.
+    Own(GetWorld().GetScheduler().NextFrame([this] { OnMapMarkersInitialized.Raise(); }, Anchor().Flag()));
   }
   OnStationMarkersPlaced.Raise(placed);
 }

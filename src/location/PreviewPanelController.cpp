@@ -145,6 +145,7 @@ std::string PreviewPanelController::Term(const std::string& term) const {
 void PreviewPanelController::ShowPreviewedStation(ShowStationCallback done) {
   AppStatus* status = AppStatus::Instance();
   if (status && status->appUIState() == AppStatus::AppUIState::onboarding) {
+    OnAttemptAnswered.Raise(false);
     if (done) done(false);
     return;
   }
@@ -302,6 +303,7 @@ void PreviewPanelController::Continue(const AttemptPtr& attempt, CacheStatus cac
 void PreviewPanelController::HandOver(const AttemptPtr&, const std::shared_ptr<Data::StationRecord>& station) {
   // A guest device follows its guide and changes nothing itself.
   if (!PersonaIs<Data::Guide>() && !PersonaIs<Data::Creator>() && !PersonaIs<Data::Traveller>()) return;
+  OnStationHandedOver.Raise(station);
   if (IStationCommandChannel* channel = commandChannel.Get()) return channel->SyncedSetCurrentStation(station->stationID);
   // What the channel's command does on this device.
   if (ContentManager* content = Content()) {
@@ -321,6 +323,7 @@ void PreviewPanelController::Finish(const AttemptPtr& attempt, bool success) {
   // Moved out first: the callback may start another attempt or destroy this panel.
   ShowStationCallback done = std::move(attempt->done);
   attempt->done = nullptr;
+  OnAttemptAnswered.Raise(success);
   if (done) done(success);
 }
 

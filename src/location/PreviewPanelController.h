@@ -33,6 +33,7 @@
 #include "engine/WeakPtr.h"
 #include "engine/World.h"
 #include "location/ContentManagerCollaborators.h"
+#include "location/IPreviewPanelController.h"
 #include "location/LocationCollaborators.h"
 #include "location/PreviewPanelCollaborators.h"
 #include "ui/AbstractViewController.h"
@@ -64,6 +65,7 @@ class MapUIController;
 class StationMarkerBehaviour;
 
 class PreviewPanelController : public UI::AbstractViewController,
+                               public General::IPreviewPanelController,
                                public IStationEntryGate,
                                public IProgressPreviewPanel {
  public:
@@ -134,8 +136,13 @@ class PreviewPanelController : public UI::AbstractViewController,
   std::string toastLocationServicesNotEnabledId;
   std::vector<MediaTile> mediaTiles;
 
+  // Raised with the station handed over (to the channel, or entered here).
+  Engine::Event<const std::shared_ptr<Data::StationRecord>&> OnStationHandedOver;
+  // Raised with every attempt's answer, before its callback runs.
+  Engine::Event<bool> OnAttemptAnswered;
+
   // The gate; `done` may be empty. See the header comment for when it runs.
-  void ShowPreviewedStation(ShowStationCallback done);
+  void ShowPreviewedStation(ShowStationCallback done) override;
   // IStationEntryGate.
   void ShowPreviewedStation() override { ShowPreviewedStation(ShowStationCallback{}); }
   std::shared_ptr<Data::StationRecord> LastPreviewedStation() const override { return lastPreviewedStation; }

@@ -20,6 +20,7 @@
 #include "location/MapCameraMovementController.h"
 #include "location/MapController.h"
 #include "platform/device/TextToSpeech.h"
+#include "platform/gestures/SelectByFinger.h"
 #include "platform/localization/LocalizationManager.h"
 #include "platform/map/MapView.h"
 
@@ -194,6 +195,12 @@ void StationMarkerBehaviour::Awake() {
   if (!touchCollider)
     if (auto* collider = GetNode().GetComponentInChildren<Engine::Collider>(true))
       touchCollider = collider->Weak<Engine::Collider>();
+  if (!selectComponent)
+    if (auto* select = GetNode().GetComponentInChildren<Platform::Gestures::SelectableByFinger>(true))
+      selectComponent = select->Weak<Engine::Component>();
+  // The template binds the tap to the marker; a clone binds its own.
+  if (auto* select = dynamic_cast<Platform::Gestures::SelectableByFinger*>(selectComponent.Get()))
+    Listen(select->OnSelected, [this] { OnStationMarkerTouch(); });
   if (!FadeOutMode()) clusterParentParentsCount = 0;
   Subscribe();
 }

@@ -27,41 +27,6 @@ namespace {
 
 std::shared_ptr<General::ProjectConfiguration> Settings() { return General::ActiveProjectConfiguration::Current(); }
 
-// Distance along the ray to the shape's surface (0 when the origin is inside);
-// none when the ray misses it.
-std::optional<float> RayDistance(const Engine::Ray& ray, const Engine::ColliderShape& shape) {
-  if (shape.kind == Engine::ColliderShape::Kind::Sphere) {
-    const glm::vec3 oc = ray.origin - shape.center;
-    const float b = glm::dot(oc, ray.direction);
-    const float c = glm::dot(oc, oc) - shape.radius * shape.radius;
-    if (c <= 0.0f) return 0.0f;
-    const float disc = b * b - c;
-    if (disc < 0.0f) return std::nullopt;
-    const float t = -b - std::sqrt(disc);
-    if (t < 0.0f) return std::nullopt;
-    return t;
-  }
-  const glm::mat3 toLocal = glm::transpose(shape.axes);
-  const glm::vec3 o = toLocal * (ray.origin - shape.center);
-  const glm::vec3 d = toLocal * ray.direction;
-  float tMin = 0.0f;
-  float tMax = std::numeric_limits<float>::max();
-  for (int a = 0; a < 3; ++a) {
-    const float h = shape.halfExtents[a];
-    if (std::abs(d[a]) < 1e-8f) {
-      if (o[a] < -h || o[a] > h) return std::nullopt;
-      continue;
-    }
-    float t0 = (-h - o[a]) / d[a];
-    float t1 = (h - o[a]) / d[a];
-    if (t0 > t1) std::swap(t0, t1);
-    tMin = std::max(tMin, t0);
-    tMax = std::min(tMax, t1);
-    if (tMin > tMax) return std::nullopt;
-  }
-  return tMin;
-}
-
 }  // namespace
 
 void StationMarkerSet::Awake() { EnsurePool(); }
@@ -336,7 +301,7 @@ void StationMarkerSet::OnFingerInactive(const Platform::Gestures::Finger& finger
     if (!collider || !collider->IsActiveAndEnabled()) continue;
     const int layer = collider->Layer();
     if (layer < 0 || layer > 31 || !(mapLayerMask & (1u << layer))) continue;
-    if (auto d = RayDistance(ray, collider->WorldShape()); d && *d <= kRayLength) hits.push_back({*d, collider});
+    if (auto d = collider->Raycast(ray); d && *d <= kRayLength) hits.push_back({*d, collider});
   }
   std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.distance < b.distance; });
 

@@ -7,7 +7,7 @@
 #include "location/ContentManager.h"
 #include "app/Global.h"
 #include "app/ModeSelector.h"
-#include "app/PreviewPanelStandIn.h"
+#include "location/IPreviewPanelController.h"
 #include "data/StationRecord.h"
 #include "data/TourEnums.h"
 #include "engine/CanvasGroup.h"
@@ -29,6 +29,23 @@ std::shared_ptr<Data::StationRecord> Station(int id, std::vector<Data::Tag> tags
   return s;
 }
 
+// The entry gate as the selector sees it: counts its attempts, enters.
+class RecordingGate : public Engine::Component, public General::IPreviewPanelController {
+ public:
+  void ShowPreviewedStation(std::function<void(bool)> done) override {
+    ++enters_;
+    if (done) done(lastPreviewedStation != nullptr);
+  }
+  void SetLastPreviewedStation(std::shared_ptr<Data::StationRecord> station) override {
+    lastPreviewedStation = std::move(station);
+  }
+  int EnterCount() const { return enters_; }
+  std::shared_ptr<Data::StationRecord> lastPreviewedStation;
+
+ private:
+  int enters_ = 0;
+};
+
 // A station preview: Global with the tour progress and the entry gate, and
 // the selector, hidden, on its own canvas group.
 struct Preview {
@@ -45,7 +62,7 @@ struct Preview {
       if (selectorWakesFirst) makeSelector();
       Engine::Node* g = w.CreateNode("global");
       content = g->AddComponent<Location::ContentManager>();
-      preview = g->AddComponent<PreviewPanelStandIn>();
+      preview = g->AddComponent<RecordingGate>();
       auto* global = g->AddComponent<Global>();
       global->contentManager = content->Weak<General::ICurrentStation>();
       global->previewPanelController = preview->Weak<General::IPreviewPanelController>();
@@ -62,7 +79,7 @@ struct Preview {
   Engine::CanvasGroup* group = nullptr;
   ModeSelector* selector = nullptr;
   Location::ContentManager* content = nullptr;
-  PreviewPanelStandIn* preview = nullptr;
+  RecordingGate* preview = nullptr;
 };
 
 TEST(ModeSelector, StationWithBothVersionsShowsTheChoiceAndASecondTapHidesIt) {

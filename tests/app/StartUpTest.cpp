@@ -26,51 +26,11 @@
 #include "platform/device/SimulatedDevice.h"
 #include "platform/localization/LocalizationManager.h"
 #include "ui/PopupWindow.h"
+#include "app/AppTestDevice.h"
 #include <iterator>
 
 namespace Mirvel::App {
 namespace {
-
-using General::AppStatus;
-using General::Global;
-
-// A device with the sample project, the app's scenes and the built-in terms.
-struct Device {
-  explicit Device(std::function<void(General::ProjectConfiguration&)> configure = {})
-      : world(SettledWorld()), scope(world) {
-    std::vector<General::ConfigIssue> issues;
-    General::ProjectConfigurationLoader::LoadFromFile(std::filesystem::path(MIRVEL_RESOURCES_DIR) / "projects" /
-                                                          "CityTour.json",
-                                                      *settings, issues);
-    if (configure) configure(*settings);
-    world.Service<General::ActiveProjectConfiguration>().Publish(settings);
-    RegisterScenes(world);
-  }
-  Global* StartMainSceneOnly() {
-    world.LoadScene("Mirvel_Main", Engine::LoadSceneMode::Single);
-    return Global::Instance();
-  }
-  // What the splash's spreadsheet import does, without the splash.
-  void LoadTermsNow() {
-    std::ifstream in(std::filesystem::path(MIRVEL_RESOURCES_DIR) / "localization" / "Terms.csv");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), error;
-    auto& localization = Platform::Localization::LocalizationManager::Of(world);
-    ASSERT_TRUE(localization.FirstSource()->ImportCsv(text, Platform::Localization::TermMergeMode::Merge, error)) << error;
-    localization.UpdateSources();
-  }
-  AppStatus::AppUIState UIState() { return AppStatus::Instance()->appUIState(); }
-  // File reads on workers must not race virtual time, or the run depends on
-  // how busy the machine is.
-  static Engine::WorldOptions SettledWorld() {
-    Engine::WorldOptions o;
-    o.settleWorkersEachFrame = true;
-    return o;
-  }
-
-  Engine::World world;
-  Engine::World::Scope scope;
-  std::shared_ptr<General::ProjectConfiguration> settings = std::make_shared<General::ProjectConfiguration>();
-};
 
 TEST(StartUp, SplashLoadsTheMainSceneReachesTheMapFadesOutAndUnloadsItself) {
   Device d;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "MapScreenRig.h"
+#include "MarkerTestSupport.h"
 #include "frame/AppStatus.h"
 
 namespace Mirvel::Location::Testing {
@@ -47,6 +48,19 @@ struct MapControllerTest : ::testing::Test {
     rig.station = rig.MakeStation(rig.controller->userLocation.x + NorthDegrees(meters), rig.controller->userLocation.y);
   }
 };
+
+TEST_F(MapControllerTest, ARebuildOfTheMarkersAnnouncesThemOneFrameLater) {
+  auto* list = rig.world.CreateNode("markers")->AddComponent<FakeMarkerList>();
+  rig.controller->stationMarkerSet = list->Weak<IStationMarkers>();
+  int initialised = 0;
+  Engine::EventToken token = rig.controller->OnMapMarkersInitialized.Subscribe([&] { ++initialised; });
+  rig.controller->InitStationMarkersAndFindClosestStation(false, false);
+  EXPECT_EQ(initialised, 0) << "the markers settle first";
+  rig.world.StepFrames(1, MapScreenRig::kFrame);
+  EXPECT_EQ(initialised, 1);
+  rig.world.RunFor(1.0, MapScreenRig::kFrame);
+  EXPECT_EQ(initialised, 1);
+}
 
 TEST_F(MapControllerTest, ShowingTheMapInitialisesItOnceAtTheStartPointWithTheIntegerZoom) {
   EXPECT_TRUE(rig.ui->MapInitialized());

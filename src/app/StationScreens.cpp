@@ -1,0 +1,192 @@
+#include "app/StationScreens.h"
+
+#include "app/Transcript.h"
+#include "data/DatabaseManager.h"
+#include "data/StationRecord.h"
+#include "engine/CanvasGroup.h"
+#include "engine/Node.h"
+#include "engine/RectTransform.h"
+#include "engine/Text.h"
+#include "engine/World.h"
+#include "frame/CoreResults.h"
+#include "frame/IAnalytics.h"
+#include "location/ContentManager.h"
+#include "location/CurrentLocationManager.h"
+#include "location/MapController.h"
+#include "location/MapLocationService.h"
+#include "location/PreviewPanelController.h"
+#include "location/StationMarkerBehaviour.h"
+#include "location/StationMarkerSet.h"
+#include "ui/PoiBehaviour.h"
+
+namespace Mirvel::App {
+
+UI::IPoiStationRowsEnvironment::StationPtr StationEnvironment::CurrentStation() const {
+  Location::ContentManager* content = contentManager.Get();
+  return content ? content->CurrentStation() : nullptr;
+}
+
+bool StationEnvironment::ManuallySelectedStation() const {
+  Location::ContentManager* content = contentManager.Get();
+  return content && content->ManuallySelectedStation();
+}
+
+std::vector<UI::IPoiStationRowsEnvironment::StationPtr> StationEnvironment::DatabaseStations() const {
+  Data::DatabaseManager* database = databaseManager ? databaseManager() : nullptr;
+  if (!database || !database->isLoaded()) return {};
+  return database->stations();
+}
+
+std::optional<std::string> StationEnvironment::DataRootLogin() const {
+  Data::DatabaseManager* database = databaseManager ? databaseManager() : nullptr;
+  if (!database || !database->isLoaded() || !database->GetVarevedodoData()) return std::nullopt;
+  return database->GetVarevedodoData()->login;
+}
+
+bool StationEnvironment::IsLocationPermissionDenied() const {
+  Location::CurrentLocationManager* location = locationManager.Get();
+  return location && location->IsLocationPermissionDenied();
+}
+
+bool StationEnvironment::LocationServiceStarted() const {
+  Location::MapLocationService* service = locationService.Get();
+  return service && service->locationServiceStarted;
+}
+
+glm::dvec2 StationEnvironment::CurrentPosition() const {
+  Location::CurrentLocationManager* location = locationManager.Get();
+  return location ? glm::dvec2(location->currentLatitude, location->currentLongitude) : glm::dvec2(0.0);
+}
+
+double StationEnvironment::DistanceToCurrentStation() const {
+  Location::CurrentLocationManager* location = locationManager.Get();
+  return location ? location->GetDistanceToCurrentStation() : 0.0;
+}
+
+bool StationEnvironment::IsUserCloseEnoughForECA() const {
+  Location::CurrentLocationManager* location = locationManager.Get();
+  return location && location->IsUserCloseEnoughForECA();
+}
+
+double StationEnvironment::GeoDistance(double latitude, double longitude, double otherLatitude,
+                                       double otherLongitude) const {
+  return Location::CurrentLocationManager::GeoDistance(latitude, longitude, otherLatitude, otherLongitude);
+}
+
+std::string StationEnvironment::FormatDistance(double metres) const {
+  return Location::CurrentLocationManager::FormatDistance(metres);
+}
+
+std::optional<Data::GeoLocation> StationEnvironment::LastUserLocationForClosestStations() const {
+  Location::StationMarkerSet* set = markerSet.Get();
+  if (!set) return std::nullopt;
+  const Data::GeoLocation where = set->lastUserLocationForClosestStations;
+  // Never ordered yet.
+  if (where.latitude == 0.0 && where.longitude == 0.0) return std::nullopt;
+  return where;
+}
+
+bool StationEnvironment::HasStationMarkers() const {
+  Location::StationMarkerSet* set = markerSet.Get();
+  return set && !set->StationMarkers().empty();
+}
+
+bool StationEnvironment::SetActiveStationMarker(const std::string& stationID) {
+  Location::StationMarkerSet* set = markerSet.Get();
+  Location::StationMarkerBehaviour* marker = set ? set->FindMarker(stationID) : nullptr;
+  if (Location::CurrentLocationManager* location = locationManager.Get())
+    location->activeStationMarker =
+        marker ? marker->Weak<Location::IStationMarker>() : Engine::WeakPtr<Location::IStationMarker>();
+  return marker != nullptr;
+}
+
+void StationEnvironment::UpdateMarkerDurationText(const std::string& stationID) {
+  Location::StationMarkerSet* set = markerSet.Get();
+  if (Location::StationMarkerBehaviour* marker = set ? set->FindMarker(stationID) : nullptr)
+    marker->UpdateMarkerDurationText();
+}
+
+bool StationEnvironment::TouchStationMarker(const std::string& stationID) {
+  Location::StationMarkerSet* set = markerSet.Get();
+  Location::StationMarkerBehaviour* marker = set ? set->FindMarker(stationID) : nullptr;
+  if (!marker) return false;
+  marker->OnStationMarkerTouch(true);
+  return true;
+}
+
+std::vector<UI::IPoiStationRowsEnvironment::StationPtr> StationEnvironment::GetOrderedStations(int number) {
+  Location::StationMarkerSet* set = markerSet.Get();
+  return set ? set->GetOrderedStations(number) : std::vector<StationPtr>{};
+}
+
+void StationEnvironment::ShowPreviewedStation(StationPtr station) {
+  Location::PreviewPanelController* gate = preview.Get();
+  if (!gate) return;
+  gate->SetLastPreviewedStation(std::move(station));
+  gate->ShowPreviewedStation(Location::PreviewPanelController::ShowStationCallback{});
+}
+
+void StationEnvironment::ShowPanel(bool navBarContentOnly, bool navBarUpperPartOnly, float offset) {
+  if (UI::PoiBehaviour* sheet = panel.Get()) sheet->Show(navBarContentOnly, navBarUpperPartOnly, offset);
+}
+
+void StationEnvironment::SendSelectStationFromNearbyListAnalytics(const Data::StationRecord& station) {
+  if (auto* analytics = General::IAnalytics::Registered(GetWorld()))
+    analytics->SendAnalyticsEvent("map_poi_nearby_station_selected", station.stationID);
+}
+
+void StationEnvironment::GetThumbnail(const StationPtr&, ThumbnailDone done) {
+  if (done) done(Core::Results::Failure, nullptr);
+}
+
+Engine::Event<>* StationEnvironment::CurrentStationChanged() {
+  Location::ContentManager* content = contentManager.Get();
+  return content ? &content->OnCurrentStationChanged() : nullptr;
+}
+
+Engine::Event<glm::dvec2>* StationEnvironment::LocationChanged() {
+  Location::MapLocationService* service = locationService.Get();
+  return service ? &service->OnLocationChanged : nullptr;
+}
+
+bool StationEnvironment::IsPreviewPanelVisible() const {
+  Location::PreviewPanelController* gate = preview.Get();
+  return gate && gate->isVisible;
+}
+
+void StationEnvironment::SkipPreview(const std::shared_ptr<Data::StationRecord>& station) {
+  if (Location::PreviewPanelController* gate = preview.Get()) gate->SkipPreview(station);
+}
+
+void StationEnvironment::ShowSheetNavigationBar(std::function<void()> shown) {
+  UI::PoiBehaviour* sheet = panel.Get();
+  if (!sheet) return;
+  sheet->Show(true, true, 0.0f, std::move(shown));
+}
+
+Location::PreviewPanelController* BuildPreviewPanel(Engine::World& world, Engine::Node& canvas) {
+  Engine::Node* node = world.CreateNode("PreviewPanel", &canvas);
+  node->SetActive(false);
+  node->AddComponent<Engine::RectTransform>();
+  node->AddComponent<Engine::CanvasGroup>();
+  auto* view = world.CreateNode("PanelView", node)->AddComponent<Engine::RectTransform>();
+  auto* title = world.CreateNode("Title", &view->GetNode())->AddComponent<Engine::Text>();
+  auto* number = world.CreateNode("Number", &view->GetNode())->AddComponent<Engine::Text>();
+  auto* noAR = world.CreateNode("NoARText", &view->GetNode())->AddComponent<Engine::Text>();
+  auto* content = world.CreateNode("Media", &view->GetNode())->AddComponent<Engine::RectTransform>();
+  auto* preview = node->AddComponent<Location::PreviewPanelController>();
+  preview->panelView = view->Weak<Engine::RectTransform>();
+  preview->stationTitleText = title->Weak<Engine::Text>();
+  preview->stationNumberText = number->Weak<Engine::Text>();
+  preview->stationNoARText = noAR->Weak<Engine::Text>();
+  preview->scrollContent = content->Weak<Engine::RectTransform>();
+  preview->Listen(preview->OnAttemptAnswered, [&world](bool entered) {
+    Transcript::Of(world).Write(entered ? "gate: let in" : "gate: refused");
+  });
+  preview->Listen(preview->OnStationHandedOver, [&world](const std::shared_ptr<Data::StationRecord>& station) {
+    if (station) Transcript::Of(world).Write("gate: station " + station->stationID + " handed over");
+  });
+  return preview;
+}
+
+}  // namespace Mirvel::App
