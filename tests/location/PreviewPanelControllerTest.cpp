@@ -1,3 +1,4 @@
+#include "support/TestTerms.h"
 #include "location/PreviewPanelController.h"
 
 #include <gtest/gtest.h>
@@ -233,14 +234,7 @@ struct Gate {
     ar->stationUsesCloudAnchors = true;
     panel->SetLastPreviewedStation(st);
   }
-  void Translate(const std::string& csvRows) {
-    auto& terms = Platform::Localization::LocalizationManager::Of(world);
-    std::string error;
-    ASSERT_TRUE(terms.AddSource("Terms").ImportCsv("Key,Type,Desc,English [en]\r\n" + csvRows,
-                                                   Platform::Localization::TermMergeMode::Replace, error))
-        << error;
-    terms.UpdateSources();
-  }
+  void Translate(const std::string& csvRows) { Mirvel::Testing::ImportEnglishTerms(world, csvRows); }
   std::string LastToast() const { return toasts->shown.empty() ? "" : toasts->shown.back().request.term; }
 
   Engine::World world;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TestTerms.h"
 #include "data/StationRecord.h"
 #include "engine/Image.h"
 #include "engine/Node.h"
@@ -46,14 +47,7 @@ struct TagCards : ::testing::Test {
                         }};
   }
 
-  void Translate(const std::string& csvRows) {
-    auto& terms = Platform::Localization::LocalizationManager::Of(world);
-    std::string error;
-    ASSERT_TRUE(terms.AddSource("Terms").ImportCsv("Key,Type,Desc,English [en]\r\n" + csvRows,
-                                                   Platform::Localization::TermMergeMode::Replace, error))
-        << error;
-    terms.UpdateSources();
-  }
+  void Translate(const std::string& csvRows) { Mirvel::Testing::ImportEnglishTerms(world, csvRows); }
 
   // The live cards, in child order.
   std::vector<TagCardBehaviour*> Cards() const {
