@@ -13,6 +13,7 @@
 #include "frame/Messages.h"
 #include "ui/IPoiPanelEnvironment.h"
 #include "ui/IPoiSheetEnvironment.h"
+#include "ui/PoiSelectorComponent.h"
 
 namespace Mirvel::UI {
 
@@ -376,7 +377,11 @@ void PoiBehaviour::EvaluateARState(ARState prev, ARState now) {
             if (!s) return;
             for (PoiRow* row : s->Rows(Location::All))
               if (row->kind == PoiRow::Kind::Selector) {
-                if (auto* e = IPoiPanelEnvironment::Registered(s->GetWorld())) e->ScheduleNextSceneNudge(row->GetNode());
+                // The hint points at the selector's next button when the row has one.
+                Engine::Node* target = &row->GetNode();
+                if (auto* selector = row->GetNode().GetComponent<PoiSelectorComponent>())
+                  if (Engine::RectTransform* next = selector->GetNextButtonTransform()) target = &next->GetNode();
+                if (auto* e = IPoiPanelEnvironment::Registered(s->GetWorld())) e->ScheduleNextSceneNudge(*target);
                 return;
               }
           }));

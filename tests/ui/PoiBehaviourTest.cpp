@@ -4,12 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/Button.h"
+#include "engine/RectTransform.h"
 #include "engine/Text.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/MessageTypes.h"
 #include "frame/Messages.h"
 #include "ui/IPoiPanelEnvironment.h"
 #include "ui/PoiBehaviour.h"
+#include "ui/PoiSelectorComponent.h"
 #include "ui/PoiSheetTestSupport.h"
 
 namespace Mirvel::Testing {
@@ -264,6 +267,23 @@ TEST_F(PoiBehaviourTest, TwoChangesWithinHalfASecondAreEvaluatedOnceButHandledAt
   EXPECT_EQ(Animations(), (Lines{"hide(full)", "show(1,0,0)", "show(1,0,75)"}));
   // No audio: the next-scene hint points at the selector a second after the evaluation.
   EXPECT_EQ(env->calls, (Lines{"cancel nudge", "cancel nudge", "cancel nudge", "nudge Selector"}));
+}
+
+TEST_F(PoiBehaviourTest, TheNextSceneHintPointsAtTheSelectorsNextButton) {
+  InAR(ARState::directingToScene);
+  MakePanel();
+  panel->selectorElement = {"Selector", [](Engine::World& world, Engine::Node& root) {
+                              root.AddComponent<Engine::RectTransform>()->SetSizeDelta({0.0f, 100.0f});
+                              Engine::Node* next = world.CreateNode("Next", &root);
+                              next->AddComponent<Engine::RectTransform>();
+                              auto* button = next->AddComponent<Engine::Button>();
+                              root.AddComponent<UI::PoiSelectorComponent>()->nextButton =
+                                  button->Weak<Engine::Button>();
+                            }};
+  Status().SetArState(ARState::sceneVisible);
+  scene.Run(3.0);
+  ASSERT_FALSE(env->calls.empty());
+  EXPECT_EQ(env->calls.back(), "nudge Next");
 }
 
 TEST(PoiBehaviourTables, ReachingCalibratedWithTheMiniMapHidesInsteadOfShowing) {
