@@ -42,6 +42,7 @@
 
 namespace Mirvel::Engine {
 
+class CloneMap;
 class Node;
 class World;
 
@@ -107,6 +108,9 @@ class Component {
   virtual void OnApplicationFocus(bool /*hasFocus*/) {}
   virtual void OnApplicationQuit() {}
   virtual void OnLowMemory() {}
+  // On a copy made by Instantiate, once the whole subtree is copied and
+  // before any Awake: move references into the original subtree to the copies.
+  virtual void OnCloned(const CloneMap& /*map*/) {}
 
  private:
   friend class Node;

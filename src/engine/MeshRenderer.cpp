@@ -4,11 +4,8 @@
 
 namespace Mirvel::Engine {
 
-Bounds MeshRenderer::WorldBounds() const { return localBounds.Transformed(GetNode().LocalToWorldMatrix()); }
+Bounds MeshRenderer::LocalBounds() const { return mesh_ ? mesh_->GetBounds() : localBounds; }
 
-Bounds MeshRenderer::BoundsOf(const Renderer& renderer) {
-  if (const auto* mesh = dynamic_cast<const MeshRenderer*>(&renderer)) return mesh->WorldBounds();
-  return Bounds(renderer.GetNode().Position(), glm::vec3(0.0f));
-}
+Bounds MeshRenderer::WorldBounds() const { return LocalBounds().Transformed(GetNode().LocalToWorldMatrix()); }
 
 }  // namespace Mirvel::Engine

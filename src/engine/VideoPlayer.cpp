@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/AudioSource.h"
+#include "engine/CloneMap.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/World.h"
@@ -14,7 +16,32 @@ VideoPlayer::VideoPlayer(const VideoPlayer& other)
       playOnAwake(other.playOnAwake),
       isLooping(other.isLooping),
       frameCount(other.frameCount),
-      frameRate(other.frameRate) {}
+      frameRate(other.frameRate),
+      audioOutputMode(other.audioOutputMode),
+      targets_(other.targets_) {}
+
+void VideoPlayer::SetControlledAudioTrackCount(int count) {
+  targets_.resize(static_cast<std::size_t>(std::clamp(count, 0, kMaxAudioTracks)));
+}
+
+void VideoPlayer::SetTargetAudioSource(int track, AudioSource* source) {
+  if (track < 0 || track >= ControlledAudioTrackCount()) {
+    Log::Warning("VideoPlayer on \"" + GetNode().Name() + "\" controls " +
+                 std::to_string(ControlledAudioTrackCount()) + " audio tracks, not track " + std::to_string(track) +
+                 "; raise SetControlledAudioTrackCount first.");
+    return;
+  }
+  targets_[static_cast<std::size_t>(track)] = source ? source->Weak<AudioSource>() : WeakPtr<AudioSource>();
+}
+
+AudioSource* VideoPlayer::GetTargetAudioSource(int track) const {
+  if (track < 0 || track >= ControlledAudioTrackCount()) return nullptr;
+  return targets_[static_cast<std::size_t>(track)].Get();
+}
+
+void VideoPlayer::OnCloned(const CloneMap& map) {
+  for (auto& target : targets_) target = map.Map(target);
+}
 
 double VideoPlayer::Length() const {
   return frameRate > 0 ? static_cast<double>(frameCount) / static_cast<double>(frameRate) : 0.0;

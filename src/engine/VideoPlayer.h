@@ -1,18 +1,26 @@
 // VideoPlayer: a video as the app's logic sees it (nothing is decoded or
-// shown): a clip of frameCount frames at frameRate, played on the world clock.
-// The small model the video helpers need; preparing, seeking and output size
-// come with the full player later.
+// shown): a clip of frameCount frames at frameRate, played on the world clock,
+// and where its audio tracks go. The small model the video helpers need;
+// preparing, seeking and output size come with the full player later.
 //
 // A component of its node; keep Weak<VideoPlayer>() beyond the current call.
 // Thread rules: main thread only.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/Component.h"
 #include "engine/Event.h"
+#include "engine/WeakPtr.h"
 
 namespace Mirvel::Engine {
+
+class AudioSource;
+
+// None: the tracks are not played; Direct: straight to the device output;
+// AudioSource: each controlled track through its target audio source.
+enum class VideoAudioOutputMode { None, Direct, AudioSource };
 
 // Time advances by the scaled delta time in the player's own Update, from the
 // frame after Play on: Play shows frame 0 at once. At the clip's end a looping
@@ -21,10 +29,18 @@ namespace Mirvel::Engine {
 // first Update after it is enabled, so another component that clears
 // playOnAwake while the node is being enabled (in its OnEnable, whichever
 // component came first) prevents that start. Disabling the player stops it.
+//
+// Audio routing: the first ControlledAudioTrackCount() tracks each have a
+// target audio source, kept as a weak handle (a destroyed source reads as
+// none). A player copied by Instantiate routes to the copies of targets
+// inside the copied subtree and keeps targets outside it.
 class VideoPlayer : public Component {
  public:
+  static constexpr int kMaxAudioTracks = 64;
+
   VideoPlayer() = default;
-  // Copies the settings, not the playback state or the subscribers.
+  // Copies the settings (audio routing included), not the playback state or
+  // the subscribers.
   VideoPlayer(const VideoPlayer& other);
 
   bool playOnAwake = true;
@@ -51,10 +67,20 @@ class VideoPlayer : public Component {
 
   Event<> OnLoopPointReached;
 
+  VideoAudioOutputMode audioOutputMode = VideoAudioOutputMode::Direct;
+  int ControlledAudioTrackCount() const { return static_cast<int>(targets_.size()); }
+  // Clamped into 0..kMaxAudioTracks; shrinking forgets the dropped tracks' targets.
+  void SetControlledAudioTrackCount(int count);
+  // Refused with a log line for a track outside the controlled ones; nullptr clears it.
+  void SetTargetAudioSource(int track, AudioSource* source);
+  // Set whatever the output mode; none for an uncontrolled track or a destroyed source.
+  AudioSource* GetTargetAudioSource(int track) const;
+
  protected:
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;
+  void OnCloned(const CloneMap& map) override;
 
  private:
   void ShowTime();
@@ -64,6 +90,7 @@ class VideoPlayer : public Component {
   std::int64_t frame_ = -1;
   double time_ = 0;
   std::int64_t playFrame_ = -1;  // world frame in which Play ran
+  std::vector<WeakPtr<AudioSource>> targets_ = std::vector<WeakPtr<AudioSource>>(1);
 };
 
 }  // namespace Mirvel::Engine

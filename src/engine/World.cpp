@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/CallbackGuard.h"
+#include "engine/CloneMap.h"
 #include "engine/LayoutRebuilder.h"
 #include "engine/Tween.h"
 
@@ -340,8 +341,9 @@ Node* World::Instantiate(const Template& templ, Node* parent) {
   return root;
 }
 
-std::unique_ptr<Node> World::CloneTree(const Node& original) {
+std::unique_ptr<Node> World::CloneTree(const Node& original, CloneMap& map) {
   std::unique_ptr<Node> copy(NewNode(original.name_));
+  map.Add(original, *copy);
   copy->tag_ = original.tag_;
   copy->layer_ = original.layer_;
   copy->activeSelf_ = original.activeSelf_;
@@ -358,10 +360,11 @@ std::unique_ptr<Node> World::CloneTree(const Node& original) {
     std::unique_ptr<Component> cc(c->clone_(*c));
     cc->clone_ = c->clone_;
     cc->node_ = copy.get();
+    map.Add(*c, *cc);
     copy->components_.push_back(std::move(cc));
   }
   for (const auto& child : original.children_) {
-    auto cc = CloneTree(*child);
+    auto cc = CloneTree(*child, map);
     cc->parent_ = copy.get();
     copy->children_.push_back(std::move(cc));
   }
@@ -371,13 +374,20 @@ std::unique_ptr<Node> World::CloneTree(const Node& original) {
 Node* World::Instantiate(const Node& original, Node* parent) {
   Node* root = nullptr;
   Build([&] {
-    std::unique_ptr<Node> copy = CloneTree(original);
+    CloneMap map;
+    std::unique_ptr<Node> copy = CloneTree(original, map);
     root = copy.get();
     std::function<void(Node&)> registerAll = [&](Node& n) {
       for (auto& c : n.components_) RegisterComponent(c.get());
       for (auto& ch : n.children_) registerAll(*ch);
     };
     registerAll(*root);
+    // Before any Awake, so copies start with their references moved over.
+    std::function<void(Node&)> remapAll = [&](Node& n) {
+      for (auto& c : n.components_) c->OnCloned(map);
+      for (auto& ch : n.children_) remapAll(*ch);
+    };
+    remapAll(*root);
     PlaceNode(std::move(copy), parent);
   });
   return root;

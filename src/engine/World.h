@@ -36,6 +36,7 @@
 
 namespace Mirvel::Engine {
 
+class CloneMap;
 class TweenManager;
 
 struct WorldOptions {
@@ -212,7 +213,7 @@ class World {
   bool CallbackRunningIn(const Node& node) const;
   void ForEachComponent(const std::function<void(Component&)>& fn);
   Node* NewNode(const std::string& name);
-  std::unique_ptr<Node> CloneTree(const Node& original);
+  std::unique_ptr<Node> CloneTree(const Node& original, CloneMap& map);
 
   std::string name_;
   Clock clock_;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/AudioSource.h"
 #include "engine/Node.h"
 #include "engine/VideoPlayer.h"
 #include "engine/World.h"
@@ -118,6 +119,60 @@ TEST(VideoPlayer, DisablingStopsAndPlayIsRefusedWithoutAClipOrWhileDisabled) {
   p->Play();
   EXPECT_FALSE(p->IsPlaying());
   EXPECT_TRUE(world.GetLog().Contains("has no clip to play"));
+}
+
+TEST(VideoPlayer, AudioTracksRouteToTargetSourcesWithinTheControlledCount) {
+  World world;
+  VideoPlayer* p = MakePlayer(world);
+  auto* source = world.CreateNode("speaker")->AddComponent<AudioSource>();
+  EXPECT_EQ(p->ControlledAudioTrackCount(), 1);
+  EXPECT_EQ(p->GetTargetAudioSource(0), nullptr);
+  p->audioOutputMode = VideoAudioOutputMode::AudioSource;
+  p->SetTargetAudioSource(0, source);
+  EXPECT_EQ(p->GetTargetAudioSource(0), source);
+
+  p->SetTargetAudioSource(1, source);
+  EXPECT_TRUE(world.GetLog().Contains("not track 1"));
+  EXPECT_EQ(p->GetTargetAudioSource(1), nullptr);
+  p->SetControlledAudioTrackCount(2);
+  p->SetTargetAudioSource(1, source);
+  EXPECT_EQ(p->GetTargetAudioSource(1), source);
+  p->SetControlledAudioTrackCount(1);
+  p->SetControlledAudioTrackCount(2);
+  EXPECT_EQ(p->GetTargetAudioSource(1), nullptr) << "a dropped track forgets its target";
+  EXPECT_EQ(p->GetTargetAudioSource(0), source);
+
+  world.DestroyImmediate(&source->GetNode());
+  EXPECT_EQ(p->GetTargetAudioSource(0), nullptr) << "a destroyed source reads as none";
+}
+
+TEST(VideoPlayer, ACopyRoutesToTheCopyOfASourceInsideTheClonedTreeOnly) {
+  World world;
+  auto* outside = world.CreateNode("outside")->AddComponent<AudioSource>();
+  Node* templ = world.CreateNode("template");
+  auto* inside = world.CreateNode("speaker", templ)->AddComponent<AudioSource>();
+  auto* p = world.CreateNode("screen", templ)->AddComponent<VideoPlayer>();
+  p->audioOutputMode = VideoAudioOutputMode::AudioSource;
+  p->SetControlledAudioTrackCount(2);
+  p->SetTargetAudioSource(0, inside);
+  p->SetTargetAudioSource(1, outside);
+
+  Node* copy = world.Instantiate(*templ);
+  auto* cp = copy->Child(1)->GetComponent<VideoPlayer>();
+  ASSERT_NE(cp, nullptr);
+  EXPECT_EQ(cp->audioOutputMode, VideoAudioOutputMode::AudioSource);
+  EXPECT_EQ(cp->GetTargetAudioSource(0), copy->Child(0)->GetComponent<AudioSource>());
+  EXPECT_EQ(cp->GetTargetAudioSource(1), outside);
+  EXPECT_EQ(p->GetTargetAudioSource(0), inside) << "the original keeps its own";
+}
+
+TEST(AudioSource, VolumeStaysWithinZeroAndOne) {
+  World world;
+  auto* source = world.CreateNode("s")->AddComponent<AudioSource>();
+  for (const auto& [given, kept] : std::vector<std::pair<float, float>>{{0.5f, 0.5f}, {2.0f, 1.0f}, {-1.0f, 0.0f}}) {
+    source->SetVolume(given);
+    EXPECT_FLOAT_EQ(source->Volume(), kept) << given;
+  }
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #endif
 
 #include "engine/Bounds.h"
+#include "engine/Material.h"
+#include "engine/Mesh.h"
 #include "engine/MeshRenderer.h"
 #include "engine/World.h"
 
@@ -102,6 +104,60 @@ std::optional<Engine::Bounds> BoundsFromData(const tinygltf::Model& model, const
   return bounds;
 }
 
+float Finite(double value, float fallback) {
+  const auto f = static_cast<float>(value);
+  return std::isfinite(f) ? f : fallback;
+}
+
+// What a texture slot shows: its picture's name, or a made-up one for a
+// picture without a name; empty when the index leads nowhere.
+std::string TextureName(const tinygltf::Model& model, int textureIndex) {
+  if (textureIndex < 0 || textureIndex >= static_cast<int>(model.textures.size())) return {};
+  const int source = model.textures[static_cast<std::size_t>(textureIndex)].source;
+  if (source < 0 || source >= static_cast<int>(model.images.size())) return {};
+  const tinygltf::Image& image = model.images[static_cast<std::size_t>(source)];
+  return image.name.empty() ? "Image " + std::to_string(source) : image.name;
+}
+
+// Pictures are not decoded (see SkipImage), so slots carry texture names for
+// whoever supplies the pixels later.
+std::shared_ptr<Engine::Material> MaterialFrom(const tinygltf::Model& model, int index) {
+  const tinygltf::Material& source = model.materials[static_cast<std::size_t>(index)];
+  auto material = std::make_shared<Engine::Material>(source.name.empty() ? "Material " + std::to_string(index)
+                                                                         : source.name);
+  const tinygltf::PbrMetallicRoughness& pbr = source.pbrMetallicRoughness;
+  glm::vec4 base(1.0f);
+  for (std::size_t i = 0; i < 4 && i < pbr.baseColorFactor.size(); ++i)
+    base[static_cast<int>(i)] = Finite(pbr.baseColorFactor[i], 1.0f);
+  material->SetColor("_BaseColor", base);
+  material->SetFloat("_Metallic", Finite(pbr.metallicFactor, 1.0f));
+  material->SetFloat("_Roughness", Finite(pbr.roughnessFactor, 1.0f));
+  if (auto name = TextureName(model, pbr.baseColorTexture.index); !name.empty())
+    material->SetTextureName(Engine::Material::kMainTexture, std::move(name));
+  if (auto name = TextureName(model, source.normalTexture.index); !name.empty())
+    material->SetTextureName("_BumpMap", std::move(name));
+  glm::vec4 emission(0.0f, 0.0f, 0.0f, 1.0f);
+  for (std::size_t i = 0; i < 3 && i < source.emissiveFactor.size(); ++i)
+    emission[static_cast<int>(i)] = Finite(source.emissiveFactor[i], 0.0f);
+  auto emissionMap = TextureName(model, source.emissiveTexture.index);
+  if (emission.r > 0 || emission.g > 0 || emission.b > 0 || !emissionMap.empty()) {
+    material->SetColor("_EmissionColor", emission);
+    if (!emissionMap.empty()) material->SetTextureName("_EmissionMap", std::move(emissionMap));
+    material->EnableKeyword("_EMISSION");
+  }
+  if (source.alphaMode == "BLEND") {
+    material->EnableKeyword("_ALPHABLEND_ON");
+    material->SetRenderQueue(Engine::RenderQueue::Transparent);
+  } else if (source.alphaMode == "MASK") {
+    material->EnableKeyword("_ALPHATEST_ON");
+    material->SetFloat("_Cutoff", Finite(source.alphaCutoff, 0.5f));
+    material->SetRenderQueue(Engine::RenderQueue::AlphaTest);
+  }
+  // 0 draws both faces, 2 culls the back ones.
+  material->SetFloat("_Cull", source.doubleSided ? 0.0f : 2.0f);
+  return material;
+}
+
 }  // namespace
 
 struct GltfImport::Impl {
@@ -118,6 +174,12 @@ struct GltfImport::Impl {
   std::vector<Pending> order;                        // parents before children
   std::vector<Engine::WeakPtr<Engine::Node>> built;  // same indices as order
   std::size_t next = 0;
+  // One engine mesh per model mesh and one material per model material,
+  // shared by every node that uses them.
+  std::vector<std::shared_ptr<Engine::Mesh>> meshes;
+  std::vector<std::vector<std::shared_ptr<Engine::Material>>> meshMaterials;
+  std::vector<std::shared_ptr<Engine::Material>> materials;
+  std::shared_ptr<Engine::Material> defaultMaterial;
 };
 
 std::unique_ptr<GltfImport> GltfImport::Start(std::vector<std::uint8_t> bytes, GltfImportOptions options) {
@@ -233,6 +295,10 @@ bool GltfImport::Step() {
       for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, index});
     }
 
+    for (int m = 0; m < static_cast<int>(model.materials.size()); ++m) impl.materials.push_back(MaterialFrom(model, m));
+    impl.meshes.resize(model.meshes.size());
+    impl.meshMaterials.resize(model.meshes.size());
+
     // Hidden while it is being built, so a half-made model never shows.
     Engine::Node* root = impl.world->CreateNode(rootName);
     if (!root) return fail("glTF import: the root node could not be created");
@@ -279,12 +345,26 @@ bool GltfImport::Step() {
         !std::isfinite(rotation.y) || !std::isfinite(rotation.z) || glm::length(rotation) == 0.0f)
       return fail("glTF import: node " + std::to_string(p.node) + " has an invalid transform");
 
-    std::optional<Engine::Bounds> bounds;
-    if (source.mesh >= 0) {
-      if (source.mesh >= static_cast<int>(impl.model.meshes.size()))
-        return fail("glTF import: node " + std::to_string(p.node) + " refers to mesh " + std::to_string(source.mesh) +
-                    ", which does not exist");
-      for (const auto& primitive : impl.model.meshes[static_cast<std::size_t>(source.mesh)].primitives) {
+    if (source.mesh >= static_cast<int>(impl.model.meshes.size()))
+      return fail("glTF import: node " + std::to_string(p.node) + " refers to mesh " + std::to_string(source.mesh) +
+                  ", which does not exist");
+    if (source.mesh >= 0 && !impl.meshes[static_cast<std::size_t>(source.mesh)]) {
+      const tinygltf::Mesh& sourceMesh = impl.model.meshes[static_cast<std::size_t>(source.mesh)];
+      std::optional<Engine::Bounds> bounds;
+      std::vector<std::shared_ptr<Engine::Material>> slots;
+      for (const auto& primitive : sourceMesh.primitives) {
+        if (primitive.material >= static_cast<int>(impl.materials.size()))
+          return fail("glTF import: a mesh refers to material " + std::to_string(primitive.material) +
+                      ", which does not exist");
+        if (primitive.material >= 0) {
+          slots.push_back(impl.materials[static_cast<std::size_t>(primitive.material)]);
+        } else {
+          if (!impl.defaultMaterial) {
+            impl.defaultMaterial = std::make_shared<Engine::Material>("Default-Material");
+            impl.defaultMaterial->SetColor("_BaseColor", glm::vec4(1.0f));
+          }
+          slots.push_back(impl.defaultMaterial);
+        }
         auto it = primitive.attributes.find("POSITION");
         if (it == primitive.attributes.end()) continue;
         if (it->second < 0 || it->second >= static_cast<int>(impl.model.accessors.size()))
@@ -304,6 +384,13 @@ bool GltfImport::Step() {
         else
           bounds->Encapsulate(*part);
       }
+      // Only the boxes are kept: nothing draws the vertices.
+      auto mesh = std::make_shared<Engine::Mesh>(sourceMesh.name.empty() ? "Mesh " + std::to_string(source.mesh)
+                                                                        : sourceMesh.name);
+      mesh->SetSubMeshCount(static_cast<int>(slots.size()));
+      mesh->SetBounds(bounds.value_or(Engine::Bounds()));
+      impl.meshes[static_cast<std::size_t>(source.mesh)] = std::move(mesh);
+      impl.meshMaterials[static_cast<std::size_t>(source.mesh)] = std::move(slots);
     }
 
     const std::string name = source.name.empty() ? "Node " + std::to_string(p.node) : source.name;
@@ -312,7 +399,12 @@ bool GltfImport::Step() {
     node->SetLocalPosition(position);
     node->SetLocalRotation(rotation);
     node->SetLocalScale(scale);
-    if (source.mesh >= 0) node->AddComponent<Engine::MeshRenderer>(bounds.value_or(Engine::Bounds()));
+    if (source.mesh >= 0) {
+      const auto index = static_cast<std::size_t>(source.mesh);
+      auto* renderer = node->AddComponent<Engine::MeshRenderer>(impl.meshes[index]);
+      renderer->localBounds = impl.meshes[index]->GetBounds();
+      renderer->SetSharedMaterials(impl.meshMaterials[index]);
+    }
     impl.built.push_back(node->Weak());
     ++impl.next;
     ++completed_;
@@ -324,7 +416,7 @@ bool GltfImport::Step() {
     const glm::mat4 toRoot = root->WorldToLocalMatrix();
     std::optional<Engine::Bounds> all;
     for (Engine::MeshRenderer* r : root->GetComponentsInChildren<Engine::MeshRenderer>(true)) {
-      const Engine::Bounds b = r->localBounds.Transformed(toRoot * r->GetNode().LocalToWorldMatrix());
+      const Engine::Bounds b = r->LocalBounds().Transformed(toRoot * r->GetNode().LocalToWorldMatrix());
       if (!all)
         all = b;
       else
@@ -337,6 +429,10 @@ bool GltfImport::Step() {
   impl.model = tinygltf::Model();
   impl.order.clear();
   impl.built.clear();
+  impl.meshes.clear();
+  impl.meshMaterials.clear();
+  impl.materials.clear();
+  impl.defaultMaterial.reset();
   ++completed_;
   state_ = State::Done;
   return false;

@@ -1,8 +1,11 @@
 // GltfImport: builds a node tree from the bytes of a glTF (JSON, with
 // embedded data: URIs) or binary glTF file, with tinygltf, one step per
 // call so that a caller can spread the work over frames. Nothing is drawn:
-// each mesh becomes a node with a MeshRenderer whose local bounds are the
-// mesh's position bounds. External files are never opened (a model whose
+// each node with a mesh gets a MeshRenderer drawing an engine Mesh that
+// keeps the mesh's position bounds, with one material per primitive made
+// from the model's materials (base colour, metal and roughness, blending,
+// texture names; pictures are not decoded). Meshes and materials are shared
+// by the nodes that use them. External files are never opened (a model whose
 // buffers or images name other files fails), so bytes from a server cannot
 // make the importer read local paths.
 //

@@ -6,6 +6,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "MediaTestSupport.h"
+#include "engine/Material.h"
 #include "engine/MeshRenderer.h"
 #include "engine/World.h"
 #include "platform/media/GltfImport.h"
@@ -311,6 +312,91 @@ TEST(GltfImport, ARootDestroyedDuringTheImportFailsIt) {
   EXPECT_FALSE(import->Step());
   EXPECT_EQ(import->GetState(), GltfImport::State::Failed);
   EXPECT_NE(import->Error().find("destroyed"), std::string::npos);
+}
+
+// Two nodes share mesh 0, whose two primitives use "Stone" and no material;
+// a third node's mesh uses an unnamed cut-out material. `material1` is the
+// second primitive's material index.
+std::string MaterialModelJson(int material1 = -1) {
+  const std::string buffer = "data:application/octet-stream;base64," + Base64(TriangleBytes());
+  const std::string second = material1 >= 0 ? R"(,"material":)" + std::to_string(material1) : "";
+  return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0,1,2]}],)"
+         R"("nodes":[{"name":"A","mesh":0},{"name":"B","mesh":0},{"name":"C","mesh":1}],)"
+         R"("meshes":[{"name":"Wall","primitives":[{"attributes":{"POSITION":0},"material":0},)"
+         R"({"attributes":{"POSITION":0})" + second + R"(}]},)"
+         R"({"primitives":[{"attributes":{"POSITION":0},"material":1}]}],)"
+         R"("materials":[{"name":"Stone","pbrMetallicRoughness":{"baseColorFactor":[0.5,0.25,1,0.5],)"
+         R"("baseColorTexture":{"index":0},"metallicFactor":0.25,"roughnessFactor":0.75},)"
+         R"("emissiveFactor":[1,0,0],"alphaMode":"BLEND","doubleSided":true},)"
+         R"({"alphaMode":"MASK","alphaCutoff":0.3,"normalTexture":{"index":1}}],)"
+         R"("textures":[{"source":0},{"source":1}],)"
+         R"("images":[{"name":"stone.png","uri":"data:image/png;base64,iVBORw0KGgo="},)"
+         R"({"uri":"data:image/png;base64,iVBORw0KGgo="}],)"
+         R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,2,0]}],)"
+         R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36}],)"
+         R"("buffers":[{"byteLength":36,"uri":")" + buffer + R"("}]})";
+}
+
+TEST(GltfImport, MaterialsCarryTheModelsColoursTextureNamesAndBlending) {
+  Engine::World world;
+  auto import = GltfImport::Start(Bytes(MaterialModelJson()), {0.0f, true});
+  RunToEnd(*import);
+  ASSERT_EQ(import->GetState(), GltfImport::State::Done) << import->Error();
+  Engine::Node* root = import->Result();
+  ASSERT_EQ(root->ChildCount(), 3u);
+  auto* a = root->Child(0)->GetComponent<Engine::MeshRenderer>();
+  auto* b = root->Child(1)->GetComponent<Engine::MeshRenderer>();
+  auto* c = root->Child(2)->GetComponent<Engine::MeshRenderer>();
+  ASSERT_TRUE(a && b && c);
+
+  ASSERT_NE(a->GetMesh(), nullptr);
+  EXPECT_EQ(a->GetMesh(), b->GetMesh()) << "nodes of one mesh share it";
+  EXPECT_EQ(a->GetMesh()->name, "Wall");
+  EXPECT_EQ(c->GetMesh()->name, "Mesh 1");
+  EXPECT_EQ(a->GetMesh()->SubMeshCount(), 2);
+  EXPECT_EQ(a->LocalBounds(), Engine::Bounds({0.5f, 1, 0}, {1, 2, 0}));
+  EXPECT_EQ(a->localBounds, a->LocalBounds());
+
+  ASSERT_EQ(a->MaterialCount(), 2);
+  const Engine::Material& stone = *a->SharedMaterials()[0];
+  EXPECT_EQ(b->SharedMaterials()[0].get(), &stone) << "one material object per model material";
+  EXPECT_EQ(stone.Name(), "Stone");
+  EXPECT_EQ(stone.GetColor("_BaseColor"), glm::vec4(0.5f, 0.25f, 1, 0.5f));
+  EXPECT_FLOAT_EQ(stone.GetFloat("_Metallic"), 0.25f);
+  EXPECT_FLOAT_EQ(stone.GetFloat("_Roughness"), 0.75f);
+  EXPECT_EQ(stone.GetTextureName(Engine::Material::kMainTexture), "stone.png");
+  EXPECT_EQ(stone.MainTexture(), nullptr) << "pictures are named, not decoded";
+  EXPECT_EQ(stone.GetRenderQueue(), Engine::RenderQueue::Transparent);
+  EXPECT_TRUE(stone.IsKeywordEnabled("_ALPHABLEND_ON"));
+  EXPECT_TRUE(stone.IsKeywordEnabled("_EMISSION"));
+  EXPECT_EQ(stone.GetColor("_EmissionColor"), glm::vec4(1, 0, 0, 1));
+  EXPECT_FLOAT_EQ(stone.GetFloat("_Cull"), 0.0f);
+
+  const Engine::Material& plain = *a->SharedMaterials()[1];
+  EXPECT_EQ(plain.Name(), "Default-Material");
+  EXPECT_EQ(plain.GetColor("_BaseColor"), glm::vec4(1.0f));
+  EXPECT_EQ(plain.GetRenderQueue(), Engine::RenderQueue::Geometry);
+
+  const Engine::Material& cutout = *c->SharedMaterial();
+  EXPECT_EQ(cutout.Name(), "Material 1");
+  EXPECT_EQ(cutout.GetColor("_BaseColor"), glm::vec4(1.0f)) << "the format's default colour";
+  EXPECT_EQ(cutout.GetRenderQueue(), Engine::RenderQueue::AlphaTest);
+  EXPECT_TRUE(cutout.IsKeywordEnabled("_ALPHATEST_ON"));
+  EXPECT_FALSE(cutout.IsKeywordEnabled("_EMISSION"));
+  EXPECT_FLOAT_EQ(cutout.GetFloat("_Cutoff"), 0.3f);
+  EXPECT_FLOAT_EQ(cutout.GetFloat("_Cull"), 2.0f);
+  EXPECT_EQ(cutout.GetTextureName("_BumpMap"), "Image 1") << "an unnamed picture gets a made-up name";
+}
+
+TEST(GltfImport, AMaterialIndexThatDoesNotExistFailsAndLeavesNoTree) {
+  Engine::World world;
+  const std::size_t before = world.NodeCount();
+  auto import = GltfImport::Start(Bytes(MaterialModelJson(7)));
+  RunToEnd(*import);
+  EXPECT_EQ(import->GetState(), GltfImport::State::Failed);
+  EXPECT_NE(import->Error().find("material 7"), std::string::npos) << import->Error();
+  world.Step(0.1);
+  EXPECT_EQ(world.NodeCount(), before);
 }
 
 }  // namespace
