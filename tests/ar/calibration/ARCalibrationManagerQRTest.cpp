@@ -1,0 +1,72 @@
+// End to end through the real rig: the simulated camera shows a QR picture,
+// the rig's camera source and frame capture hand it to the reader's decoding
+// thread, and the manager's per-frame step identifies the station.
+#include <gtest/gtest.h>
+
+#include "ar/calibration/ARCameraQRSource.h"
+#include "ar/calibration/ARSessionTestSupport.h"
+#include "ar/calibration/QRCodeReader.h"
+#include "ar/calibration/QRScanTestSupport.h"
+
+namespace Mirvel::ARCalibration::Testing {
+namespace {
+
+using ARCalibrationManagerQR = ARManagerFixture;
+
+TEST_F(ARCalibrationManagerQR, ACodeShownToTheARCameraIdentifiesTheStation) {
+  settings->useQRMarkersForStationDetection = true;
+  EnterAR();
+  FindFloor();
+  QRCodeReader* reader = QRCodeReader::Instance();
+  ASSERT_TRUE(reader->isScanning);
+  const Picture view = CodeInView("tour#002");
+  ASSERT_TRUE(sim.ShowCameraImage(view.width, view.height, view.rgba));
+
+  ASSERT_TRUE(world.PumpUntil([&] { return manager->didInitWithQR; }, 10.0, kFrame))
+      << "the code in the AR camera image was not decoded";
+  EXPECT_FALSE(reader->isScanning);
+  EXPECT_EQ(marker->begins, 1) << "the accepted code starts the marker method";
+  marker->Report(CalibrationResults::Success, {0, 0, 1}, glm::quat(1, 0, 0, 0));
+  Frames(2);
+  EXPECT_EQ(content->currentStation->stationID, "002");
+  EXPECT_EQ(manager->ARSetup()->arCameraQRSource->HeldImageCount(), 0u) << "every camera image was given back";
+}
+
+// The decoder reads a mirrored code as well, so the row order is checked on
+// the converted bytes: asked to mirror, the bottom row of the view comes first.
+TEST_F(ARCalibrationManagerQR, CameraSourceDeliversRowsInTheOrderAskedFor) {
+  EnterAR();
+  ARCameraQRSource* source = manager->ARSetup()->arCameraQRSource.Get();
+  ASSERT_TRUE(source);
+  // Two rows: red on top, blue below.
+  ASSERT_TRUE(sim.ShowCameraImage(1, 2, {255, 0, 0, 255, 0, 0, 255, 255}));
+  Frames(1);
+  for (bool mirrorY : {false, true}) {
+    SCOPED_TRACE(mirrorY);
+    const std::optional<QRCpuImage> image = source->TryAcquireLatestCpuImage();
+    ASSERT_TRUE(image);
+    QRConversionParams params;
+    params.inputWidth = params.outputWidth = 1;
+    params.inputHeight = params.outputHeight = 2;
+    params.mirrorY = mirrorY;
+    std::vector<std::uint8_t> bytes;
+    QRConversionStatus status = QRConversionStatus::Failed;
+    int calls = 0;
+    source->ConvertAsync(*image, params, [&](const QRConversion& c) {
+      ++calls;
+      status = c.status;
+      bytes.assign(c.bytes.begin(), c.bytes.end());
+    });
+    ASSERT_TRUE(world.PumpUntil([&] { return calls > 0; }, 5.0, kFrame));
+    source->Dispose(*image);
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(status, QRConversionStatus::Ready);
+    ASSERT_EQ(bytes.size(), 8u);
+    EXPECT_EQ(bytes[0], mirrorY ? 0 : 255) << "first row's red";
+    EXPECT_EQ(bytes[2], mirrorY ? 255 : 0) << "first row's blue";
+  }
+  EXPECT_EQ(source->HeldImageCount(), 0u);
+}
+
+}  // namespace
+}  // namespace Mirvel::ARCalibration::Testing
