@@ -3,7 +3,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/ARCalibrationStandIn.h"
+#include "app/ARScreens.h"
+#include "ar/calibration/ARCalibrationManager.h"
+#include "ar/calibration/ARWorldMapController.h"
 #include "app/CloudBackendStandIn.h"
 #include "app/Global.h"
 #include "frame/Logger.h"
@@ -31,6 +33,7 @@
 #include "location/MapController.h"
 #include "location/MapUIController.h"
 #include "location/PreviewPanelController.h"
+#include "ar/calibration/MarkerTutorialController.h"
 #include "location/StationMarkerSet.h"
 #include "location/Cluster.h"
 #include "location/StationMarkerBehaviour.h"
@@ -102,8 +105,6 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   auto* mapLocation = world.CreateNode("MapLocationService", managers)->AddComponent<Location::MapLocationService>();
   auto* location =
       world.CreateNode("CurrentLocationManager", managers)->AddComponent<Location::CurrentLocationManager>();
-  auto* ar = world.CreateNode("ARCalibrationManager", managers)->AddComponent<ARCalibrationStandIn>();
-  Engine::Node* worldMap = world.CreateNode("ARWorldMapController", managers);
   Engine::Node* origin = world.CreateNode("ObjectsOrigin");
 
   Engine::Node* ui = world.CreateNode("UI");
@@ -122,6 +123,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   Engine::Node* masterCanvasNode = world.CreateNode("MasterCanvas", ui);
   auto* masterCanvas = masterCanvasNode->AddComponent<Engine::Canvas>();
   Location::MapController* map = BuildMapScreen(world, *masterCanvasNode);
+  ARCalibration::ARCalibrationManager* ar = BuildAR(world, *managers, *masterCanvasNode);
   Location::PreviewPanelController* preview = BuildPreviewPanel(world, *masterCanvasNode);
   auto* onboarding = world.CreateNode("Onboarding", masterCanvasNode)->AddComponent<OnboardingStandIn>();
   const PoiPanelParts poi = BuildPoiPanel(world, *masterCanvasNode, *managers);
@@ -172,7 +174,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   global->cloudBackendHandler = cloud->Weak<General::ICloudBackendHandler>();
   global->loginState = login->Weak<Data::ILoginState>();
   global->arCalibrationManager = ar->Weak<General::IARSwitch>();
-  global->arWorldMapController = worldMap->Weak();
+  if (auto* worldMap = ar->worldMapController.Get()) global->arWorldMapController = worldMap->GetNode().Weak();
   global->objectsOrigin = origin->Weak();
   global->mapController = map->Weak<General::IMapController>();
   global->currentLocationManager = location->Weak<General::ICurrentLocationManager>();
@@ -244,6 +246,22 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   preview->mapUIController = map->mapUIController;
   preview->poiPanel = panel->Weak<UI::PoiBehaviourBase>();
   preview->arCalibration = ar->Weak<Location::IGateARCalibration>();
+  ar->contentManager = content->Weak<Location::ContentManager>();
+  poi.environment->arCalibration = ar->Weak<ARCalibration::ARCalibrationManager>();
+  ar->currentLocationManager = location->Weak<Location::CurrentLocationManager>();
+  ar->mapUIController = map->mapUIController;
+  ar->databaseManager = location->databaseManager;
+  ar->objectsOrigin = origin->Weak();
+  ar->poiPanel = panel->Weak<General::IPointOfInterestPanel>();
+  content->arCalibrationManager = ar->Weak<Location::IProgressAR>();
+  location->arCalibrationManager = ar->Weak<Location::IARCalibrationState>();
+  if (auto* tutorial = world.FindComponent<ARCalibration::MarkerTutorialController>(true)) {
+    tutorial->contentManager = content->Weak<General::ICurrentStation>();
+    tutorial->lastSelectedStationNr = [weak = content->Weak<Location::ContentManager>()] {
+      Location::ContentManager* c = weak.Get();
+      return c ? c->lastSelectedStationNr : std::string("0");
+    };
+  }
   preview->databaseManager = location->databaseManager;
   content->previewPanelController = preview->Weak<Location::IProgressPreviewPanel>();
   location->previewPanelController = preview->Weak<Location::IStationEntryGate>();
@@ -260,6 +278,8 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   global->onboardingController = onboarding->Weak<General::IOnboardingController>();
   global->genericPopup = popup->Weak<General::IPopupWindow>();
   preview->popup = popup->Weak<General::IPopupWindow>();
+  ar->popup = popup->Weak<General::IPopupWindow>();
+  ar->infoOverlay = overlay->Weak<General::IInfoOverlay>();
   preview->GetNode().SetActive(true);
   global->genericNotification = notification->Weak<General::INotificationWindow>();
   global->infoOverlay = overlay->Weak<General::IInfoOverlay>();

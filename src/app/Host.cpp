@@ -15,6 +15,7 @@
 #include "engine/World.h"
 #include "frame/AppStatus.h"
 #include "platform/device/SimulatedLocation.h"
+#include "platform/permissions/IPermissionPlatform.h"
 #include "platform/permissions/SimulatedPermissions.h"
 #include <sstream>
 #include "frame/ActiveProjectConfiguration.h"
@@ -62,6 +63,16 @@ const char* UIStateName(General::AppStatus::AppUIState state) {
     case General::AppStatus::AppUIState::onboarding: return "onboarding";
     case General::AppStatus::AppUIState::map: return "map";
     case General::AppStatus::AppUIState::AR: return "AR";
+  }
+  return "?";
+}
+
+const char* ARStateName(General::AppStatus::ARState state) {
+  switch (state) {
+    case General::AppStatus::ARState::init: return "init";
+    case General::AppStatus::ARState::calibrated: return "calibrated";
+    case General::AppStatus::ARState::directingToScene: return "directingToScene";
+    case General::AppStatus::ARState::sceneVisible: return "sceneVisible";
   }
   return "?";
 }
@@ -119,6 +130,10 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
   // The simulated visitor allows what the app asks; the device is online.
   Platform::Permissions::SimulatedPermissions::Of(world).defaultChoice =
       Platform::Permissions::SimulatedPermissions::Choice::Allow;
+  // Nothing asks for the camera before AR yet (that is the camera onboarding's
+  // job), so the visitor has allowed it already.
+  Platform::Permissions::SimulatedPermissions::Of(world).SetState(
+      Platform::Permissions::kCamera, Platform::Permissions::SimulatedPermissions::State::Granted);
   // The visitor stands at the tour's map start point ("." decimals, any locale).
   auto degrees = [](const std::string& text) {
     double value = 0;
@@ -146,6 +161,11 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
   if (General::AppStatus* status = General::AppStatus::Instance())
     stateToken = status->OnAppUIStateUpdated.Subscribe([&](General::AppStatus::AppUIState, General::AppStatus::AppUIState n) {
       print(std::string("ui state: ") + UIStateName(n));
+    });
+  Engine::EventToken arStateToken;
+  if (General::AppStatus* status = General::AppStatus::Instance())
+    arStateToken = status->OnARStateUpdated.Subscribe([&](General::AppStatus::ARState, General::AppStatus::ARState n) {
+      print(std::string("ar state: ") + ARStateName(n));
     });
   if (!world.LoadScene("Splashscreen", Engine::LoadSceneMode::Single)) {
     err << "mirvel: the start scene could not be loaded\n";
@@ -180,6 +200,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
   }
   transcriptToken.Remove();
   stateToken.Remove();
+  arStateToken.Remove();
   world.Quit();
   out << "mirvel: ran " << world.GetClock().FrameCount() << " frames (" << world.GetClock().UnscaledTime()
       << " s of virtual time)\n";

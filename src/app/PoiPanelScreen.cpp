@@ -7,6 +7,7 @@
 #include "app/IOnboardingController.h"
 #include "app/PoiRowTemplates.h"
 #include "app/Transcript.h"
+#include "ar/calibration/ARCalibrationManager.h"
 #include "data/DatabaseManager.h"
 #include "data/SceneRecord.h"
 #include "data/StationRecord.h"
@@ -90,6 +91,16 @@ bool PoiPanelEnvironment::IsGuideOrGuest() const {
 bool PoiPanelEnvironment::IsOnboardingVisible() const {
   General::IOnboardingController* screen = onboarding.Get();
   return screen && screen->IsVisible();
+}
+
+bool PoiPanelEnvironment::IsCalibrationRunning() const {
+  ARCalibration::ARCalibrationManager* ar = arCalibration.Get();
+  return ar && ar->IsCalibrating();
+}
+
+bool PoiPanelEnvironment::IsARCalibrated() const {
+  ARCalibration::ARCalibrationManager* ar = arCalibration.Get();
+  return ar && ar->IsCalibrated();
 }
 
 bool PoiPanelEnvironment::HasCurrentStation() const {

@@ -17,6 +17,9 @@ namespace Mirvel::Engine {
 class Node;
 class World;
 }  // namespace Mirvel::Engine
+namespace Mirvel::ARCalibration {
+class ARCalibrationManager;
+}
 namespace Mirvel::General {
 class IOnboardingController;
 }
@@ -35,7 +38,8 @@ namespace Mirvel::App {
 class PoiSceneRowsEnvironment;
 
 // The panel's and the sheet's questions, answered from the app's parts;
-// what is not built yet gives the neutral answer.
+// what is not built yet gives the neutral answer (no editor, no guided tour:
+// a visitor's tour counts as started with the first calibration).
 class PoiPanelEnvironment : public Engine::Component, public UI::IPoiPanelEnvironment, public UI::IPoiSheetEnvironment {
  public:
   Engine::WeakPtr<Location::ContentManager> contentManager;
@@ -43,11 +47,12 @@ class PoiPanelEnvironment : public Engine::Component, public UI::IPoiPanelEnviro
   Engine::WeakPtr<Location::StationMarkerSet> markerSet;
   Engine::WeakPtr<Location::MapLocationService> locationService;
   Engine::WeakPtr<General::IOnboardingController> onboarding;
+  Engine::WeakPtr<ARCalibration::ARCalibrationManager> arCalibration;
 
   bool HasContentManager() const override;
   bool IsGuest() const override;
   bool IsOnboardingVisible() const override;
-  bool IsCalibrationRunning() const override { return false; }
+  bool IsCalibrationRunning() const override;
   // A visitor's tour counts as started with the first calibration.
   bool IsTourStarted() const override { return IsARCalibrated(); }
   bool HasCurrentStation() const override;
@@ -66,7 +71,7 @@ class PoiPanelEnvironment : public Engine::Component, public UI::IPoiPanelEnviro
   bool IsPlacingStation() const override { return false; }
   std::optional<std::string> SelectedObjectName() const override { return std::nullopt; }
   std::string EditorFont() const override { return {}; }
-  bool IsARCalibrated() const override { return false; }
+  bool IsARCalibrated() const override;
   Engine::Event<>* MapPanChanged() override;
   Engine::Event<>* EditorScreenBecameInvisible() override { return nullptr; }
   std::vector<Engine::WeakPtr<Engine::Canvas>>* SceneCanvases() override;

@@ -1,6 +1,12 @@
 #include "app/VisitorRoad.h"
 
+#include "app/ARScreens.h"
 #include "app/Transcript.h"
+#include "ar/calibration/ARCalibrationManager.h"
+#include "frame/MessageTypes.h"
+#include "frame/Messages.h"
+#include "platform/ar/ARSimulation.h"
+#include "ui/PopupWindow.h"
 #include "engine/Button.h"
 #include "engine/Camera.h"
 #include "engine/InputState.h"
@@ -67,6 +73,29 @@ void WalkTheVisitorRoad(Engine::World& world, double dt, const std::function<voi
   RunFor(world, 1.5, dt, frame);
   transcript.Write("visitor: presses Go");
   if (!PressButton(world, "Go")) transcript.Write("visitor: there is no Go button");
+  RunFor(world, 2.0, dt, frame);
+  auto* ar = world.FindComponent<ARCalibration::ARCalibrationManager>();
+  if (!ar || !ar->IsAREnabled()) return transcript.Write("visitor: AR did not come on");
+
+  // The caution popup before the camera view, when the project shows it.
+  for (UI::PopupWindow* popup : world.FindComponents<UI::PopupWindow>())
+    if (popup->isVisible && !popup->ShownButtonLabels().empty()) {
+      const std::string label = popup->ShownButtonLabels().front();
+      transcript.Write("visitor: answers the popup with " + label);
+      popup->PressButton(label);
+    }
+  RunFor(world, 3.0, dt, frame);
+
+  auto& simulation = Platform::AR::ARSimulation::Of(world);
+  transcript.Write("visitor: points the phone at the floor");
+  simulation.AddFloorBelowCamera(1.2f);
+  RunFor(world, 2.0, dt, frame);
+  transcript.Write("visitor: holds the phone to the station's marker");
+  simulation.ShowMarker(kSampleMarkerImage, simulation.InFrontOfCamera(0.5f));
+  RunFor(world, 3.0, dt, frame);
+
+  transcript.Write("visitor: closes AR");
+  MessageBus::Messages::Of(world).Get<MessageBus::CloseARMsg>().Send();
   RunFor(world, 3.0, dt, frame);
 }
 

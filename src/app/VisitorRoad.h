@@ -1,8 +1,11 @@
 // VisitorRoad: what the simulated visitor of `mirvel run` does once the app
 // has started: taps the current station's marker on the map with a finger,
-// then presses the Go button of the bottom sheet's navigator, so the
-// transcript shows the tap, the gate's answer and the hand-over. Each act is
-// announced in the transcript ("visitor: ...") before it happens.
+// presses the Go button of the bottom sheet's navigator, answers the AR
+// caution popup, shows the phone the floor and then the station's marker,
+// and closes AR again, so the transcript shows the tap, the gate's answer,
+// the hand-over, AR coming on, the coaching, the calibration and the way
+// back to the map. Each act is announced in the transcript ("visitor: ...")
+// before it happens.
 // Thread rules: main thread only; the world steps inside.
 #pragma once
 

@@ -49,7 +49,9 @@ class IGateARCalibration {
   // The current station is calibrated with cloud anchors.
   virtual bool UseCloudAnchors() const = 0;
   virtual bool UseCloudAnchorsForStation(const Data::StationRecord& station) const = 0;
-  virtual void SetAREnabled(bool enabled) = 0;
+  // Enters AR for the current station (with its onboarding, loading screen
+  // and warm-up), as the guided-tour command that sets a station does.
+  virtual void StartAR() = 0;
 };
 
 // Whether a station's content is on the device. Without one, the data

@@ -310,7 +310,7 @@ void PreviewPanelController::HandOver(const AttemptPtr&, const std::shared_ptr<D
     content->SetCurrentStation(station, true);
     if (auto scene = FirstActiveScene(*station)) content->SetCurrentScene(scene, false, true);
   }
-  if (IGateARCalibration* ar = arCalibration.Get()) ar->SetAREnabled(true);
+  if (IGateARCalibration* ar = arCalibration.Get()) ar->StartAR();
 }
 
 void PreviewPanelController::Finish(const AttemptPtr& attempt, bool success) {

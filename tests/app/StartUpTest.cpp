@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/ARCalibrationStandIn.h"
+#include "ar/calibration/ARCalibrationManager.h"
 #include "app/AppScenes.h"
 #include "app/Global.h"
 #include "app/Host.h"
@@ -169,7 +169,7 @@ TEST(StartUp, DatabaseLoadPolicy) {
 TEST(StartUp, LowMemoryCleanUpRunsAtMostOncePerMinute) {
   Device d;
   Global* global = d.StartMainSceneOnly();
-  auto* ar = d.world.FindComponent<ARCalibrationStandIn>();
+  auto* ar = d.world.FindComponent<ARCalibration::ARCalibrationManager>();
   ASSERT_TRUE(global && ar);
   d.world.RunFor(1.5);  // past the start routine's release
   const int base = global->UnusedAssetReleaseCount();

@@ -10,6 +10,7 @@
 #include "location/StationMarkerBehaviour.h"
 #include "location/StationMarkerSet.h"
 #include "platform/device/SimulatedLocation.h"
+#include "platform/permissions/IPermissionPlatform.h"
 #include "platform/permissions/SimulatedPermissions.h"
 
 namespace Mirvel::App {
@@ -23,6 +24,8 @@ struct OnTheMap : ::testing::Test {
   OnTheMap() {
     Platform::Permissions::SimulatedPermissions::Of(d.world).defaultChoice =
         Platform::Permissions::SimulatedPermissions::Choice::Allow;
+    Platform::Permissions::SimulatedPermissions::Of(d.world).SetState(
+        Platform::Permissions::kCamera, Platform::Permissions::SimulatedPermissions::State::Granted);
     Platform::Device::SimulatedLocation::Of(d.world).SetPosition(48.2085, 16.3725);
     EXPECT_TRUE(d.world.LoadScene("Splashscreen", Engine::LoadSceneMode::Single));
     for (int i = 0; i < 60 * 30 && !OnMap(); ++i) d.world.Step(kFrame);
@@ -43,13 +46,35 @@ struct OnTheMap : ::testing::Test {
   std::size_t first = 0;
 };
 
-TEST_F(OnTheMap, TheVisitorRoadEntersTheNearestStationThroughTheGate) {
+// The whole road in order: marker, gate, AR behind the loading screen, the
+// caution popup, coaching until the floor, the marker, calibrated, closed,
+// the map again and the next station.
+TEST_F(OnTheMap, TheVisitorRoadEntersCalibratesAndLeavesTheNearestStation) {
   WalkTheVisitorRoad(d.world, kFrame, {});
-  EXPECT_TRUE(Said("map: marker 001 tapped"));
-  EXPECT_TRUE(Said("gate: station 001 handed over"));
-  EXPECT_TRUE(Said("ar: on"));
-  EXPECT_TRUE(Said("gate: let in"));
-  EXPECT_TRUE(Said("panel: rows [scene progress] [selector]")) << "the sheet rebuilt for AR";
+  const std::vector<std::string> road = {
+      "map: marker 001 tapped",
+      "gate: station 001 handed over",
+      "ar: on",
+      "screen: LoadingScreen shown",
+      "screen: LoadingScreen hidden",
+      "gate: let in",
+      "popup: Watch your step",
+      "screen: CameraView shown",
+      "ar: coaching shown",
+      "ar: coaching hidden",
+      "ar: marker tutorial shown",
+      "ar: calibrated",
+      "panel: shown",
+      "ar: off",
+      "screen: Map shown",
+      "progress: current station 002",
+  };
+  std::size_t at = first;
+  for (const std::string& step : road) {
+    while (at < Lines().size() && Lines()[at].find(step) == std::string::npos) ++at;
+    ASSERT_LT(at, Lines().size()) << "missing, or out of order: " << step;
+  }
+  EXPECT_EQ(AppStatus::Instance()->appUIState(), AppStatus::AppUIState::map);
 }
 
 TEST_F(OnTheMap, ATapOnAStationThatIsNotUnlockedShowsTheToastAndSelectsNothing) {

@@ -78,9 +78,9 @@ class FakeGateAR : public Engine::Component, public IGateARCalibration {
   int enables = 0;
   bool UseCloudAnchors() const override { return currentUsesCloudAnchors; }
   bool UseCloudAnchorsForStation(const Data::StationRecord&) const override { return stationUsesCloudAnchors; }
-  void SetAREnabled(bool on) override {
-    enables += on;
-    arSwitch->Set(on);
+  void StartAR() override {
+    ++enables;
+    arSwitch->Set(true);
   }
 };
 

@@ -146,7 +146,7 @@ class ARCalibrationManager : public Helpers::Singleton<ARCalibrationManager>,
   Engine::Event<> OnCalibrationSuccessEvent;
 
   // ---- AR on and off ----
-  void StartAR();
+  void StartAR() override;
   bool IsAREnabled() const override { return _isAREnabled; }
   void SetAREnabled(bool enabled) override;
   Engine::Event<bool>& OnARChanged() override { return onARChanged_; }
