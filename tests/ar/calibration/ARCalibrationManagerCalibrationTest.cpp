@@ -59,6 +59,41 @@ TEST_F(ARCalibrationManagerCalibration, CoachingEndStartsTheStationsMethodByCali
   }
 }
 
+// What counts as calibrated, by configuration and station, when no method
+// has succeeded in this session (so only the marker and QR flags speak).
+TEST_F(ARCalibrationManagerCalibration, IsCalibratedFollowsTheConfiguredWayOfCalibrating) {
+  struct Case {
+    const char* name;
+    CalibrationMode mode;
+    bool markers, qr, worldmaps, editor;
+    bool foundMarker, foundQR;
+    bool calibrated;
+  } const cases[] = {
+      {"markers: marker found", CalibrationMode::ImageMarker, true, false, false, false, true, false, true},
+      {"markers: nothing found", CalibrationMode::ImageMarker, true, false, false, false, false, false, false},
+      {"markers and QR: marker only", CalibrationMode::ImageMarker, true, true, false, false, true, false, false},
+      {"markers and QR: both", CalibrationMode::ImageMarker, true, true, false, false, true, true, true},
+      {"markers and QR in the editor: marker only", CalibrationMode::ImageMarker, true, true, false, true, true, false,
+       true},
+      {"world maps win over markers", CalibrationMode::ImageMarker, true, false, true, false, true, false, false},
+      {"cloud anchors ignore a marker", CalibrationMode::CloudAnchor, true, false, false, false, true, true, false},
+      {"free placement ignores a marker", CalibrationMode::FreePlacement, true, false, false, false, true, false, false},
+      {"without markers a marker flag means nothing", CalibrationMode::ImageMarker, false, false, false, false, true,
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Station(1)->calibrationMode = c.mode;
+    settings->useMarkersForCalibration = c.markers;
+    settings->useQRMarkersForStationDetection = c.qr;
+    settings->useWorldmapsForCalibration = c.worldmaps;
+    manager->runsInEditor = c.editor;
+    manager->didInitWithMarker = c.foundMarker;
+    manager->didInitWithQR = c.foundQR;
+    EXPECT_EQ(manager->IsCalibrated(), c.calibrated);
+  }
+}
+
 TEST_F(ARCalibrationManagerCalibration, MethodWaitsForTheScenesWhenCoachingEndsFirst) {
   scenes->buildAtOnce = false;
   manager->StartAR();
