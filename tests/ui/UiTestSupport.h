@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/FakeARSwitch.h"
 #include "data/StationRecord.h"
 #include "engine/Canvas.h"
 #include "engine/Component.h"
@@ -54,19 +55,7 @@ class FakeAnalytics : public Engine::Component, public General::IAnalytics {
   }
 };
 
-class FakeAR : public Engine::Component, public General::IARSwitch {
- public:
-  bool enabled = false;
-  bool IsAREnabled() const override { return enabled; }
-  Engine::Event<bool>& OnARChanged() override { return changed; }
-  void Switch(bool on) {
-    enabled = on;
-    changed.Raise(on);
-  }
-
- private:
-  Engine::Event<bool> changed;
-};
+using FakeAR = Mirvel::Testing::FakeARSwitch;
 
 class FakeStations : public Engine::Component, public UI::ICurrentStationSource {
  public:

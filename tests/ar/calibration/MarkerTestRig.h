@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FakeARSwitch.h"
 #include "ar/calibration/MarkerCollaborators.h"
 #include "data/StationRecord.h"
 #include "engine/Canvas.h"
@@ -22,19 +23,7 @@
 
 namespace Mirvel::ARCalibration::Testing {
 
-class FakeARSwitch : public Engine::Component, public General::IARSwitch {
- public:
-  bool enabled = true;
-  bool IsAREnabled() const override { return enabled; }
-  Engine::Event<bool>& OnARChanged() override { return changed; }
-  void Switch(bool on) {
-    enabled = on;
-    changed.Raise(on);
-  }
-
- private:
-  Engine::Event<bool> changed;
-};
+using Mirvel::Testing::FakeARSwitch;
 
 class FakeCalibrationState : public Engine::Component, public IMarkerCalibrationState {
  public:
@@ -89,6 +78,7 @@ class MarkerTestRig : public Platform::AR::Testing::ARRigFixture {
   void SetUp() override {
     Engine::Node* services = world.CreateNode("Services");
     ar = services->AddComponent<FakeARSwitch>();
+    ar->enabled = true;
     state = services->AddComponent<FakeCalibrationState>();
     setup = services->AddComponent<RigSetup>();
     General::IARSwitch::Register(world, ar->Weak<General::IARSwitch>());
