@@ -1,0 +1,386 @@
+// ARSceneManager: one node per scene object by kind, the scene audio, the
+// two markers of a scene root, and the default templates.
+#include <typeinfo>
+
+#include "ar/scene/ARSceneManager.h"
+#include "ar/scene/AbstractSceneObjectBehaviour.h"
+#include "ar/scene/ObjectPrefabBehaviour.h"
+#include "ar/scene/VistaPrefabBehaviour.h"
+#include "data/EulerAngles.h"
+#include "data/SceneObjectRecord.h"
+#include "data/UploadDownloadManager.h"
+#include "engine/CanvasGroup.h"
+#include "engine/Material.h"
+#include "engine/MeshRenderer.h"
+#include "engine/Node.h"
+#include "engine/Primitive.h"
+#include "engine/VideoPlayer.h"
+#include "frame/Logger.h"
+#include "frame/SceneNodeExtensions.h"
+
+namespace Mirvel::ARScene {
+
+namespace {
+
+using General::Logger;
+using Results = AbstractSceneObjectBehaviour::Results;
+
+void LogLogic(const std::string& text) { Logger::LogToUI(Logger::LogType::Logic, text); }
+
+DownloadStatus StatusOf(Results result) {
+  return result == Results::Success ? DownloadStatus::Success : DownloadStatus::Failure;
+}
+
+void Report(const ARSceneManager::ObjectDone& done, Engine::Node* node, DownloadStatus status) {
+  if (done) done(node, status);
+}
+
+void ReportProgress(const ARSceneManager::Progress& progress, float value) {
+  if (progress) progress(value);
+}
+
+std::string LoadFailureText(const std::string& what, const std::string& path, Data::UploadDownloadHandlerStatus status,
+                            const Data::UploadDownloadError& error) {
+  return "Error: Can't load " + what + " for " + path + " (" + Data::UploadDownloadHandlerStatusName(status) + ", " +
+         error.message + ")";
+}
+
+// A flat surface facing -z, one unit wide.
+Engine::Node* AddQuad(Engine::World& world, Engine::Node& parent, const std::string& name) {
+  Engine::Node* quad = Engine::CreatePrimitive(world, Engine::PrimitiveType::Quad, &parent);
+  quad->SetName(name);
+  return quad;
+}
+
+std::shared_ptr<Engine::Material> SurfaceMaterial(const std::string& name) {
+  auto material = std::make_shared<Engine::Material>(name);
+  material->SetColor("_TintColor", glm::vec4(1.0f));
+  material->SetInt("_RenderBackside", 1);
+  return material;
+}
+
+}  // namespace
+
+void ARSceneManager::SetDefaultTemplates() {
+  vistaPrefab = {"VistaPrefab", [](Engine::World& world, Engine::Node& root) {
+                   Engine::Node* front = AddQuad(world, root, "Front");
+                   Engine::Node* back = AddQuad(world, root, "Back");
+                   back->SetLocalRotation(glm::angleAxis(glm::pi<float>(), glm::vec3(0.0f, 1.0f, 0.0f)));
+                   auto* vista = root.AddComponent<VistaPrefabBehaviour>();
+                   vista->front = front->Weak();
+                   vista->back = back->Weak();
+                   vista->vistaTransparentMaterial = SurfaceMaterial("VistaTransparent");
+                   vista->vistaCutoutMaterial = SurfaceMaterial("VistaCutout");
+                 }};
+  // The video components come with their own subsystem; until the scene
+  // builder gives templates that carry one, video objects report Failure.
+  auto videoSurface = [](Engine::World& world, Engine::Node& root) {
+    Engine::Node* screen = AddQuad(world, root, "Screen");
+    screen->AddComponent<Engine::VideoPlayer>();
+  };
+  videoPrefab = {"VideoPrefab", videoSurface};
+  videoLoopPrefab = {"VideoLoopPrefab", videoSurface};
+  navigationTargetPrefab = {"NavigationTarget", [](Engine::World& world, Engine::Node& root) {
+                              root.AddComponent<Engine::CanvasGroup>();
+                              AddQuad(world, root, "Marker");
+                            }};
+  sceneHelperMaterial = std::make_shared<Engine::Material>("SceneHelper");
+}
+
+void ARSceneManager::ApplyObjectPose(Engine::Node& node, const Data::SceneObjectRecord& record) const {
+  node.SetName(record.objectID);
+  node.SetTag(kObjectPrefabTag);
+  node.SetLocalPosition(glm::vec3(record.sceneRelX, record.sceneRelY, record.sceneRelZ));
+  node.SetLocalRotation(
+      Data::EulerAngles::ToRotation(glm::vec3(record.orientationX, record.orientationY, record.orientationZ)));
+  node.SetLocalScale(glm::vec3(record.scale));
+}
+
+void ARSceneManager::ApplyTagAndLayer(Engine::Node& node) const {
+  const int layer = SceneLayer();
+  auto apply = [&](Engine::Node& n) {
+    n.SetTag(kObjectPrefabTag);
+    if (layer >= 0) n.SetLayer(layer);
+  };
+  apply(node);
+  for (Engine::Node* n : Helpers::SceneNodeExtensions::FindChildren(&node, true, false)) apply(*n);
+}
+
+bool ARSceneManager::EditMode() const { return editor && editor->IsEditToolbarShown(); }
+
+void ARSceneManager::AddEditingCollidersToAll() {
+  ISceneEditor* edit = editor.Get();
+  Engine::Node* origin = objectsOrigin.Get();
+  if (!edit || !origin) return;
+  for (Engine::Node* n : Helpers::SceneNodeExtensions::FindChildrenByTag(origin, kObjectPrefabTag, true, false))
+    edit->AddEditingColliders(*n);
+  for (Engine::Node* n : Helpers::SceneNodeExtensions::FindChildrenByTag(origin, kNavigationTargetTag, true, true))
+    edit->AddEditingColliders(*n);
+}
+
+void ARSceneManager::AddTransparent(AbstractSceneObjectBehaviour& component) {
+  for (const auto& entry : _transparentObjects)
+    if (entry.Get() == &component) return;
+  _transparentObjects.push_back(component.Weak<AbstractSceneObjectBehaviour>());
+}
+
+void ARSceneManager::AddVistaToScene(const std::shared_ptr<Data::SceneObjectRecord>& objectRecord,
+                                     Engine::Node* sceneGO, ObjectDone onFinishedDownload,
+                                     Progress onProgressUpdated) {
+  if (!vistaPrefab.build || !sceneGO || !objectRecord) {
+    LogLogic("Can't instantiate " + vistaPrefab.name);
+    ReportProgress(onProgressUpdated, 1.0f);
+    Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
+    return;
+  }
+  Engine::Node* node = GetWorld().Instantiate(vistaPrefab, sceneGO);
+  ApplyObjectPose(*node, *objectRecord);
+  if (EditMode()) editor->AddEditingColliders(*node);
+  auto* vista = node->GetComponent<VistaPrefabBehaviour>();
+  if (!vista) {
+    LogLogic("Can't find " + vistaPrefab.name + "'s VistaPrefabBehaviour");
+    ReportProgress(onProgressUpdated, 1.0f);
+    Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
+    return;
+  }
+  auto self = Weak<ARSceneManager>();
+  auto weakVista = vista->Weak<VistaPrefabBehaviour>();
+  auto weakNode = node->Weak();
+  vista->Initialize(
+      objectRecord,
+      [self, weakVista, weakNode, objectRecord, onFinishedDownload, onProgressUpdated](Results result) {
+        ARSceneManager* m = self.Get();
+        if (m && !objectRecord->cutoutTransparency)
+          if (VistaPrefabBehaviour* v = weakVista.Get()) m->AddTransparent(*v);
+        ReportProgress(onProgressUpdated, 1.0f);
+        Report(onFinishedDownload, weakNode.Get(), StatusOf(result));
+      },
+      onProgressUpdated);
+}
+
+void ARSceneManager::AddVideoToScene(const std::shared_ptr<Data::SceneObjectRecord>& objectRecord,
+                                     Engine::Node* sceneGO, bool /*isTemporary*/, ObjectDone onFinishedDownload,
+                                     Progress onProgressUpdated) {
+  if (!objectRecord || !sceneGO) {
+    ReportProgress(onProgressUpdated, 1.0f);
+    Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
+    return;
+  }
+  bool looping = objectRecord->isLooping;
+  if (!looping && objectRecord->videoPath.find("_VideosLooping") != std::string::npos) {
+    looping = true;
+    objectRecord->isLooping = true;  // saved with the tour later
+  }
+  const Engine::Template& templ = looping ? videoLoopPrefab : videoPrefab;
+  if (!templ.build) {
+    LogLogic("Can't instantiate " + templ.name);
+    ReportProgress(onProgressUpdated, 1.0f);
+    Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
+    return;
+  }
+  Engine::Node* node = GetWorld().Instantiate(templ, sceneGO);
+  ApplyObjectPose(*node, *objectRecord);
+  if (EditMode()) editor->AddEditingColliders(*node);
+  auto* component = node->GetComponentInChildren<AbstractSceneObjectBehaviour>(false);
+  if (!component) {
+    LogLogic("Can't find " + templ.name + "'s AbstractSceneObjectBehaviour");
+    ReportProgress(onProgressUpdated, 1.0f);
+    Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
+    return;
+  }
+  auto weakNode = node->Weak();
+  component->Initialize(
+      objectRecord,
+      [weakNode, onFinishedDownload, onProgressUpdated](Results result) {
+        ReportProgress(onProgressUpdated, 1.0f);
+        Report(onFinishedDownload, weakNode.Get(), StatusOf(result));
+      },
+      onProgressUpdated);
+}
+
+void ARSceneManager::AddPrefabToScene(const std::shared_ptr<Data::SceneObjectRecord>& objectRecord,
+                                      Engine::Node* sceneGO, ObjectDone onFinishedDownload,
+                                      Progress onProgressUpdated) {
+  if (!objectRecord) {
+    Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
+    return;
+  }
+  auto self = Weak<ARSceneManager>();
+  Engine::WeakPtr<Engine::Node> weakRoot = sceneGO ? sceneGO->Weak() : Engine::WeakPtr<Engine::Node>();
+  const std::string path = objectRecord->prefabPath;
+  Data::UploadDownloadManager::LoadAsset(
+      Data::AssetKind::SceneObject, path,
+      [self, weakRoot, objectRecord, path, onFinishedDownload,
+       onProgressUpdated](std::shared_ptr<Data::AssetDownloadResult> result) {
+        Engine::Node* templ = result ? result->loadedObject.Get() : nullptr;
+        if (!templ) {
+          LogLogic("Can't load " + path);
+          ReportProgress(onProgressUpdated, 1.0f);
+          Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
+          return;
+        }
+        ARSceneManager* m = self.Get();
+        Engine::Node* root = weakRoot.Get();
+        if (!m || !root) {
+          Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
+          return;
+        }
+        Engine::Node* instance = m->GetWorld().Instantiate(*templ, root);
+        std::vector<AbstractSceneObjectBehaviour*> found =
+            instance->GetComponentsInChildren<AbstractSceneObjectBehaviour>(true);
+        AbstractSceneObjectBehaviour* primary = nullptr;
+        std::vector<Engine::WeakPtr<AbstractSceneObjectBehaviour>> others;
+        for (AbstractSceneObjectBehaviour* c : found) {
+          if (!primary && typeid(*c) == typeid(ObjectPrefabBehaviour))
+            primary = c;
+          else
+            others.push_back(c->Weak<AbstractSceneObjectBehaviour>());
+        }
+        if (!primary) primary = instance->AddComponent<ObjectPrefabBehaviour>();
+        m->ApplyTagAndLayer(*instance);
+        m->ApplyObjectPose(*instance, *objectRecord);
+        if (m->EditMode()) m->editor->AddEditingColliders(*instance);
+
+        auto weakInstance = instance->Weak();
+        primary->Initialize(
+            objectRecord,
+            [weakInstance, objectRecord, others, onFinishedDownload, onProgressUpdated](Results) {
+              // Only answers given before the template is reported count.
+              struct Tally {
+                bool allSuccessful = true;
+                bool reported = false;
+              };
+              auto tally = std::make_shared<Tally>();
+              for (const auto& weak : others) {
+                AbstractSceneObjectBehaviour* c = weak.Get();
+                if (!c) continue;
+                c->Initialize(
+                    objectRecord,
+                    [tally](Results r) {
+                      if (!tally->reported && r == Results::Failure) tally->allSuccessful = false;
+                    },
+                    onProgressUpdated);
+              }
+              tally->reported = true;
+              Report(onFinishedDownload, weakInstance.Get(),
+                     tally->allSuccessful ? DownloadStatus::Success : DownloadStatus::Failure);
+            },
+            onProgressUpdated);
+      },
+      [path, onFinishedDownload](Data::UploadDownloadHandlerStatus status, const Data::UploadDownloadError& error) {
+        LogLogic(LoadFailureText("prefab", path, status, error));
+        Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
+      },
+      onProgressUpdated);
+}
+
+void ARSceneManager::AddGltfModelToScene(const std::shared_ptr<Data::SceneObjectRecord>& objectRecord,
+                                         Engine::Node* sceneGO, ObjectDone onFinishedDownload,
+                                         Progress onProgressUpdated) {
+  if (!objectRecord) {
+    Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
+    return;
+  }
+  auto self = Weak<ARSceneManager>();
+  Engine::WeakPtr<Engine::Node> weakRoot = sceneGO ? sceneGO->Weak() : Engine::WeakPtr<Engine::Node>();
+  const std::string path = objectRecord->gltfPath;
+  Data::UploadDownloadManager::LoadAsset(
+      Data::AssetKind::GltfModel, path,
+      [self, weakRoot, objectRecord, path, onFinishedDownload,
+       onProgressUpdated](std::shared_ptr<Data::AssetDownloadResult> result) {
+        Engine::Node* model = result ? result->loadedObject.Get() : nullptr;
+        if (!model) {
+          LogLogic("Can't load " + path);
+          ReportProgress(onProgressUpdated, 1.0f);
+          Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
+          return;
+        }
+        ARSceneManager* m = self.Get();
+        Engine::Node* root = weakRoot.Get();
+        if (!m || !root) {
+          // The model is ours, not a template: nobody else would remove it.
+          model->GetWorld().DestroyImmediate(model);
+          Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
+          return;
+        }
+        model->SetParent(root, false);
+        auto* component = model->AddComponent<ObjectPrefabBehaviour>();
+        m->ApplyTagAndLayer(*model);
+        if (m->EditMode()) m->editor->AddEditingColliders(*model);
+        m->ApplyObjectPose(*model, *objectRecord);
+        auto weakModel = model->Weak();
+        component->Initialize(
+            objectRecord,
+            [weakModel, onFinishedDownload](Results r) { Report(onFinishedDownload, weakModel.Get(), StatusOf(r)); },
+            onProgressUpdated);
+      },
+      [path, onFinishedDownload](Data::UploadDownloadHandlerStatus status, const Data::UploadDownloadError& error) {
+        LogLogic(LoadFailureText("Gltf Model", path, status, error));
+        Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
+      },
+      onProgressUpdated);
+}
+
+void ARSceneManager::PreloadSceneAudio(const std::string& audioFilePath, StatusDone onFinishedDownload,
+                                       Progress onProgressUpdated) {
+  Data::UploadDownloadManager::LoadAsset(
+      Data::AssetKind::AudioClip, audioFilePath,
+      [onFinishedDownload](std::shared_ptr<Data::AssetDownloadResult>) {
+        if (onFinishedDownload) onFinishedDownload(DownloadStatus::Success);
+      },
+      [onFinishedDownload](Data::UploadDownloadHandlerStatus, const Data::UploadDownloadError&) {
+        if (onFinishedDownload) onFinishedDownload(DownloadStatus::Failure);
+      },
+      std::move(onProgressUpdated));
+}
+
+// ---- markers ----
+
+void ARSceneManager::AddSceneOriginBoxToScene(Engine::Node* sceneGO) {
+  if (!sceneGO) return;
+  if (Engine::Node* box = Helpers::SceneNodeExtensions::FindChildByName(sceneGO, kSceneOriginName)) {
+    box->SetActive(true);
+    return;
+  }
+  Engine::Node* box = Engine::CreatePrimitive(GetWorld(), Engine::PrimitiveType::Cube, sceneGO);
+  box->SetName(kSceneOriginName);
+  box->SetLocalPosition(glm::vec3(0.0f));
+  box->SetLocalScale(glm::vec3(0.25f));
+  box->SetLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+  if (auto* renderer = box->GetComponent<Engine::Renderer>()) {
+    renderer->SetSharedMaterial(sceneHelperMaterial);
+    if (Engine::Material* own = renderer->OwnMaterial()) own->SetColor("_Color", glm::vec4(0.0f, 1.0f, 0.0f, 0.5f));
+  }
+  box->SetTag(kObjectPrefabTag);
+  if (SceneLayer() >= 0) box->SetLayer(SceneLayer());
+}
+
+void ARSceneManager::HideSceneOriginBoxInScene(Engine::Node* sceneGO) {
+  if (!sceneGO) return;
+  if (Engine::Node* box = Helpers::SceneNodeExtensions::FindChildByName(sceneGO, kSceneOriginName))
+    box->SetActive(false);
+}
+
+void ARSceneManager::AddNavigationTargetObjectToScene(Engine::Node* sceneGO, float x, float y, float z,
+                                                      bool visible) {
+  if (!sceneGO) return;
+  Engine::Node* marker = Helpers::SceneNodeExtensions::FindChildByName(sceneGO, kNavigationTargetName);
+  if (!marker) {
+    marker = GetWorld().Instantiate(navigationTargetPrefab, sceneGO);
+    if (auto* group = marker->GetComponent<Engine::CanvasGroup>()) group->SetAlpha(1.0f);
+    marker->SetName(kNavigationTargetName);
+    marker->SetLocalPosition(glm::vec3(x, y, z));
+    marker->SetLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    marker->SetTag(kNavigationTargetTag);
+    if (SceneLayer() >= 0) marker->SetLayer(SceneLayer());
+  }
+  marker->SetActive(visible);
+}
+
+void ARSceneManager::HideNavigationTargetObjectInScene(Engine::Node* sceneGO) {
+  if (!sceneGO) return;
+  if (Engine::Node* marker = Helpers::SceneNodeExtensions::FindChildByName(sceneGO, kNavigationTargetName))
+    marker->SetActive(false);
+}
+
+}  // namespace Mirvel::ARScene
