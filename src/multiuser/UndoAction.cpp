@@ -1,0 +1,91 @@
+#include "multiuser/UndoAction.h"
+
+#include <limits>
+
+#include "data/JsonTextWriter.h"
+#include "engine/World.h"
+
+namespace Mirvel::Multiuser {
+
+namespace {
+struct UndoActionReaderService {
+  UndoActionConverter::Reader reader;
+};
+}  // namespace
+
+std::int32_t PreservedUndoAction::ActionType() const {
+  const auto it = object_.find("actionType");
+  if (it == object_.end() || !it->is_number_integer()) return 0;
+  const auto n = it->get<std::int64_t>();
+  if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max()) return 0;
+  return static_cast<std::int32_t>(n);
+}
+
+std::string PreservedUndoAction::KindName() const { return "UndoAction " + std::to_string(ActionType()); }
+
+void PreservedUndoAction::WriteJson(Data::JsonTextWriter& writer) const {
+  UndoActionConverter::WriteValue(writer, object_);
+}
+
+void UndoActionConverter::SetReader(Engine::World& world, Reader reader) {
+  world.Service<UndoActionReaderService>().reader = std::move(reader);
+}
+
+std::shared_ptr<UndoAction> UndoActionConverter::Read(const nlohmann::ordered_json& value) {
+  if (!value.is_object()) return nullptr;
+  if (Engine::World* world = Engine::World::Current())
+    if (const Reader& reader = world->Service<UndoActionReaderService>().reader)
+      if (auto action = reader(value)) return action;
+  return std::make_shared<PreservedUndoAction>(value);
+}
+
+void UndoActionConverter::Write(Data::JsonTextWriter& writer, const UndoAction* action) {
+  if (action)
+    action->WriteJson(writer);
+  else
+    writer.Null();
+}
+
+void UndoActionConverter::WriteValue(Data::JsonTextWriter& writer, const nlohmann::ordered_json& value) {
+  using Type = nlohmann::ordered_json::value_t;
+  switch (value.type()) {
+    case Type::object:
+      writer.BeginObject();
+      for (const auto& [name, member] : value.items()) {
+        writer.Name(name);
+        WriteValue(writer, member);
+      }
+      writer.EndObject();
+      break;
+    case Type::array:
+      writer.BeginArray();
+      for (const auto& element : value) WriteValue(writer, element);
+      writer.EndArray();
+      break;
+    case Type::string:
+      writer.String(value.get_ref<const std::string&>());
+      break;
+    case Type::boolean:
+      writer.Bool(value.get<bool>());
+      break;
+    case Type::number_integer:
+      writer.Int(value.get<std::int64_t>());
+      break;
+    case Type::number_unsigned: {
+      const auto u = value.get<std::uint64_t>();
+      if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        writer.Int(static_cast<std::int64_t>(u));
+      else
+        writer.Double(static_cast<double>(u));
+      break;
+    }
+    case Type::number_float:
+      writer.Double(value.get<double>());
+      break;
+    default:
+      writer.Null();
+      break;
+  }
+}
+
+}  // namespace Mirvel::Multiuser
