@@ -11,12 +11,15 @@
 #include "ar/calibration/MarkerCalibration.h"
 #include "ar/calibration/MarkerTutorialController.h"
 #include "ar/calibration/QRCodeReader.h"
+#include "ar/scene/ARSceneManager.h"
+#include "ar/scene/GuidingSplineManager.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Image.h"
 #include "engine/Node.h"
 #include "engine/RectTransform.h"
 #include "engine/Text.h"
 #include "engine/World.h"
+#include "frame/AppStatus.h"
 #include "platform/ar/ARPlaneManager.h"
 #include "platform/ar/XRReferenceImageLibrary.h"
 #include "ui/GenericViewController.h"
@@ -26,6 +29,16 @@
 namespace Mirvel::App {
 
 namespace {
+
+const char* ARStateName(General::AppStatus::ARState state) {
+  switch (state) {
+    case General::AppStatus::ARState::init: return "init";
+    case General::AppStatus::ARState::calibrated: return "calibrated";
+    case General::AppStatus::ARState::directingToScene: return "directingToScene";
+    case General::AppStatus::ARState::sceneVisible: return "sceneVisible";
+  }
+  return "?";
+}
 
 Engine::Node* UiNode(Engine::World& world, Engine::Node& parent, const std::string& name) {
   Engine::Node* node = world.CreateNode(name, &parent);
@@ -92,6 +105,10 @@ Engine::Camera* ARLink::ARCamera() const {
 }
 
 void ARLink::Start() {
+  if (General::AppStatus* status = General::AppStatus::Instance())
+    Listen(status->OnARStateUpdated, [this](General::AppStatus::ARState, General::AppStatus::ARState now) {
+      Transcript::Of(GetWorld()).Write(std::string("ar state: ") + ARStateName(now));
+    });
   ARCalibration::ARCalibrationManager* ar = manager.Get();
   if (!ar) return;
   Listen(ar->OnTrackingStabilized, [this] { trackingStabilized_.Raise(); });
@@ -150,6 +167,27 @@ ARCalibration::ARCalibrationManager* BuildAR(Engine::World& world, Engine::Node&
   ar->Listen(ar->OnCalibrationSuccessEvent, [&world] { Transcript::Of(world).Write("ar: calibrated"); });
   ar->Listen(ar->OnARChanged(), [&world](bool on) { Transcript::Of(world).Write(on ? "ar: on" : "ar: off"); });
   return ar;
+}
+
+ARScene::ARSceneManager* BuildARScenes(Engine::World& world, Engine::Node& managers,
+                                       ARCalibration::ARCalibrationManager& ar) {
+  auto* scenes = world.CreateNode("ARSceneManager", &managers)->AddComponent<ARScene::ARSceneManager>();
+  scenes->objectsOrigin = ar.objectsOrigin;
+  scenes->loadingScreen = ar.loadingScreen;
+  scenes->popup = ar.popup;
+  scenes->arSetupManager = [weak = ar.Weak<ARCalibration::ARCalibrationManager>()]() -> ARCalibration::ARSetupManager* {
+    ARCalibration::ARCalibrationManager* manager = weak.Get();
+    return manager ? manager->ARSetup() : nullptr;
+  };
+  ARScene::GuidingSplineManager* line = ARScene::GuidingSplineManager::CreateDefault(world, &managers);
+  scenes->guidingLine = line->Weak<Location::IGuidingLine>();
+  scenes->guidingLineFade = line->Weak<ARScene::IGuidingLineFade>();
+  ar.arSceneControl = scenes->Weak<ARCalibration::IARSceneControl>();
+
+  scenes->Listen(scenes->OnARScenesInitialized(), [&world] { Transcript::Of(world).Write("scenes: built"); });
+  scenes->Listen(scenes->OnDeleteSceneStarted, [&world] { Transcript::Of(world).Write("scenes: deleted"); });
+  line->Listen(line->OnTargetReached, [&world] { Transcript::Of(world).Write("guiding line: target reached"); });
+  return scenes;
 }
 
 }  // namespace Mirvel::App

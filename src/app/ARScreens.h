@@ -1,9 +1,11 @@
 // ARScreens: the main scene's AR: the calibration manager with the QR
 // reader, the image-marker method, the coaching overlay and the marker
-// tutorial, the loading screen and the camera view, and what the marker
-// parts read of the manager and its rig (ARLink). The sample project's
-// marker library is registered here. AR state changes, the coaching and the
-// tutorial go to the transcript.
+// tutorial, the loading screen and the camera view, what the marker parts
+// read of the manager and its rig (ARLink), the scene manager and the
+// guiding line. The sample project's
+// marker library is registered here. AR on and off, AR state changes, the
+// coaching, the tutorial, the calibration, the scenes and the guiding line
+// go to the transcript.
 // Thread rules: main thread only (scene building; the link's relay runs on
 // the main thread).
 #pragma once
@@ -15,6 +17,9 @@
 
 namespace Mirvel::ARCalibration {
 class ARCalibrationManager;
+}
+namespace Mirvel::ARScene {
+class ARSceneManager;
 }
 namespace Mirvel::Engine {
 class Node;
@@ -54,5 +59,10 @@ inline constexpr const char* kSampleMarkerLibrary = "CityTourMarkers";
 inline constexpr const char* kSampleMarkerImage = "station-marker";
 
 ARCalibration::ARCalibrationManager* BuildAR(Engine::World& world, Engine::Node& managers, Engine::Node& canvas);
+
+// The station's AR scenes and the guiding line that leads to them, joined to
+// the calibration manager `ar`; the scene steps go to the transcript.
+ARScene::ARSceneManager* BuildARScenes(Engine::World& world, Engine::Node& managers,
+                                       ARCalibration::ARCalibrationManager& ar);
 
 }  // namespace Mirvel::App

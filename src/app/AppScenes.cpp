@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "app/ARScreens.h"
+#include "ar/scene/ARSceneManager.h"
+#include "ar/scene/GuidingSplineManager.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARWorldMapController.h"
 #include "app/CloudBackendStandIn.h"
@@ -124,6 +126,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   auto* masterCanvas = masterCanvasNode->AddComponent<Engine::Canvas>();
   Location::MapController* map = BuildMapScreen(world, *masterCanvasNode);
   ARCalibration::ARCalibrationManager* ar = BuildAR(world, *managers, *masterCanvasNode);
+  ar->objectsOrigin = origin->Weak();
   Location::PreviewPanelController* preview = BuildPreviewPanel(world, *masterCanvasNode);
   auto* onboarding = world.CreateNode("Onboarding", masterCanvasNode)->AddComponent<OnboardingStandIn>();
   const PoiPanelParts poi = BuildPoiPanel(world, *masterCanvasNode, *managers);
@@ -254,6 +257,13 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   ar->objectsOrigin = origin->Weak();
   ar->poiPanel = panel->Weak<General::IPointOfInterestPanel>();
   content->arCalibrationManager = ar->Weak<Location::IProgressAR>();
+  ar->popup = popup->Weak<General::IPopupWindow>();
+  ARScene::ARSceneManager* scenes = BuildARScenes(world, *managers, *ar);
+  scenes->contentManager = content->Weak<Location::ContentManager>();
+  content->arSceneManager = scenes->ProgressScenes();
+  location->arSceneManager = scenes->Weak<Location::IARScenes>();
+  if (auto* line = world.FindComponent<ARScene::GuidingSplineManager>(true))
+    location->guidingSplineManager = line->Weak<Location::IGuidingLine>();
   location->arCalibrationManager = ar->Weak<Location::IARCalibrationState>();
   if (auto* tutorial = world.FindComponent<ARCalibration::MarkerTutorialController>(true)) {
     tutorial->contentManager = content->Weak<General::ICurrentStation>();
@@ -278,7 +288,6 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   global->onboardingController = onboarding->Weak<General::IOnboardingController>();
   global->genericPopup = popup->Weak<General::IPopupWindow>();
   preview->popup = popup->Weak<General::IPopupWindow>();
-  ar->popup = popup->Weak<General::IPopupWindow>();
   ar->infoOverlay = overlay->Weak<General::IInfoOverlay>();
   preview->GetNode().SetActive(true);
   global->genericNotification = notification->Weak<General::INotificationWindow>();

@@ -67,16 +67,6 @@ const char* UIStateName(General::AppStatus::AppUIState state) {
   return "?";
 }
 
-const char* ARStateName(General::AppStatus::ARState state) {
-  switch (state) {
-    case General::AppStatus::ARState::init: return "init";
-    case General::AppStatus::ARState::calibrated: return "calibrated";
-    case General::AppStatus::ARState::directingToScene: return "directingToScene";
-    case General::AppStatus::ARState::sceneVisible: return "sceneVisible";
-  }
-  return "?";
-}
-
 // The app has started when it shows the map and the start scene is gone.
 bool StartUpFinished(World& world) {
   if (world.GetSceneByName("Splashscreen")) return false;
@@ -162,11 +152,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     stateToken = status->OnAppUIStateUpdated.Subscribe([&](General::AppStatus::AppUIState, General::AppStatus::AppUIState n) {
       print(std::string("ui state: ") + UIStateName(n));
     });
-  Engine::EventToken arStateToken;
-  if (General::AppStatus* status = General::AppStatus::Instance())
-    arStateToken = status->OnARStateUpdated.Subscribe([&](General::AppStatus::ARState, General::AppStatus::ARState n) {
-      print(std::string("ar state: ") + ARStateName(n));
-    });
+
   if (!world.LoadScene("Splashscreen", Engine::LoadSceneMode::Single)) {
     err << "mirvel: the start scene could not be loaded\n";
     return 1;
@@ -200,7 +186,6 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
   }
   transcriptToken.Remove();
   stateToken.Remove();
-  arStateToken.Remove();
   world.Quit();
   out << "mirvel: ran " << world.GetClock().FrameCount() << " frames (" << world.GetClock().UnscaledTime()
       << " s of virtual time)\n";

@@ -1,8 +1,15 @@
 #include "app/VisitorRoad.h"
 
+#include <algorithm>
+
+#include <glm/glm.hpp>
+
 #include "app/ARScreens.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
+#include "ar/calibration/ARSetupManager.h"
+#include "ar/scene/GuidingSplineManager.h"
+#include "platform/ar/ARSessionOrigin.h"
 #include "frame/MessageTypes.h"
 #include "frame/Messages.h"
 #include "platform/ar/ARSimulation.h"
@@ -27,6 +34,34 @@ void Touch(Engine::World& world, glm::vec2 at, Engine::TouchPhase phase, double 
   input.BeginFrame();
   input.SetTouches({{1, at, phase}});
   world.Step(dt);
+}
+
+// Walks the AR camera along the floor towards the guiding line's target at
+// a walking pace until the line lets go of it (reached) or a minute passes.
+bool FollowTheGuidingLine(Engine::World& world, double dt, const std::function<void()>& frame) {
+  auto* line = world.FindComponent<ARScene::GuidingSplineManager>();
+  auto* ar = world.FindComponent<ARCalibration::ARCalibrationManager>();
+  ARCalibration::ARSetupManager* rig = ar ? ar->ARSetup() : nullptr;
+  Platform::AR::ARSessionOrigin* origin = rig ? rig->arSessionOrigin.Get() : nullptr;
+  if (!line || !line->Target() || !origin) return false;
+  auto& transcript = Transcript::Of(world);
+  transcript.Write("visitor: follows the guiding line");
+  auto& simulation = Platform::AR::ARSimulation::Of(world);
+  constexpr float kWalkingMetresPerSecond = 1.4f;
+  bool reached = false;
+  Engine::EventToken token = line->OnTargetReached.Subscribe([&reached] { reached = true; });
+  for (double walked = 0.0; walked < 60.0 && !reached && line->Target(); walked += dt) {
+    Platform::AR::Pose pose = simulation.CameraPose();
+    const glm::vec3 target = origin->WorldToSessionPoint(line->Target()->Position());
+    glm::vec3 step = target - pose.position;
+    step.y = 0.0f;
+    const float left = glm::length(step);
+    if (left > 0.01f) pose.position += step / left * std::min(left, kWalkingMetresPerSecond * static_cast<float>(dt));
+    simulation.SetCameraPose(pose);
+    world.Step(dt);
+    if (frame) frame();
+  }
+  return true;
 }
 
 void RunFor(Engine::World& world, double seconds, double dt, const std::function<void()>& frame) {
@@ -92,7 +127,10 @@ void WalkTheVisitorRoad(Engine::World& world, double dt, const std::function<voi
   RunFor(world, 2.0, dt, frame);
   transcript.Write("visitor: holds the phone to the station's marker");
   simulation.ShowMarker(kSampleMarkerImage, simulation.InFrontOfCamera(0.5f));
-  RunFor(world, 3.0, dt, frame);
+  RunFor(world, 2.0, dt, frame);
+  simulation.HideMarker(kSampleMarkerImage);
+
+  if (FollowTheGuidingLine(world, dt, frame)) RunFor(world, 3.0, dt, frame);
 
   transcript.Write("visitor: closes AR");
   MessageBus::Messages::Of(world).Get<MessageBus::CloseARMsg>().Send();

@@ -50,21 +50,40 @@ struct OnTheMap : ::testing::Test {
 // caution popup, coaching until the floor, the marker, calibrated, closed,
 // the map again and the next station.
 TEST_F(OnTheMap, TheVisitorRoadEntersCalibratesAndLeavesTheNearestStation) {
-  WalkTheVisitorRoad(d.world, kFrame, {});
+  // While the scene is visible its picture stands where the tour put it.
+  bool sawScene = false;
+  WalkTheVisitorRoad(d.world, kFrame, [&] {
+    if (sawScene || AppStatus::Instance()->arState() != AppStatus::ARState::sceneVisible) return;
+    Engine::Node* picture = d.world.FindNode("sample-image-001");
+    if (!picture || !picture->ActiveInHierarchy()) return;
+    sawScene = true;
+    EXPECT_EQ(picture->Parent()->Name(), "001") << "under its scene root";
+    EXPECT_EQ(picture->Tag(), "varevedodoObjectPrefab");
+    EXPECT_NEAR(picture->LocalPosition().y, 1.5f, 1e-4f);
+    EXPECT_NEAR(picture->LocalPosition().z, -3.0f, 1e-4f);
+  });
+  EXPECT_TRUE(sawScene) << "the scene never showed its picture";
+  EXPECT_EQ(d.world.FindNode("001"), nullptr) << "closing AR deletes the scenes";
   const std::vector<std::string> road = {
       "map: marker 001 tapped",
       "gate: station 001 handed over",
       "ar: on",
       "screen: LoadingScreen shown",
-      "screen: LoadingScreen hidden",
+      "scenes: built",
       "gate: let in",
+      "screen: LoadingScreen hidden",
       "popup: Watch your step",
       "screen: CameraView shown",
       "ar: coaching shown",
       "ar: coaching hidden",
       "ar: marker tutorial shown",
       "ar: calibrated",
-      "panel: shown",
+      "ar state: directingToScene",
+      "visitor: follows the guiding line",
+      "guiding line: target reached",
+      "ar state: sceneVisible",
+      "visitor: closes AR",
+      "scenes: deleted",
       "ar: off",
       "screen: Map shown",
       "progress: current station 002",
