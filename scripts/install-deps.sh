@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libstb-dev libcurl4-openssl-dev libcpp-httplib-dev
   libsndfile1-dev libtinygltf-dev libzxing-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
 
 missing=()

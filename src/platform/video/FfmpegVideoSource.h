@@ -1,0 +1,17 @@
+// FfmpegVideoSource: the default video decoder of a world (see
+// Engine::SetVideoSource): VideoPlayers prepare their clips and addresses
+// through ReadVideo. Holds no state, so one instance may serve many worlds.
+//
+// Thread rules: Open runs on worker threads, concurrently if need be.
+#pragma once
+
+#include "engine/IVideoSource.h"
+
+namespace Mirvel::Platform::Video {
+
+class FfmpegVideoSource : public Engine::IVideoSource {
+ public:
+  Engine::VideoOpenResult Open(const std::string& location, bool decodeFirstFrame) override;
+};
+
+}  // namespace Mirvel::Platform::Video

@@ -1,0 +1,202 @@
+#include "platform/video/VideoFileReader.h"
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <new>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libswscale/swscale.h>
+}
+
+#include "engine/Texture2D.h"
+
+namespace Mirvel::Platform::Video {
+
+using Engine::VideoOpenResult;
+using Engine::VideoOpenStatus;
+
+namespace {
+
+// A broken file stops the first-frame search after this many packets.
+constexpr int kMaxPacketsForFirstFrame = 4096;
+
+struct FormatCloser {
+  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecFreer {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFreer {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFreer {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct ScalerFreer {
+  void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+std::string AvError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+VideoOpenResult Fail(VideoOpenStatus status, std::string error) {
+  VideoOpenResult result;
+  result.status = status;
+  result.error = std::move(error);
+  return result;
+}
+
+void QuietLibraryLog() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+// The first picture of stream `index`, scaled to width x height RGBA.
+VideoOpenResult DecodeFirstFrame(AVFormatContext& format, int index, const AVCodec& codec, VideoOpenResult result,
+                                 const std::string& location) {
+  AVStream* stream = format.streams[index];
+  std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(&codec));
+  if (!decoder) return Fail(VideoOpenStatus::DecoderFailed, "out of memory for the decoder of " + location);
+  int rc = avcodec_parameters_to_context(decoder.get(), stream->codecpar);
+  decoder->thread_count = 1;
+  if (rc >= 0) rc = avcodec_open2(decoder.get(), &codec, nullptr);
+  if (rc < 0)
+    return Fail(VideoOpenStatus::DecoderFailed,
+                "the " + std::string(codec.name) + " decoder would not open for " + location + ": " + AvError(rc));
+
+  std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+  std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+  if (!packet || !frame) return Fail(VideoOpenStatus::DecoderFailed, "out of memory decoding " + location);
+  bool got = false;
+  bool flushed = false;
+  for (int packets = 0; !got && packets < kMaxPacketsForFirstFrame; ++packets) {
+    rc = av_read_frame(&format, packet.get());
+    if (rc < 0) {
+      avcodec_send_packet(decoder.get(), nullptr);  // end of file: drain what the decoder holds
+      flushed = true;
+    } else if (packet->stream_index != index) {
+      av_packet_unref(packet.get());
+      continue;
+    } else {
+      avcodec_send_packet(decoder.get(), packet.get());
+      av_packet_unref(packet.get());
+    }
+    rc = avcodec_receive_frame(decoder.get(), frame.get());
+    if (rc == 0) got = true;
+    else if (flushed || (rc != AVERROR(EAGAIN))) break;
+  }
+  if (!got) return Fail(VideoOpenStatus::DecoderFailed, "no picture could be decoded from " + location);
+
+  const int w = result.info.width;
+  const int h = result.info.height;
+  std::unique_ptr<SwsContext, ScalerFreer> scaler(
+      sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_RGBA,
+                     SWS_BILINEAR, nullptr, nullptr, nullptr));
+  if (!scaler)
+    return Fail(VideoOpenStatus::DecoderFailed, "the first picture of " + location + " cannot be turned into RGBA");
+  result.firstFrameRgba.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
+  std::uint8_t* planes[4] = {result.firstFrameRgba.data(), nullptr, nullptr, nullptr};
+  int strides[4] = {w * 4, 0, 0, 0};
+  sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+  return result;
+}
+
+VideoOpenResult Read(const std::string& location, bool decodeFirstFrame) {
+  QuietLibraryLog();
+  AVFormatContext* raw = nullptr;
+  AVDictionary* options = nullptr;
+  // An address that never answers must not hold a worker for long.
+  av_dict_set(&options, "rw_timeout", "10000000", 0);
+  int rc = avformat_open_input(&raw, location.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (rc < 0) {
+    const VideoOpenStatus status = rc == AVERROR(ENOENT) ? VideoOpenStatus::NotFound : VideoOpenStatus::NotAVideo;
+    return Fail(status, "cannot open " + location + ": " + AvError(rc));
+  }
+  std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
+  rc = avformat_find_stream_info(format.get(), nullptr);
+  if (rc < 0) return Fail(VideoOpenStatus::NotAVideo, "cannot read the streams of " + location + ": " + AvError(rc));
+
+  const AVCodec* codec = nullptr;
+  const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  if (index == AVERROR_STREAM_NOT_FOUND) return Fail(VideoOpenStatus::NotAVideo, location + " holds no video stream");
+  if (index < 0 || !codec)
+    return Fail(VideoOpenStatus::DecoderFailed, "no decoder in this build for the video of " + location);
+  AVStream* stream = format->streams[index];
+
+  VideoOpenResult result;
+  result.status = VideoOpenStatus::Ok;
+  Engine::VideoInfo& info = result.info;
+  info.width = stream->codecpar->width;
+  info.height = stream->codecpar->height;
+  const AVRational rate = av_guess_frame_rate(format.get(), stream, nullptr);
+  info.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+    info.durationSeconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+  else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+    info.durationSeconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+  if (stream->nb_frames > 0)
+    info.frameCount = static_cast<std::uint64_t>(stream->nb_frames);
+  else
+    info.frameCount = static_cast<std::uint64_t>(std::llround(info.durationSeconds * info.frameRate));
+  const AVRational aspect = av_guess_sample_aspect_ratio(format.get(), stream, nullptr);
+  if (aspect.num > 0 && aspect.den > 0) {
+    info.pixelAspectRatioNumerator = static_cast<std::uint32_t>(aspect.num);
+    info.pixelAspectRatioDenominator = static_cast<std::uint32_t>(aspect.den);
+  }
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* s = format->streams[i];
+    if (s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    Engine::VideoAudioTrackInfo track;
+    track.channels = s->codecpar->ch_layout.nb_channels;
+    track.sampleRate = s->codecpar->sample_rate;
+    if (const AVDictionaryEntry* language = av_dict_get(s->metadata, "language", nullptr, 0))
+      track.language = language->value;
+    info.audioTracks.push_back(std::move(track));
+  }
+  if (!decodeFirstFrame) return result;
+  if (!Engine::Texture2D::IsValidSize(info.width, info.height))
+    return Fail(VideoOpenStatus::DecoderFailed, "the picture size of " + location + " is outside 1.." +
+                                                    std::to_string(Engine::Texture2D::kMaxSize) + " per side");
+  return DecodeFirstFrame(*format, index, *codec, std::move(result), location);
+}
+
+}  // namespace
+
+VideoOpenResult ReadVideo(const std::string& location, bool decodeFirstFrame) {
+  try {
+    return Read(location, decodeFirstFrame);
+  } catch (const std::bad_alloc&) {
+    return Fail(VideoOpenStatus::DecoderFailed, "out of memory reading " + location);
+  }
+}
+
+VideoClipLoadResult LoadVideoClip(const std::string& path) {
+  VideoOpenResult read = ReadVideo(path, false);
+  VideoClipLoadResult result;
+  result.status = read.status;
+  result.error = std::move(read.error);
+  if (read.status != VideoOpenStatus::Ok) return result;
+  auto clip = std::make_shared<Engine::VideoClip>();
+  clip->name = std::filesystem::path(path).stem().string();
+  clip->originalPath = path;
+  clip->frameCount = read.info.frameCount;
+  clip->frameRate = read.info.frameRate;
+  clip->width = read.info.width;
+  clip->height = read.info.height;
+  clip->pixelAspectRatioNumerator = read.info.pixelAspectRatioNumerator;
+  clip->pixelAspectRatioDenominator = read.info.pixelAspectRatioDenominator;
+  clip->audioTrackCount = static_cast<int>(read.info.audioTracks.size());
+  result.clip = std::move(clip);
+  return result;
+}
+
+}  // namespace Mirvel::Platform::Video
