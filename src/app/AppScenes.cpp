@@ -5,6 +5,7 @@
 
 #include "app/ARScreens.h"
 #include "ar/scene/ARSceneManager.h"
+#include "ar/scene/SceneNames.h"
 #include "ar/scene/GuidingSplineManager.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARWorldMapController.h"
@@ -97,6 +98,11 @@ void BuildSplashscreenScene(Engine::World& world, const AppSceneOptions& options
 }
 
 void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
+  // The main scene's layers: the sheet's canvas, the map with its markers,
+  // and the AR scenes with their objects.
+  world.SetLayerName(8, "POI");
+  world.SetLayerName(9, "Map");
+  world.SetLayerName(10, ARScene::SceneNames::kSceneLayer);
   Engine::Node* managers = world.CreateNode("Managers");
   auto* projectManager = world.CreateNode("MirvelProjectManager", managers)->AddComponent<General::MirvelProjectManager>();
   projectManager->settings = world.Service<General::ActiveProjectConfiguration>().Get();
