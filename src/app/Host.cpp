@@ -12,6 +12,8 @@
 
 #include "app/Transcript.h"
 #include "app/VisitorRoad.h"
+#include "engine/IVideoSource.h"
+#include "platform/video/FfmpegVideoSource.h"
 #include "engine/World.h"
 #include "frame/AppStatus.h"
 #include "platform/device/SimulatedLocation.h"
@@ -194,6 +196,8 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 void RegisterScenes(World& world) {
+  // Videos are read with the platform's decoder (metadata and first frame).
+  Engine::SetVideoSource(world, std::make_shared<Platform::Video::FfmpegVideoSource>());
   AppSceneOptions options;
   options.resourcesDir = MIRVEL_RESOURCES_DIR;
   RegisterAppScenes(world, options);
