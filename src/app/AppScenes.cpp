@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "app/ARScreens.h"
+#include "app/GuidedTourScreens.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/SceneNames.h"
 #include "ar/scene/GuidingSplineManager.h"
@@ -270,6 +271,17 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   location->arSceneManager = scenes->Weak<Location::IARScenes>();
   if (auto* line = world.FindComponent<ARScene::GuidingSplineManager>(true))
     location->guidingSplineManager = line->Weak<Location::IGuidingLine>();
+  {
+    GuidedTourParts tour;
+    tour.content = content;
+    tour.ar = ar;
+    tour.scenes = scenes;
+    tour.gate = preview;
+    tour.panel = panel->Weak<General::IPointOfInterestPanel>();
+    tour.objectsOrigin = origin;
+    tour.databaseManager = location->databaseManager;
+    BuildGuidedTours(world, *managers, tour);
+  }
   location->arCalibrationManager = ar->Weak<Location::IARCalibrationState>();
   if (auto* tutorial = world.FindComponent<ARCalibration::MarkerTutorialController>(true)) {
     tutorial->contentManager = content->Weak<General::ICurrentStation>();

@@ -67,6 +67,7 @@ TEST_F(OnTheMap, TheVisitorRoadEntersCalibratesAndLeavesTheNearestStation) {
   const std::vector<std::string> road = {
       "map: marker 001 tapped",
       "gate: station 001 handed over",
+      "tour: setCurrentStation 001",
       "ar: on",
       "screen: LoadingScreen shown",
       "scenes: built",
