@@ -4,7 +4,11 @@
 #include <sstream>
 
 #include "app/ARScreens.h"
+#include "app/AudioScreens.h"
 #include "app/GuidedTourScreens.h"
+#include "content/AudioManager.h"
+#include "multiuser/GuideModeController.h"
+#include "multiuser/TourCommandInterpreter.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/SceneNames.h"
 #include "ar/scene/GuidingSplineManager.h"
@@ -280,7 +284,12 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     tour.panel = panel->Weak<General::IPointOfInterestPanel>();
     tour.objectsOrigin = origin;
     tour.databaseManager = location->databaseManager;
-    BuildGuidedTours(world, *managers, tour);
+    Multiuser::GuideModeController* guide = BuildGuidedTours(world, *managers, tour);
+    if (Multiuser::TourCommandInterpreter* interpreter = guide->interpreter.Get()) {
+      Content::AudioManager* audio = BuildSceneAudio(world, *managers, *content, *guide, *interpreter);
+      poi.sceneRows->audio = audio->Weak<Content::AudioManager>();
+      poi.environment->audio = audio->Weak<Content::AudioManager>();
+    }
   }
   location->arCalibrationManager = ar->Weak<Location::IARCalibrationState>();
   if (auto* tutorial = world.FindComponent<ARCalibration::MarkerTutorialController>(true)) {

@@ -8,6 +8,7 @@
 #include "app/PoiRowTemplates.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
+#include "content/AudioManager.h"
 #include "data/DatabaseManager.h"
 #include "data/SceneRecord.h"
 #include "data/StationRecord.h"
@@ -101,6 +102,10 @@ bool PoiPanelEnvironment::IsCalibrationRunning() const {
 bool PoiPanelEnvironment::IsARCalibrated() const {
   ARCalibration::ARCalibrationManager* ar = arCalibration.Get();
   return ar && ar->IsCalibrated();
+}
+
+void PoiPanelEnvironment::StartAudioAutoplay() {
+  if (Content::AudioManager* player = audio.Get()) player->StartAudioAutoplay();
 }
 
 bool PoiPanelEnvironment::HasCurrentStation() const {

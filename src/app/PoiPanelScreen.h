@@ -20,6 +20,9 @@ class World;
 namespace Mirvel::ARCalibration {
 class ARCalibrationManager;
 }
+namespace Mirvel::Content {
+class AudioManager;
+}
 namespace Mirvel::General {
 class IOnboardingController;
 }
@@ -48,6 +51,7 @@ class PoiPanelEnvironment : public Engine::Component, public UI::IPoiPanelEnviro
   Engine::WeakPtr<Location::MapLocationService> locationService;
   Engine::WeakPtr<General::IOnboardingController> onboarding;
   Engine::WeakPtr<ARCalibration::ARCalibrationManager> arCalibration;
+  Engine::WeakPtr<Content::AudioManager> audio;
 
   bool HasContentManager() const override;
   bool IsGuest() const override;
@@ -63,7 +67,7 @@ class PoiPanelEnvironment : public Engine::Component, public UI::IPoiPanelEnviro
   bool IsObjectPickedUp() const override { return false; }
   void CancelNextSceneNudge() override {}
   void ScheduleNextSceneNudge(Engine::Node&) override {}
-  void StartAudioAutoplay() override {}
+  void StartAudioAutoplay() override;
   Engine::Event<>* CurrentSceneChanged() override;
   Engine::Event<>* DatabaseChanged() override { return &databaseChanged_; }
   bool IsGuideOrGuest() const override;

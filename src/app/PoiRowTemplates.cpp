@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/IOnboardingController.h"
+#include "content/AudioManager.h"
 #include "data/SceneRecord.h"
 #include "data/StationRecord.h"
 #include "engine/Button.h"
@@ -268,6 +269,49 @@ void PoiSceneRowsEnvironment::SyncedNextScene() {
 
 void PoiSceneRowsEnvironment::SyncedPrevScene() {
   if (Location::ContentManager* content = contentManager.Get()) content->SetNextScene(false);
+}
+
+void PoiSceneRowsEnvironment::LoadAudioFromAddress(const std::string& address, std::function<void(bool)> done) {
+  Content::AudioManager* player = audio.Get();
+  if (!player) {
+    if (done) done(false);
+    return;
+  }
+  player->LoadAudioFromAddress(address, std::move(done));
+}
+
+void PoiSceneRowsEnvironment::TogglePlay() {
+  if (Content::AudioManager* player = audio.Get()) player->OnAudioPlayButton();
+}
+
+void PoiSceneRowsEnvironment::SkipAudio(double seconds) {
+  // The player counts a positive skip backwards.
+  if (Content::AudioManager* player = audio.Get()) player->SkipSeconds(static_cast<float>(-seconds));
+}
+
+std::optional<UI::IPoiSceneRowsEnvironment::AudioPosition> PoiSceneRowsEnvironment::MainSourcePosition() const {
+  Content::AudioManager* player = audio.Get();
+  if (!player || !player->HasClip()) return std::nullopt;
+  return AudioPosition{player->Time(), player->TrackLength()};
+}
+
+bool PoiSceneRowsEnvironment::IsAudioStarted() const {
+  Content::AudioManager* player = audio.Get();
+  return player && player->isAudioStarted;
+}
+
+void PoiSceneRowsEnvironment::UnloadSceneAudio() {
+  if (Content::AudioManager* player = audio.Get()) player->UnloadSceneAudio();
+}
+
+Engine::Event<bool>* PoiSceneRowsEnvironment::PlayStateChanged() {
+  Content::AudioManager* player = audio.Get();
+  return player ? &player->OnPlayStateChanged : nullptr;
+}
+
+Engine::Event<double>* PoiSceneRowsEnvironment::AudioTimeChanged() {
+  Content::AudioManager* player = audio.Get();
+  return player ? &player->OnAudioTimeChanged : nullptr;
 }
 
 }  // namespace Mirvel::App

@@ -2,9 +2,9 @@
 // node trees with their row components (scene selector, progress dots, audio
 // player, description and date-and-location texts), and what the scene rows
 // ask of tour progress (PoiSceneRowsEnvironment): the current station's
-// scenes, switching scenes and finishing the station. There is no audio
-// player and no guided-tour channel in the app yet, so the audio row waits
-// without a player and scene switches run on this device only.
+// scenes, switching scenes and finishing the station, and the scene-audio
+// player for the audio row. Scene switches run on this device (the guided
+// tour's scene commands are the selector's next step).
 // Thread rules: main thread only.
 #pragma once
 
@@ -12,6 +12,9 @@
 #include "engine/WeakPtr.h"
 #include "ui/IPoiSceneRowsEnvironment.h"
 
+namespace Mirvel::Content {
+class AudioManager;
+}
 namespace Mirvel::General {
 class IOnboardingController;
 }
@@ -31,6 +34,7 @@ class PoiSceneRowsEnvironment : public Engine::Component, public UI::IPoiSceneRo
  public:
   Engine::WeakPtr<Location::ContentManager> contentManager;
   Engine::WeakPtr<General::IOnboardingController> onboarding;
+  Engine::WeakPtr<Content::AudioManager> audio;
 
   bool HasContentManager() const override { return contentManager.Get() != nullptr; }
   std::optional<std::vector<SceneInfo>> CurrentStationScenes() const override;
@@ -42,17 +46,15 @@ class PoiSceneRowsEnvironment : public Engine::Component, public UI::IPoiSceneRo
   void SyncedPrevScene() override;
   bool IsGuideSyncedWithOthers() const override { return false; }
   void CancelNextSceneNudge() override {}
-  bool HasAudioPlayer() const override { return false; }
-  void LoadAudioFromAddress(const std::string&, std::function<void(bool)> done) override {
-    if (done) done(false);
-  }
-  void TogglePlay() override {}
-  void SkipAudio(double) override {}
-  std::optional<AudioPosition> MainSourcePosition() const override { return std::nullopt; }
-  bool IsAudioStarted() const override { return false; }
-  void UnloadSceneAudio() override {}
-  Engine::Event<bool>* PlayStateChanged() override { return nullptr; }
-  Engine::Event<double>* AudioTimeChanged() override { return nullptr; }
+  bool HasAudioPlayer() const override { return audio.Get() != nullptr; }
+  void LoadAudioFromAddress(const std::string& address, std::function<void(bool)> done) override;
+  void TogglePlay() override;
+  void SkipAudio(double seconds) override;
+  std::optional<AudioPosition> MainSourcePosition() const override;
+  bool IsAudioStarted() const override;
+  void UnloadSceneAudio() override;
+  Engine::Event<bool>* PlayStateChanged() override;
+  Engine::Event<double>* AudioTimeChanged() override;
 };
 
 }  // namespace Mirvel::App

@@ -131,6 +131,17 @@ void WalkTheVisitorRoad(Engine::World& world, double dt, const std::function<voi
   simulation.HideMarker(kSampleMarkerImage);
 
   if (FollowTheGuidingLine(world, dt, frame)) RunFor(world, 3.0, dt, frame);
+  // The scene's audio from the sheet's audio row.
+  if (PressButton(world, "Play")) {
+    transcript.Write("visitor: plays the scene's audio");
+    RunFor(world, 2.0, dt, frame);
+    transcript.Write("visitor: skips 10 s ahead");
+    PressButton(world, "Forward");
+    RunFor(world, 1.0, dt, frame);
+    transcript.Write("visitor: pauses the audio");
+    PressButton(world, "Play");
+    RunFor(world, 1.0, dt, frame);
+  }
 
   transcript.Write("visitor: closes AR");
   MessageBus::Messages::Of(world).Get<MessageBus::CloseARMsg>().Send();
