@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FakeTerms.h"
 #include "../ui/UiTestSupport.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Node.h"
@@ -28,15 +29,7 @@ namespace {
 
 using General::Icon;
 
-class Terms : public Engine::Component, public General::ITermTranslator {
- public:
-  std::map<std::string, std::string> table;
-  std::optional<std::string> TranslationOf(const std::string& term) const override {
-    auto found = table.find(term);
-    if (found == table.end() || found->second.empty()) return std::nullopt;
-    return found->second;
-  }
-};
+using Terms = Mirvel::Testing::FakeTerms;
 
 // A help window with three swipe pages, an opener, terms, analytics and the
 // project configuration.

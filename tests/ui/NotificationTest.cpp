@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FakeTerms.h"
 #include "../ui/UiTestSupport.h"
 #include "engine/Canvas.h"
 #include "engine/Image.h"
@@ -26,15 +27,7 @@ using General::PromptButton;
 constexpr glm::vec4 kRed{1.0f, 0.0f, 0.0f, 1.0f};
 constexpr glm::vec4 kBlue{0.0f, 0.0f, 1.0f, 1.0f};
 
-class Terms : public Engine::Component, public General::ITermTranslator {
- public:
-  std::map<std::string, std::string> table;
-  std::optional<std::string> TranslationOf(const std::string& term) const override {
-    auto found = table.find(term);
-    if (found == table.end() || found->second.empty()) return std::nullopt;
-    return found->second;
-  }
-};
+using Terms = Mirvel::Testing::FakeTerms;
 
 // The scene's banner on a popup canvas, with terms, an AR switch and a log
 // of everything it reports.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FakeTerms.h"
 #include "../ui/UiTestSupport.h"
 #include "engine/Canvas.h"
 #include "engine/Dropdown.h"
@@ -31,15 +32,7 @@ using General::Icon;
 using General::PromptButton;
 using std::chrono::year_month_day;
 
-class Terms : public Engine::Component, public General::ITermTranslator {
- public:
-  std::map<std::string, std::string> table;
-  std::optional<std::string> TranslationOf(const std::string& term) const override {
-    auto found = table.find(term);
-    if (found == table.end() || found->second.empty()) return std::nullopt;
-    return found->second;
-  }
-};
+using Terms = Mirvel::Testing::FakeTerms;
 
 // The scene's popup on its own canvas, with terms, an AR switch and a
 // record of the window's two events.
