@@ -3,6 +3,8 @@
 #include <typeinfo>
 
 #include "ar/scene/ARSceneManager.h"
+
+#include <functional>
 #include "ar/scene/AbstractSceneObjectBehaviour.h"
 #include "ar/scene/ObjectPrefabBehaviour.h"
 #include "ar/scene/VistaPrefabBehaviour.h"
@@ -43,6 +45,45 @@ std::string LoadFailureText(const std::string& what, const std::string& path, Da
                             const Data::UploadDownloadError& error) {
   return "Error: Can't load " + what + " for " + path + " (" + Data::UploadDownloadHandlerStatusName(status) + ", " +
          error.message + ")";
+}
+
+// What the template and model placements share: the load through the
+// content chain and the checks after it. `place` runs only with the loaded
+// node, a live manager and a live scene root; when the manager or root went
+// meanwhile a node the load made for us alone (`ownsLoaded`) is destroyed.
+using PlaceLoaded = std::function<void(ARSceneManager& manager, Engine::Node& loaded, Engine::Node& root)>;
+
+void LoadObjectNode(Engine::WeakPtr<ARSceneManager> self, Data::AssetKind kind, const std::string& path,
+                    const std::string& what, Engine::Node* sceneGO, bool ownsLoaded,
+                    ARSceneManager::ObjectDone onFinishedDownload, ARSceneManager::Progress onProgressUpdated,
+                    PlaceLoaded place) {
+  Engine::WeakPtr<Engine::Node> weakRoot = sceneGO ? sceneGO->Weak() : Engine::WeakPtr<Engine::Node>();
+  Data::UploadDownloadManager::LoadAsset(
+      kind, path,
+      [self, weakRoot, path, ownsLoaded, onFinishedDownload, onProgressUpdated,
+       place = std::move(place)](std::shared_ptr<Data::AssetDownloadResult> result) {
+        Engine::Node* loaded = result ? result->loadedObject.Get() : nullptr;
+        if (!loaded) {
+          LogLogic("Can't load " + path);
+          ReportProgress(onProgressUpdated, 1.0f);
+          Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
+          return;
+        }
+        ARSceneManager* m = self.Get();
+        Engine::Node* root = weakRoot.Get();
+        if (!m || !root) {
+          // Nobody else would remove a node made for this placement only.
+          if (ownsLoaded) loaded->GetWorld().DestroyImmediate(loaded);
+          Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
+          return;
+        }
+        place(*m, *loaded, *root);
+      },
+      [path, what, onFinishedDownload](Data::UploadDownloadHandlerStatus status, const Data::UploadDownloadError& error) {
+        LogLogic(LoadFailureText(what, path, status, error));
+        Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
+      },
+      onProgressUpdated);
 }
 
 // A flat surface facing -z, one unit wide.
@@ -205,27 +246,12 @@ void ARSceneManager::AddPrefabToScene(const std::shared_ptr<Data::SceneObjectRec
     Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
     return;
   }
-  auto self = Weak<ARSceneManager>();
-  Engine::WeakPtr<Engine::Node> weakRoot = sceneGO ? sceneGO->Weak() : Engine::WeakPtr<Engine::Node>();
-  const std::string path = objectRecord->prefabPath;
-  Data::UploadDownloadManager::LoadAsset(
-      Data::AssetKind::SceneObject, path,
-      [self, weakRoot, objectRecord, path, onFinishedDownload,
-       onProgressUpdated](std::shared_ptr<Data::AssetDownloadResult> result) {
-        Engine::Node* templ = result ? result->loadedObject.Get() : nullptr;
-        if (!templ) {
-          LogLogic("Can't load " + path);
-          ReportProgress(onProgressUpdated, 1.0f);
-          Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
-          return;
-        }
-        ARSceneManager* m = self.Get();
-        Engine::Node* root = weakRoot.Get();
-        if (!m || !root) {
-          Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
-          return;
-        }
-        Engine::Node* instance = m->GetWorld().Instantiate(*templ, root);
+  LoadObjectNode(
+      Weak<ARSceneManager>(), Data::AssetKind::SceneObject, objectRecord->prefabPath, "prefab", sceneGO, false,
+      onFinishedDownload, onProgressUpdated,
+      [objectRecord, onFinishedDownload, onProgressUpdated](ARSceneManager& m, Engine::Node& templ,
+                                                            Engine::Node& root) {
+        Engine::Node* instance = m.GetWorld().Instantiate(templ, &root);
         std::vector<AbstractSceneObjectBehaviour*> found =
             instance->GetComponentsInChildren<AbstractSceneObjectBehaviour>(true);
         AbstractSceneObjectBehaviour* primary = nullptr;
@@ -237,9 +263,9 @@ void ARSceneManager::AddPrefabToScene(const std::shared_ptr<Data::SceneObjectRec
             others.push_back(c->Weak<AbstractSceneObjectBehaviour>());
         }
         if (!primary) primary = instance->AddComponent<ObjectPrefabBehaviour>();
-        m->ApplyTagAndLayer(*instance);
-        m->ApplyObjectPose(*instance, *objectRecord);
-        if (m->EditMode()) m->editor->AddEditingColliders(*instance);
+        m.ApplyTagAndLayer(*instance);
+        m.ApplyObjectPose(*instance, *objectRecord);
+        if (m.EditMode()) m.editor->AddEditingColliders(*instance);
 
         auto weakInstance = instance->Weak();
         primary->Initialize(
@@ -266,12 +292,7 @@ void ARSceneManager::AddPrefabToScene(const std::shared_ptr<Data::SceneObjectRec
                      tally->allSuccessful ? DownloadStatus::Success : DownloadStatus::Failure);
             },
             onProgressUpdated);
-      },
-      [path, onFinishedDownload](Data::UploadDownloadHandlerStatus status, const Data::UploadDownloadError& error) {
-        LogLogic(LoadFailureText("prefab", path, status, error));
-        Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
-      },
-      onProgressUpdated);
+      });
 }
 
 void ARSceneManager::AddGltfModelToScene(const std::shared_ptr<Data::SceneObjectRecord>& objectRecord,
@@ -281,44 +302,23 @@ void ARSceneManager::AddGltfModelToScene(const std::shared_ptr<Data::SceneObject
     Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
     return;
   }
-  auto self = Weak<ARSceneManager>();
-  Engine::WeakPtr<Engine::Node> weakRoot = sceneGO ? sceneGO->Weak() : Engine::WeakPtr<Engine::Node>();
-  const std::string path = objectRecord->gltfPath;
-  Data::UploadDownloadManager::LoadAsset(
-      Data::AssetKind::GltfModel, path,
-      [self, weakRoot, objectRecord, path, onFinishedDownload,
-       onProgressUpdated](std::shared_ptr<Data::AssetDownloadResult> result) {
-        Engine::Node* model = result ? result->loadedObject.Get() : nullptr;
-        if (!model) {
-          LogLogic("Can't load " + path);
-          ReportProgress(onProgressUpdated, 1.0f);
-          Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
-          return;
-        }
-        ARSceneManager* m = self.Get();
-        Engine::Node* root = weakRoot.Get();
-        if (!m || !root) {
-          // The model is ours, not a template: nobody else would remove it.
-          model->GetWorld().DestroyImmediate(model);
-          Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
-          return;
-        }
-        model->SetParent(root, false);
-        auto* component = model->AddComponent<ObjectPrefabBehaviour>();
-        m->ApplyTagAndLayer(*model);
-        if (m->EditMode()) m->editor->AddEditingColliders(*model);
-        m->ApplyObjectPose(*model, *objectRecord);
-        auto weakModel = model->Weak();
-        component->Initialize(
-            objectRecord,
-            [weakModel, onFinishedDownload](Results r) { Report(onFinishedDownload, weakModel.Get(), StatusOf(r)); },
-            onProgressUpdated);
-      },
-      [path, onFinishedDownload](Data::UploadDownloadHandlerStatus status, const Data::UploadDownloadError& error) {
-        LogLogic(LoadFailureText("Gltf Model", path, status, error));
-        Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
-      },
-      onProgressUpdated);
+  LoadObjectNode(Weak<ARSceneManager>(), Data::AssetKind::GltfModel, objectRecord->gltfPath, "Gltf Model", sceneGO,
+                 true, onFinishedDownload, onProgressUpdated,
+                 [objectRecord, onFinishedDownload, onProgressUpdated](ARSceneManager& m, Engine::Node& model,
+                                                                       Engine::Node& root) {
+                   model.SetParent(&root, false);
+                   auto* component = model.AddComponent<ObjectPrefabBehaviour>();
+                   m.ApplyTagAndLayer(model);
+                   if (m.EditMode()) m.editor->AddEditingColliders(model);
+                   m.ApplyObjectPose(model, *objectRecord);
+                   auto weakModel = model.Weak();
+                   component->Initialize(
+                       objectRecord,
+                       [weakModel, onFinishedDownload](Results r) {
+                         Report(onFinishedDownload, weakModel.Get(), StatusOf(r));
+                       },
+                       onProgressUpdated);
+                 });
 }
 
 void ARSceneManager::PreloadSceneAudio(const std::string& audioFilePath, StatusDone onFinishedDownload,
