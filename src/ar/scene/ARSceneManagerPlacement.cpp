@@ -1,10 +1,10 @@
 // ARSceneManager: one node per scene object by kind, the scene audio, the
 // two markers of a scene root, and the default templates.
-#include <typeinfo>
-
 #include "ar/scene/ARSceneManager.h"
 
 #include <functional>
+#include <typeinfo>
+
 #include "ar/scene/AbstractSceneObjectBehaviour.h"
 #include "ar/scene/ObjectPrefabBehaviour.h"
 #include "ar/scene/VistaPrefabBehaviour.h"
