@@ -5,6 +5,7 @@
 
 #include "app/ARScreens.h"
 #include "app/AudioScreens.h"
+#include "app/MediaScreens.h"
 #include "app/GuidedTourScreens.h"
 #include "content/AudioManager.h"
 #include "multiuser/GuideModeController.h"
@@ -290,6 +291,13 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
       poi.sceneRows->audio = audio->Weak<Content::AudioManager>();
       poi.environment->audio = audio->Weak<Content::AudioManager>();
     }
+    MediaParts media;
+    media.content = content;
+    media.ar = ar;
+    media.scenes = scenes;
+    media.channel = guide->multipeerManager.Get();
+    media.popup = popup;
+    BuildFullscreenMedia(world, *masterCanvasNode, *managers, media);
   }
   location->arCalibrationManager = ar->Weak<Location::IARCalibrationState>();
   if (auto* tutorial = world.FindComponent<ARCalibration::MarkerTutorialController>(true)) {

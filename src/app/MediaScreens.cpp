@@ -1,0 +1,162 @@
+#include "app/MediaScreens.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "app/Transcript.h"
+#include "ar/calibration/ARCalibrationManager.h"
+#include "ar/calibration/ARSetupManager.h"
+#include "ar/scene/ARSceneManager.h"
+#include "ar/scene/SceneObjectCollaborators.h"
+#include "ar/scene/SyncedVideoCollaborators.h"
+#include "content/FullscreenCollaborators.h"
+#include "content/FullscreenMediaController.h"
+#include "engine/AspectRatioFitter.h"
+#include "engine/Camera.h"
+#include "engine/CanvasGroup.h"
+#include "engine/Material.h"
+#include "engine/Node.h"
+#include "engine/RawImage.h"
+#include "engine/RectTransform.h"
+#include "engine/Slider.h"
+#include "engine/Text.h"
+#include "engine/VideoPlayer.h"
+#include "engine/World.h"
+#include "location/ContentManager.h"
+#include "multiuser/SyncedVideoChannel.h"
+#include "ui/PopupWindow.h"
+
+namespace Mirvel::App {
+
+namespace {
+
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", s);
+  return text;
+}
+
+std::string What(const Engine::VideoPlayer& player) {
+  if (player.Source() == Engine::VideoSourceKind::Url) return player.Url();
+  return player.Clip() ? player.Clip()->name : std::string("nothing");
+}
+
+// What the viewer needs of the app around it.
+class FullscreenHost : public Engine::Component, public Content::IFullscreenHost {
+ public:
+  Engine::WeakPtr<ARCalibration::ARCalibrationManager> ar;
+  std::function<void()> showIdleScreen;
+
+  void ShowIdleScreen() override {
+    if (showIdleScreen) showIdleScreen();
+  }
+  // The simulated device has one fixed orientation.
+  void AllowLandscapeRotation() override {}
+  void RestoreConfiguredOrientations() override {}
+  // No image service makes video thumbnails yet: the last frame stays.
+  void GetThumbnailForVideo(const std::string&, ThumbnailDone done) override {
+    if (done) done(nullptr);
+  }
+  Engine::Camera* ARCamera() override {
+    ARCalibration::ARCalibrationManager* manager = ar.Get();
+    if (!manager || !manager->IsAREnabled()) return nullptr;
+    ARCalibration::ARSetupManager* rig = manager->ARSetup();
+    return rig ? rig->arCamera.Get() : nullptr;
+  }
+};
+
+// Watches the viewer's own player and writes what a viewer would notice:
+// starts, pauses, jumps of the position and the end.
+class VideoTranscript : public Engine::Component {
+ public:
+  Engine::WeakPtr<Engine::VideoPlayer> player;
+
+ protected:
+  void Update() override {
+    Engine::VideoPlayer* p = player.Get();
+    if (!p) return;
+    const bool playing = p->IsPlaying();
+    const double time = p->Time();
+    auto& transcript = Transcript::Of(GetWorld());
+    if (playing && !wasPlaying_) {
+      transcript.Write("video: playing " + What(*p) + " at " + Seconds(time));
+    } else if (!playing && wasPlaying_) {
+      transcript.Write(ended_ ? "video: ended" : "video: paused at " + Seconds(time));
+    } else if (hasTime_ && std::abs(time - expected_) > 0.5) {
+      transcript.Write("video: jumped to " + Seconds(time));
+    }
+    ended_ = false;
+    wasPlaying_ = playing;
+    hasTime_ = true;
+    expected_ = time;
+  }
+  void Start() override {
+    if (Engine::VideoPlayer* p = player.Get())
+      Own(p->OnLoopPointReached.Subscribe([this] { ended_ = !player.Get() || !player.Get()->isLooping; }));
+  }
+
+ private:
+  bool wasPlaying_ = false;
+  bool ended_ = false;
+  bool hasTime_ = false;
+  double expected_ = 0;
+};
+
+}  // namespace
+
+Content::FullscreenMediaController* BuildFullscreenMedia(Engine::World& world, Engine::Node& canvas,
+                                                         Engine::Node& managers, const MediaParts& parts) {
+  Engine::Node* view = world.CreateNode("FullscreenMedia", &canvas);
+  view->AddComponent<Engine::RectTransform>();
+  view->AddComponent<Engine::CanvasGroup>();
+  auto child = [&](const char* name) {
+    Engine::Node* n = world.CreateNode(name, view);
+    n->AddComponent<Engine::RectTransform>();
+    return n;
+  };
+  auto* image = child("Picture")->AddComponent<Engine::RawImage>();
+  auto* fitter = image->GetNode().AddComponent<Engine::AspectRatioFitter>();
+  auto* title = child("Title")->AddComponent<Engine::Text>();
+  auto* time = child("Time")->AddComponent<Engine::Text>();
+  auto* controls = child("Controls")->AddComponent<Engine::CanvasGroup>();
+  auto* playback = child("Playback")->AddComponent<Engine::CanvasGroup>();
+  Engine::Node* playSprite = world.CreateNode("PlayIcon", &playback->GetNode());
+  Engine::Node* pauseSprite = world.CreateNode("PauseIcon", &playback->GetNode());
+  auto* slider = child("Slider")->AddComponent<Engine::Slider>();
+  auto* player = child("Player")->AddComponent<Engine::VideoPlayer>();
+  player->playOnAwake = false;
+
+  auto* viewer = view->AddComponent<Content::FullscreenMediaController>();
+  viewer->imageComponent = image->Weak<Engine::RawImage>();
+  viewer->aspectFitter = fitter->Weak<Engine::AspectRatioFitter>();
+  viewer->mediaTitleText = title->Weak<Engine::Text>();
+  viewer->playbackTimeText = time->Weak<Engine::Text>();
+  viewer->canvasGroup = controls->Weak<Engine::CanvasGroup>();
+  viewer->playbackUICanvasGroup = playback->Weak<Engine::CanvasGroup>();
+  viewer->playButtonSprite = playSprite->Weak();
+  viewer->pauseButtonSprite = pauseSprite->Weak();
+  viewer->progressSlider = slider->Weak<Engine::Slider>();
+  viewer->videoComponent = player->Weak<Engine::VideoPlayer>();
+  viewer->stereoMaterial = std::make_shared<Engine::Material>();
+
+  auto* host = world.CreateNode("FullscreenHost", &managers)->AddComponent<FullscreenHost>();
+  if (parts.ar) host->ar = parts.ar->Weak<ARCalibration::ARCalibrationManager>();
+  host->showIdleScreen = parts.showIdleScreen;
+  viewer->host = host->Weak<Content::IFullscreenHost>();
+  if (parts.content) viewer->contentManager = parts.content->Weak<Location::ContentManager>();
+  if (parts.scenes) parts.scenes->introVideoViewer = viewer->IntroVideoViewer();
+  ARScene::IVistaFullscreenViewer::Register(world, viewer->ImageViewer());
+
+  auto* transcript = world.CreateNode("VideoTranscript", &managers)->AddComponent<VideoTranscript>();
+  transcript->player = player->Weak<Engine::VideoPlayer>();
+
+  if (parts.channel) {
+    auto* videoChannel = world.CreateNode("SyncedVideoChannel", &managers)->AddComponent<Multiuser::SyncedVideoChannel>();
+    videoChannel->Connect(*parts.channel);
+  }
+  if (parts.popup) ARScene::SyncedVideoPopup::Register(world, parts.popup->Weak<General::IPopupWindow>());
+  return viewer;
+}
+
+}  // namespace Mirvel::App

@@ -1,0 +1,51 @@
+// MediaScreens: the main scene's fullscreen media viewer (the view with its
+// picture, title, time text, controls and own video player), offered to
+// the scene manager for stations' intro videos and to the vistas; the
+// synchronized video players' channel and failure popup; and the video
+// transcript ("video: playing ... at 0.0 s", "video: paused at 2.0 s",
+// "video: jumped to 4.0 s", "video: ended").
+// Thread rules: main thread only.
+#pragma once
+
+#include <functional>
+
+namespace Mirvel::ARCalibration {
+class ARCalibrationManager;
+}
+namespace Mirvel::ARScene {
+class ARSceneManager;
+}
+namespace Mirvel::Content {
+class FullscreenMediaController;
+}
+namespace Mirvel::Engine {
+class Node;
+class World;
+}  // namespace Mirvel::Engine
+namespace Mirvel::UI {
+class PopupWindow;
+}
+namespace Mirvel::Location {
+class ContentManager;
+}
+namespace Mirvel::Multiuser {
+class MultipeerManager;
+}
+
+namespace Mirvel::App {
+
+struct MediaParts {
+  Location::ContentManager* content = nullptr;
+  ARCalibration::ARCalibrationManager* ar = nullptr;
+  ARScene::ARSceneManager* scenes = nullptr;
+  Multiuser::MultipeerManager* channel = nullptr;
+  UI::PopupWindow* popup = nullptr;
+  // A guest's idle screen when its fullscreen media closes; none shows nothing.
+  std::function<void()> showIdleScreen;
+};
+
+// Builds the viewer under `canvas` (hidden until media is shown) and joins it.
+Content::FullscreenMediaController* BuildFullscreenMedia(Engine::World& world, Engine::Node& canvas,
+                                                         Engine::Node& managers, const MediaParts& parts);
+
+}  // namespace Mirvel::App
