@@ -315,6 +315,9 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
       Transcript::Of(world).Write("progress: current station " + station->stationID + " " +
                                   General::ITermTranslator::Translate(station->titleTerm));
   });
+  content->Listen(content->OnCurrentStationFinished, [&world](const std::shared_ptr<Data::StationRecord>& station) {
+    if (station) Transcript::Of(world).Write("progress: station " + station->stationID + " finished");
+  });
   global->contentManager = content->Weak<General::ICurrentStation>();
   UI::ICurrentStationSource::Register(world, content->Weak<UI::ICurrentStationSource>());
   global->tourContent = content->Weak<Data::IContentManager>();

@@ -22,7 +22,7 @@
 #include "location/ICurrentLocationManager.h"
 #include "location/IMapController.h"
 #include "ui/INotificationWindow.h"
-#include "app/IOnboardingController.h"
+#include "ui/IOnboardingController.h"
 #include "ui/IPointOfInterestPanel.h"
 #include "ui/IPopupWindow.h"
 #include "location/IPreviewPanelController.h"

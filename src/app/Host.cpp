@@ -10,8 +10,9 @@
 #include <iomanip>
 #include <ostream>
 
+#include "app/Scenario.h"
+#include "app/ScenarioRunner.h"
 #include "app/Transcript.h"
-#include "app/VisitorRoad.h"
 #include "engine/IVideoSource.h"
 #include "platform/video/FfmpegVideoSource.h"
 #include "engine/World.h"
@@ -35,16 +36,25 @@ constexpr const char* kUsage =
     "       mirvel --help\n"
     "\n"
     "Starts the app on a simulated device, from the start scene on, and runs\n"
-    "its frame loop on virtual time.\n"
+    "its frame loop on virtual time. Once the map is shown and the splash is\n"
+    "gone, a simulated visitor walks a scenario: its acts and expectations run\n"
+    "in order (see README.md for the step kinds).\n"
     "\n"
     "Options of run:\n"
-    "  --seconds N   virtual seconds to run (default 10)\n"
+    "  --scenario F  the scenario to walk (JSON; default: the sample tour's walk,\n"
+    "                resources/scenarios/CityTour.json)\n"
+    "  --seconds N   virtual seconds the start-up may take to reach the map\n"
+    "                (default 10); without the map the scenario's steps do not\n"
+    "                run, which fails a scenario given with --scenario\n"
     "  --fps N       frames per virtual second (default 60)\n"
     "  --project F   the project configuration file (JSON; default: the bundled\n"
     "                sample project)\n"
     "  --data DIR    the device's persistent data folder\n"
     "                (default: $XDG_DATA_HOME/mirvel or ~/.local/share/mirvel)\n"
-    "  --quiet       no progress line and no log echo\n";
+    "  --quiet       no progress line and no log echo\n"
+    "\n"
+    "Exit codes: 0 done (every expectation held), 1 the app could not start,\n"
+    "2 bad arguments or a malformed scenario file, 3 a scenario step failed.\n";
 
 std::filesystem::path DefaultDataFolder() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "mirvel";
@@ -59,16 +69,6 @@ bool ParseNumber(const std::string& text, double& out) {
   return end && *end == '\0' && !text.empty();
 }
 
-const char* UIStateName(General::AppStatus::AppUIState state) {
-  switch (state) {
-    case General::AppStatus::AppUIState::init: return "init";
-    case General::AppStatus::AppUIState::onboarding: return "onboarding";
-    case General::AppStatus::AppUIState::map: return "map";
-    case General::AppStatus::AppUIState::AR: return "AR";
-  }
-  return "?";
-}
-
 // The app has started when it shows the map and the start scene is gone.
 bool StartUpFinished(World& world) {
   if (world.GetSceneByName("Splashscreen")) return false;
@@ -80,7 +80,22 @@ std::filesystem::path DefaultProjectFile() {
   return std::filesystem::path(MIRVEL_RESOURCES_DIR) / "projects" / "CityTour.json";
 }
 
+std::filesystem::path DefaultScenarioFile() {
+  return std::filesystem::path(MIRVEL_RESOURCES_DIR) / "scenarios" / "CityTour.json";
+}
+
+constexpr int kExitScenarioFailed = 3;
+
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
+  // A scenario that cannot be read is the caller's mistake: said before the app starts.
+  const auto scenarioFile =
+      options.scenarioFile.empty() ? DefaultScenarioFile() : std::filesystem::path(options.scenarioFile);
+  Scenario scenario;
+  std::string scenarioError;
+  if (LoadScenarioFile(scenarioFile, scenario, scenarioError) != ScenarioLoadResult::Success) {
+    err << "mirvel: " << scenarioError << "\n";
+    return 2;
+  }
   const auto projectFile =
       options.projectFile.empty() ? DefaultProjectFile() : std::filesystem::path(options.projectFile);
   auto settings = std::make_shared<General::ProjectConfiguration>();
@@ -118,6 +133,8 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
 
   out << "mirvel: project \"" << settings->projectName << "\" on a simulated device (data folder "
       << dataFolder.string() << ")\n";
+  out << "mirvel: scenario \"" << scenario.name << "\" (" << scenario.startUp.size() << " start-up steps, "
+      << scenario.steps.size() << " steps)\n";
   World::Scope scope(world);
   // The simulated visitor allows what the app asks; the device is online.
   Platform::Permissions::SimulatedPermissions::Of(world).defaultChoice =
@@ -150,9 +167,11 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
   };
   Engine::EventToken transcriptToken = Transcript::Of(world).OnLine.Subscribe(print);
   Engine::EventToken stateToken;
+  // In the transcript, so scenarios can expect these lines too.
   if (General::AppStatus* status = General::AppStatus::Instance())
-    stateToken = status->OnAppUIStateUpdated.Subscribe([&](General::AppStatus::AppUIState, General::AppStatus::AppUIState n) {
-      print(std::string("ui state: ") + UIStateName(n));
+    stateToken = status->OnAppUIStateUpdated.Subscribe([&world](General::AppStatus::AppUIState,
+                                                                General::AppStatus::AppUIState n) {
+      Transcript::Of(world).Write(std::string("ui state: ") + UIStateText(n));
     });
 
   if (!world.LoadScene("Splashscreen", Engine::LoadSceneMode::Single)) {
@@ -160,15 +179,18 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     return 1;
   }
   const double dt = 1.0 / options.framesPerSecond;
+  ScenarioRunOptions runOptions;
+  runOptions.frameSeconds = dt;
+  ScenarioRunner runner(world, runOptions);
+  ScenarioOutcome outcome = runner.Run(scenario.startUp);
   const auto totalFrames = static_cast<long>(options.seconds * options.framesPerSecond + 0.5);
   long lastShown = -1;
-  bool reachedMap = false;
-  for (long f = 0; f < totalFrames; ++f) {
+  // Start-up steps may have run the start-up to its end already.
+  bool reachedMap = StartUpFinished(world);
+  for (long f = world.GetClock().FrameCount();
+       outcome.result == ScenarioResult::Passed && !reachedMap && f < totalFrames; ++f) {
     world.Step(dt);
-    if (StartUpFinished(world)) {
-      reachedMap = true;
-      break;
-    }
+    if ((reachedMap = StartUpFinished(world))) break;
     const long second = static_cast<long>(world.GetClock().UnscaledTime());
     if (!options.quiet && second != lastShown && (terminal || second % 5 == 0)) {
       lastShown = second;
@@ -182,16 +204,34 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     }
   }
   if (!options.quiet && progressShown) out << "\r\033[K";
-  if (reachedMap) {
-    print("start-up finished: map shown, splash gone");
-    WalkTheVisitorRoad(world, dt, {});
+  int code = 0;
+  if (outcome.result == ScenarioResult::Passed && reachedMap) {
+    Transcript::Of(world).Write("start-up finished: map shown, splash gone");
+    outcome = runner.Run(scenario.steps);
+  } else if (outcome.result == ScenarioResult::Passed) {
+    std::ostringstream line;
+    line << "start-up not finished within " << options.seconds << " s: the scenario's steps do not run";
+    Transcript::Of(world).Write(line.str());
+    // Asked for by name, a scenario that did not run has failed; the sample
+    // walk is only the default of a short look at the start-up.
+    if (!options.scenarioFile.empty()) {
+      err << "mirvel: the start-up did not reach the map within " << options.seconds
+          << " s; give more with --seconds\n";
+      code = kExitScenarioFailed;
+    }
+  }
+  if (outcome.result == ScenarioResult::Failed) {
+    err << "mirvel: scenario \"" << scenario.name << "\" " << outcome.Message() << "\n";
+    code = kExitScenarioFailed;
+  } else if (reachedMap) {
+    Transcript::Of(world).Write("scenario \"" + scenario.name + "\" done: every expectation held");
   }
   transcriptToken.Remove();
   stateToken.Remove();
   world.Quit();
   out << "mirvel: ran " << world.GetClock().FrameCount() << " frames (" << world.GetClock().UnscaledTime()
       << " s of virtual time)\n";
-  return 0;
+  return code;
 }
 }  // namespace
 
@@ -243,6 +283,10 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         return 2;
       }
       options.framesPerSecond = static_cast<int>(n);
+    } else if (a == "--scenario") {
+      const std::string* v = value("--scenario");
+      if (!v) return 2;
+      options.scenarioFile = *v;
     } else if (a == "--project") {
       const std::string* v = value("--project");
       if (!v) return 2;

@@ -1,6 +1,7 @@
-// The headless host behind the `mirvel` command: parses its options, makes a
-// world on the simulated device, registers the app's scene builders, starts
-// the start scene and runs the frame loop.
+// The headless host behind the `mirvel` command: parses its options, reads
+// the scenario, makes a world on the simulated device, registers the app's
+// scene builders, starts the start scene, runs the frame loop until the map
+// is shown and then the scenario's steps.
 //
 // Thread rules: main thread; returns the process exit code.
 #pragma once
@@ -16,10 +17,11 @@ class World;
 namespace Mirvel::App {
 
 struct RunOptions {
-  double seconds = 10.0;  // virtual time to run
+  double seconds = 10.0;  // virtual time the start-up may take to reach the map
   int framesPerSecond = 60;
   std::string dataFolder;  // empty: the per-user default
   std::string projectFile;  // empty: the bundled sample project
+  std::string scenarioFile;  // empty: the sample tour's walk
   bool quiet = false;
 };
 
@@ -27,7 +29,9 @@ struct RunOptions {
 void RegisterScenes(Engine::World& world);
 
 // `mirvel` with its arguments (without the program name). Writes what the
-// visitor would see to `out`, diagnostics to `err`.
+// visitor would see to `out`, diagnostics to `err`. Exit codes: 0 done, 1
+// the app could not start, 2 bad arguments or scenario file, 3 a scenario
+// step failed.
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace Mirvel::App

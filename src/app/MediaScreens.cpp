@@ -13,6 +13,7 @@
 #include "content/FullscreenCollaborators.h"
 #include "content/FullscreenMediaController.h"
 #include "engine/AspectRatioFitter.h"
+#include "engine/Button.h"
 #include "engine/Camera.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Material.h"
@@ -123,6 +124,9 @@ Content::FullscreenMediaController* BuildFullscreenMedia(Engine::World& world, E
   auto* playback = child("Playback")->AddComponent<Engine::CanvasGroup>();
   Engine::Node* playSprite = world.CreateNode("PlayIcon", &playback->GetNode());
   Engine::Node* pauseSprite = world.CreateNode("PauseIcon", &playback->GetNode());
+  auto* playPause = world.CreateNode("PlayPause", &playback->GetNode());
+  playPause->AddComponent<Engine::RectTransform>();
+  auto* playPauseButton = playPause->AddComponent<Engine::Button>();
   auto* slider = child("Slider")->AddComponent<Engine::Slider>();
   auto* player = child("Player")->AddComponent<Engine::VideoPlayer>();
   player->playOnAwake = false;
@@ -139,6 +143,9 @@ Content::FullscreenMediaController* BuildFullscreenMedia(Engine::World& world, E
   viewer->progressSlider = slider->Weak<Engine::Slider>();
   viewer->videoComponent = player->Weak<Engine::VideoPlayer>();
   viewer->stereoMaterial = std::make_shared<Engine::Material>();
+  viewer->Listen(playPauseButton->OnClick(), [weak = viewer->Weak<Content::FullscreenMediaController>()] {
+    if (Content::FullscreenMediaController* v = weak.Get()) v->PlayPauseButton();
+  });
 
   auto* host = world.CreateNode("FullscreenHost", &managers)->AddComponent<FullscreenHost>();
   if (parts.ar) host->ar = parts.ar->Weak<ARCalibration::ARCalibrationManager>();

@@ -5,7 +5,7 @@
 // Owner: the main scene. Thread rules: main thread only.
 #pragma once
 
-#include "app/IOnboardingController.h"
+#include "ui/IOnboardingController.h"
 #include "engine/Component.h"
 
 namespace Mirvel::App {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/Global.h"
-#include "app/IOnboardingController.h"
+#include "ui/IOnboardingController.h"
 #include "app/PoiRowTemplates.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/IOnboardingController.h"
+#include "ui/IOnboardingController.h"
 #include "content/AudioManager.h"
 #include "data/SceneRecord.h"
 #include "data/StationRecord.h"

@@ -1,29 +1,27 @@
 #include "app/VisitorRoad.h"
 
 #include <algorithm>
-
 #include <glm/glm.hpp>
 
-#include "app/ARScreens.h"
-#include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARSetupManager.h"
 #include "ar/scene/GuidingSplineManager.h"
-#include "platform/ar/ARSessionOrigin.h"
-#include "frame/MessageTypes.h"
-#include "frame/Messages.h"
-#include "platform/ar/ARSimulation.h"
-#include "ui/PopupWindow.h"
 #include "engine/Button.h"
 #include "engine/Camera.h"
 #include "engine/InputState.h"
 #include "engine/Node.h"
+#include "engine/Text.h"
 #include "engine/World.h"
-#include "location/ContentManager.h"
+#include "frame/ITermTranslator.h"
+#include "frame/MessageTypes.h"
+#include "frame/Messages.h"
+#include "location/MapUIController.h"
 #include "location/StationMarkerBehaviour.h"
 #include "location/StationMarkerSet.h"
-#include "location/MapUIController.h"
-#include "data/StationRecord.h"
+#include "platform/ar/ARSessionOrigin.h"
+#include "platform/ar/ARSimulation.h"
+#include "platform/qr/QrCodeWriter.h"
+#include "ui/Prompt.h"
 
 namespace Mirvel::App {
 
@@ -36,40 +34,33 @@ void Touch(Engine::World& world, glm::vec2 at, Engine::TouchPhase phase, double 
   world.Step(dt);
 }
 
-// Walks the AR camera along the floor towards the guiding line's target at
-// a walking pace until the line lets go of it (reached) or a minute passes.
-bool FollowTheGuidingLine(Engine::World& world, double dt, const std::function<void()>& frame) {
-  auto* line = world.FindComponent<ARScene::GuidingSplineManager>();
-  auto* ar = world.FindComponent<ARCalibration::ARCalibrationManager>();
-  ARCalibration::ARSetupManager* rig = ar ? ar->ARSetup() : nullptr;
-  Platform::AR::ARSessionOrigin* origin = rig ? rig->arSessionOrigin.Get() : nullptr;
-  if (!line || !line->Target() || !origin) return false;
-  auto& transcript = Transcript::Of(world);
-  transcript.Write("visitor: follows the guiding line");
-  auto& simulation = Platform::AR::ARSimulation::Of(world);
-  constexpr float kWalkingMetresPerSecond = 1.4f;
-  bool reached = false;
-  Engine::EventToken token = line->OnTargetReached.Subscribe([&reached] { reached = true; });
-  for (double walked = 0.0; walked < 60.0 && !reached && line->Target(); walked += dt) {
-    Platform::AR::Pose pose = simulation.CameraPose();
-    const glm::vec3 target = origin->WorldToSessionPoint(line->Target()->Position());
-    glm::vec3 step = target - pose.position;
-    step.y = 0.0f;
-    const float left = glm::length(step);
-    if (left > 0.01f) pose.position += step / left * std::min(left, kWalkingMetresPerSecond * static_cast<float>(dt));
-    simulation.SetCameraPose(pose);
-    world.Step(dt);
-    if (frame) frame();
-  }
-  return true;
+std::vector<Engine::Button*> Pressable(Engine::World& world) {
+  std::vector<Engine::Button*> buttons;
+  for (Engine::Button* button : world.FindComponents<Engine::Button>())
+    if (button->IsActiveAndEnabled() && button->IsInteractable()) buttons.push_back(button);
+  return buttons;
 }
 
-void RunFor(Engine::World& world, double seconds, double dt, const std::function<void()>& frame) {
-  const auto frames = static_cast<long>(seconds / dt + 0.5);
-  for (long i = 0; i < frames; ++i) {
-    world.Step(dt);
-    if (frame) frame();
-  }
+// The first shown label of the button, empty when it has none (icon buttons).
+std::string LabelOf(const Engine::Button& button) {
+  for (Engine::Text* text : button.GetNode().GetComponentsInChildren<Engine::Text>())
+    if (!text->GetText().empty()) return text->GetText();
+  return {};
+}
+
+bool Labelled(const Engine::Button& button, const std::string& label, const std::string& translated) {
+  for (Engine::Text* text : button.GetNode().GetComponentsInChildren<Engine::Text>())
+    if (text->GetText() == label || text->GetText() == translated) return true;
+  return false;
+}
+
+std::vector<UI::Prompt*> ShowingPrompts(Engine::World& world) {
+  std::vector<UI::Prompt*> shown;
+  for (UI::Prompt* prompt : world.FindComponents<UI::Prompt>())
+    if (prompt->isVisible &&
+        (!prompt->ShownTitle().empty() || !prompt->ShownMessage().empty() || !prompt->ShownButtonLabels().empty()))
+      shown.push_back(prompt);
+  return shown;
 }
 
 }  // namespace
@@ -89,63 +80,91 @@ bool TapStationMarker(Engine::World& world, const std::string& stationID, double
   return true;
 }
 
-bool PressButton(Engine::World& world, const std::string& name) {
-  for (Engine::Button* button : world.FindComponents<Engine::Button>()) {
-    if (button->GetNode().Name() != name || !button->IsActiveAndEnabled()) continue;
-    button->OnClick().Raise();
-    return true;
+bool PressButton(Engine::World& world, const std::string& label) {
+  const std::string translated = General::ITermTranslator::Translate(label);
+  const std::vector<Engine::Button*> buttons = Pressable(world);
+  // A node name is the surer hit; a label may repeat on several screens.
+  auto found =
+      std::find_if(buttons.begin(), buttons.end(), [&](Engine::Button* b) { return b->GetNode().Name() == label; });
+  if (found == buttons.end())
+    found = std::find_if(buttons.begin(), buttons.end(),
+                         [&](Engine::Button* b) { return Labelled(*b, label, translated); });
+  if (found == buttons.end()) return false;
+  (*found)->OnClick().Raise();
+  return true;
+}
+
+std::vector<std::string> PressableButtons(Engine::World& world) {
+  std::vector<std::string> names;
+  for (Engine::Button* button : Pressable(world)) {
+    std::string name = button->GetNode().Name();
+    const std::string label = LabelOf(*button);
+    if (!label.empty() && label != name) name += " (" + label + ")";
+    names.push_back(std::move(name));
   }
+  return names;
+}
+
+bool AnswerPopup(Engine::World& world, const std::string& label) {
+  const std::string translated = General::ITermTranslator::Translate(label);
+  for (UI::Prompt* prompt : ShowingPrompts(world))
+    if (prompt->PressButton(label) || (translated != label && prompt->PressButton(translated))) return true;
   return false;
 }
 
-void WalkTheVisitorRoad(Engine::World& world, double dt, const std::function<void()>& frame) {
-  auto& transcript = Transcript::Of(world);
-  auto* content = world.FindComponent<Location::ContentManager>();
-  auto station = content ? content->CurrentStation() : nullptr;
-  if (!station) return transcript.Write("visitor: no station to go to");
-  transcript.Write("visitor: taps the marker of station " + station->stationID);
-  if (!TapStationMarker(world, station->stationID, dt)) transcript.Write("visitor: the marker is not on the map");
-  RunFor(world, 1.5, dt, frame);
-  transcript.Write("visitor: presses Go");
-  if (!PressButton(world, "Go")) transcript.Write("visitor: there is no Go button");
-  RunFor(world, 2.0, dt, frame);
-  auto* ar = world.FindComponent<ARCalibration::ARCalibrationManager>();
-  if (!ar || !ar->IsAREnabled()) return transcript.Write("visitor: AR did not come on");
-
-  // The caution popup before the camera view, when the project shows it.
-  for (UI::PopupWindow* popup : world.FindComponents<UI::PopupWindow>())
-    if (popup->isVisible && !popup->ShownButtonLabels().empty()) {
-      const std::string label = popup->ShownButtonLabels().front();
-      transcript.Write("visitor: answers the popup with " + label);
-      popup->PressButton(label);
-    }
-  RunFor(world, 3.0, dt, frame);
-
-  auto& simulation = Platform::AR::ARSimulation::Of(world);
-  transcript.Write("visitor: points the phone at the floor");
-  simulation.AddFloorBelowCamera(1.2f);
-  RunFor(world, 2.0, dt, frame);
-  transcript.Write("visitor: holds the phone to the station's marker");
-  simulation.ShowMarker(kSampleMarkerImage, simulation.InFrontOfCamera(0.5f));
-  RunFor(world, 2.0, dt, frame);
-  simulation.HideMarker(kSampleMarkerImage);
-
-  if (FollowTheGuidingLine(world, dt, frame)) RunFor(world, 3.0, dt, frame);
-  // The scene's audio from the sheet's audio row.
-  if (PressButton(world, "Play")) {
-    transcript.Write("visitor: plays the scene's audio");
-    RunFor(world, 2.0, dt, frame);
-    transcript.Write("visitor: skips 10 s ahead");
-    PressButton(world, "Forward");
-    RunFor(world, 1.0, dt, frame);
-    transcript.Write("visitor: pauses the audio");
-    PressButton(world, "Play");
-    RunFor(world, 1.0, dt, frame);
+std::vector<std::string> ShownPopups(Engine::World& world) {
+  std::vector<std::string> shown;
+  for (UI::Prompt* prompt : ShowingPrompts(world)) {
+    std::string line = "\"" + prompt->ShownTitle() + " - " + prompt->ShownMessage() + "\"";
+    for (const std::string& label : prompt->ShownButtonLabels()) line += " [" + label + "]";
+    shown.push_back(std::move(line));
   }
+  return shown;
+}
 
-  transcript.Write("visitor: closes AR");
+GuidingLineWalk FollowTheGuidingLine(Engine::World& world, double dt, double metresPerSecond, double maxSeconds,
+                                     const std::function<void()>& frame) {
+  auto* line = world.FindComponent<ARScene::GuidingSplineManager>();
+  auto* ar = world.FindComponent<ARCalibration::ARCalibrationManager>();
+  ARCalibration::ARSetupManager* rig = ar ? ar->ARSetup() : nullptr;
+  Platform::AR::ARSessionOrigin* origin = rig ? rig->arSessionOrigin.Get() : nullptr;
+  if (!line || !line->Target() || !origin) return GuidingLineWalk::NoLine;
+  auto& simulation = Platform::AR::ARSimulation::Of(world);
+  bool reached = false;
+  Engine::EventToken token = line->OnTargetReached.Subscribe([&reached] { reached = true; });
+  const float stride = static_cast<float>(metresPerSecond * dt);
+  for (double walked = 0.0; walked < maxSeconds && !reached; walked += dt) {
+    // The rig or the line may go within a frame (AR closed by the app).
+    line = world.FindComponent<ARScene::GuidingSplineManager>();
+    rig = ar ? ar->ARSetup() : nullptr;
+    origin = rig ? rig->arSessionOrigin.Get() : nullptr;
+    if (!line || !line->Target() || !origin) break;
+    Platform::AR::Pose pose = simulation.CameraPose();
+    glm::vec3 step = origin->WorldToSessionPoint(line->Target()->Position()) - pose.position;
+    step.y = 0.0f;
+    const float left = glm::length(step);
+    if (left > 0.01f) pose.position += step / left * std::min(left, stride);
+    simulation.SetCameraPose(pose);
+    world.Step(dt);
+    if (frame) frame();
+  }
+  token.Remove();
+  return reached ? GuidingLineWalk::Reached : GuidingLineWalk::NotReached;
+}
+
+bool ShowQrCode(Engine::World& world, const std::string& text) {
+  Platform::Qr::QrPictureOptions options;
+  options.moduleScale = 3;
+  std::optional<Platform::Qr::QrPicture> code = Platform::Qr::EncodeQrPicture(text, options);
+  if (!code) return false;
+  return Platform::AR::ARSimulation::Of(world).ShowCameraImage(code->width, code->height, std::move(code->rgba));
+}
+
+bool CloseAR(Engine::World& world) {
+  auto* ar = world.FindComponent<ARCalibration::ARCalibrationManager>();
+  if (!ar || !ar->IsAREnabled()) return false;
   MessageBus::Messages::Of(world).Get<MessageBus::CloseARMsg>().Send();
-  RunFor(world, 3.0, dt, frame);
+  return true;
 }
 
 }  // namespace Mirvel::App

@@ -1,16 +1,16 @@
-// VisitorRoad: what the simulated visitor of `mirvel run` does once the app
-// has started: taps the current station's marker on the map with a finger,
-// presses the Go button of the bottom sheet's navigator, answers the AR
-// caution popup, shows the phone the floor and then the station's marker,
-// and closes AR again, so the transcript shows the tap, the gate's answer,
-// the hand-over, AR coming on, the coaching, the calibration and the way
-// back to the map. Each act is announced in the transcript ("visitor: ...")
-// before it happens.
-// Thread rules: main thread only; the world steps inside.
+// VisitorRoad: the simulated visitor's acts on the running app, as a thumb,
+// a phone held up and a pair of feet would do them: tap a station marker on
+// the map, press a button, answer a popup, walk along the guiding line,
+// show the camera a QR code, close AR. The scenario runner calls them for
+// the steps of a scenario; tests call them directly. They announce nothing
+// (the caller writes "visitor: ..." first) and report whether they could be
+// done, never what the app made of them.
+// Thread rules: main thread only; acts that take frames step the world.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Mirvel::Engine {
 class World;
@@ -22,11 +22,30 @@ namespace Mirvel::App {
 // the marker's place on the map camera's screen. False when the map or the
 // marker is not there.
 bool TapStationMarker(Engine::World& world, const std::string& stationID, double dt);
-// Clicks the first active button on a node called `name` (a press of the
-// visitor's thumb). False when there is none.
-bool PressButton(Engine::World& world, const std::string& name);
-// The road after the start-up, stepping the world by dt; `frame` runs after
-// every step (the host's progress line).
-void WalkTheVisitorRoad(Engine::World& world, double dt, const std::function<void()>& frame);
+// Clicks the first active, interactable button whose node is called `label`
+// or whose label text is `label` or that term's translation (a press of the
+// visitor's thumb, no frame). False when there is none.
+bool PressButton(Engine::World& world, const std::string& label);
+// What PressButton could press now: node names, with the label text when
+// it differs ("Go", "Close (X)"), in scene order; for error messages.
+std::vector<std::string> PressableButtons(Engine::World& world);
+// Presses the button labelled `label` (or that term's translation) on the
+// popup or other prompt window in front. False when no window shows one.
+bool AnswerPopup(Engine::World& world, const std::string& label);
+// Title, message and buttons of every prompt window showing, for messages.
+std::vector<std::string> ShownPopups(Engine::World& world);
+
+enum class GuidingLineWalk { Reached, NotReached, NoLine };
+// Walks the AR camera along the floor towards the guiding line's target at
+// `metresPerSecond` until the line reports it reached or `maxSeconds` pass;
+// `frame` runs after every step. NoLine when AR, its rig or a target is missing.
+GuidingLineWalk FollowTheGuidingLine(Engine::World& world, double dt, double metresPerSecond, double maxSeconds,
+                                     const std::function<void()>& frame);
+// The AR camera's image becomes the code (dark on light, with its quiet
+// zone). False when the text does not fit in a code.
+bool ShowQrCode(Engine::World& world, const std::string& text);
+// The AR view's close control: sends the close-AR message. False, and
+// nothing sent, when AR is off (there is no such control then).
+bool CloseAR(Engine::World& world);
 
 }  // namespace Mirvel::App

@@ -46,61 +46,6 @@ struct OnTheMap : ::testing::Test {
   std::size_t first = 0;
 };
 
-// The whole road in order: marker, gate, AR behind the loading screen, the
-// caution popup, coaching until the floor, the marker, calibrated, closed,
-// the map again and the next station.
-TEST_F(OnTheMap, TheVisitorRoadEntersCalibratesAndLeavesTheNearestStation) {
-  // While the scene is visible its picture stands where the tour put it.
-  bool sawScene = false;
-  WalkTheVisitorRoad(d.world, kFrame, [&] {
-    if (sawScene || AppStatus::Instance()->arState() != AppStatus::ARState::sceneVisible) return;
-    Engine::Node* picture = d.world.FindNode("sample-image-001");
-    if (!picture || !picture->ActiveInHierarchy()) return;
-    sawScene = true;
-    EXPECT_EQ(picture->Parent()->Name(), "001") << "under its scene root";
-    EXPECT_EQ(picture->Tag(), "varevedodoObjectPrefab");
-    EXPECT_NEAR(picture->LocalPosition().y, 1.5f, 1e-4f);
-    EXPECT_NEAR(picture->LocalPosition().z, -3.0f, 1e-4f);
-  });
-  EXPECT_TRUE(sawScene) << "the scene never showed its picture";
-  EXPECT_EQ(d.world.FindNode("001"), nullptr) << "closing AR deletes the scenes";
-  const std::vector<std::string> road = {
-      "map: marker 001 tapped",
-      "gate: station 001 handed over",
-      "tour: setCurrentStation 001",
-      "ar: on",
-      "screen: LoadingScreen shown",
-      "scenes: built",
-      "gate: let in",
-      "screen: LoadingScreen hidden",
-      "popup: Watch your step",
-      "screen: CameraView shown",
-      "ar: coaching shown",
-      "ar: coaching hidden",
-      "ar: marker tutorial shown",
-      "ar: calibrated",
-      "ar state: directingToScene",
-      "visitor: follows the guiding line",
-      "guiding line: target reached",
-      "ar state: sceneVisible",
-      "panel: rows [scene progress] [selector] [audio: content/audio/scene001.wav]",
-      "audio: playing at 0.0 s",
-      "visitor: skips 10 s ahead",
-      "audio: paused at 13.0 s",
-      "visitor: closes AR",
-      "scenes: deleted",
-      "ar: off",
-      "screen: Map shown",
-      "progress: current station 002",
-  };
-  std::size_t at = first;
-  for (const std::string& step : road) {
-    while (at < Lines().size() && Lines()[at].find(step) == std::string::npos) ++at;
-    ASSERT_LT(at, Lines().size()) << "missing, or out of order: " << step;
-  }
-  EXPECT_EQ(AppStatus::Instance()->appUIState(), AppStatus::AppUIState::map);
-}
-
 TEST_F(OnTheMap, ATapOnAStationThatIsNotUnlockedShowsTheToastAndSelectsNothing) {
   auto* set = d.world.FindComponent<Location::StationMarkerSet>();
   ASSERT_NE(set, nullptr);

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "ar/calibration/ARCalibrationManager.h"
 #include "ar/scene/SceneCollaborators.h"
 #include "ar/scene/SyncedVideoPlayerHandler.h"
+#include "content/FullscreenCollaborators.h"
 #include "content/FullscreenMediaController.h"
 #include "data/FileVideoClipAsset.h"
 #include "data/Personas.h"
@@ -223,6 +225,98 @@ TEST_F(FullscreenTest, AStillImageHidesThePlaybackPartAndKeepsTheControls) {
   EXPECT_FALSE(own->Enabled());
   EXPECT_EQ(image->Texture(), picture);
   EXPECT_FLOAT_EQ(fitter->AspectRatio(), 400.0f / 300.0f);
+}
+
+// ---- who may control the media ----
+
+// The world's AR calibration manager, found the way the viewer finds it (the
+// single instance), with switching reduced to a flag and a record.
+struct FakeARCalibration : ARCalibration::ARCalibrationManager {
+  bool on = true;
+  std::vector<bool> switches;
+  bool IsAREnabled() const override { return on; }
+  void SetAREnabled(bool enabled) override {
+    switches.push_back(enabled);
+    on = enabled;
+  }
+};
+
+// Writes what the viewer asks of the app into the test's journal.
+struct RecordingHost : Engine::Component, IFullscreenHost {
+  std::vector<std::string>* journal = nullptr;
+  void ShowIdleScreen() override { journal->push_back("idle screen"); }
+  void AllowLandscapeRotation() override { journal->push_back("landscape rotation"); }
+  void RestoreConfiguredOrientations() override { journal->push_back("orientations restored"); }
+  void GetThumbnailForVideo(const std::string&, ThumbnailDone done) override { done(nullptr); }
+  Engine::Camera* ARCamera() override { return nullptr; }
+};
+
+struct PersonaCase {
+  const char* name;
+  std::shared_ptr<Data::Persona> persona;
+  bool controls;  // the controls layer shows and takes touches
+  std::vector<std::string> onShow;
+  std::vector<std::string> onClose;
+};
+
+TEST_F(FullscreenTest, AGuestSeesNoControlsLosesARAndGetsTheIdleScreenBeforeTheViewCloses) {
+  // The guide goes first: only a persona with media controls forgets the
+  // handler on hiding, so a guest's video would still be there for the next.
+  const PersonaCase cases[] = {
+      {"guide", std::make_shared<Data::Guide>(), true, {"landscape rotation"},
+       {"will hide", "orientations restored", "hide completed"}},
+      {"guest", std::make_shared<Data::Guest>(), false, {},
+       {"idle screen", "will hide", "orientations restored", "hide completed"}},
+  };
+  auto* ar = world.CreateNode("ARCalibration")->AddComponent<FakeARCalibration>();
+  auto* host = world.CreateNode("Host")->AddComponent<RecordingHost>();
+  host->journal = &journal;
+  viewer->host = host->Weak<IFullscreenHost>();
+  tokens.push_back(viewer->OnHideFullscreen.Subscribe([this] { journal.push_back("hide completed"); }));
+  decoder->Add("walk.mp4", 64, 32, 60.0);
+  auto clip = std::make_shared<Engine::VideoClip>();
+  clip->name = "walk";
+  clip->originalPath = "walk.mp4";
+  auto expectControls = [&](bool shown, const char* when) {
+    EXPECT_EQ(controls->Alpha(), shown ? 1.0f : 0.0f) << when;
+    EXPECT_EQ(controls->Interactable(), shown) << when;
+  };
+
+  for (const PersonaCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Data::UserManager::SetCurrentPersona(c.persona);
+    viewer->GetNode().SetActive(false);  // as a completed hide leaves it
+    ar->on = true;
+    ar->switches.clear();
+    journal.clear();
+
+    viewer->ShowView(true);
+    RunFor(0.1);
+    ASSERT_TRUE(viewer->isVisible);
+    EXPECT_EQ(ar->switches, c.controls ? std::vector<bool>{} : std::vector<bool>{false});
+    EXPECT_EQ(ar->IsAREnabled(), c.controls);
+    EXPECT_EQ(journal, c.onShow);
+    expectControls(c.controls, "on show");
+
+    viewer->ShowControls(true);  // what a tap on the view asks
+    RunFor(1.1);
+    expectControls(c.controls, "after a tap");
+
+    viewer->PlayVideoClip(clip);
+    RunFor(0.6);
+    EXPECT_TRUE(viewer->IsPlaying());
+    expectControls(c.controls, "while a video plays");
+    viewer->PlayPauseButton();
+    RunFor(0.1);
+    expectControls(c.controls, "after pausing");
+
+    journal.clear();
+    viewer->ShowView(false);
+    RunFor(0.1);
+    EXPECT_FALSE(viewer->isVisible);
+    EXPECT_EQ(journal, c.onClose);
+  }
+  Data::UserManager::SetCurrentPersona(std::make_shared<Data::Traveller>());
 }
 
 // ---- picture size ----

@@ -53,6 +53,10 @@ class SimulatedDevice {
                                              GraphicsFormat::ETC2_RGBA8_SRGB, GraphicsFormat::ETC2_RGBA8_UNorm};
   // Bytes the app has allocated, as the platform's memory statistics say.
   std::int64_t allocatedMemoryBytes = 0;
+  // The music stream's volume as the audio service reports it: a step index
+  // and the highest step.
+  int musicVolumeIndex = 10;
+  int musicVolumeMaxIndex = 15;
 
   // Sets the window and the display to the same size, the common case.
   // The engine's screen (Engine::Screen) follows, and this device follows

@@ -1,0 +1,592 @@
+#include "app/Scenario.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iomanip>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/permissions/IPermissionPlatform.h"
+#include "platform/qr/QrCodeWriter.h"
+
+namespace Mirvel::App {
+
+namespace {
+
+using Json = nlohmann::json;
+using General::AppStatus;
+namespace Acts = ScenarioActs;
+namespace Checks = ScenarioChecks;
+
+constexpr double kMaxSeconds = 86400;
+constexpr std::array<std::string_view, 17> kStepKinds = {
+    "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
+    "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
+    "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "expect"};
+constexpr std::array<std::string_view, 8> kCheckKinds = {
+    "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog"};
+
+template <std::size_t N>
+std::string List(const std::array<std::string_view, N>& names) {
+  std::string out;
+  for (std::string_view n : names) out += (out.empty() ? "" : ", ") + std::string(n);
+  return out;
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string Number(double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+// Where a parse error stands, from the parser's byte position.
+std::string LineAndColumn(std::string_view text, std::size_t byte) {
+  const std::size_t end = std::min(byte > 0 ? byte - 1 : 0, text.size());
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+std::string ParserReason(const Json::parse_error& e) {
+  std::string reason = e.what();
+  const auto start = reason.find("syntax error");
+  if (start == std::string::npos) return "not valid JSON";
+  reason = reason.substr(start);
+  if (const auto lastRead = reason.find("; last read"); lastRead != std::string::npos) reason.resize(lastRead);
+  return reason;
+}
+
+// One step's parse: errors name the step and its kind.
+class StepReader {
+ public:
+  StepReader(const Json& step, std::string where, std::string& error)
+      : j_(step), where_(std::move(where)), error_(error) {}
+
+  bool Read(ScenarioAction& out) {
+    if (!j_.is_object()) return Fail("a step is a JSON object such as {\"wait\": 2}");
+    std::string kind;
+    for (const auto& [key, value] : j_.items()) {
+      if (std::find(kStepKinds.begin(), kStepKinds.end(), key) == kStepKinds.end()) continue;
+      if (!kind.empty()) return Fail(Quoted(kind) + " and " + Quoted(key) + " in one step; give each its own step");
+      kind = key;
+    }
+    if (kind.empty()) return Fail("no act or \"expect\" in the step; a step has one of: " + List(kStepKinds));
+    kind_ = kind;
+    const Json& v = j_.at(kind);
+    if (kind == "wait") {
+      double seconds = 0;
+      if (!Extras({}) || !Seconds(v, seconds)) return false;
+      out = Acts::Wait{seconds};
+    } else if (kind == "moveTo") {
+      Acts::MoveTo act;
+      if (!Extras({}) || !Point(v, act.to, "moveTo")) return false;
+      out = act;
+    } else if (kind == "walk") {
+      Acts::Walk act;
+      if (!Extras({"speed"})) return false;
+      if (!v.is_array() || v.empty()) return Fail("takes a list of points [{\"lat\": ..., \"lon\": ...}, ...]");
+      for (const Json& p : v) {
+        act.path.emplace_back();
+        if (!Point(p, act.path.back(), "walk")) return false;
+      }
+      if (!Speed(act.metresPerSecond)) return false;
+      out = act;
+    } else if (kind == "turn") {
+      if (!Extras({})) return false;
+      if (!v.is_number() || v.get<double>() < 0 || v.get<double>() > 360)
+        return Fail("takes a compass heading in degrees from 0 to 360");
+      out = Acts::Turn{v.get<float>()};
+    } else if (kind == "tapStation") {
+      Acts::TapStation act;
+      if (!Extras({}) || !Text(v, act.stationID, "a station id such as \"001\"")) return false;
+      out = act;
+    } else if (kind == "press") {
+      Acts::Press act;
+      if (!Extras({}) || !Text(v, act.button, "a button's label or node name")) return false;
+      out = act;
+    } else if (kind == "answerPopup") {
+      Acts::AnswerPopup act;
+      if (!Extras({}) || !Text(v, act.button, "the label of the popup's button")) return false;
+      out = act;
+    } else if (kind == "answerPermission") {
+      Acts::AnswerPermission act;
+      if (!Extras({"permission"}) || !Choice(v, act.choice)) return false;
+      if (j_.contains("permission") && !Permission(j_.at("permission"), act.permission)) return false;
+      out = act;
+    } else if (kind == "permissionAnswers") {
+      Acts::PermissionAnswers act;
+      if (!Extras({"delay"})) return false;
+      if (v == "wait") {
+        act.choice.reset();
+      } else {
+        Acts::PermissionChoice choice{};
+        if (!Choice(v, choice, true)) return false;
+        act.choice = choice;
+      }
+      if (j_.contains("delay")) {
+        kind_ = "delay";
+        if (!Seconds(j_.at("delay"), act.delaySeconds)) return false;
+      }
+      out = act;
+    } else if (kind == "setPermission") {
+      Acts::SetPermission act;
+      if (!Extras({"to"}) || !Permission(v, act.permission)) return false;
+      if (!j_.contains("to")) return Fail("needs \"to\": \"granted\", \"denied\", \"never\" or \"notAsked\"");
+      const Json& to = j_.at("to");
+      if (to == "granted")
+        act.state = Acts::PermissionState::Granted;
+      else if (to == "denied")
+        act.state = Acts::PermissionState::Denied;
+      else if (to == "never")
+        act.state = Acts::PermissionState::DeniedDontAskAgain;
+      else if (to == "notAsked")
+        act.state = Acts::PermissionState::NotAsked;
+      else
+        return Fail("\"to\" is \"granted\", \"denied\", \"never\" or \"notAsked\", not " + to.dump());
+      out = act;
+    } else if (kind == "showMarker") {
+      Acts::ShowMarker act;
+      if (!Extras({"distance"}) || !Text(v, act.image, "the marker's reference image name")) return false;
+      if (j_.contains("distance")) {
+        const Json& d = j_.at("distance");
+        if (!d.is_number() || d.get<double>() <= 0 || d.get<double>() > 100)
+          return Fail("\"distance\" is metres in front of the camera, above 0 and up to 100");
+        act.metres = d.get<float>();
+      }
+      out = act;
+    } else if (kind == "hideMarker") {
+      Acts::HideMarker act;
+      if (!Extras({}) || !Text(v, act.image, "the marker's reference image name")) return false;
+      out = act;
+    } else if (kind == "showQrCode") {
+      Acts::ShowQrCode act;
+      if (!Extras({}) || !Text(v, act.text, "the code's text")) return false;
+      if (!Platform::Qr::EncodeQrPicture(act.text)) return Fail("the text does not fit in a QR code");
+      out = act;
+    } else if (kind == "showFloor") {
+      if (!Extras({})) return false;
+      if (!v.is_number() || v.get<double>() <= 0 || v.get<double>() > 10)
+        return Fail("takes the metres from the camera down to the floor, above 0 and up to 10");
+      out = Acts::ShowFloor{v.get<float>()};
+    } else if (kind == "followGuidingLine") {
+      Acts::FollowGuidingLine act;
+      if (!Extras({"speed"}) || !True(v) || !Speed(act.metresPerSecond)) return false;
+      out = act;
+    } else if (kind == "closeAR") {
+      if (!Extras({}) || !True(v)) return false;
+      out = Acts::CloseAR{};
+    } else {
+      ScenarioExpectation expectation;
+      if (!Extras({"within"}) || !Expectation(v, expectation.check)) return false;
+      if (j_.contains("within")) {
+        kind_ = "within";
+        if (!Seconds(j_.at("within"), expectation.withinSeconds)) return false;
+      }
+      out = expectation;
+    }
+    return true;
+  }
+
+ private:
+  bool Fail(const std::string& text) {
+    error_ = where_ + (kind_.empty() ? "" : " (" + Quoted(kind_) + ")") + ": " + text;
+    return false;
+  }
+  // Every key but the kind must be "note" or one of `allowed`.
+  bool Extras(std::initializer_list<std::string_view> allowed) {
+    for (const auto& [key, value] : j_.items()) {
+      if (key == kind_ || key == "note") continue;
+      if (std::find(allowed.begin(), allowed.end(), key) != allowed.end()) continue;
+      std::string others = "note";
+      for (std::string_view a : allowed) others += ", " + std::string(a);
+      return Fail("unknown key " + Quoted(key) + " (allowed beside it: " + others + ")");
+    }
+    return true;
+  }
+  bool Seconds(const Json& v, double& out) {
+    if (!v.is_number() || v.get<double>() < 0 || v.get<double>() > kMaxSeconds)
+      return Fail("takes a number of seconds from 0 to 86400, not " + v.dump());
+    out = v.get<double>();
+    return true;
+  }
+  bool Speed(double& out) {
+    if (!j_.contains("speed")) return true;
+    const Json& v = j_.at("speed");
+    if (!v.is_number() || v.get<double>() <= 0 || v.get<double>() > 50)
+      return Fail("\"speed\" is metres per second, above 0 and up to 50, not " + v.dump());
+    out = v.get<double>();
+    return true;
+  }
+  bool Point(const Json& v, Platform::Device::PathPoint& out, std::string_view what) {
+    const bool ok = v.is_object() && v.size() == 2 && v.contains("lat") && v.contains("lon") &&
+                    v.at("lat").is_number() && v.at("lon").is_number();
+    if (!ok) return Fail(std::string(what) + " takes points as {\"lat\": 48.2085, \"lon\": 16.3725}, not " + v.dump());
+    out.latitude = v.at("lat").get<double>();
+    out.longitude = v.at("lon").get<double>();
+    if (std::abs(out.latitude) > 90 || std::abs(out.longitude) > 180)
+      return Fail("latitude goes from -90 to 90 and longitude from -180 to 180, not " + v.dump());
+    return true;
+  }
+  bool Text(const Json& v, std::string& out, std::string_view what) {
+    if (!v.is_string() || v.get<std::string>().empty()) return Fail("takes " + std::string(what) + " as text");
+    out = v.get<std::string>();
+    return true;
+  }
+  bool True(const Json& v) {
+    if (v != true) return Fail("takes true");
+    return true;
+  }
+  bool Choice(const Json& v, Acts::PermissionChoice& out, bool orWait = false) {
+    if (v == "allow")
+      out = Acts::PermissionChoice::Allow;
+    else if (v == "deny")
+      out = Acts::PermissionChoice::Deny;
+    else if (v == "never")
+      out = Acts::PermissionChoice::DenyDontAskAgain;
+    else
+      return Fail(std::string("takes \"allow\", \"deny\"") + (orWait ? ", \"never\" or \"wait\"" : " or \"never\"") +
+                  ", not " + v.dump());
+    return true;
+  }
+  bool Permission(const Json& v, std::string& out) {
+    std::optional<std::string> key = v.is_string() ? PermissionKey(v.get<std::string>()) : std::nullopt;
+    if (!key)
+      return Fail(
+          "names a permission: \"camera\", \"location\", \"microphone\", \"gallery.read\", "
+          "\"gallery.write\" or an \"android.permission.\" string, not " +
+          v.dump());
+    out = *key;
+    return true;
+  }
+  template <typename State>
+  bool StateName(const Json& v, State& out, std::initializer_list<std::pair<std::string_view, State>> names) {
+    std::string all;
+    for (const auto& [name, state] : names) {
+      if (v.is_string() && v.get<std::string>() == name) {
+        out = state;
+        return true;
+      }
+      all += (all.empty() ? "" : ", ") + Quoted(name);
+    }
+    return Fail("takes one of " + all + ", not " + v.dump());
+  }
+  bool Expectation(const Json& e, ScenarioCheck& out) {
+    if (!e.is_object()) return Fail("takes an object such as {\"uiState\": \"map\"}");
+    std::string kind;
+    for (const auto& [key, value] : e.items()) {
+      if (std::find(kCheckKinds.begin(), kCheckKinds.end(), key) == kCheckKinds.end()) {
+        if (key == "int" || key == "float" || key == "string") continue;
+        return Fail("unknown expectation " + Quoted(key) + "; one of: " + List(kCheckKinds));
+      }
+      if (!kind.empty())
+        return Fail(Quoted(kind) + " and " + Quoted(key) + " in one expectation; give each its own step");
+      kind = key;
+    }
+    if (kind.empty()) return Fail("the expectation is empty; one of: " + List(kCheckKinds));
+    kind_ = "expect " + kind;
+    const Json& v = e.at(kind);
+    const bool typed = e.contains("int") || e.contains("float") || e.contains("string");
+    if (typed && kind != "preference") return Fail("\"int\", \"float\" and \"string\" go with \"preference\" only");
+    using S = AppStatus::AppUIState;
+    using A = AppStatus::ARState;
+    if (kind == "uiState") {
+      Checks::UIStateIs check;
+      if (!StateName<S>(v, check.state,
+                        {{"init", S::init}, {"onboarding", S::onboarding}, {"map", S::map}, {"AR", S::AR}}))
+        return false;
+      out = check;
+    } else if (kind == "ar") {
+      if (!v.is_boolean()) return Fail("takes true (AR on) or false (AR off)");
+      out = Checks::AROn{v.get<bool>()};
+    } else if (kind == "arState") {
+      Checks::ARStateIs check;
+      if (!StateName<A>(v, check.state,
+                        {{"init", A::init},
+                         {"calibrated", A::calibrated},
+                         {"directingToScene", A::directingToScene},
+                         {"sceneVisible", A::sceneVisible}}))
+        return false;
+      out = check;
+    } else if (kind == "toast") {
+      Checks::ToastShown check;
+      if (!Text(v, check.text, "a term or a shown text")) return false;
+      out = check;
+    } else if (kind == "popup") {
+      Checks::PopupShown check;
+      if (!Text(v, check.text, "a term or a shown text")) return false;
+      out = check;
+    } else if (kind == "transcript") {
+      Checks::TranscriptHas check;
+      if (!Text(v, check.part, "a part of a transcript line")) return false;
+      out = check;
+    } else if (kind == "permissionDialog") {
+      Checks::PermissionDialogShown check;
+      if (!Permission(v, check.permission)) return false;
+      out = check;
+    } else {
+      Checks::PreferenceIs check;
+      if (!Text(v, check.key, "the preference's key")) return false;
+      const int count = static_cast<int>(e.contains("int")) + e.contains("float") + e.contains("string");
+      if (count != 1) return Fail("give the value as exactly one of \"int\", \"float\" or \"string\"");
+      if (e.contains("int")) {
+        const Json& n = e.at("int");
+        if (!n.is_number_integer() || n.get<long long>() < INT32_MIN || n.get<long long>() > INT32_MAX)
+          return Fail("\"int\" takes a whole number, not " + n.dump());
+        check.value = n.get<int>();
+      } else if (e.contains("float")) {
+        if (!e.at("float").is_number()) return Fail("\"float\" takes a number, not " + e.at("float").dump());
+        check.value = e.at("float").get<float>();
+      } else {
+        if (!e.at("string").is_string()) return Fail("\"string\" takes a text, not " + e.at("string").dump());
+        check.value = e.at("string").get<std::string>();
+      }
+      out = check;
+    }
+    return true;
+  }
+
+  const Json& j_;
+  std::string where_;
+  std::string& error_;
+  std::string kind_;
+};
+
+bool ReadSteps(const Json& list, const char* key, const char* label, std::vector<ScenarioStep>& out,
+               std::string& error) {
+  if (!list.is_array()) {
+    error = Quoted(key) + " is a list of steps, not " + std::string(list.type_name());
+    return false;
+  }
+  out.clear();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    ScenarioStep step;
+    step.where = std::string(label) + " " + std::to_string(i + 1);
+    StepReader reader(list[i], step.where, error);
+    if (!reader.Read(step.action)) return false;
+    out.push_back(std::move(step));
+  }
+  return true;
+}
+
+std::string Degrees(double value) {
+  std::ostringstream out;
+  out << std::fixed << std::setprecision(5) << value;
+  return out.str();
+}
+
+std::string ChoiceVerb(Acts::PermissionChoice choice) {
+  switch (choice) {
+    case Acts::PermissionChoice::Allow:
+      return "allows";
+    case Acts::PermissionChoice::Deny:
+      return "denies";
+    case Acts::PermissionChoice::DenyDontAskAgain:
+      return "denies for good";
+  }
+  return "?";
+}
+
+std::string StateWord(Acts::PermissionState state) {
+  switch (state) {
+    case Acts::PermissionState::Granted:
+      return "granted";
+    case Acts::PermissionState::Denied:
+      return "denied";
+    case Acts::PermissionState::DeniedDontAskAgain:
+      return "denied for good";
+    case Acts::PermissionState::NotAsked:
+      return "not asked";
+  }
+  return "?";
+}
+
+std::string Value(const std::variant<int, float, std::string>& value) {
+  if (const int* i = std::get_if<int>(&value)) return std::to_string(*i);
+  if (const float* f = std::get_if<float>(&value)) return Number(*f);
+  return Quoted(std::get<std::string>(value));
+}
+
+template <class... Fs>
+struct Overloaded : Fs... {
+  using Fs::operator()...;
+};
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+}  // namespace
+
+const char* UIStateText(AppStatus::AppUIState state) {
+  switch (state) {
+    case AppStatus::AppUIState::init:
+      return "init";
+    case AppStatus::AppUIState::onboarding:
+      return "onboarding";
+    case AppStatus::AppUIState::map:
+      return "map";
+    case AppStatus::AppUIState::AR:
+      return "AR";
+  }
+  return "?";
+}
+
+const char* ARStateText(AppStatus::ARState state) {
+  switch (state) {
+    case AppStatus::ARState::init:
+      return "init";
+    case AppStatus::ARState::calibrated:
+      return "calibrated";
+    case AppStatus::ARState::directingToScene:
+      return "directingToScene";
+    case AppStatus::ARState::sceneVisible:
+      return "sceneVisible";
+  }
+  return "?";
+}
+
+std::optional<std::string> PermissionKey(std::string_view name) {
+  using namespace Platform::Permissions;
+  if (name == "camera") return std::string(kCamera);
+  if (name == "location") return std::string(kFineLocation);
+  if (name == "microphone") return std::string(kRecordAudio);
+  if (name == SimulatedPermissions::kGalleryRead || name == SimulatedPermissions::kGalleryWrite)
+    return std::string(name);
+  constexpr std::string_view kPrefix = "android.permission.";
+  if (name.size() > kPrefix.size() && name.substr(0, kPrefix.size()) == kPrefix) return std::string(name);
+  return std::nullopt;
+}
+
+std::string PermissionName(std::string_view key) {
+  using namespace Platform::Permissions;
+  if (key == kCamera) return "camera";
+  if (key == kFineLocation) return "location";
+  if (key == kRecordAudio) return "microphone";
+  return std::string(key);
+}
+
+ScenarioLoadResult ParseScenario(std::string_view text, Scenario& out, std::string& error) {
+  Json root;
+  try {
+    root = Json::parse(text.begin(), text.end());
+  } catch (const Json::parse_error& e) {
+    error = "not valid JSON at " + LineAndColumn(text, e.byte) + ": " + ParserReason(e);
+    return ScenarioLoadResult::Malformed;
+  } catch (const std::exception&) {
+    error = "not valid JSON";
+    return ScenarioLoadResult::Malformed;
+  }
+  if (!root.is_object()) {
+    error = "a scenario is one JSON object with \"steps\" (and optionally \"name\", \"description\", \"startUp\")";
+    return ScenarioLoadResult::Malformed;
+  }
+  Scenario scenario;
+  for (const auto& [key, value] : root.items()) {
+    if (key == "name" || key == "description") {
+      if (!value.is_string()) {
+        error = Quoted(key) + " is a text";
+        return ScenarioLoadResult::Malformed;
+      }
+      (key == "name" ? scenario.name : scenario.description) = value.get<std::string>();
+    } else if (key == "steps") {
+      if (!ReadSteps(value, "steps", "step", scenario.steps, error)) return ScenarioLoadResult::Malformed;
+    } else if (key == "startUp") {
+      if (!ReadSteps(value, "startUp", "start-up step", scenario.startUp, error)) return ScenarioLoadResult::Malformed;
+    } else {
+      error = "unknown key " + Quoted(key) + " (a scenario has \"name\", \"description\", \"startUp\" and \"steps\")";
+      return ScenarioLoadResult::Malformed;
+    }
+  }
+  if (!root.contains("steps")) {
+    error = "no \"steps\": give the list of steps to run once the map is shown";
+    return ScenarioLoadResult::Malformed;
+  }
+  out = std::move(scenario);
+  return ScenarioLoadResult::Success;
+}
+
+ScenarioLoadResult LoadScenarioFile(const std::filesystem::path& file, Scenario& out, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = file.string() + ": cannot read the scenario file";
+    return ScenarioLoadResult::FileError;
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = file.string() + ": cannot read the scenario file";
+    return ScenarioLoadResult::FileError;
+  }
+  const ScenarioLoadResult result = ParseScenario(text, out, error);
+  if (result != ScenarioLoadResult::Success) {
+    error = file.string() + ": " + error;
+    return result;
+  }
+  if (out.name.empty()) out.name = file.stem().string();
+  return result;
+}
+
+std::string Announcement(const ScenarioAction& action) {
+  return std::visit(
+      Overloaded{
+          [](const Acts::Wait& a) { return "waits " + Number(a.seconds) + " s"; },
+          [](const Acts::MoveTo& a) { return "goes to " + Degrees(a.to.latitude) + ", " + Degrees(a.to.longitude); },
+          [](const Acts::Walk& a) {
+            const auto& last = a.path.back();
+            return "walks to " + Degrees(last.latitude) + ", " + Degrees(last.longitude) + " at " +
+                   Number(a.metresPerSecond) + " m/s";
+          },
+          [](const Acts::Turn& a) { return "turns to a heading of " + Number(a.heading) + " degrees"; },
+          [](const Acts::TapStation& a) { return "taps the marker of station " + a.stationID; },
+          [](const Acts::Press& a) { return "presses " + a.button; },
+          [](const Acts::AnswerPopup& a) { return "answers the popup with " + a.button; },
+          [](const Acts::AnswerPermission& a) {
+            return ChoiceVerb(a.choice) + " the " +
+                   (a.permission.empty() ? "permission" : PermissionName(a.permission)) + " asked for";
+          },
+          [](const Acts::PermissionAnswers& a) {
+            return a.choice ? "from now on " + ChoiceVerb(*a.choice) + " what the app asks for"
+                            : std::string("from now on leaves permission dialogs open");
+          },
+          [](const Acts::SetPermission& a) {
+            return "sets the " + PermissionName(a.permission) + " permission to " + StateWord(a.state) +
+                   " in the settings";
+          },
+          [](const Acts::ShowMarker& a) { return "holds the phone to the marker " + a.image; },
+          [](const Acts::HideMarker& a) { return "takes the phone off the marker " + a.image; },
+          [](const Acts::ShowQrCode& a) { return "shows the phone the QR code " + Quoted(a.text); },
+          [](const Acts::ShowFloor&) { return std::string("points the phone at the floor"); },
+          [](const Acts::FollowGuidingLine&) { return std::string("follows the guiding line"); },
+          [](const Acts::CloseAR&) { return std::string("closes AR"); },
+          [](const ScenarioExpectation& e) { return "expects " + Describe(e.check); },
+      },
+      action);
+}
+
+std::string Describe(const ScenarioCheck& check) {
+  return std::visit(Overloaded{
+                        [](const Checks::UIStateIs& c) { return std::string("ui state ") + UIStateText(c.state); },
+                        [](const Checks::AROn& c) { return std::string(c.on ? "AR on" : "AR off"); },
+                        [](const Checks::ARStateIs& c) { return std::string("AR state ") + ARStateText(c.state); },
+                        [](const Checks::ToastShown& c) { return "toast " + Quoted(c.text); },
+                        [](const Checks::PopupShown& c) { return "popup " + Quoted(c.text); },
+                        [](const Checks::PreferenceIs& c) { return "preference " + c.key + " = " + Value(c.value); },
+                        [](const Checks::TranscriptHas& c) { return "transcript line " + Quoted(c.part); },
+                        [](const Checks::PermissionDialogShown& c) {
+                          return "the " + PermissionName(c.permission) + " permission dialog";
+                        },
+                    },
+                    check);
+}
+
+}  // namespace Mirvel::App

@@ -1,0 +1,176 @@
+// Scenario: what a simulated visitor does and what the app must show, read
+// from a JSON scenario file for `mirvel run --scenario FILE`. A scenario is
+// two lists of steps run in order on virtual time: `startUp` (from the start
+// scene's loading on, while the app starts) and `steps` (once the map is
+// shown and the splash is gone). A step is an act ("tapStation", "press",
+// "walk", ...) or an expectation ("expect", optionally "within" N seconds).
+// README.md lists every kind; ScenarioRunner runs them.
+//
+// Parsing checks everything it can before a frame runs (kinds, value types
+// and ranges, permission names, unknown keys), so a typo is a clear error
+// naming its step instead of a failure halfway through a walk.
+// Thread rules: plain values and pure functions, any thread.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "frame/AppStatus.h"
+#include "platform/device/SimulatedLocation.h"
+#include "platform/permissions/SimulatedPermissions.h"
+
+namespace Mirvel::App {
+
+namespace ScenarioActs {
+using PermissionChoice = Platform::Permissions::SimulatedPermissions::Choice;
+using PermissionState = Platform::Permissions::SimulatedPermissions::State;
+
+struct Wait {
+  double seconds = 0;
+};
+struct MoveTo {
+  Platform::Device::PathPoint to;
+};
+// From where the device stands through `path`; the step ends on arrival.
+struct Walk {
+  std::vector<Platform::Device::PathPoint> path;
+  double metresPerSecond = 1.4;
+};
+struct Turn {
+  float heading = 0;  // degrees clockwise from north
+};
+struct TapStation {
+  std::string stationID;
+};
+// A button by its label (term or shown text) or its node name.
+struct Press {
+  std::string button;
+};
+struct AnswerPopup {
+  std::string button;
+};
+// Answers the permission dialog in front; with `permission`, it must be that one's.
+struct AnswerPermission {
+  PermissionChoice choice = PermissionChoice::Allow;
+  std::string permission;
+};
+// How dialogs are answered from now on; none: they stay open for AnswerPermission.
+struct PermissionAnswers {
+  std::optional<PermissionChoice> choice;
+  double delaySeconds = 0;
+};
+// The permission's state as if set in the system settings.
+struct SetPermission {
+  std::string permission;
+  PermissionState state = PermissionState::Granted;
+};
+struct ShowMarker {
+  std::string image;
+  float metres = 0.5f;  // in front of the camera
+};
+struct HideMarker {
+  std::string image;
+};
+// The camera sees the code until another camera image replaces it.
+struct ShowQrCode {
+  std::string text;
+};
+struct ShowFloor {
+  float metresBelow = 1.2f;
+};
+struct FollowGuidingLine {
+  double metresPerSecond = 1.4;
+};
+struct CloseAR {};
+}  // namespace ScenarioActs
+
+namespace ScenarioChecks {
+struct UIStateIs {
+  General::AppStatus::AppUIState state = General::AppStatus::AppUIState::init;
+};
+struct AROn {
+  bool on = true;
+};
+struct ARStateIs {
+  General::AppStatus::ARState state = General::AppStatus::ARState::init;
+};
+// A toast on screen showing the term, or a text containing it (or its translation).
+struct ToastShown {
+  std::string text;
+};
+// A popup (any prompt window) whose title or message contains the text or its translation.
+struct PopupShown {
+  std::string text;
+};
+struct PreferenceIs {
+  std::string key;
+  std::variant<int, float, std::string> value;
+};
+// A transcript line containing `part`, after the line the previous such
+// expectation matched (so they read in the order the app wrote them).
+struct TranscriptHas {
+  std::string part;
+};
+struct PermissionDialogShown {
+  std::string permission;
+};
+}  // namespace ScenarioChecks
+
+using ScenarioCheck = std::variant<ScenarioChecks::UIStateIs, ScenarioChecks::AROn, ScenarioChecks::ARStateIs,
+                                   ScenarioChecks::ToastShown, ScenarioChecks::PopupShown, ScenarioChecks::PreferenceIs,
+                                   ScenarioChecks::TranscriptHas, ScenarioChecks::PermissionDialogShown>;
+
+struct ScenarioExpectation {
+  ScenarioCheck check;
+  double withinSeconds = 0;  // 0: must hold at once
+};
+
+using ScenarioAction =
+    std::variant<ScenarioActs::Wait, ScenarioActs::MoveTo, ScenarioActs::Walk, ScenarioActs::Turn,
+                 ScenarioActs::TapStation, ScenarioActs::Press, ScenarioActs::AnswerPopup,
+                 ScenarioActs::AnswerPermission, ScenarioActs::PermissionAnswers, ScenarioActs::SetPermission,
+                 ScenarioActs::ShowMarker, ScenarioActs::HideMarker, ScenarioActs::ShowQrCode, ScenarioActs::ShowFloor,
+                 ScenarioActs::FollowGuidingLine, ScenarioActs::CloseAR, ScenarioExpectation>;
+
+struct ScenarioStep {
+  std::string where;  // "step 4" or "start-up step 2", for messages
+  ScenarioAction action;
+};
+
+struct Scenario {
+  std::string name;  // "name", else the file's stem
+  std::string description;
+  std::vector<ScenarioStep> startUp;
+  std::vector<ScenarioStep> steps;
+};
+
+enum class ScenarioLoadResult { Success, FileError, Malformed };
+
+// Parses scenario JSON. On failure `error` says what is wrong and where (a
+// line and column for bad JSON, else the step and its key).
+ScenarioLoadResult ParseScenario(std::string_view text, Scenario& out, std::string& error);
+// Reads and parses a file (before the world runs; the host's start-up).
+// Errors begin with the file's path.
+ScenarioLoadResult LoadScenarioFile(const std::filesystem::path& file, Scenario& out, std::string& error);
+
+// The visitor's act as the transcript announces it ("taps the marker of station 001").
+std::string Announcement(const ScenarioAction& action);
+// What an expectation asks ("ui state map", "toast \"Toast.X\"").
+std::string Describe(const ScenarioCheck& check);
+// A permission key of the simulated device from a scenario's name ("camera",
+// "location", "microphone", "gallery.read", "gallery.write" or a full
+// "android.permission." string); none for anything else.
+std::optional<std::string> PermissionKey(std::string_view name);
+// The scenario's name for a permission key ("camera"), else the key.
+std::string PermissionName(std::string_view key);
+
+// The states as scenarios and the transcript name them ("map", "sceneVisible").
+const char* UIStateText(General::AppStatus::AppUIState state);
+const char* ARStateText(General::AppStatus::ARState state);
+
+}  // namespace Mirvel::App

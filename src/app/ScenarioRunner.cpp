@@ -1,0 +1,312 @@
+#include "app/ScenarioRunner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "app/Transcript.h"
+#include "app/VisitorRoad.h"
+#include "ar/calibration/ARCalibrationManager.h"
+#include "engine/PlayerPreferences.h"
+#include "engine/Text.h"
+#include "engine/World.h"
+#include "frame/ITermTranslator.h"
+#include "platform/ar/ARSimulation.h"
+#include "ui/InfoOverlay.h"
+#include "ui/Toast.h"
+
+namespace Mirvel::App {
+
+namespace {
+
+namespace Acts = ScenarioActs;
+namespace Checks = ScenarioChecks;
+using General::AppStatus;
+using Platform::Permissions::SimulatedPermissions;
+
+constexpr const char* kCheckPrefix = "check: ";
+constexpr double kGuidingLineMaxSeconds = 60.0;
+
+template <class... Fs>
+struct Overloaded : Fs... {
+  using Fs::operator()...;
+};
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Joined(const std::vector<std::string>& parts, std::size_t most = 12) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size() && i < most; ++i) out += (i ? ", " : "") + parts[i];
+  if (parts.size() > most) out += ", ...";
+  return out;
+}
+
+std::string Number(double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return !part.empty() && text.find(part) != std::string::npos;
+}
+
+AppStatus* Status() { return AppStatus::isInstantiated() ? AppStatus::Instance() : nullptr; }
+
+std::string StoredValue(const Engine::PreferenceValue& value) {
+  if (const int* i = std::get_if<int>(&value)) return "int " + std::to_string(*i);
+  if (const float* f = std::get_if<float>(&value)) return "float " + Number(*f);
+  return "string " + Quoted(std::get<std::string>(value));
+}
+
+bool SameValue(const Engine::PreferenceValue& stored, const std::variant<int, float, std::string>& expected) {
+  if (stored.index() != expected.index()) return false;
+  if (const float* f = std::get_if<float>(&stored)) {
+    const float want = std::get<float>(expected);
+    // Floats written and read back through text differ in the last digit.
+    return std::abs(*f - want) <= 1e-5f * std::max(1.0f, std::abs(want));
+  }
+  return stored ==
+         Engine::PreferenceValue(std::visit([](const auto& v) { return Engine::PreferenceValue(v); }, expected));
+}
+
+}  // namespace
+
+std::string ScenarioOutcome::Message() const {
+  if (result == ScenarioResult::Passed) return {};
+  if (act) return where + " failed: the visitor " + expected + ", but found " + found;
+  return where + " failed: expected " + expected + ", found " + found;
+}
+
+ScenarioRunner::ScenarioRunner(Engine::World& world, ScenarioRunOptions options)
+    : world_(world), options_(std::move(options)) {
+  if (options_.frameSeconds <= 0) options_.frameSeconds = 1.0 / 60.0;
+}
+
+ScenarioOutcome ScenarioRunner::Run(const std::vector<ScenarioStep>& steps) {
+  Engine::World::Scope scope(world_);
+  auto& transcript = Transcript::Of(world_);
+  for (const ScenarioStep& step : steps) {
+    ScenarioOutcome outcome;
+    if (const auto* expectation = std::get_if<ScenarioExpectation>(&step.action)) {
+      outcome = Expect(step, *expectation);
+    } else {
+      transcript.Write("visitor: " + Announcement(step.action));
+      Verdict verdict = Act(step.action);
+      if (!verdict.ok) {
+        outcome.result = ScenarioResult::Failed;
+        outcome.where = step.where;
+        outcome.act = true;
+        outcome.expected = Announcement(step.action);
+        outcome.found = verdict.found;
+      }
+    }
+    if (outcome.result == ScenarioResult::Failed) {
+      transcript.Write(outcome.Message());
+      return outcome;
+    }
+  }
+  return {};
+}
+
+ScenarioOutcome ScenarioRunner::Expect(const ScenarioStep& step, const ScenarioExpectation& expectation) {
+  Verdict verdict = Check(expectation.check);
+  const auto frames = static_cast<long>(std::llround(expectation.withinSeconds / options_.frameSeconds));
+  for (long i = 0; i < frames && !verdict.ok; ++i) {
+    Frame();
+    verdict = Check(expectation.check);
+  }
+  ScenarioOutcome outcome;
+  if (verdict.ok) {
+    Transcript::Of(world_).Write(kCheckPrefix + Describe(expectation.check));
+    return outcome;
+  }
+  outcome.result = ScenarioResult::Failed;
+  outcome.where = step.where;
+  outcome.expected = Describe(expectation.check);
+  if (expectation.withinSeconds > 0) outcome.expected += " within " + Number(expectation.withinSeconds) + " s";
+  outcome.found = verdict.found;
+  return outcome;
+}
+
+void ScenarioRunner::Frame() {
+  world_.Step(options_.frameSeconds);
+  if (options_.onFrame) options_.onFrame();
+}
+
+void ScenarioRunner::Frames(double seconds) {
+  const auto frames = static_cast<long>(std::llround(seconds / options_.frameSeconds));
+  for (long i = 0; i < frames; ++i) Frame();
+}
+
+ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
+  const double dt = options_.frameSeconds;
+  auto& location = Platform::Device::SimulatedLocation::Of(world_);
+  auto& permissions = SimulatedPermissions::Of(world_);
+  auto& ar = Platform::AR::ARSimulation::Of(world_);
+  return std::visit(
+      Overloaded{
+          [&](const Acts::Wait& a) {
+            Frames(a.seconds);
+            return Verdict{};
+          },
+          [&](const Acts::MoveTo& a) {
+            location.SetPosition(a.to.latitude, a.to.longitude);
+            return Verdict{};
+          },
+          [&](const Acts::Walk& a) {
+            std::vector<Platform::Device::PathPoint> path{location.Position()};
+            double metres = 0;
+            for (const auto& p : a.path) {
+              metres += Platform::Device::SimulatedLocation::DistanceMeters(path.back(), p);
+              path.push_back(p);
+            }
+            location.FollowPath(std::move(path), a.metresPerSecond);
+            // The path's own time, and a frame's rounding, bound the walk.
+            const auto frames = static_cast<long>(std::ceil((metres / a.metresPerSecond + dt) / dt));
+            for (long i = 0; i < frames && location.IsFollowingPath(); ++i) Frame();
+            return Verdict{};
+          },
+          [&](const Acts::Turn& a) {
+            location.SetHeading(a.heading);
+            return Verdict{};
+          },
+          [&](const Acts::TapStation& a) {
+            if (TapStationMarker(world_, a.stationID, dt)) return Verdict{};
+            return Verdict{false, "no marker of station " + a.stationID + " on the map"};
+          },
+          [&](const Acts::Press& a) {
+            if (PressButton(world_, a.button)) return Verdict{};
+            const std::vector<std::string> buttons = PressableButtons(world_);
+            return Verdict{false, "no such button" + (buttons.empty() ? std::string(" (none can be pressed)")
+                                                                      : " (pressable: " + Joined(buttons) + ")")};
+          },
+          [&](const Acts::AnswerPopup& a) {
+            if (AnswerPopup(world_, a.button)) return Verdict{};
+            const std::vector<std::string> shown = ShownPopups(world_);
+            return Verdict{false, shown.empty() ? "no popup" : "no such button on " + Joined(shown)};
+          },
+          [&](const Acts::AnswerPermission& a) {
+            const std::optional<std::string> showing = permissions.ShowingDialog();
+            if (!showing) return Verdict{false, "no permission dialog"};
+            if (!a.permission.empty() && *showing != a.permission)
+              return Verdict{false, "the " + PermissionName(*showing) + " permission dialog"};
+            permissions.AnswerDialog(a.choice);
+            return Verdict{};
+          },
+          [&](const Acts::PermissionAnswers& a) {
+            permissions.defaultChoice = a.choice;
+            permissions.answerDelay = a.delaySeconds;
+            return Verdict{};
+          },
+          [&](const Acts::SetPermission& a) {
+            permissions.SetState(a.permission, a.state);
+            return Verdict{};
+          },
+          [&](const Acts::ShowMarker& a) {
+            ar.ShowMarker(a.image, ar.InFrontOfCamera(a.metres));
+            return Verdict{};
+          },
+          [&](const Acts::HideMarker& a) {
+            const auto& markers = ar.Markers();
+            const auto shown = markers.find(a.image);
+            if (shown == markers.end() || !shown->second.inView)
+              return Verdict{false, "the marker " + a.image + " is not in view"};
+            ar.HideMarker(a.image);
+            return Verdict{};
+          },
+          [&](const Acts::ShowQrCode& a) {
+            if (ShowQrCode(world_, a.text)) return Verdict{};
+            return Verdict{false, "the camera refused the picture"};
+          },
+          [&](const Acts::ShowFloor& a) {
+            ar.AddFloorBelowCamera(a.metresBelow);
+            return Verdict{};
+          },
+          [&](const Acts::FollowGuidingLine& a) {
+            switch (FollowTheGuidingLine(world_, dt, a.metresPerSecond, kGuidingLineMaxSeconds, options_.onFrame)) {
+              case GuidingLineWalk::Reached:
+                return Verdict{};
+              case GuidingLineWalk::NotReached:
+                return Verdict{false, "the target not reached after " + Number(kGuidingLineMaxSeconds) + " s"};
+              case GuidingLineWalk::NoLine:
+                break;
+            }
+            return Verdict{false, "no guiding line with a target (is AR on and calibrated?)"};
+          },
+          [&](const Acts::CloseAR&) {
+            if (CloseAR(world_)) return Verdict{};
+            return Verdict{false, "AR off: there is nothing to close"};
+          },
+          [&](const ScenarioExpectation&) { return Verdict{}; },
+      },
+      action);
+}
+
+ScenarioRunner::Verdict ScenarioRunner::Check(const ScenarioCheck& check) {
+  return std::visit(
+      Overloaded{
+          [&](const Checks::UIStateIs& c) {
+            AppStatus* status = Status();
+            if (!status) return Verdict{false, "no app state yet"};
+            return Verdict{status->appUIState() == c.state, UIStateText(status->appUIState())};
+          },
+          [&](const Checks::AROn& c) {
+            auto* manager = world_.FindComponent<ARCalibration::ARCalibrationManager>();
+            const bool on = manager && manager->IsAREnabled();
+            return Verdict{on == c.on, on ? "AR on" : "AR off"};
+          },
+          [&](const Checks::ARStateIs& c) {
+            AppStatus* status = Status();
+            if (!status) return Verdict{false, "no app state yet"};
+            return Verdict{status->arState() == c.state, ARStateText(status->arState())};
+          },
+          [&](const Checks::ToastShown& c) {
+            const std::string translated = General::ITermTranslator::Translate(c.text);
+            auto* overlay = world_.FindComponent<UI::InfoOverlay>();
+            std::vector<std::string> shown;
+            for (UI::Toast* toast : overlay ? overlay->Toasts() : std::vector<UI::Toast*>{}) {
+              const std::string text = toast->label.Get() ? toast->label->GetText() : std::string();
+              if (toast->currentTerm == c.text || Contains(text, c.text) || Contains(text, translated))
+                return Verdict{};
+              shown.push_back(Quoted(text));
+            }
+            return Verdict{false, shown.empty() ? "no toast" : "the toasts " + Joined(shown)};
+          },
+          [&](const Checks::PopupShown& c) {
+            const std::string translated = General::ITermTranslator::Translate(c.text);
+            for (const std::string& popup : ShownPopups(world_))
+              if (Contains(popup, c.text) || Contains(popup, translated)) return Verdict{};
+            const std::vector<std::string> shown = ShownPopups(world_);
+            return Verdict{false, shown.empty() ? "no popup" : "the popup " + Joined(shown)};
+          },
+          [&](const Checks::PreferenceIs& c) {
+            const auto& values = world_.Prefs().Values();
+            const auto stored = values.find(c.key);
+            if (stored == values.end()) return Verdict{false, "no value stored under " + c.key};
+            return Verdict{SameValue(stored->second, c.value), StoredValue(stored->second)};
+          },
+          [&](const Checks::TranscriptHas& c) {
+            const auto& lines = Transcript::Of(world_).Lines();
+            for (std::size_t i = transcriptCursor_; i < lines.size(); ++i) {
+              if (lines[i].rfind(kCheckPrefix, 0) == 0 || !Contains(lines[i], c.part)) continue;
+              transcriptCursor_ = i + 1;
+              return Verdict{};
+            }
+            std::string since = "since the start";
+            if (transcriptCursor_ > 0 && transcriptCursor_ <= lines.size())
+              since = "after the line matched before, " + Quoted(lines[transcriptCursor_ - 1]);
+            return Verdict{false, "no such line " + since};
+          },
+          [&](const Checks::PermissionDialogShown& c) {
+            const std::optional<std::string> showing = SimulatedPermissions::Of(world_).ShowingDialog();
+            if (!showing) return Verdict{false, "no permission dialog"};
+            return Verdict{*showing == c.permission, "the " + PermissionName(*showing) + " permission dialog"};
+          },
+      },
+      check);
+}
+
+}  // namespace Mirvel::App

@@ -1,0 +1,71 @@
+// ScenarioRunner: runs a scenario's steps on a running app, in order, on
+// the world's virtual time. Each act is announced in the transcript
+// ("visitor: presses Go") before it is done; each expectation that holds
+// writes "check: ..." when it holds. The first act that cannot be done or
+// expectation that does not hold (within its time) stops the run and is
+// reported: the step, what was expected and what was found.
+//
+// One runner per run: it keeps the transcript position of the last matched
+// transcript expectation, so use the same runner for a scenario's start-up
+// steps and its steps. It holds the world by reference; the world outlives it.
+// Thread rules: main thread; Run steps the world and returns when done.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/Scenario.h"
+
+namespace Mirvel::Engine {
+class World;
+}
+
+namespace Mirvel::App {
+
+struct ScenarioRunOptions {
+  double frameSeconds = 1.0 / 60.0;  // the step of every frame the runner runs
+  std::function<void()> onFrame;     // after every frame the runner runs
+};
+
+enum class ScenarioResult { Passed, Failed };
+
+struct ScenarioOutcome {
+  ScenarioResult result = ScenarioResult::Passed;
+  // When failed: which step ("step 4"), what it expected ("ui state map
+  // within 3 s", or for an act the act: "presses Go") and what was found
+  // ("AR", "no such button").
+  std::string where;
+  bool act = false;
+  std::string expected;
+  std::string found;
+  // "step 4 failed: expected ..., found ..." ("... failed: the visitor
+  // presses Go, but found ..." for an act); empty when passed.
+  std::string Message() const;
+};
+
+class ScenarioRunner {
+ public:
+  ScenarioRunner(Engine::World& world, ScenarioRunOptions options);
+
+  // Runs the steps from the first; stops at the first failure.
+  ScenarioOutcome Run(const std::vector<ScenarioStep>& steps);
+
+ private:
+  struct Verdict {
+    bool ok = true;
+    std::string found;
+  };
+  Verdict Act(const ScenarioAction& action);
+  Verdict Check(const ScenarioCheck& check);
+  ScenarioOutcome Expect(const ScenarioStep& step, const ScenarioExpectation& expectation);
+  void Frames(double seconds);
+  void Frame();
+
+  Engine::World& world_;
+  ScenarioRunOptions options_;
+  // Transcript lines before this index are behind the last matched one.
+  std::size_t transcriptCursor_ = 0;
+};
+
+}  // namespace Mirvel::App

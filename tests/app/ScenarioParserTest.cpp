@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/Scenario.h"
+
+namespace Mirvel::App {
+namespace {
+
+namespace Acts = ScenarioActs;
+namespace Checks = ScenarioChecks;
+
+struct BadScenario {
+  std::string text;
+  std::vector<const char*> saying;  // every part must be in the error
+};
+
+// Each error names where it is and what to give instead.
+TEST(ScenarioParser, MalformedScenariosAreRefusedWithWhereAndWhy) {
+  const std::vector<BadScenario> cases = {
+      {"{\"steps\": [\n  {\"wait\": 1},\n  {\"wait\" 2}\n]}", {"not valid JSON", "line 3, column 11"}},
+      {"[]", {"one JSON object", "\"steps\""}},
+      {"{\"name\": \"x\"}", {"no \"steps\""}},
+      {"{\"steps\": {}}", {"\"steps\" is a list of steps"}},
+      {"{\"steps\": [], \"stpes\": []}", {"unknown key \"stpes\""}},
+      {"{\"steps\": [], \"name\": 4}", {"\"name\" is a text"}},
+      {"{\"steps\": [{\"wait\": 1}, 3]}", {"step 2:", "a step is a JSON object"}},
+      {"{\"steps\": [{\"wiat\": 1}]}", {"step 1:", "no act or \"expect\"", "tapStation"}},
+      {"{\"steps\": [{\"wait\": 1, \"press\": \"Go\"}]}", {"step 1:", "\"press\" and \"wait\" in one step"}},
+      {"{\"steps\": [{\"wait\": -1}]}", {"step 1 (\"wait\")", "from 0 to 86400", "-1"}},
+      {"{\"steps\": [{\"wait\": \"2\"}]}", {"step 1 (\"wait\")", "seconds"}},
+      {"{\"steps\": [{\"press\": \"Go\", \"within\": 2}]}", {"step 1 (\"press\")", "unknown key \"within\""}},
+      {"{\"steps\": [{\"press\": \"\"}]}", {"step 1 (\"press\")", "label or node name"}},
+      {"{\"steps\": [{\"moveTo\": {\"lat\": 95, \"lon\": 0}}]}", {"step 1 (\"moveTo\")", "-90 to 90"}},
+      {"{\"steps\": [{\"moveTo\": [48.2, 16.3]}]}", {"step 1 (\"moveTo\")", "{\"lat\":"}},
+      {"{\"steps\": [{\"walk\": []}]}", {"step 1 (\"walk\")", "list of points"}},
+      {"{\"steps\": [{\"walk\": [{\"lat\": 1, \"lon\": 2}], \"speed\": 0}]}", {"\"speed\"", "above 0"}},
+      {"{\"steps\": [{\"turn\": 400}]}", {"step 1 (\"turn\")", "0 to 360"}},
+      {"{\"steps\": [{\"closeAR\": false}]}", {"step 1 (\"closeAR\")", "takes true"}},
+      {"{\"steps\": [{\"answerPermission\": \"yes\"}]}", {"\"allow\", \"deny\" or \"never\""}},
+      {"{\"steps\": [{\"answerPermission\": \"allow\", \"permission\": \"gps\"}]}", {"names a permission", "\"gps\""}},
+      {"{\"steps\": [{\"permissionAnswers\": \"maybe\"}]}", {"\"wait\""}},
+      {"{\"steps\": [{\"setPermission\": \"camera\"}]}", {"needs \"to\""}},
+      {"{\"steps\": [{\"setPermission\": \"camera\", \"to\": \"yes\"}]}", {"\"notAsked\"", "\"yes\""}},
+      {"{\"steps\": [{\"showQrCode\": \"" + std::string(8000, 'x') + "\"}]}", {"does not fit in a QR code"}},
+      {"{\"steps\": [{\"expect\": {}}]}", {"step 1 (\"expect\")", "empty"}},
+      {"{\"steps\": [{\"expect\": {\"uiState\": \"Map\"}}]}", {"\"expect uiState\"", "\"map\"", "\"Map\""}},
+      {"{\"steps\": [{\"expect\": {\"arState\": \"visible\"}}]}", {"\"sceneVisible\""}},
+      {"{\"steps\": [{\"expect\": {\"ar\": \"on\"}}]}", {"true (AR on)"}},
+      {"{\"steps\": [{\"expect\": {\"toats\": \"x\"}}]}", {"unknown expectation \"toats\""}},
+      {"{\"steps\": [{\"expect\": {\"ar\": true, \"uiState\": \"map\"}}]}", {"in one expectation"}},
+      {"{\"steps\": [{\"expect\": {\"ar\": true}, \"within\": -2}]}", {"(\"within\")", "from 0 to 86400"}},
+      {"{\"steps\": [{\"expect\": {\"preference\": \"k\"}}]}", {"exactly one of \"int\""}},
+      {"{\"steps\": [{\"expect\": {\"preference\": \"k\", \"int\": 1.5}}]}", {"\"int\" takes a whole number"}},
+      {"{\"steps\": [{\"expect\": {\"preference\": \"k\", \"int\": 1, \"string\": \"1\"}}]}", {"exactly one of"}},
+      {"{\"steps\": [{\"expect\": {\"toast\": \"x\", \"int\": 1}}]}", {"with \"preference\" only"}},
+      {"{\"steps\": [], \"startUp\": [{\"wait\": 1}, {\"tap\": 1}]}", {"start-up step 2:"}},
+  };
+  for (const BadScenario& c : cases) {
+    Scenario scenario;
+    std::string error;
+    EXPECT_EQ(ParseScenario(c.text, scenario, error), ScenarioLoadResult::Malformed) << c.text;
+    for (const char* part : c.saying)
+      EXPECT_NE(error.find(part), std::string::npos) << "\"" << part << "\" not in: " << error;
+  }
+}
+
+TEST(ScenarioParser, EveryKindIsReadWithItsValuesAndDefaults) {
+  const char* text = R"({
+    "name": "Kinds",
+    "startUp": [{"permissionAnswers": "wait"}, {"answerPermission": "never", "permission": "location"}],
+    "steps": [
+      {"wait": 0.5, "note": "any step may carry a note"},
+      {"walk": [{"lat": 48.2, "lon": 16.3}, {"lat": 48.3, "lon": 16.4}]},
+      {"permissionAnswers": "deny", "delay": 2},
+      {"setPermission": "microphone", "to": "never"},
+      {"showMarker": "m"},
+      {"followGuidingLine": true, "speed": 3},
+      {"expect": {"preference": "volume", "float": 0.25}, "within": 4},
+      {"expect": {"permissionDialog": "android.permission.CAMERA"}}
+    ]
+  })";
+  Scenario s;
+  std::string error;
+  ASSERT_EQ(ParseScenario(text, s, error), ScenarioLoadResult::Success) << error;
+  EXPECT_EQ(s.name, "Kinds");
+  ASSERT_EQ(s.startUp.size(), 2u);
+  ASSERT_EQ(s.steps.size(), 8u);
+  EXPECT_EQ(s.startUp[1].where, "start-up step 2");
+  EXPECT_EQ(s.steps[7].where, "step 8");
+
+  EXPECT_FALSE(std::get<Acts::PermissionAnswers>(s.startUp[0].action).choice.has_value())
+      << "\"wait\" leaves dialogs open";
+  const auto& answer = std::get<Acts::AnswerPermission>(s.startUp[1].action);
+  EXPECT_EQ(answer.choice, Acts::PermissionChoice::DenyDontAskAgain);
+  EXPECT_EQ(answer.permission, Platform::Permissions::kFineLocation);
+  EXPECT_DOUBLE_EQ(std::get<Acts::Wait>(s.steps[0].action).seconds, 0.5);
+  const auto& walk = std::get<Acts::Walk>(s.steps[1].action);
+  ASSERT_EQ(walk.path.size(), 2u);
+  EXPECT_DOUBLE_EQ(walk.path[1].longitude, 16.4);
+  EXPECT_DOUBLE_EQ(walk.metresPerSecond, 1.4) << "a walking pace unless told";
+  const auto& answers = std::get<Acts::PermissionAnswers>(s.steps[2].action);
+  EXPECT_EQ(answers.choice, Acts::PermissionChoice::Deny);
+  EXPECT_DOUBLE_EQ(answers.delaySeconds, 2);
+  EXPECT_EQ(std::get<Acts::SetPermission>(s.steps[3].action).state, Acts::PermissionState::DeniedDontAskAgain);
+  EXPECT_EQ(std::get<Acts::SetPermission>(s.steps[3].action).permission, Platform::Permissions::kRecordAudio);
+  EXPECT_FLOAT_EQ(std::get<Acts::ShowMarker>(s.steps[4].action).metres, 0.5f);
+  EXPECT_DOUBLE_EQ(std::get<Acts::FollowGuidingLine>(s.steps[5].action).metresPerSecond, 3);
+  const auto& pref = std::get<ScenarioExpectation>(s.steps[6].action);
+  EXPECT_DOUBLE_EQ(pref.withinSeconds, 4);
+  EXPECT_FLOAT_EQ(std::get<float>(std::get<Checks::PreferenceIs>(pref.check).value), 0.25f);
+  EXPECT_EQ(std::get<Checks::PermissionDialogShown>(std::get<ScenarioExpectation>(s.steps[7].action).check).permission,
+            Platform::Permissions::kCamera);
+}
+
+TEST(ScenarioParser, FileErrorsNameTheFileAndANamelessScenarioIsCalledAfterIt) {
+  const auto folder = std::filesystem::temp_directory_path() / ("mirvel-scenario-parse-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  Scenario s;
+  std::string error;
+  EXPECT_EQ(LoadScenarioFile(folder / "missing.json", s, error), ScenarioLoadResult::FileError);
+  EXPECT_NE(error.find("missing.json"), std::string::npos) << error;
+
+  { std::ofstream(folder / "bad.json") << "{\"steps\": [{\"wait\": true}]}"; }
+  EXPECT_EQ(LoadScenarioFile(folder / "bad.json", s, error), ScenarioLoadResult::Malformed);
+  EXPECT_EQ(error.rfind((folder / "bad.json").string() + ": step 1", 0), 0u) << error;
+
+  { std::ofstream(folder / "Walk-1.json") << "{\"steps\": []}"; }
+  ASSERT_EQ(LoadScenarioFile(folder / "Walk-1.json", s, error), ScenarioLoadResult::Success) << error;
+  EXPECT_EQ(s.name, "Walk-1");
+  std::filesystem::remove_all(folder);
+}
+
+TEST(ScenarioParser, TheShippedScenariosParse) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(MIRVEL_RESOURCES_DIR) / "scenarios")) {
+    Scenario s;
+    std::string error;
+    EXPECT_EQ(LoadScenarioFile(entry.path(), s, error), ScenarioLoadResult::Success) << error;
+    EXPECT_FALSE(s.steps.empty()) << entry.path();
+  }
+}
+
+}  // namespace
+}  // namespace Mirvel::App
