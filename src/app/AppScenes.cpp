@@ -20,7 +20,9 @@
 #include "frame/Logger.h"
 #include "app/LoginStateStandIn.h"
 #include "app/MapScreen.h"
-#include "app/OnboardingStandIn.h"
+#include "app/OnboardingScreens.h"
+#include "app/IdleScreens.h"
+#include "app/EditorScreens.h"
 #include "app/PoiPanelScreen.h"
 #include "app/PoiRowTemplates.h"
 #include "app/SplashscreenController.h"
@@ -63,10 +65,13 @@
 #include "ui/ICurrentStationSource.h"
 #include "ui/UIManager.h"
 #include "ui/ThemeAssets.h"
+#include "content/FullscreenMediaController.h"
+#include "editor/DeridiriManager.h"
+#include "screens/OnboardingController.h"
+#include "multiuser/MultipeerManager.h"
 
 namespace Mirvel::App {
 
-namespace {
 std::optional<std::string> ReadText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -74,7 +79,6 @@ std::optional<std::string> ReadText(const std::filesystem::path& path) {
   text << in.rdbuf();
   return text.str();
 }
-}  // namespace
 
 void RegisterAppScenes(Engine::World& world, AppSceneOptions options) {
   world.SceneBuilders().Register("Splashscreen",
@@ -140,7 +144,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   ARCalibration::ARCalibrationManager* ar = BuildAR(world, *managers, *masterCanvasNode);
   ar->objectsOrigin = origin->Weak();
   Location::PreviewPanelController* preview = BuildPreviewPanel(world, *masterCanvasNode);
-  auto* onboarding = world.CreateNode("Onboarding", masterCanvasNode)->AddComponent<OnboardingStandIn>();
+  Screens::OnboardingController* onboarding = BuildOnboarding(world, *ui, *masterCanvasNode, options.resourcesDir);
   const PoiPanelParts poi = BuildPoiPanel(world, *masterCanvasNode, *managers);
   UI::PoiBehaviour* panel = poi.panel;
   Engine::Node* guestButton = world.CreateNode("GuestModeSettingsButton", masterCanvasNode);
@@ -290,6 +294,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
       Content::AudioManager* audio = BuildSceneAudio(world, *managers, *content, *guide, *interpreter);
       poi.sceneRows->audio = audio->Weak<Content::AudioManager>();
       poi.environment->audio = audio->Weak<Content::AudioManager>();
+      JoinOnboarding(world, *onboarding, audio, ar);
     }
     MediaParts media;
     media.content = content;
@@ -297,7 +302,34 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     media.scenes = scenes;
     media.channel = guide->multipeerManager.Get();
     media.popup = popup;
-    BuildFullscreenMedia(world, *masterCanvasNode, *managers, media);
+    Content::FullscreenMediaController* viewer = BuildFullscreenMedia(world, *masterCanvasNode, *managers, media);
+
+    EditorParts editing;
+    editing.databaseManager = location->databaseManager;
+    editing.ar = ar;
+    editing.scenes = scenes;
+    editing.content = content;
+    editing.location = location;
+    editing.map = map;
+    editing.panel = panel;
+    editing.popup = popup;
+    editing.channel = guide->multipeerManager.Get();
+    editing.loginState = login->Weak<Data::ILoginState>();
+    Editor::DeridiriManager* contentScreen = BuildContentScreen(world, *masterCanvasNode, *managers, editing);
+    global->deridiriManager = contentScreen->Weak<Data::IDeridiriManager>();
+    global->multipeerManager = guide->multipeerManager.Get()->Weak<Data::IMultipeerManager>();
+
+    IdleParts idle;
+    idle.content = content;
+    idle.scenes = scenes;
+    idle.guide = guide;
+    idle.interpreter = guide->interpreter.Get();
+    idle.viewer = viewer;
+    idle.contentScreen = contentScreen;
+    idle.panel = panel->Weak<General::IPointOfInterestPanel>();
+    idle.cloud = cloud->Weak<General::ICloudBackendHandler>();
+    idle.loginState = login->Weak<Data::ILoginState>();
+    BuildIdleScreen(world, *masterCanvasNode, *managers, idle);
   }
   location->arCalibrationManager = ar->Weak<Location::IARCalibrationState>();
   if (auto* tutorial = world.FindComponent<ARCalibration::MarkerTutorialController>(true)) {

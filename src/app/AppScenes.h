@@ -7,6 +7,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace Mirvel::Engine {
 class World;
@@ -29,5 +31,9 @@ void InstallBuiltInTerms(Engine::World& world, const std::filesystem::path& reso
 
 void BuildSplashscreenScene(Engine::World& world, const AppSceneOptions& options);
 void BuildMainScene(Engine::World& world, const AppSceneOptions& options);
+
+// A built-in resource file's text, read while a scene is built; none when
+// it cannot be read.
+std::optional<std::string> ReadText(const std::filesystem::path& path);
 
 }  // namespace Mirvel::App

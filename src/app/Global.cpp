@@ -169,6 +169,8 @@ void Global::LoadDatabase() {
   Data::DatabaseManagerCollaborators collaborators;
   collaborators.contentManager = tourContent;
   collaborators.loginState = loginState;
+  collaborators.deridiriManager = deridiriManager;
+  collaborators.multipeerManager = multipeerManager;
   databaseManager = std::make_unique<Data::DatabaseManager>(GetWorld(), collaborators);
   // The persona, login and saved-file rules (and the reset when nothing
   // loads) live with the database manager.

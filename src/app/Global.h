@@ -45,7 +45,9 @@
 namespace Mirvel::Data {
 class DatabaseManager;
 class IContentManager;
+class IDeridiriManager;
 class ILoginState;
+class IMultipeerManager;
 }  // namespace Mirvel::Data
 
 namespace Mirvel::UI {
@@ -82,6 +84,10 @@ class Global : public Helpers::Singleton<Global>,
   Engine::WeakPtr<IPreviewPanelController> previewPanelController;
   Engine::WeakPtr<IPointOfInterestPanel> poiPanel;
   Engine::WeakPtr<IOnboardingController> onboardingController;
+  // Handed to the tour database when it is made: the content editor (term
+  // changes, list refresh) and the guided-tour channel (database sync).
+  Engine::WeakPtr<Data::IDeridiriManager> deridiriManager;
+  Engine::WeakPtr<Data::IMultipeerManager> multipeerManager;
   Engine::WeakPtr<IPopupWindow> genericPopup;
   Engine::WeakPtr<INotificationWindow> genericNotification;
   Engine::WeakPtr<IInfoOverlay> infoOverlay;

@@ -2,7 +2,9 @@
 
 #include "app/AppScenes.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <iostream>
 
 #include <unistd.h>
@@ -50,7 +52,8 @@ constexpr const char* kUsage =
     "  --project F   the project configuration file (JSON; default: the bundled\n"
     "                sample project)\n"
     "  --data DIR    the device's persistent data folder\n"
-    "                (default: $XDG_DATA_HOME/mirvel or ~/.local/share/mirvel)\n"
+    "                (default: $XDG_DATA_HOME/mirvel or ~/.local/share/mirvel;\n"
+    "                a scenario for a new device gets an empty one, removed after)\n"
     "  --quiet       no progress line and no log echo\n"
     "\n"
     "Exit codes: 0 done (every expectation held), 1 the app could not start,\n"
@@ -70,6 +73,26 @@ bool ParseNumber(const std::string& text, double& out) {
 }
 
 // The app has started when it shows the map and the start scene is gone.
+// A new phone's data folder: empty, in the system's temporary folder, and
+// removed when the run ends.
+struct NewDeviceFolder {
+  std::filesystem::path path;
+  bool Make(std::error_code& ec) {
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "mirvel-new-device-XXXXXX").string();
+    if (ec) return false;
+    if (!::mkdtemp(pattern.data())) {
+      ec = std::error_code(errno, std::generic_category());
+      return false;
+    }
+    path = pattern;
+    return true;
+  }
+  ~NewDeviceFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
 bool StartUpFinished(World& world) {
   if (world.GetSceneByName("Splashscreen")) return false;
   General::AppStatus* status = General::AppStatus::isInstantiated() ? General::AppStatus::Instance() : nullptr;
@@ -105,8 +128,20 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     if (issue.severity == General::ConfigIssue::Severity::Error || !options.quiet) err << issue.text << "\n";
   if (loaded != General::LoadResult::Success) return 1;
 
-  const auto dataFolder = options.dataFolder.empty() ? DefaultDataFolder() : std::filesystem::path(options.dataFolder);
   std::error_code ec;
+  std::filesystem::path dataFolder;
+  NewDeviceFolder newDevice;
+  if (!options.dataFolder.empty()) {
+    dataFolder = options.dataFolder;
+  } else if (scenario.newDevice) {
+    if (!newDevice.Make(ec)) {
+      err << "mirvel: cannot make a data folder for the new device: " << ec.message() << "\n";
+      return 1;
+    }
+    dataFolder = newDevice.path;
+  } else {
+    dataFolder = DefaultDataFolder();
+  }
   std::filesystem::create_directories(dataFolder, ec);
   if (ec) {
     err << "mirvel: cannot use the data folder " << dataFolder.string() << ": " << ec.message() << "\n";
@@ -131,18 +166,15 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
   }
   world.Service<General::ActiveProjectConfiguration>().Publish(settings);
 
-  out << "mirvel: project \"" << settings->projectName << "\" on a simulated device (data folder "
-      << dataFolder.string() << ")\n";
+  out << "mirvel: project \"" << settings->projectName << "\" on a " << (newDevice.path.empty() ? "" : "new ")
+      << "simulated device (data folder " << dataFolder.string() << (newDevice.path.empty() ? "" : ", removed after the run")
+      << ")\n";
   out << "mirvel: scenario \"" << scenario.name << "\" (" << scenario.startUp.size() << " start-up steps, "
       << scenario.steps.size() << " steps)\n";
   World::Scope scope(world);
   // The simulated visitor allows what the app asks; the device is online.
   Platform::Permissions::SimulatedPermissions::Of(world).defaultChoice =
       Platform::Permissions::SimulatedPermissions::Choice::Allow;
-  // Nothing asks for the camera before AR yet (that is the camera onboarding's
-  // job), so the visitor has allowed it already.
-  Platform::Permissions::SimulatedPermissions::Of(world).SetState(
-      Platform::Permissions::kCamera, Platform::Permissions::SimulatedPermissions::State::Granted);
   // The visitor stands at the tour's map start point ("." decimals, any locale).
   auto degrees = [](const std::string& text) {
     double value = 0;
@@ -181,9 +213,11 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
   const double dt = 1.0 / options.framesPerSecond;
   ScenarioRunOptions runOptions;
   runOptions.frameSeconds = dt;
+  const auto totalFrames = static_cast<long>(options.seconds * options.framesPerSecond + 0.5);
+  runOptions.lastFrame = totalFrames;
   ScenarioRunner runner(world, runOptions);
   ScenarioOutcome outcome = runner.Run(scenario.startUp);
-  const auto totalFrames = static_cast<long>(options.seconds * options.framesPerSecond + 0.5);
+  runner.SetFrameLimit(-1);
   long lastShown = -1;
   // Start-up steps may have run the start-up to its end already.
   bool reachedMap = StartUpFinished(world);

@@ -488,7 +488,8 @@ ScenarioLoadResult ParseScenario(std::string_view text, Scenario& out, std::stri
     return ScenarioLoadResult::Malformed;
   }
   if (!root.is_object()) {
-    error = "a scenario is one JSON object with \"steps\" (and optionally \"name\", \"description\", \"startUp\")";
+    error = "a scenario is one JSON object with \"steps\" (and optionally \"name\", \"description\", \"newDevice\", "
+            "\"startUp\")";
     return ScenarioLoadResult::Malformed;
   }
   Scenario scenario;
@@ -499,12 +500,19 @@ ScenarioLoadResult ParseScenario(std::string_view text, Scenario& out, std::stri
         return ScenarioLoadResult::Malformed;
       }
       (key == "name" ? scenario.name : scenario.description) = value.get<std::string>();
+    } else if (key == "newDevice") {
+      if (!value.is_boolean()) {
+        error = Quoted(key) + " is true or false";
+        return ScenarioLoadResult::Malformed;
+      }
+      scenario.newDevice = value.get<bool>();
     } else if (key == "steps") {
       if (!ReadSteps(value, "steps", "step", scenario.steps, error)) return ScenarioLoadResult::Malformed;
     } else if (key == "startUp") {
       if (!ReadSteps(value, "startUp", "start-up step", scenario.startUp, error)) return ScenarioLoadResult::Malformed;
     } else {
-      error = "unknown key " + Quoted(key) + " (a scenario has \"name\", \"description\", \"startUp\" and \"steps\")";
+      error = "unknown key " + Quoted(key) +
+              " (a scenario has \"name\", \"description\", \"newDevice\", \"startUp\" and \"steps\")";
       return ScenarioLoadResult::Malformed;
     }
   }

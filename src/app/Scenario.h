@@ -145,6 +145,9 @@ struct ScenarioStep {
 struct Scenario {
   std::string name;  // "name", else the file's stem
   std::string description;
+  // "newDevice": the walk starts on a phone that never ran the app: unless a
+  // data folder is given, the run uses a new empty one, removed afterwards.
+  bool newDevice = false;
   std::vector<ScenarioStep> startUp;
   std::vector<ScenarioStep> steps;
 };

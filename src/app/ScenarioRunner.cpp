@@ -88,6 +88,7 @@ ScenarioRunner::ScenarioRunner(Engine::World& world, ScenarioRunOptions options)
 ScenarioOutcome ScenarioRunner::Run(const std::vector<ScenarioStep>& steps) {
   Engine::World::Scope scope(world_);
   auto& transcript = Transcript::Of(world_);
+  outOfTime_ = false;
   for (const ScenarioStep& step : steps) {
     ScenarioOutcome outcome;
     if (const auto* expectation = std::get_if<ScenarioExpectation>(&step.action)) {
@@ -103,6 +104,12 @@ ScenarioOutcome ScenarioRunner::Run(const std::vector<ScenarioStep>& steps) {
         outcome.found = verdict.found;
       }
     }
+    if (outOfTime_) {
+      // What was cut short is not judged: the run ran out of time.
+      ScenarioOutcome cut;
+      cut.outOfTime = true;
+      return cut;
+    }
     if (outcome.result == ScenarioResult::Failed) {
       transcript.Write(outcome.Message());
       return outcome;
@@ -114,7 +121,7 @@ ScenarioOutcome ScenarioRunner::Run(const std::vector<ScenarioStep>& steps) {
 ScenarioOutcome ScenarioRunner::Expect(const ScenarioStep& step, const ScenarioExpectation& expectation) {
   Verdict verdict = Check(expectation.check);
   const auto frames = static_cast<long>(std::llround(expectation.withinSeconds / options_.frameSeconds));
-  for (long i = 0; i < frames && !verdict.ok; ++i) {
+  for (long i = 0; i < frames && !verdict.ok && !outOfTime_; ++i) {
     Frame();
     verdict = Check(expectation.check);
   }
@@ -132,13 +139,17 @@ ScenarioOutcome ScenarioRunner::Expect(const ScenarioStep& step, const ScenarioE
 }
 
 void ScenarioRunner::Frame() {
+  if (options_.lastFrame >= 0 && static_cast<long>(world_.GetClock().FrameCount()) >= options_.lastFrame) {
+    outOfTime_ = true;
+    return;
+  }
   world_.Step(options_.frameSeconds);
   if (options_.onFrame) options_.onFrame();
 }
 
 void ScenarioRunner::Frames(double seconds) {
   const auto frames = static_cast<long>(std::llround(seconds / options_.frameSeconds));
-  for (long i = 0; i < frames; ++i) Frame();
+  for (long i = 0; i < frames && !outOfTime_; ++i) Frame();
 }
 
 ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {

@@ -26,6 +26,9 @@ namespace Mirvel::App {
 struct ScenarioRunOptions {
   double frameSeconds = 1.0 / 60.0;  // the step of every frame the runner runs
   std::function<void()> onFrame;     // after every frame the runner runs
+  // Runs no frame beyond this world frame count (negative: no limit): the host's
+  // start-up budget, which start-up steps share with the start-up itself.
+  long lastFrame = -1;
 };
 
 enum class ScenarioResult { Passed, Failed };
@@ -39,6 +42,8 @@ struct ScenarioOutcome {
   bool act = false;
   std::string expected;
   std::string found;
+  // Passed so far, but the frame limit stopped the run before its end.
+  bool outOfTime = false;
   // "step 4 failed: expected ..., found ..." ("... failed: the visitor
   // presses Go, but found ..." for an act); empty when passed.
   std::string Message() const;
@@ -50,6 +55,7 @@ class ScenarioRunner {
 
   // Runs the steps from the first; stops at the first failure.
   ScenarioOutcome Run(const std::vector<ScenarioStep>& steps);
+  void SetFrameLimit(long lastFrame) { options_.lastFrame = lastFrame; }
 
  private:
   struct Verdict {
@@ -66,6 +72,7 @@ class ScenarioRunner {
   ScenarioRunOptions options_;
   // Transcript lines before this index are behind the last matched one.
   std::size_t transcriptCursor_ = 0;
+  bool outOfTime_ = false;
 };
 
 }  // namespace Mirvel::App

@@ -33,6 +33,8 @@ struct Device {
     General::ProjectConfigurationLoader::LoadFromFile(std::filesystem::path(MIRVEL_RESOURCES_DIR) / "projects" /
                                                           "CityTour.json",
                                                       *settings, issues);
+    // The app's tests start past the first-run onboarding unless they switch it on.
+    settings->showOnboardingAtStart = false;
     if (configure) configure(*settings);
     world.Service<General::ActiveProjectConfiguration>().Publish(settings);
     RegisterScenes(world);

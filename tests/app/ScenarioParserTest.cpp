@@ -29,6 +29,7 @@ TEST(ScenarioParser, MalformedScenariosAreRefusedWithWhereAndWhy) {
       {"{\"steps\": {}}", {"\"steps\" is a list of steps"}},
       {"{\"steps\": [], \"stpes\": []}", {"unknown key \"stpes\""}},
       {"{\"steps\": [], \"name\": 4}", {"\"name\" is a text"}},
+      {"{\"steps\": [], \"newDevice\": 1}", {"\"newDevice\" is true or false"}},
       {"{\"steps\": [{\"wait\": 1}, 3]}", {"step 2:", "a step is a JSON object"}},
       {"{\"steps\": [{\"wiat\": 1}]}", {"step 1:", "no act or \"expect\"", "tapStation"}},
       {"{\"steps\": [{\"wait\": 1, \"press\": \"Go\"}]}", {"step 1:", "\"press\" and \"wait\" in one step"}},

@@ -297,8 +297,9 @@ struct MirvelRunScenario : ::testing::Test {
 };
 
 TEST_F(MirvelRunScenario, AScenarioThatHoldsExitsZeroAndAWrongExpectationExitsThreeNamingIt) {
-  EXPECT_EQ(Run(R"({"name": "tiny", "steps": [{"expect": {"uiState": "map"}}, {"wait": 0.5},
-                                              {"expect": {"transcript": "map: 3 station markers placed"}}]})"),
+  EXPECT_EQ(Run(R"({"name": "tiny", "startUp": [{"expect": {"uiState": "onboarding"}, "within": 3}],
+                   "steps": [{"expect": {"uiState": "map"}}, {"wait": 0.5},
+                             {"expect": {"transcript": "onboarding: page Welcome.Intro"}}]})"),
             0)
       << err;
   EXPECT_NE(out.find("scenario \"tiny\" done: every expectation held"), std::string::npos) << out;
@@ -312,6 +313,31 @@ TEST_F(MirvelRunScenario, AMalformedScenarioExitsTwoBeforeTheAppStarts) {
   EXPECT_EQ(Run(R"({"steps": [{"wait": 1}, {"expect": {"uiState": "maps"}}]})"), 2);
   EXPECT_NE(err.find("walk.json: step 2 (\"expect uiState\")"), std::string::npos) << err;
   EXPECT_EQ(out.find("ran "), std::string::npos) << "no frame may run on a bad scenario";
+}
+
+}  // namespace
+}  // namespace Mirvel::App
+
+namespace Mirvel::App {
+namespace {
+
+// The default walk: a new phone, the permission onboarding at start-up, then
+// the whole road of the sample tour; the new phone's folder goes with the run.
+TEST(MirvelRunDefault, TheSampleWalkStartsOnANewDeviceWithTheOnboardingAndLeavesNoFolderBehind) {
+  std::ostringstream out, err;
+  ASSERT_EQ(Main({"run", "--quiet"}, out, err), 0) << err.str() << out.str();
+  const std::string text = out.str();
+  const std::string banner = "(data folder ";
+  const std::size_t at = text.find(banner);
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string folder = text.substr(at + banner.size(), text.find(',', at) - at - banner.size());
+  EXPECT_NE(folder.find("mirvel-new-device-"), std::string::npos) << folder;
+  EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+  for (const char* line : {"onboarding: page Welcome.Intro", "onboarding: page Camera.Prompt",
+                           "onboarding: page Complete.Finished", "check: preference showStartOnboarding = 0",
+                           "map: 3 station markers placed", "video: ended", "progress: station 001 finished",
+                           "scenario \"CityTour\" done: every expectation held"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 }  // namespace

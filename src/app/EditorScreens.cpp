@@ -1,0 +1,139 @@
+#include "app/EditorScreens.h"
+
+#include "ar/calibration/ARCalibrationManager.h"
+#include "ar/scene/ARSceneManager.h"
+#include "ar/scene/SceneCollaborators.h"
+#include "data/DatabaseManager.h"
+#include "data/ILoginState.h"
+#include "editor/AbstractOrganizer.h"
+#include "editor/DeridiriManager.h"
+#include "editor/EditorCollaborators.h"
+#include "engine/CanvasGroup.h"
+#include "engine/Node.h"
+#include "engine/RectTransform.h"
+#include "engine/World.h"
+#include "location/ContentManager.h"
+#include "location/CurrentLocationManager.h"
+#include "location/MapController.h"
+#include "multiuser/MultipeerManager.h"
+#include "ui/PoiBehaviour.h"
+#include "ui/PopupWindow.h"
+
+namespace Mirvel::App {
+
+namespace {
+
+// What the content screen needs of AR, the scenes, the map, the sheet and
+// the location, each a thin pass-through.
+class EditorLinks : public Engine::Component,
+                    public Editor::IEditorAR,
+                    public Editor::IEditorScenes,
+                    public Editor::IEditorMap,
+                    public Editor::IEditorPanel,
+                    public Editor::IEditorLocation {
+ public:
+  Engine::WeakPtr<ARCalibration::ARCalibrationManager> ar;
+  Engine::WeakPtr<ARScene::ARSceneManager> scenes;
+  Engine::WeakPtr<Location::MapController> map;
+  Engine::WeakPtr<UI::PoiBehaviour> panel;
+  Engine::WeakPtr<Location::CurrentLocationManager> location;
+
+  bool IsAREnabled() const override { return ar.Get() && ar.Get()->IsAREnabled(); }
+  Engine::Event<bool>& OnARChanged() override { return ar.Get() ? ar.Get()->OnARChanged() : noAR_; }
+  bool IsCalibrated() const override { return ar.Get() && ar.Get()->IsCalibrated(); }
+  void FakeARCalibration(bool setObjectsOriginToLowestGroundPlane) override {
+    if (auto* a = ar.Get()) a->FakeARCalibration(setObjectsOriginToLowestGroundPlane);
+  }
+
+  Engine::Node* CurrentSceneRoot() override { return scenes.Get() ? scenes.Get()->currentARSceneGO.Get() : nullptr; }
+  void HideSceneOriginBoxInScene(Engine::Node& sceneRoot) override {
+    if (auto* s = scenes.Get()) s->HideSceneOriginBoxInScene(&sceneRoot);
+  }
+  void HideNavigationTargetObjectInScene(Engine::Node& sceneRoot) override {
+    if (auto* s = scenes.Get()) s->HideNavigationTargetObjectInScene(&sceneRoot);
+  }
+  void ToggleHumanOcclusionForScene() override {
+    if (auto* s = scenes.Get()) s->ToggleHumanOcclusionForScene();
+  }
+  void SetMediumRenderQuality(bool withShadows) override {
+    if (auto* s = scenes.Get())
+      if (ARScene::ISceneRenderQuality* quality = s->renderQuality.Get()) quality->UseQuality(withShadows);
+  }
+
+  void FindAndSetClosestStation(bool force) override {
+    if (auto* m = map.Get()) m->FindAndSetClosestStation(force);
+  }
+  void InitStationMarkersAndFindClosestStation(bool resetProgress, bool force) override {
+    if (auto* m = map.Get()) m->InitStationMarkersAndFindClosestStation(resetProgress, force);
+  }
+
+  void Show(bool navBarContentOnly, bool navBarUpperPartOnly, float offset) override {
+    if (auto* p = panel.Get()) p->Show(navBarContentOnly, navBarUpperPartOnly, offset);
+  }
+  void PopulateAll() override {
+    if (auto* p = panel.Get()) p->Populate(UI::PoiBehaviourBase::Location::All);
+  }
+
+  Data::GeoLocation GetCurrentLocation() const override {
+    return location.Get() ? location.Get()->GetCurrentLocation() : Data::GeoLocation{};
+  }
+
+ private:
+  Engine::Event<bool> noAR_;
+};
+
+}  // namespace
+
+Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& canvas, Engine::Node& managers,
+                                            const EditorParts& parts) {
+  Engine::Node* view = world.CreateNode("ContentScreen", &canvas);
+  view->AddComponent<Engine::RectTransform>();
+  auto* group = view->AddComponent<Engine::CanvasGroup>();
+  auto* screen = view->AddComponent<Editor::DeridiriManager>();
+  screen->view = view->Weak();
+  screen->deridiriCanvasGroup = group->Weak<Engine::CanvasGroup>();
+  Engine::Node* loading = world.CreateNode("Loading", view);
+  loading->AddComponent<Engine::RectTransform>();
+  screen->loadingParent = loading->Weak();
+  // The three pages; their lists are neutral until the editor's lists exist.
+  const std::pair<const char*, Editor::DeridiriManager::DeridiriScreenType> pages[] = {
+      {"Stations", Editor::DeridiriManager::DeridiriScreenType::Stations},
+      {"Scenes", Editor::DeridiriManager::DeridiriScreenType::Scenes},
+      {"Objects", Editor::DeridiriManager::DeridiriScreenType::Objects},
+  };
+  for (const auto& [name, type] : pages) {
+    Engine::Node* root = world.CreateNode(name, view);
+    root->AddComponent<Engine::RectTransform>();
+    root->AddComponent<Engine::CanvasGroup>();
+    Engine::Node* content = world.CreateNode("Content", root);
+    content->AddComponent<Engine::RectTransform>();
+    auto* organizer = root->AddComponent<Editor::AbstractOrganizer>();
+    organizer->deridiriManager = screen->Weak<Editor::DeridiriManager>();
+    Editor::DeridiriManager::DeridiriScreen page;
+    page.content = content->Weak();
+    page.type = type;
+    page.root = root->Weak();
+    page.organizer = organizer->Weak<Editor::AbstractOrganizer>();
+    screen->screens.push_back(page);
+  }
+
+  auto* links = world.CreateNode("ContentScreenLinks", &managers)->AddComponent<EditorLinks>();
+  if (parts.ar) links->ar = parts.ar->Weak<ARCalibration::ARCalibrationManager>();
+  if (parts.scenes) links->scenes = parts.scenes->Weak<ARScene::ARSceneManager>();
+  if (parts.map) links->map = parts.map->Weak<Location::MapController>();
+  if (parts.panel) links->panel = parts.panel->Weak<UI::PoiBehaviour>();
+  if (parts.location) links->location = parts.location->Weak<Location::CurrentLocationManager>();
+  screen->arCalibration = links->Weak<Editor::IEditorAR>();
+  screen->arScenes = links->Weak<Editor::IEditorScenes>();
+  screen->map = links->Weak<Editor::IEditorMap>();
+  screen->poiPanel = links->Weak<Editor::IEditorPanel>();
+  screen->location = links->Weak<Editor::IEditorLocation>();
+  screen->databaseManager = parts.databaseManager;
+  if (parts.channel) screen->multipeerManager = parts.channel->Weak<Data::IMultipeerManager>();
+  if (parts.popup) screen->popup = parts.popup->Weak<General::IPopupWindow>();
+  if (parts.content) screen->contentManager = parts.content->Weak<Location::ContentManager>();
+  screen->loginState = parts.loginState;
+  return screen;
+}
+
+}  // namespace Mirvel::App

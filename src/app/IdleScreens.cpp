@@ -1,0 +1,139 @@
+#include "app/IdleScreens.h"
+
+#include "app/ICloudBackendHandler.h"
+#include "app/Transcript.h"
+#include "ar/calibration/MarkerTutorialController.h"
+#include "ar/scene/ARSceneManager.h"
+#include "content/FullscreenCollaborators.h"
+#include "content/FullscreenMediaController.h"
+#include "data/ILoginState.h"
+#include "editor/DeridiriManager.h"
+#include "engine/Button.h"
+#include "engine/CanvasGroup.h"
+#include "engine/Node.h"
+#include "engine/RectTransform.h"
+#include "engine/World.h"
+#include "location/ContentManager.h"
+#include "location/ContentManagerCollaborators.h"
+#include "multiuser/GuideModeController.h"
+#include "multiuser/TourCommandInterpreter.h"
+#include "screens/IdleScreenAdapters.h"
+#include "screens/IdleScreenBehaviour.h"
+#include "screens/ScreensCollaborators.h"
+#include "screens/SettingsViewController.h"
+#include "ui/IPointOfInterestPanel.h"
+
+namespace Mirvel::App {
+
+namespace {
+
+// What closing AR asks besides the idle screen: the guided tour's synced
+// idle screen and live-stream mode, the marker tutorial, and the content
+// editor's save of a guide's or creator's edits. There is no edit toolbar
+// or object manipulation yet, so those calls have nothing to do.
+class GuideEditingTools : public Engine::Component, public Location::IProgressGuideTools {
+ public:
+  Engine::WeakPtr<Multiuser::GuideModeController> guide;
+  Engine::WeakPtr<Editor::DeridiriManager> contentScreen;
+
+  bool IsLivestreamModeEnabled() const override { return guide.Get() && guide.Get()->IsLivestreamModeEnabled(); }
+  void ShowIdleScreen(std::function<void()> appeared) override {
+    if (appeared) appeared();
+  }
+  void SyncedShowIdleScreen() override {
+    if (auto* g = guide.Get()) g->SyncedShowIdleScreen(true);
+  }
+  bool IsMarkerTutorialShown() const override {
+    auto* tutorial = GetWorld().FindComponent<ARCalibration::MarkerTutorialController>(true);
+    return tutorial && tutorial->IsShown();
+  }
+  void FinishEditToolbar() override {}
+  void ResetObjectManipulation() override {}
+  void CloseGuideEditing() override {
+    if (auto* screen = contentScreen.Get()) screen->SaveChanges(false, false, false);
+  }
+  void OnSceneChangedForEditor() override {}
+};
+
+// The cloud backend's sign-in as the idle screen hears it. The backend
+// signs in anonymously only until accounts exist.
+class CloudSignIn : public Engine::Component, public Screens::ICloudSignIn {
+ public:
+  Engine::WeakPtr<General::ICloudBackendHandler> cloud;
+  Engine::Event<bool>& OnCloudLoginSucceeded() override { return signedIn_; }
+
+ protected:
+  void Start() override {
+    if (General::ICloudBackendHandler* backend = cloud.Get())
+      Own(backend->OnCloudLoginSucceeded().Subscribe([this] { signedIn_.Raise(true); }));
+  }
+
+ private:
+  Engine::Event<bool> signedIn_;
+};
+
+Engine::Node* Child(Engine::World& world, const char* name, Engine::Node* parent) {
+  Engine::Node* node = world.CreateNode(name, parent);
+  node->AddComponent<Engine::RectTransform>();
+  return node;
+}
+
+}  // namespace
+
+void BuildIdleScreen(Engine::World& world, Engine::Node& canvas, Engine::Node& managers, const IdleParts& parts) {
+  Engine::Node* black = Child(world, "BlackFade", &canvas);
+  auto* blackGroup = black->AddComponent<Engine::CanvasGroup>();
+  blackGroup->SetAlpha(0.0f);
+  Engine::Node* idleNode = Child(world, "IdleScreen", &canvas);
+  auto* idleGroup = idleNode->AddComponent<Engine::CanvasGroup>();
+  auto* login = Child(world, "Login", idleNode)->AddComponent<Engine::Button>();
+  auto* idle = idleNode->AddComponent<Screens::IdleScreenBehaviour>();
+  idle->fadeInIdleScreen = true;
+  idle->blackImageCanvasGroup = blackGroup->Weak<Engine::CanvasGroup>();
+  idle->canvasGroup = idleGroup->Weak<Engine::CanvasGroup>();
+  idle->loginButton = login->Weak<Engine::Button>();
+  idle->poiPanel = parts.panel;
+  auto* signIn = world.CreateNode("CloudSignIn", &managers)->AddComponent<CloudSignIn>();
+  signIn->cloud = parts.cloud;
+  idle->cloudSignIn = signIn->Weak<Screens::ICloudSignIn>();
+  // The transcript follows what a guest would see, the screen's opacity.
+  struct Watch : Engine::Component {
+    Engine::WeakPtr<Screens::IdleScreenBehaviour> screen;
+    bool shown = false;
+    void Update() override {
+      Screens::IdleScreenBehaviour* s = screen.Get();
+      const bool now = s && s->IsVisible();
+      if (now != shown) Transcript::Of(GetWorld()).Write(now ? "idle screen: shown" : "idle screen: hidden");
+      shown = now;
+    }
+  };
+  world.CreateNode("IdleScreenTranscript", &managers)->AddComponent<Watch>()->screen =
+      idle->Weak<Screens::IdleScreenBehaviour>();
+
+  if (parts.interpreter) parts.interpreter->idleScreen = idle->Weak<Multiuser::IGuideIdleScreen>();
+  if (parts.guide) parts.guide->idleScreen = idle->Weak<Multiuser::IGuideIdleScreen>();
+
+  auto* tools = world.CreateNode("GuideEditingTools", &managers)->AddComponent<GuideEditingTools>();
+  if (parts.guide) tools->guide = parts.guide->Weak<Multiuser::GuideModeController>();
+  if (parts.contentScreen) tools->contentScreen = parts.contentScreen->Weak<Editor::DeridiriManager>();
+  auto* progressTools = world.CreateNode("IdleProgressTools", &managers)->AddComponent<Screens::IdleScreenProgressTools>();
+  progressTools->idleScreen = idle->Weak<Screens::IdleScreenBehaviour>();
+  progressTools->others = tools->Weak<Location::IProgressGuideTools>();
+  if (parts.content) parts.content->guideTools = progressTools->Weak<Location::IProgressGuideTools>();
+
+  if (parts.viewer) {
+    auto* host = world.CreateNode("IdleFullscreenHost", &managers)->AddComponent<Screens::IdleScreenFullscreenHost>();
+    host->idleScreen = idle->Weak<Screens::IdleScreenBehaviour>();
+    host->others = parts.viewer->host;
+    parts.viewer->host = host->Weak<Content::IFullscreenHost>();
+  }
+
+  // The settings screen holds the stored occlusion choice; only that part of it exists.
+  Engine::Node* settingsNode = Child(world, "Settings", &canvas);
+  settingsNode->AddComponent<Engine::CanvasGroup>();
+  auto* settings = settingsNode->AddComponent<Screens::SettingsViewController>();
+  settings->loginState = parts.loginState;
+  if (parts.scenes) parts.scenes->occlusionSettings = settings->Weak<ARScene::IOcclusionSettings>();
+}
+
+}  // namespace Mirvel::App
