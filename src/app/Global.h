@@ -119,8 +119,8 @@ class Global : public Helpers::Singleton<Global>,
   // (OrTerm) or the empty text (OrEmpty).
   std::string GetTermTranslationOrTerm(const std::string& term) const;
 
-  // The content sources' error popup. There is no content editor yet, so its
-  // toolbar is never shown.
+  // The content sources' error popup. The content editor has no edit toolbar
+  // yet, so it is never shown.
   bool IsEditToolbarShown() const override { return false; }
   void ShowWarningPopup(const std::string& titleTerm, const std::string& messageTerm,
                         const std::string& buttonTerm) override;

@@ -13,6 +13,8 @@
 #include "app/Scenario.h"
 #include "app/ScenarioRunner.h"
 #include "app/Transcript.h"
+#include "data/Personas.h"
+#include "data/UserManager.h"
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "platform/ar/ARSimulation.h"
@@ -338,6 +340,42 @@ TEST(MirvelRunDefault, TheSampleWalkStartsOnANewDeviceWithTheOnboardingAndLeaves
                            "map: 3 station markers placed", "video: ended", "progress: station 001 finished",
                            "scenario \"CityTour\" done: every expectation held"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace Mirvel::App
+
+namespace Mirvel::App {
+namespace {
+
+// Without the permission onboarding the camera onboarding stands between the
+// gate and AR until the visitor goes on and allows the camera; a guest's
+// closing of AR goes through the idle screen.
+TEST(AppScreens, TheCameraOnboardingGatesARAndAGuestClosesARThroughTheIdleScreen) {
+  Device d([](General::ProjectConfiguration& s) { s.permissionBasedOnboarding = false; });
+  SimulatedPermissions::Of(d.world).defaultChoice = SimulatedPermissions::Choice::Allow;
+  Platform::Device::SimulatedLocation::Of(d.world).SetPosition(48.2085, 16.3725);
+  ASSERT_TRUE(d.world.LoadScene("Splashscreen", Engine::LoadSceneMode::Single));
+  ScenarioRunner runner(d.world, {kFrame, {}});
+  EXPECT_EQ(runner
+                .Run(Steps(R"([{"expect": {"transcript": "map: 3 station markers placed"}, "within": 10},
+                               {"wait": 4}, {"tapStation": "001"}, {"wait": 1.5}, {"press": "Go"},
+                               {"expect": {"transcript": "screen: CameraOnboarding shown"}, "within": 2},
+                               {"wait": 3}, {"expect": {"ar": false}},
+                               {"expect": {"preference": "camOnboardingShown", "int": 0}},
+                               {"press": "Continue"},
+                               {"expect": {"transcript": "screen: CameraOnboarding hidden"}, "within": 1},
+                               {"expect": {"ar": true}, "within": 2},
+                               {"expect": {"preference": "camOnboardingShown", "int": 1}},
+                               {"expect": {"preference": "lastCam", "string": "cam"}}])"))
+                .Message(),
+            "");
+  Data::UserManager::SetCurrentPersona(std::make_shared<Data::Guest>());
+  EXPECT_EQ(runner
+                .Run(Steps(R"([{"expect": {"transcript": "idle screen: shown"}, "within": 1},
+                               {"closeAR": true}, {"expect": {"ar": false}, "within": 3}])"))
+                .Message(),
+            "");
 }
 
 }  // namespace
