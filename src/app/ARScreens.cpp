@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/AppScenes.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARCoachingOverlay.h"
@@ -38,12 +39,6 @@ const char* ARStateName(General::AppStatus::ARState state) {
     case General::AppStatus::ARState::sceneVisible: return "sceneVisible";
   }
   return "?";
-}
-
-Engine::Node* UiNode(Engine::World& world, Engine::Node& parent, const std::string& name) {
-  Engine::Node* node = world.CreateNode(name, &parent);
-  node->AddComponent<Engine::RectTransform>();
-  return node;
 }
 
 template <class View>

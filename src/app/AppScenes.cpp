@@ -72,6 +72,12 @@
 
 namespace Mirvel::App {
 
+Engine::Node* UiNode(Engine::World& world, Engine::Node& parent, const std::string& name) {
+  Engine::Node* node = world.CreateNode(name, &parent);
+  node->AddComponent<Engine::RectTransform>();
+  return node;
+}
+
 std::optional<std::string> ReadText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;

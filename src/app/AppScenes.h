@@ -11,6 +11,7 @@
 #include <string>
 
 namespace Mirvel::Engine {
+class Node;
 class World;
 class Scene;
 }  // namespace Mirvel::Engine
@@ -31,6 +32,9 @@ void InstallBuiltInTerms(Engine::World& world, const std::filesystem::path& reso
 
 void BuildSplashscreenScene(Engine::World& world, const AppSceneOptions& options);
 void BuildMainScene(Engine::World& world, const AppSceneOptions& options);
+
+// A UI node: a node with its rectangle, under `parent`.
+Engine::Node* UiNode(Engine::World& world, Engine::Node& parent, const std::string& name);
 
 // A built-in resource file's text, read while a scene is built; none when
 // it cannot be read.

@@ -1,5 +1,7 @@
 #include "app/EditorScreens.h"
 
+#include "app/AppScenes.h"
+
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/SceneCollaborators.h"
@@ -86,15 +88,12 @@ class EditorLinks : public Engine::Component,
 
 Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& canvas, Engine::Node& managers,
                                             const EditorParts& parts) {
-  Engine::Node* view = world.CreateNode("ContentScreen", &canvas);
-  view->AddComponent<Engine::RectTransform>();
+  Engine::Node* view = UiNode(world, canvas, "ContentScreen");
   auto* group = view->AddComponent<Engine::CanvasGroup>();
   auto* screen = view->AddComponent<Editor::DeridiriManager>();
   screen->view = view->Weak();
   screen->deridiriCanvasGroup = group->Weak<Engine::CanvasGroup>();
-  Engine::Node* loading = world.CreateNode("Loading", view);
-  loading->AddComponent<Engine::RectTransform>();
-  screen->loadingParent = loading->Weak();
+  screen->loadingParent = UiNode(world, *view, "Loading")->Weak();
   // The three pages; their lists are neutral until the editor's lists exist.
   const std::pair<const char*, Editor::DeridiriManager::DeridiriScreenType> pages[] = {
       {"Stations", Editor::DeridiriManager::DeridiriScreenType::Stations},
@@ -102,11 +101,9 @@ Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& 
       {"Objects", Editor::DeridiriManager::DeridiriScreenType::Objects},
   };
   for (const auto& [name, type] : pages) {
-    Engine::Node* root = world.CreateNode(name, view);
-    root->AddComponent<Engine::RectTransform>();
+    Engine::Node* root = UiNode(world, *view, name);
     root->AddComponent<Engine::CanvasGroup>();
-    Engine::Node* content = world.CreateNode("Content", root);
-    content->AddComponent<Engine::RectTransform>();
+    Engine::Node* content = UiNode(world, *root, "Content");
     auto* organizer = root->AddComponent<Editor::AbstractOrganizer>();
     organizer->deridiriManager = screen->Weak<Editor::DeridiriManager>();
     Editor::DeridiriManager::DeridiriScreen page;

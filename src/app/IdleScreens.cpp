@@ -1,5 +1,6 @@
 #include "app/IdleScreens.h"
 
+#include "app/AppScenes.h"
 #include "app/ICloudBackendHandler.h"
 #include "app/Transcript.h"
 #include "ar/calibration/MarkerTutorialController.h"
@@ -72,21 +73,15 @@ class CloudSignIn : public Engine::Component, public Screens::ICloudSignIn {
   Engine::Event<bool> signedIn_;
 };
 
-Engine::Node* Child(Engine::World& world, const char* name, Engine::Node* parent) {
-  Engine::Node* node = world.CreateNode(name, parent);
-  node->AddComponent<Engine::RectTransform>();
-  return node;
-}
-
 }  // namespace
 
 void BuildIdleScreen(Engine::World& world, Engine::Node& canvas, Engine::Node& managers, const IdleParts& parts) {
-  Engine::Node* black = Child(world, "BlackFade", &canvas);
+  Engine::Node* black = UiNode(world, canvas, "BlackFade");
   auto* blackGroup = black->AddComponent<Engine::CanvasGroup>();
   blackGroup->SetAlpha(0.0f);
-  Engine::Node* idleNode = Child(world, "IdleScreen", &canvas);
+  Engine::Node* idleNode = UiNode(world, canvas, "IdleScreen");
   auto* idleGroup = idleNode->AddComponent<Engine::CanvasGroup>();
-  auto* login = Child(world, "Login", idleNode)->AddComponent<Engine::Button>();
+  auto* login = UiNode(world, *idleNode, "Login")->AddComponent<Engine::Button>();
   auto* idle = idleNode->AddComponent<Screens::IdleScreenBehaviour>();
   idle->fadeInIdleScreen = true;
   idle->blackImageCanvasGroup = blackGroup->Weak<Engine::CanvasGroup>();
@@ -129,7 +124,7 @@ void BuildIdleScreen(Engine::World& world, Engine::Node& canvas, Engine::Node& m
   }
 
   // The settings screen holds the stored occlusion choice; only that part of it exists.
-  Engine::Node* settingsNode = Child(world, "Settings", &canvas);
+  Engine::Node* settingsNode = UiNode(world, canvas, "Settings");
   settingsNode->AddComponent<Engine::CanvasGroup>();
   auto* settings = settingsNode->AddComponent<Screens::SettingsViewController>();
   settings->loginState = parts.loginState;

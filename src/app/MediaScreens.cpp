@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/AppScenes.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARSetupManager.h"
@@ -108,14 +109,9 @@ class VideoTranscript : public Engine::Component {
 
 Content::FullscreenMediaController* BuildFullscreenMedia(Engine::World& world, Engine::Node& canvas,
                                                          Engine::Node& managers, const MediaParts& parts) {
-  Engine::Node* view = world.CreateNode("FullscreenMedia", &canvas);
-  view->AddComponent<Engine::RectTransform>();
+  Engine::Node* view = UiNode(world, canvas, "FullscreenMedia");
   view->AddComponent<Engine::CanvasGroup>();
-  auto child = [&](const char* name) {
-    Engine::Node* n = world.CreateNode(name, view);
-    n->AddComponent<Engine::RectTransform>();
-    return n;
-  };
+  auto child = [&](const char* name) { return UiNode(world, *view, name); };
   auto* image = child("Picture")->AddComponent<Engine::RawImage>();
   auto* fitter = image->GetNode().AddComponent<Engine::AspectRatioFitter>();
   auto* title = child("Title")->AddComponent<Engine::Text>();
@@ -124,9 +120,7 @@ Content::FullscreenMediaController* BuildFullscreenMedia(Engine::World& world, E
   auto* playback = child("Playback")->AddComponent<Engine::CanvasGroup>();
   Engine::Node* playSprite = world.CreateNode("PlayIcon", &playback->GetNode());
   Engine::Node* pauseSprite = world.CreateNode("PauseIcon", &playback->GetNode());
-  auto* playPause = world.CreateNode("PlayPause", &playback->GetNode());
-  playPause->AddComponent<Engine::RectTransform>();
-  auto* playPauseButton = playPause->AddComponent<Engine::Button>();
+  auto* playPauseButton = UiNode(world, playback->GetNode(), "PlayPause")->AddComponent<Engine::Button>();
   auto* slider = child("Slider")->AddComponent<Engine::Slider>();
   auto* player = child("Player")->AddComponent<Engine::VideoPlayer>();
   player->playOnAwake = false;

@@ -33,13 +33,6 @@ namespace {
 
 using Platform::StateGraphs::StateGraphRunner;
 
-// The canvas a node is drawn on.
-Engine::Canvas* CanvasOf(Engine::Node* node) {
-  for (; node; node = node->Parent())
-    if (auto* canvas = node->GetComponent<Engine::Canvas>()) return canvas;
-  return nullptr;
-}
-
 // What the onboarding needs of the rest of the app: the bottom sheet it
 // covers, the map start, the intro audio and the analytics (the log: the
 // cloud backend has no analytics yet).
@@ -99,20 +92,14 @@ class OnboardingLinks : public Engine::Component,
  private:
   Engine::Canvas* SheetCanvas() const {
     UI::PoiBehaviour* panel = GetWorld().FindComponent<UI::PoiBehaviour>(true);
-    return panel ? CanvasOf(&panel->GetNode()) : nullptr;
+    return panel ? panel->GetNode().GetComponentInParent<Engine::Canvas>(true) : nullptr;
   }
   UI::PoiPanelLayoutController* Layout() const { return GetWorld().FindComponent<UI::PoiPanelLayoutController>(true); }
   static void Analytics(const std::string& line) { General::Logger::LogToUI(General::Logger::LogType::Logic, "analytics: " + line); }
 };
 
-Engine::Node* Child(Engine::World& world, const char* name, Engine::Node* parent) {
-  Engine::Node* node = world.CreateNode(name, parent);
-  node->AddComponent<Engine::RectTransform>();
-  return node;
-}
-
 Engine::Button* AddButton(Engine::World& world, const char* name, Engine::Node* parent) {
-  return Child(world, name, parent)->AddComponent<Engine::Button>();
+  return UiNode(world, *parent, name)->AddComponent<Engine::Button>();
 }
 
 }  // namespace
@@ -121,7 +108,7 @@ Screens::OnboardingController* BuildOnboarding(Engine::World& world, Engine::Nod
                                                const std::filesystem::path& resourcesDir) {
   Engine::Node* canvasNode = world.CreateNode("Onboarding Canvas", &ui);
   auto* canvas = canvasNode->AddComponent<Engine::Canvas>();
-  Engine::Node* onboarding = Child(world, "Onboarding", canvasNode);
+  Engine::Node* onboarding = UiNode(world, *canvasNode, "Onboarding");
   auto* group = onboarding->AddComponent<Engine::CanvasGroup>();
   auto* controller = onboarding->AddComponent<Screens::OnboardingController>();
   controller->canvasGroup = group->Weak<Engine::CanvasGroup>();
@@ -133,14 +120,14 @@ Screens::OnboardingController* BuildOnboarding(Engine::World& world, Engine::Nod
   controller->analytics = links->Weak<Screens::IOnboardingAnalytics>();
 
   // The swipe onboarding: one page whose Start button finishes it.
-  Engine::Node* swiperNode = Child(world, "Screen Swipe", onboarding);
+  Engine::Node* swiperNode = UiNode(world, *onboarding, "Screen Swipe");
   auto* swiper = swiperNode->AddComponent<Screens::OnboardingPageSwiper>();
-  Engine::Node* content = Child(world, "Content", swiperNode);
+  Engine::Node* content = UiNode(world, *swiperNode, "Content");
   swiper->content = content->GetComponent<Engine::RectTransform>()->Weak<Engine::RectTransform>();
-  Engine::Node* welcome = Child(world, "Welcome", content);
+  Engine::Node* welcome = UiNode(world, *content, "Welcome");
   Engine::Button* start = AddButton(world, "Start", welcome);
   controller->swiper = swiper->Weak<Screens::OnboardingPageSwiper>();
-  Engine::Node* pagination = Child(world, "Pagination", onboarding);
+  Engine::Node* pagination = UiNode(world, *onboarding, "Pagination");
   controller->pagination = pagination->AddComponent<Engine::CanvasGroup>()->Weak<Engine::CanvasGroup>();
   auto weakController = controller->Weak<Screens::OnboardingController>();
   controller->Listen(start->OnClick(), [weakController] {
@@ -149,7 +136,7 @@ Screens::OnboardingController* BuildOnboarding(Engine::World& world, Engine::Nod
 
   // The permission onboarding: the graph decides the page; the page view's
   // buttons reach the bridge.
-  Engine::Node* graphNode = Child(world, "Permission Onboarding", onboarding);
+  Engine::Node* graphNode = UiNode(world, *onboarding, "Permission Onboarding");
   auto* runner = graphNode->AddComponent<StateGraphRunner>();
   runner->SetEnabled(false);
   const std::filesystem::path graphFile = resourcesDir / "onboarding" / "PermissionOnboarding.json";
@@ -159,12 +146,12 @@ Screens::OnboardingController* BuildOnboarding(Engine::World& world, Engine::Nod
   else if (runner->LoadGraph(*graph, &problem) != Platform::StateGraphs::StateGraphLoadResult::Ok)
     Engine::Log::Error("Onboarding: " + graphFile.string() + ": " + problem);
   auto* bridge = graphNode->AddComponent<Screens::OnboardingEventsHandler>();
-  Engine::Node* background = Child(world, "Background", graphNode);
+  Engine::Node* background = UiNode(world, *graphNode, "Background");
   background->SetActive(false);
   bridge->background = background->Weak();
   bridge->stateMachine = runner->Weak<StateGraphRunner>();
-  Engine::Node* page = Child(world, "Page", background);
-  auto* title = Child(world, "Title", page)->AddComponent<Engine::Text>();
+  Engine::Node* page = UiNode(world, *background, "Page");
+  auto* title = UiNode(world, *page, "Title")->AddComponent<Engine::Text>();
   auto weakBridge = bridge->Weak<Screens::OnboardingEventsHandler>();
   auto bind = [&](const char* name, void (*press)(Screens::OnboardingEventsHandler&)) {
     Engine::Button* button = AddButton(world, name, page);
@@ -188,7 +175,7 @@ Screens::OnboardingController* BuildOnboarding(Engine::World& world, Engine::Nod
   controller->Listen(controller->OnOnboardingHide, [&world] { Transcript::Of(world).Write("onboarding: hidden"); });
 
   // The camera onboarding, a modal view; AR start asks it.
-  Engine::Node* camera = Child(world, "CameraOnboarding", &modalCanvas);
+  Engine::Node* camera = UiNode(world, modalCanvas, "CameraOnboarding");
   camera->AddComponent<Engine::CanvasGroup>();
   auto* cameraView = camera->AddComponent<Screens::CameraOnboardingViewController>();
   cameraView->continueButton = AddButton(world, "Continue", camera)->Weak<Engine::Button>();
