@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "app/ARScreens.h"
+#include "app/CoreServices.h"
+#include "app/ModeSelector.h"
 #include "app/AudioScreens.h"
 #include "app/MediaScreens.h"
 #include "app/GuidedTourScreens.h"
@@ -37,6 +39,10 @@
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/AppStatus.h"
+#include "frame/DirectMessageSystem.h"
+#include "frame/InternetChecker.h"
+#include "frame/PermissionsManager.h"
+#include "frame/StatusChecker.h"
 #include "frame/MirvelProjectManager.h"
 #include "location/ContentManager.h"
 #include "location/CurrentLocationManager.h"
@@ -120,6 +126,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   world.SetLayerName(9, "Map");
   world.SetLayerName(10, ARScene::SceneNames::kSceneLayer);
   Engine::Node* managers = world.CreateNode("Managers");
+  const CoreServiceParts core = BuildCoreServices(world, *managers);
   auto* projectManager = world.CreateNode("MirvelProjectManager", managers)->AddComponent<General::MirvelProjectManager>();
   projectManager->settings = world.Service<General::ActiveProjectConfiguration>().Get();
   world.CreateNode("UserManager", managers)->AddComponent<Data::UserManager>();
@@ -203,6 +210,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   global->objectsOrigin = origin->Weak();
   global->mapController = map->Weak<General::IMapController>();
   global->currentLocationManager = location->Weak<General::ICurrentLocationManager>();
+  mapLocation->permissionsManager = core.permissions->Weak<General::PermissionsManager>();
   location->objectsOrigin = origin->Weak();
   location->databaseManager = []() -> Data::DatabaseManager* {
     General::Global* g = General::Global::isInstantiated() ? General::Global::Instance() : nullptr;
@@ -372,6 +380,14 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   global->popUpCanvas = popUpCanvas->Weak<Engine::Canvas>();
   global->uiManager = uiManager->Weak<UI::UIManager>();
   global->guestModeSettingsButton = guestButton->Weak();
+  global->permissionsManager = core.permissions->Weak<General::PermissionsManager>();
+  global->messageSystem = core.commands->Weak<Core::DirectMessageSystem>();
+  global->internetChecker = core.internet->Weak<General::InternetChecker>();
+  global->statusChecker = core.status->Weak<General::StatusChecker>();
+  // Its wake takes the content manager and the gate from Global.
+  General::ModeSelector* modeSelector = BuildModeSelector(world, *masterCanvasNode);
+  stations->modeSelector = modeSelector->Weak<General::ModeSelector>();
+  global->modeSelector = modeSelector->Weak<General::ModeSelector>();
   if (auto status = General::AppStatus::Instance()) status->contentManager = content->Weak<General::ITourProgress>();
 }
 

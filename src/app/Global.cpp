@@ -23,6 +23,7 @@
 #include "frame/MobileDeviceInfo.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/localization/LocalizationManager.h"
+#include "platform/net/NetServices.h"
 
 namespace Mirvel::General {
 
@@ -260,6 +261,23 @@ void Global::CreateNotification(const std::string& title, const std::string& mes
 void Global::CreateNotification(const NotificationRequest& request) {
   CreateNotification(request.title, request.message, request.backgroundColor, request.onDismiss,
                      IconByName(request.icon), request.closeOnLostFocus, request.autoHide ? 3.0f : 0.0f);
+}
+
+Platform::Localization::Culture Global::GetCultureForCurrentLanguage() {
+  Engine::World* world = Engine::World::Current();
+  if (!world) return Platform::Localization::Culture::ForLanguageCode("", "en");
+  return Platform::Localization::LocalizationManager::Of(*world).CurrentCulture();
+}
+
+bool Global::TestNetworkConnectivity(const std::function<void(const std::string&)>& onFailure) {
+  Platform::Net::NetServices* net = Platform::Net::NetServices::Current();
+  if (net && net->Reachability()->Current() != Platform::Net::NetworkReachability::NotReachable) return true;
+  static constexpr const char* kNotReachable = "Network is not reachable";
+  if (onFailure)
+    onFailure(kNotReachable);
+  else
+    Engine::Log::Warning(kNotReachable);
+  return false;
 }
 
 void Global::InitMap() {

@@ -41,6 +41,7 @@
 #include "frame/MirvelProjectManager.h"
 #include "frame/ProjectConfiguration.h"
 #include "frame/Singleton.h"
+#include "platform/localization/Culture.h"
 
 namespace Mirvel::Data {
 class DatabaseManager;
@@ -54,9 +55,17 @@ namespace Mirvel::UI {
 class UIManager;
 }  // namespace Mirvel::UI
 
+namespace Mirvel::Core {
+class DirectMessageSystem;
+}
+
 namespace Mirvel::General {
 
 class Logger;
+class PermissionsManager;
+class InternetChecker;
+class StatusChecker;
+class ModeSelector;
 
 class Global : public Helpers::Singleton<Global>,
                public INotificationService,
@@ -96,6 +105,11 @@ class Global : public Helpers::Singleton<Global>,
   // The scene's UI registry (views find it per world themselves).
   Engine::WeakPtr<UI::UIManager> uiManager;
   Engine::WeakPtr<Engine::Node> guestModeSettingsButton;
+  Engine::WeakPtr<PermissionsManager> permissionsManager;
+  Engine::WeakPtr<Core::DirectMessageSystem> messageSystem;
+  Engine::WeakPtr<InternetChecker> internetChecker;
+  Engine::WeakPtr<StatusChecker> statusChecker;
+  Engine::WeakPtr<ModeSelector> modeSelector;
   // The app's built-in resources (the built-in content source reads them).
   std::filesystem::path resourcesFolder;
   // The CMS client's own settings (server addresses), read with the scene.
@@ -143,6 +157,14 @@ class Global : public Helpers::Singleton<Global>,
   void CreateNotification(const std::string& title, const std::string& message, std::vector<PromptButton> buttons,
                           const std::string& backgroundColor, Icon icon, bool closeOnLostFocus);
   void CreateNotification(const NotificationRequest& request) override;
+
+  // The culture of the localization's current language; the device's own
+  // when that code names no known culture.
+  static Platform::Localization::Culture GetCultureForCurrentLanguage();
+  // True when the device reports any network reachability. Else false, with
+  // "Network is not reachable" given to onFailure, or logged as a warning
+  // when there is no callback.
+  static bool TestNetworkConnectivity(const std::function<void(const std::string&)>& onFailure = {});
 
   // Calls back at once with true; no token is fetched.
   void GetAndSetAuthToken(const std::function<void(bool)>& callback) { callback(true); }

@@ -1,6 +1,7 @@
 #include "app/Host.h"
 
 #include "app/AppScenes.h"
+#include "app/CoreServices.h"
 
 #include <cerrno>
 #include <charconv>
@@ -119,8 +120,10 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
     err << "mirvel: " << scenarioError << "\n";
     return 2;
   }
-  const auto projectFile =
-      options.projectFile.empty() ? DefaultProjectFile() : std::filesystem::path(options.projectFile);
+  // Given on the command line, else the one the scenario is made for.
+  const auto projectFile = !options.projectFile.empty() ? std::filesystem::path(options.projectFile)
+                           : !scenario.project.empty()  ? scenario.project
+                                                        : DefaultProjectFile();
   auto settings = std::make_shared<General::ProjectConfiguration>();
   std::vector<General::ConfigIssue> issues;
   const General::LoadResult loaded = General::ProjectConfigurationLoader::LoadFromFile(projectFile, *settings, issues);
@@ -175,6 +178,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
   // The simulated visitor allows what the app asks; the device is online.
   Platform::Permissions::SimulatedPermissions::Of(world).defaultChoice =
       Platform::Permissions::SimulatedPermissions::Choice::Allow;
+  ConnectSimulatedInternet(world);
   // The visitor stands at the tour's map start point ("." decimals, any locale).
   auto degrees = [](const std::string& text) {
     double value = 0;

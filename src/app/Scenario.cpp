@@ -23,12 +23,12 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 17> kStepKinds = {
+constexpr std::array<std::string_view, 18> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
-    "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "expect"};
-constexpr std::array<std::string_view, 8> kCheckKinds = {
-    "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog"};
+    "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "expect"};
+constexpr std::array<std::string_view, 9> kCheckKinds = {
+    "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet"};
 
 template <std::size_t N>
 std::string List(const std::array<std::string_view, N>& names) {
@@ -175,6 +175,12 @@ class StepReader {
       Acts::ShowQrCode act;
       if (!Extras({}) || !Text(v, act.text, "the code's text")) return false;
       if (!Platform::Qr::EncodeQrPicture(act.text)) return Fail("the text does not fit in a QR code");
+      out = act;
+    } else if (kind == "network") {
+      using N = Platform::Net::SimulatedNetworkState;
+      Acts::SetNetwork act;
+      if (!Extras({}) || !StateName<N>(v, act.state, {{"offline", N::Offline}, {"online", N::Online}, {"failing", N::Failing}}))
+        return false;
       out = act;
     } else if (kind == "showFloor") {
       if (!Extras({})) return false;
@@ -332,6 +338,9 @@ class StepReader {
       Checks::TranscriptHas check;
       if (!Text(v, check.part, "a part of a transcript line")) return false;
       out = check;
+    } else if (kind == "internet") {
+      if (!v.is_boolean()) return Fail("takes true (online) or false (offline)");
+      out = Checks::InternetIs{v.get<bool>()};
     } else if (kind == "permissionDialog") {
       Checks::PermissionDialogShown check;
       if (!Permission(v, check.permission)) return false;
@@ -494,7 +503,13 @@ ScenarioLoadResult ParseScenario(std::string_view text, Scenario& out, std::stri
   }
   Scenario scenario;
   for (const auto& [key, value] : root.items()) {
-    if (key == "name" || key == "description") {
+    if (key == "project") {
+      if (!value.is_string() || value.get<std::string>().empty()) {
+        error = "\"project\" is the project file's path, from the scenario's folder";
+        return ScenarioLoadResult::Malformed;
+      }
+      scenario.project = value.get<std::string>();
+    } else if (key == "name" || key == "description") {
       if (!value.is_string()) {
         error = Quoted(key) + " is a text";
         return ScenarioLoadResult::Malformed;
@@ -512,7 +527,7 @@ ScenarioLoadResult ParseScenario(std::string_view text, Scenario& out, std::stri
       if (!ReadSteps(value, "startUp", "start-up step", scenario.startUp, error)) return ScenarioLoadResult::Malformed;
     } else {
       error = "unknown key " + Quoted(key) +
-              " (a scenario has \"name\", \"description\", \"newDevice\", \"startUp\" and \"steps\")";
+              " (a scenario has \"name\", \"description\", \"project\", \"newDevice\", \"startUp\" and \"steps\")";
       return ScenarioLoadResult::Malformed;
     }
   }
@@ -541,6 +556,7 @@ ScenarioLoadResult LoadScenarioFile(const std::filesystem::path& file, Scenario&
     return result;
   }
   if (out.name.empty()) out.name = file.stem().string();
+  if (!out.project.empty() && out.project.is_relative()) out.project = file.parent_path() / out.project;
   return result;
 }
 
@@ -576,6 +592,12 @@ std::string Announcement(const ScenarioAction& action) {
           [](const Acts::ShowFloor&) { return std::string("points the phone at the floor"); },
           [](const Acts::FollowGuidingLine&) { return std::string("follows the guiding line"); },
           [](const Acts::CloseAR&) { return std::string("closes AR"); },
+          [](const Acts::SetNetwork& a) {
+            using N = Platform::Net::SimulatedNetworkState;
+            if (a.state == N::Offline) return std::string("takes the phone offline");
+            if (a.state == N::Failing) return std::string("puts the phone on a network that answers nothing");
+            return std::string("puts the phone online");
+          },
           [](const ScenarioExpectation& e) { return "expects " + Describe(e.check); },
       },
       action);
@@ -592,6 +614,9 @@ std::string Describe(const ScenarioCheck& check) {
                         [](const Checks::TranscriptHas& c) { return "transcript line " + Quoted(c.part); },
                         [](const Checks::PermissionDialogShown& c) {
                           return "the " + PermissionName(c.permission) + " permission dialog";
+                        },
+                        [](const Checks::InternetIs& c) {
+                          return std::string(c.available ? "internet available" : "no internet");
                         },
                     },
                     check);

@@ -22,6 +22,7 @@
 
 #include "frame/AppStatus.h"
 #include "platform/device/SimulatedLocation.h"
+#include "platform/net/SimulatedNetworkReachability.h"
 #include "platform/permissions/SimulatedPermissions.h"
 
 namespace Mirvel::App {
@@ -87,6 +88,10 @@ struct FollowGuidingLine {
   double metresPerSecond = 1.4;
 };
 struct CloseAR {};
+// The device's network: offline, online, or reachable but failing.
+struct SetNetwork {
+  Platform::Net::SimulatedNetworkState state = Platform::Net::SimulatedNetworkState::Online;
+};
 }  // namespace ScenarioActs
 
 namespace ScenarioChecks {
@@ -119,11 +124,16 @@ struct TranscriptHas {
 struct PermissionDialogShown {
   std::string permission;
 };
+// The app's online flag (the internet checker's last outcome).
+struct InternetIs {
+  bool available = true;
+};
 }  // namespace ScenarioChecks
 
 using ScenarioCheck = std::variant<ScenarioChecks::UIStateIs, ScenarioChecks::AROn, ScenarioChecks::ARStateIs,
                                    ScenarioChecks::ToastShown, ScenarioChecks::PopupShown, ScenarioChecks::PreferenceIs,
-                                   ScenarioChecks::TranscriptHas, ScenarioChecks::PermissionDialogShown>;
+                                   ScenarioChecks::TranscriptHas, ScenarioChecks::PermissionDialogShown,
+                                   ScenarioChecks::InternetIs>;
 
 struct ScenarioExpectation {
   ScenarioCheck check;
@@ -135,7 +145,8 @@ using ScenarioAction =
                  ScenarioActs::TapStation, ScenarioActs::Press, ScenarioActs::AnswerPopup,
                  ScenarioActs::AnswerPermission, ScenarioActs::PermissionAnswers, ScenarioActs::SetPermission,
                  ScenarioActs::ShowMarker, ScenarioActs::HideMarker, ScenarioActs::ShowQrCode, ScenarioActs::ShowFloor,
-                 ScenarioActs::FollowGuidingLine, ScenarioActs::CloseAR, ScenarioExpectation>;
+                 ScenarioActs::FollowGuidingLine, ScenarioActs::CloseAR, ScenarioActs::SetNetwork,
+                 ScenarioExpectation>;
 
 struct ScenarioStep {
   std::string where;  // "step 4" or "start-up step 2", for messages
@@ -148,6 +159,9 @@ struct Scenario {
   // "newDevice": the walk starts on a phone that never ran the app: unless a
   // data folder is given, the run uses a new empty one, removed afterwards.
   bool newDevice = false;
+  // "project": the project file the walk is made for (relative paths from
+  // the scenario's folder); empty: the one the host is given.
+  std::filesystem::path project;
   std::vector<ScenarioStep> startUp;
   std::vector<ScenarioStep> steps;
 };

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/Transcript.h"
+#include "platform/net/NetServices.h"
 #include "app/VisitorRoad.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "engine/PlayerPreferences.h"
@@ -251,6 +252,10 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             if (CloseAR(world_)) return Verdict{};
             return Verdict{false, "AR off: there is nothing to close"};
           },
+          [&](const Acts::SetNetwork& a) {
+            Platform::Net::NetServices::Of(world_).SimulatedNetwork().SetState(a.state);
+            return Verdict{};
+          },
           [&](const ScenarioExpectation&) { return Verdict{}; },
       },
       action);
@@ -310,6 +315,12 @@ ScenarioRunner::Verdict ScenarioRunner::Check(const ScenarioCheck& check) {
             if (transcriptCursor_ > 0 && transcriptCursor_ <= lines.size())
               since = "after the line matched before, " + Quoted(lines[transcriptCursor_ - 1]);
             return Verdict{false, "no such line " + since};
+          },
+          [&](const Checks::InternetIs& c) {
+            AppStatus* status = Status();
+            if (!status) return Verdict{false, "no app state yet"};
+            return Verdict{status->internetAvailable == c.available,
+                           status->internetAvailable ? "internet available" : "no internet"};
           },
           [&](const Checks::PermissionDialogShown& c) {
             const std::optional<std::string> showing = SimulatedPermissions::Of(world_).ShowingDialog();

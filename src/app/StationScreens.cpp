@@ -1,8 +1,11 @@
 #include "app/StationScreens.h"
 
+#include "app/AppScenes.h"
+#include "app/ModeSelector.h"
 #include "app/Transcript.h"
 #include "data/DatabaseManager.h"
 #include "data/StationRecord.h"
+#include "engine/Button.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Node.h"
 #include "engine/RectTransform.h"
@@ -10,6 +13,8 @@
 #include "engine/World.h"
 #include "frame/CoreResults.h"
 #include "frame/IAnalytics.h"
+#include "frame/ITermTranslator.h"
+#include "frame/SceneNodeUtilities.h"
 #include "location/ContentManager.h"
 #include "location/CurrentLocationManager.h"
 #include "location/MapController.h"
@@ -123,6 +128,7 @@ void StationEnvironment::ShowPreviewedStation(StationPtr station) {
   Location::PreviewPanelController* gate = preview.Get();
   if (!gate) return;
   gate->SetLastPreviewedStation(std::move(station));
+  if (General::ModeSelector* selector = modeSelector.Get()) return selector->ShowModeSwitcherOrEnterAR();
   gate->ShowPreviewedStation(Location::PreviewPanelController::ShowStationCallback{});
 }
 
@@ -187,6 +193,28 @@ Location::PreviewPanelController* BuildPreviewPanel(Engine::World& world, Engine
     if (station) Transcript::Of(world).Write("gate: station " + station->stationID + " handed over");
   });
   return preview;
+}
+
+}  // namespace Mirvel::App
+
+namespace Mirvel::App {
+
+General::ModeSelector* BuildModeSelector(Engine::World& world, Engine::Node& canvas) {
+  Engine::Node* node = UiNode(world, canvas, "ModeSelector");
+  auto* group = node->AddComponent<Engine::CanvasGroup>();
+  Helpers::SceneNodeUtilities::SetCanvasGroupVisibleInteractable(group, false, false);
+  auto* selector = node->AddComponent<General::ModeSelector>();
+  auto choice = [&](const char* name, const char* term, bool isHomeStation) {
+    Engine::Node* buttonNode = UiNode(world, *node, name);
+    auto* button = buttonNode->AddComponent<Engine::Button>();
+    UiNode(world, *buttonNode, "Label")->AddComponent<Engine::Text>()->SetText(General::ITermTranslator::Translate(term));
+    selector->Listen(button->OnClick(), [weak = selector->Weak<General::ModeSelector>(), isHomeStation] {
+      if (General::ModeSelector* s = weak.Get()) s->StartAR(isHomeStation);
+    });
+  };
+  choice("OnLocation", "Popup.ModeSelector.OnLocation", false);
+  choice("AtHome", "Popup.ModeSelector.AtHome", true);
+  return selector;
 }
 
 }  // namespace Mirvel::App

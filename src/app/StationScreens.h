@@ -34,6 +34,10 @@ namespace Mirvel::UI {
 class PoiBehaviour;
 }
 
+namespace Mirvel::General {
+class ModeSelector;
+}
+
 namespace Mirvel::App {
 
 class StationEnvironment : public Engine::Component,
@@ -46,6 +50,9 @@ class StationEnvironment : public Engine::Component,
   Engine::WeakPtr<Location::MapController> mapController;
   Engine::WeakPtr<Location::StationMarkerSet> markerSet;
   Engine::WeakPtr<Location::PreviewPanelController> preview;
+  // The Go button's first stop: it offers the on-site or the home version of
+  // a station that has both, else enters through the gate.
+  Engine::WeakPtr<General::ModeSelector> modeSelector;
   Engine::WeakPtr<UI::PoiBehaviour> panel;
   std::function<Data::DatabaseManager*()> databaseManager;
   // Raised when the tour database changed; owned by whoever relays it.
@@ -91,5 +98,8 @@ class StationEnvironment : public Engine::Component,
 
 // The preview panel as a hidden view under `canvas`.
 Location::PreviewPanelController* BuildPreviewPanel(Engine::World& world, Engine::Node& canvas);
+// The on-site / at-home choice above the preview, hidden until asked for;
+// built once Global holds the content manager and the gate.
+General::ModeSelector* BuildModeSelector(Engine::World& world, Engine::Node& canvas);
 
 }  // namespace Mirvel::App

@@ -68,6 +68,11 @@ struct BaseMessageSystem::Invocation {
 void BaseMessageSystem::Run(const std::string& message, const std::string& id, CompletionCallback onComplete,
                             TextCallback callback) {
   (void)id;
+  // Every end is announced once, after the caller's own completion.
+  onComplete = [self = Weak<BaseMessageSystem>(), message, onComplete = std::move(onComplete)](ResultsData result) {
+    if (onComplete) onComplete(result);
+    if (BaseMessageSystem* system = self.Get()) system->OnCommandCompleted.Raise(message, result);
+  };
   auto fail = [&onComplete](std::string why) {
     Engine::Log::Warning(why);
     if (onComplete) onComplete(ResultsData::Failure(std::move(why)));

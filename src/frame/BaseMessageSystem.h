@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Event.h"
 #include "engine/Routine.h"
 #include "engine/WeakPtr.h"
 #include "frame/CoreMessageBase.h"
@@ -43,6 +44,10 @@ class BaseMessageSystem : public Core::Helpers::Singleton<BaseMessageSystem> {
   using TextCallback = std::function<void(const std::string&)>;
 
   static constexpr const char* kDeinitializeAR = "deinitializeAR";
+
+  // Raised once for every command run here, after its completion: the text
+  // as given and how it ended.
+  Engine::Event<const std::string&, const ResultsData&> OnCommandCompleted;
 
   // Parses and dispatches. `id` names the call for the caller only.
   // `callback` is the channel for intermediate text (IMessageCallback handlers).

@@ -43,7 +43,7 @@ bool IsAROn() {
 
 }  // namespace
 
-std::string InternetChecker::PingUrl() const {
+std::string InternetChecker::PingUrlOf(const std::string& pingAddress) {
   if (pingAddress.find("://") != std::string::npos) return pingAddress;
   return "http://" + pingAddress + "/";
 }

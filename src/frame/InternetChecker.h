@@ -41,10 +41,12 @@ class InternetChecker : public Helpers::Singleton<InternetChecker> {
 
   // The host that is pinged: a numeric address ("http://" + it + "/" is
   // asked) or a whole http(s) address. Tests point it at loopback.
-  std::string pingAddress = "1.1.1.1";
+  static constexpr const char* kDefaultPingAddress = "1.1.1.1";
+  static constexpr const char* kDefaultHttpCheckAddress = "https://www.google.com/";
+  std::string pingAddress = kDefaultPingAddress;
   float pingTimeout = 5.0f;
   // The always reachable web host the HTTP probe asks, and for how long.
-  std::string httpCheckAddress = "https://www.google.com/";
+  std::string httpCheckAddress = kDefaultHttpCheckAddress;
   float httpCheckTimeout = 5.0f;
   // Id of the "no internet" toast, as the toast service reported it; kept
   // until the next toast.
@@ -67,7 +69,8 @@ class InternetChecker : public Helpers::Singleton<InternetChecker> {
   // A ping is in progress.
   bool IsPinging() const { return ping.has_value(); }
   // The address the ping asks.
-  std::string PingUrl() const;
+  std::string PingUrl() const { return PingUrlOf(pingAddress); }
+  static std::string PingUrlOf(const std::string& pingAddress);
 
  protected:
   void Start() override;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/CoreServices.h"
 #include "app/Global.h"
 #include "app/Host.h"
 #include "engine/World.h"
@@ -38,6 +39,8 @@ struct Device {
     if (configure) configure(*settings);
     world.Service<General::ActiveProjectConfiguration>().Publish(settings);
     RegisterScenes(world);
+    // A phone on a working network, as the host starts it.
+    ConnectSimulatedInternet(world);
   }
   Global* StartMainSceneOnly() {
     world.LoadScene("Mirvel_Main", Engine::LoadSceneMode::Single);

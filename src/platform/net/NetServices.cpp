@@ -2,6 +2,7 @@
 
 #include "engine/World.h"
 #include "platform/net/CurlHttpClient.h"
+#include "platform/net/SimulatedNetworkHttpClient.h"
 
 namespace Mirvel::Platform::Net {
 
@@ -18,7 +19,9 @@ NetServices* NetServices::Current() {
 
 std::shared_ptr<IHttpClient> NetServices::Http() {
   if (installed_) return installed_;
-  if (!default_ && world_) default_ = std::make_shared<CurlHttpClient>(world_->MainQueue());
+  if (!default_ && world_)
+    default_ = std::make_shared<SimulatedNetworkHttpClient>(*world_, simulated_,
+                                                            std::make_shared<CurlHttpClient>(world_->MainQueue()));
   return default_;
 }
 

@@ -1,7 +1,7 @@
 // NetServices: which HTTP client and which network reachability a world
-// (one device) uses. By default our libcurl client, made on first use, and
-// the simulated device's network (NotReachable until switched on); tests
-// install fakes with SetHttp and SetReachability.
+// (one device) uses. By default our libcurl client behind the simulated
+// device's network (offline until switched on; loopback always works), made
+// on first use; tests install fakes with SetHttp and SetReachability.
 //
 // One per world (a world service), destroyed with the world; the default
 // client then cancels what is in flight. Callers hold the shared pointer only

@@ -4,23 +4,23 @@
 #include <string>
 
 #include "engine/World.h"
-#include "platform/net/CurlHttpClient.h"
 #include "platform/net/FakeHttpClient.h"
 #include "platform/net/FakeNetworkReachability.h"
 #include "platform/net/HttpCompletion.h"
 #include "platform/net/NetServices.h"
+#include "platform/net/SimulatedNetworkHttpClient.h"
 
 namespace Mirvel::Testing {
 namespace {
 
 using Engine::World;
-using Platform::Net::CurlHttpClient;
 using Platform::Net::FakeHttpClient;
 using Platform::Net::FakeNetworkReachability;
 using Platform::Net::HttpCompletion;
 using Platform::Net::HttpResponse;
 using Platform::Net::NetServices;
 using Platform::Net::NetworkReachability;
+using Platform::Net::SimulatedNetworkHttpClient;
 
 TEST(NetServices, AWorldStartsOfflineWithTheCurlClientAndEachWorldHasItsOwn) {
   World guide;
@@ -29,7 +29,8 @@ TEST(NetServices, AWorldStartsOfflineWithTheCurlClientAndEachWorldHasItsOwn) {
   NetServices& b = NetServices::Of(guest);
   EXPECT_EQ(a.Reachability()->Current(), NetworkReachability::NotReachable)
       << "a simulated device reaches no network until the host or a test switches it on";
-  EXPECT_NE(dynamic_cast<CurlHttpClient*>(a.Http().get()), nullptr);
+  EXPECT_NE(dynamic_cast<SimulatedNetworkHttpClient*>(a.Http().get()), nullptr)
+      << "the real client behind the device's simulated network";
   EXPECT_EQ(a.Http(), a.Http()) << "made once";
   EXPECT_NE(a.Http(), b.Http());
   a.SimulatedNetwork().Set(NetworkReachability::ReachableViaCarrierDataNetwork);
