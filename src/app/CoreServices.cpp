@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Scenario.h"
 #include "app/Transcript.h"
 #include "engine/Node.h"
 #include "engine/World.h"
@@ -15,6 +16,7 @@
 #include "frame/StatusChecker.h"
 #include "platform/net/NetServices.h"
 #include "platform/net/SimulatedNetworkHttpClient.h"
+#include "platform/permissions/SimulatedPermissions.h"
 
 namespace Mirvel::App {
 
@@ -34,6 +36,17 @@ CoreServiceParts BuildCoreServices(Engine::World& world, Engine::Node& managers)
                            Transcript::Of(world).Write("command: " + command + " -> " +
                                                        std::string(Core::ToString(result.results)));
                          });
+
+  // The device's permission dialogs, as the visitor sees them.
+  auto& dialogs = Platform::Permissions::SimulatedPermissions::Of(world);
+  using Choice = Platform::Permissions::SimulatedPermissions::Choice;
+  parts.permissions->Own(dialogs.OnDialogShown.Subscribe([&world](const std::string& key) {
+    Transcript::Of(world).Write("permission: " + PermissionName(key) + " asked");
+  }));
+  parts.permissions->Own(dialogs.OnDialogAnswered.Subscribe([&world](const std::string& key, Choice choice) {
+    const char* answer = choice == Choice::Allow ? "allowed" : choice == Choice::Deny ? "denied" : "denied for good";
+    Transcript::Of(world).Write("permission: " + PermissionName(key) + " " + answer);
+  }));
 
   parts.internet = world.CreateNode("InternetChecker", &managers)->AddComponent<General::InternetChecker>();
   // Only changes of the online flag: the re-check every 5 s would flood it.

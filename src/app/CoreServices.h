@@ -3,7 +3,8 @@
 // handlers ("log", "requestPermission" through the permissions manager), the
 // internet checker and the status watchdog; and their transcript ("command:
 // requestPermission?permission=fineLocation -> Success", "internet:
-// available", "internet: not available").
+// available", "internet: not available") with the device's permission
+// dialogs ("permission: location asked", "permission: location denied").
 //
 // ConnectSimulatedInternet puts a simulated device online the way a phone
 // on a working network is: the network reachable and the hosts the internet

@@ -56,4 +56,8 @@ void UserManager::SetCurrentPersona(std::shared_ptr<Persona> persona) {
 
 Engine::Event<std::shared_ptr<Persona>>& UserManager::OnPersonaChanged() { return State().onPersonaChanged; }
 
+bool UserManager::CurrentPersonaHasMapRight() const { return CurrentPersona()->Can(Access::Map); }
+
+void UserManager::Awake() { General::IPersonaRights::Register(GetWorld(), Weak<General::IPersonaRights>()); }
+
 }  // namespace Mirvel::Data

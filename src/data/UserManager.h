@@ -14,10 +14,13 @@
 #include "data/Persona.h"
 #include "engine/Component.h"
 #include "engine/Event.h"
+#include "frame/IPersonaRights.h"
 
 namespace Mirvel::Data {
 
-class UserManager : public Engine::Component {
+// The main scene's component also answers the status checks' question for
+// the map right (IPersonaRights), registered when it wakes.
+class UserManager : public Engine::Component, public General::IPersonaRights {
  public:
   // The stored persona; else, without a configuration, a new NullPersona
   // (not stored); else a new persona for the configured app flow, stored and
@@ -30,6 +33,11 @@ class UserManager : public Engine::Component {
   static void SetCurrentPersona(std::shared_ptr<Persona> persona);
   // Raised with the new persona after it is stored.
   static Engine::Event<std::shared_ptr<Persona>>& OnPersonaChanged();
+
+  bool CurrentPersonaHasMapRight() const override;
+
+ protected:
+  void Awake() override;
 };
 
 }  // namespace Mirvel::Data

@@ -27,6 +27,8 @@ class RequestPermission : public CoreMessageBase {
     requester_ = std::move(requester);
   }
 
+  bool HasPermissionRequester() const { return requester_.Get() != nullptr; }
+
   Engine::Routine OnMessageReceived(std::shared_ptr<CoreMessage> message) override;
   MessageDefinitionInfo MessageDefinition() const override;
 

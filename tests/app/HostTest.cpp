@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -78,6 +80,29 @@ TEST(MirvelHost, RunWalksTheStartUpToTheMapTheSameWayEveryTime) {
   }
   std::filesystem::remove_all(folder);
 }
+
+// Shipped scenarios are the app's walks: each runs to its end on its own project.
+class ShippedScenario : public ::testing::TestWithParam<std::string> {};
+
+std::vector<std::string> ShippedScenarios() {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(MIRVEL_RESOURCES_DIR) / "scenarios"))
+    if (entry.path().extension() == ".json") files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST_P(ShippedScenario, RunsToItsEndWithEveryExpectationHeld) {
+  const auto file = std::filesystem::path(MIRVEL_RESOURCES_DIR) / "scenarios" / GetParam();
+  Result r = RunMirvel({"run", "--scenario", file.string(), "--seconds", "60", "--quiet"});
+  EXPECT_EQ(r.code, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("done: every expectation held"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Resources, ShippedScenario, ::testing::ValuesIn(ShippedScenarios()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return std::filesystem::path(info.param).stem().string();
+                         });
 
 }  // namespace
 }  // namespace Mirvel::App

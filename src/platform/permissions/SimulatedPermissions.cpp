@@ -109,6 +109,7 @@ void SimulatedPermissions::ShowFront() {
   if (dialogs_.empty()) return;
   const Dialog& front = dialogs_.front();
   shown_.push_back(front.key);
+  OnDialogShown.Raise(front.key);
   std::optional<Choice> choice = defaultChoice;
   auto it = scripted_.find(front.key);
   if (it != scripted_.end() && !it->second.empty()) {
@@ -138,6 +139,7 @@ bool SimulatedPermissions::AnswerDialog(Choice choice) {
   dialogs_.pop_front();
   const State state = StateAfter(choice);
   SetState(dialog.key, state);
+  OnDialogAnswered.Raise(dialog.key, choice);
   if (dialog.galleryAnswered)
     Deliver([cb = std::move(dialog.galleryAnswered), answer = GalleryStateOf(state)] { cb(answer); });
   else

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Event.h"
 #include "engine/WeakPtr.h"
 #include "platform/permissions/IPermissionPlatform.h"
 
@@ -86,6 +87,10 @@ class SimulatedPermissions : public IPermissionPlatform {
   std::optional<Choice> defaultChoice;
   // Seconds the user takes for a scripted answer (0: the next frame).
   double answerDelay = 0;
+  // A dialog comes to the front (its key) / is answered (its key, the tap).
+  // Handlers may not answer dialogs themselves.
+  Engine::Event<const std::string&> OnDialogShown;
+  Engine::Event<const std::string&, Choice> OnDialogAnswered;
   // Keys of every dialog shown so far, in order.
   const std::vector<std::string>& DialogsShown() const { return shown_; }
 
