@@ -45,8 +45,19 @@ struct DatabaseManager::FileText {
 struct DatabaseManager::ContentWarmUp {
   std::vector<std::shared_ptr<SceneObjectRecord>> objects;
   std::size_t finished = 0;  // done or failed
-  std::string path;          // of the object in flight, for the log lines
+  std::size_t fetched = 0;   // delivered by a source
+  std::vector<ContentWarmUpFailure> failures;
+  std::size_t current = 0;  // the object in flight
+  std::string path;         // its asset path, for the log lines
   bool objectFinished = false;
+
+  ContentWarmUpResult Result(ContentWarmUpOutcome outcome) const {
+    ContentWarmUpResult result;
+    result.outcome = outcome;
+    result.objectCount = objects.size();
+    result.failedObjects = failures;
+    return result;
+  }
 };
 
 namespace {
@@ -119,6 +130,26 @@ bool TestNetworkConnectivity(Engine::World& world) {
   return false;
 }
 
+// A tour may hold hundreds of objects; the log line names the first ones,
+// the result all of them.
+constexpr std::size_t kFailedObjectsNamedInLog = 10;
+
+std::string FailedWarmUpLine(const ContentWarmUpResult& result) {
+  std::string names;
+  const std::size_t named = std::min(result.failedObjects.size(), kFailedObjectsNamedInLog);
+  for (std::size_t i = 0; i < named; ++i) {
+    const ContentWarmUpFailure& failure = result.failedObjects[i];
+    if (i > 0) names += ", ";
+    names += failure.path;
+    if (!failure.objectID.empty()) names += " (" + failure.objectID + ")";
+  }
+  if (result.failedObjects.size() > named)
+    names += " and " + std::to_string(result.failedObjects.size() - named) + " more";
+  return General::FormatLogText(
+      "Download of {0} of {1} assets failed: {2}",
+      {static_cast<std::uint64_t>(result.failedObjects.size()), static_cast<std::uint64_t>(result.objectCount), names});
+}
+
 }  // namespace
 
 DatabaseManager::DatabaseManager(Engine::World& world, DatabaseManagerCollaborators collaborators)
@@ -133,10 +164,10 @@ DatabaseManager::~DatabaseManager() {
   // The routine and the requests die with the anchor; the warm-up's callers
   // still get their one answer.
   (void)world_.GetScheduler().Abort(contentWarmUpRoutine_);
-  if (std::exchange(isDownloadingContent_, false)) {
+  if (isDownloadingContent_) {
     contentProgressCallbacks_.clear();
-    for (auto& onComplete : std::exchange(contentCompleteCallbacks_, {}))
-      if (onComplete) onComplete(false);
+    FinishContentWarmUp(contentWarmUp_ ? contentWarmUp_->Result(ContentWarmUpOutcome::Cancelled)
+                                       : ContentWarmUpResult{ContentWarmUpOutcome::Cancelled});
   }
 }
 
@@ -626,8 +657,7 @@ void DatabaseManager::SendDatabaseToPeers() {
 
 // Content warm-up -----------------------------------------------------------
 
-void DatabaseManager::PredownloadAllContent(std::function<void(bool)> onComplete,
-                                            std::function<void(float)> onProgress) {
+void DatabaseManager::PredownloadAllContent(ContentWarmUpCallback onComplete, std::function<void(float)> onProgress) {
   contentCompleteCallbacks_.push_back(std::move(onComplete));
   contentProgressCallbacks_.push_back(std::move(onProgress));
   if (isDownloadingContent_) return;  // the running warm-up answers this caller too
@@ -637,10 +667,8 @@ void DatabaseManager::PredownloadAllContent(std::function<void(bool)> onComplete
   for (const auto& scene : root_->scenes)
     if (scene)
       for (const auto& object : scene->objects) run->objects.push_back(object);
-  if (run->objects.empty()) {
-    FinishContentWarmUp(true, "Download of all assets completed");
-    return;
-  }
+  if (run->objects.empty()) return FinishContentWarmUp(run->Result(ContentWarmUpOutcome::Complete));
+  contentWarmUp_ = run;
   // The routine's first step runs now and may end the warm-up; a callback may
   // then have destroyed the manager or started the next warm-up.
   const Engine::WeakPtr<DatabaseManager> weak = Engine::MakeWeak(this);
@@ -666,6 +694,7 @@ Engine::Routine DatabaseManager::RunContentWarmUp(Engine::WeakPtr<DatabaseManage
 void DatabaseManager::RequestWarmUpAsset(const std::shared_ptr<ContentWarmUp>& run, std::size_t index) {
   const SceneObjectRecord& object = *run->objects[index];
   run->objectFinished = false;
+  run->current = index;
   run->path = object.GetPathFromAssetType();
   // Nothing to fetch: the chain would only answer NotFound for an empty path.
   if (run->path.empty()) return OnWarmUpAssetCompleted(run, /*requested=*/false);
@@ -718,9 +747,12 @@ void DatabaseManager::RequestWarmUpAsset(const std::shared_ptr<ContentWarmUp>& r
 
 void DatabaseManager::OnWarmUpAssetCompleted(const std::shared_ptr<ContentWarmUp>& run, bool requested) {
   run->objectFinished = true;
-  if (requested) Logger::LogToConsole("Download of asset completed: " + run->path);
+  if (requested) {
+    Logger::LogToConsole("Download of asset completed: " + run->path);
+    ++run->fetched;
+  }
   ++run->finished;
-  if (run->finished >= run->objects.size()) return FinishContentWarmUp(true, "Download of all assets completed");
+  if (run->finished >= run->objects.size()) return EndContentWarmUp(*run);
   BroadcastContentProgress(static_cast<float>(run->finished) / static_cast<float>(run->objects.size()));
 }
 
@@ -728,15 +760,19 @@ void DatabaseManager::OnWarmUpAssetFailed(const std::shared_ptr<ContentWarmUp>& 
                                           UploadDownloadHandlerStatus status, const UploadDownloadError& error) {
   run->objectFinished = true;
   ++run->finished;
+  run->failures.push_back({run->objects[run->current]->objectID, run->path, status, error.ToString()});
   Logger::LogToConsole(General::FormatLogText("Download of asset failed: {0} {1}",
                                               {UploadDownloadHandlerStatusName(status), error.ToString()}));
-  // Earlier failures are forgiven: a later success shows the sources reachable.
-  if (run->finished < run->objects.size()) return;
-  isDownloadingContent_ = false;
-  if (TestNetworkConnectivity(world_))
-    FinishContentWarmUp(true, "Download of all (most) assets completed");
-  else
-    FinishContentWarmUp(false, {});
+  // A failure does not stop the warm-up, and reports no progress of its own.
+  if (run->finished >= run->objects.size()) EndContentWarmUp(*run);
+}
+
+void DatabaseManager::EndContentWarmUp(const ContentWarmUp& run) {
+  if (run.failures.empty()) return FinishContentWarmUp(run.Result(ContentWarmUpOutcome::Complete));
+  ContentWarmUpResult result = run.Result(run.fetched > 0 ? ContentWarmUpOutcome::Partial : ContentWarmUpOutcome::Failed);
+  // Tells the caller whether to blame the device's network or the sources.
+  result.networkReachable = TestNetworkConnectivity(world_);
+  FinishContentWarmUp(result);
 }
 
 void DatabaseManager::BroadcastContentProgress(float value) {
@@ -749,17 +785,23 @@ void DatabaseManager::BroadcastContentProgress(float value) {
   }
 }
 
-void DatabaseManager::FinishContentWarmUp(bool outcome, std::string_view line) {
+void DatabaseManager::FinishContentWarmUp(const ContentWarmUpResult& result) {
   // Idle before anyone is told, so a callback that asks again starts afresh;
-  // nothing of the manager is used after the first callback.
+  // nothing of the manager is used after the first callback (`result` may
+  // belong to the run this releases, hence the copy).
+  const ContentWarmUpResult answer = result;
   isDownloadingContent_ = false;
+  contentWarmUp_.reset();
   const auto progress = std::exchange(contentProgressCallbacks_, {});
   const auto complete = std::exchange(contentCompleteCallbacks_, {});
   for (const auto& onProgress : progress)
     if (onProgress) onProgress(1.0f);
   for (const auto& onComplete : complete)
-    if (onComplete) onComplete(outcome);
-  if (!line.empty()) Logger::LogToConsole(line);
+    if (onComplete) onComplete(answer);
+  if (answer.Succeeded())
+    Logger::LogToConsole("Download of all assets completed");
+  else if (answer.outcome != ContentWarmUpOutcome::Cancelled)
+    Engine::Log::Warning(FailedWarmUpLine(answer));
 }
 
 }  // namespace Mirvel::Data

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/ContentWarmUpResult.h"
 #include "data/DataRoot.h"
 #include "data/GeoLocation.h"
 #include "data/TourEnums.h"
@@ -215,11 +216,15 @@ class DatabaseManager {
   // sources keep them for use without a network. Returns at once; the work
   // is a routine of the world's scheduler. A call while a warm-up runs joins
   // it. Each caller's onProgress gets values 0..1 while it runs and 1 at the
-  // end; onComplete gets exactly one answer: false only when the last request
-  // failed and the network is then down (or the manager is destroyed first),
-  // else true. Objects without an asset path count as fetched. Without any
-  // objects both answer inside the call. Either callback may be empty.
-  void PredownloadAllContent(std::function<void(bool)> onComplete, std::function<void(float)> onProgress);
+  // end; onComplete gets exactly one result: Complete when every asset was
+  // fetched, else Partial or Failed with the objects that were not (by id
+  // and path; a failure does not stop the warm-up, and the network is asked
+  // once at the end), or Cancelled when the manager is destroyed first. The
+  // end is logged; a failed end names the objects. Objects without an asset
+  // path count as fetched. Without any objects both answer inside the call.
+  // Either callback may be empty.
+  using ContentWarmUpCallback = std::function<void(const ContentWarmUpResult&)>;
+  void PredownloadAllContent(ContentWarmUpCallback onComplete, std::function<void(float)> onProgress);
   bool isDownloadingContent() const { return isDownloadingContent_; }
 
   // The whole database was replaced or reset.
@@ -253,8 +258,12 @@ class DatabaseManager {
   void OnWarmUpAssetCompleted(const std::shared_ptr<ContentWarmUp>& run, bool requested);
   void OnWarmUpAssetFailed(const std::shared_ptr<ContentWarmUp>& run, UploadDownloadHandlerStatus status,
                            const UploadDownloadError& error);
+  // Ends a warm-up whose every object has finished, with its outcome.
+  void EndContentWarmUp(const ContentWarmUp& run);
   void BroadcastContentProgress(float value);
-  void FinishContentWarmUp(bool outcome, std::string_view line);
+  // Answers every caller with `result` (the warm-up is idle before the
+  // first one hears) and logs the end unless it was cancelled.
+  void FinishContentWarmUp(const ContentWarmUpResult& result);
 
   Engine::World& world_;
   DatabaseManagerCollaborators collaborators_;
@@ -273,9 +282,10 @@ class DatabaseManager {
   Engine::EventToken loginSubscription_;
   // The content warm-up: its callers in call order, and its routine.
   bool isDownloadingContent_ = false;
-  std::vector<std::function<void(bool)>> contentCompleteCallbacks_;
+  std::vector<ContentWarmUpCallback> contentCompleteCallbacks_;
   std::vector<std::function<void(float)>> contentProgressCallbacks_;
   Engine::ScheduleHandle contentWarmUpRoutine_;
+  std::shared_ptr<ContentWarmUp> contentWarmUp_;  // the running one, for an answer when the manager goes first
   std::uint64_t contentWarmUpSerial_ = 0;  // counts warm-ups, so a nested start keeps its handle
   Engine::WeakAnchor anchor_;
 };

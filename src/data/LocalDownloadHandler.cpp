@@ -321,8 +321,8 @@ void LocalDownloadHandler::DownloadAsset(AssetKind kind, const std::string& path
 
 Engine::WeakPtr<Engine::Node> LocalDownloadHandler::TemplateFor(const std::string& address,
                                                                 Platform::Media::ContentBundleDocument document) {
-  // Built-in templates stay loaded for the run: one per address, so every
-  // request gets the same template, as a loaded resource would be.
+  // Built-in templates stay loaded between requests: one per address, so
+  // every request gets the same template, as a loaded resource would be.
   auto& bundle = templates_[address];
   if (!bundle || bundle->LoadAllTemplates().empty() || !bundle->LoadAllTemplates().front().Get()) {
     Engine::World* world = Engine::World::Current();
@@ -332,6 +332,30 @@ Engine::WeakPtr<Engine::Node> LocalDownloadHandler::TemplateFor(const std::strin
   }
   const auto templates = bundle->LoadAllTemplates();
   return templates.empty() ? Engine::WeakPtr<Engine::Node>{} : templates.front();
+}
+
+LocalDownloadHandler::HeldTemplates LocalDownloadHandler::HeldTemplateMemory() const {
+  HeldTemplates held;
+  for (const auto& [address, bundle] : templates_) {
+    if (!bundle) continue;
+    ++held.templates;
+    held.textures += bundle->TextureCount();
+    held.textureBytes += bundle->TextureBytes();
+  }
+  return held;
+}
+
+std::size_t LocalDownloadHandler::ReleaseUnusedTemplates() {
+  std::size_t released = 0;
+  for (auto it = templates_.begin(); it != templates_.end();) {
+    if (it->second && it->second->IsInUse()) {
+      ++it;
+      continue;
+    }
+    if (it->second) ++released;
+    it = templates_.erase(it);  // the bundle unloads as it goes
+  }
+  return released;
 }
 
 void LocalDownloadHandler::UploadAsset(const std::string&, const std::optional<std::string>&, OnHandlerDone,

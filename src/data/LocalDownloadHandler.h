@@ -8,8 +8,8 @@
 // sprite when one is asked for); audio (mp3, wav, ogg, aif, aiff) to a
 // DecodedAudioClip; videos (mp4, mov, webm, m4v) are delivered as their file
 // (FileVideoClipAsset); content templates (".prefab": one of our content
-// bundle documents, its first template) are built once and stay loaded for
-// the run. glTF models, bundles and AAC audio are not served from here:
+// bundle documents, its first template) are built once and stay loaded
+// until ReleaseUnusedTemplates finds them unused. glTF models, bundles and AAC audio are not served from here:
 // loading one fails with UnsupportedFileType, and listings leave them out
 // with a warning, as they do any other file.
 //
@@ -20,6 +20,7 @@
 // first listing and kept until ReloadFileList. Thread rules: main thread only.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -72,6 +73,21 @@ class LocalDownloadHandler : public IUploadDownloadHandler {
 
   // The address a path loads: the path without its file extension.
   static std::string AddressOf(const std::string& path);
+
+  // What the source keeps between requests: the built-in templates it has
+  // built and the textures decoded for them.
+  struct HeldTemplates {
+    std::size_t templates = 0;  // addresses with a kept template
+    std::size_t textures = 0;
+    std::size_t textureBytes = 0;  // pixel memory, 4 bytes a pixel
+  };
+  HeldTemplates HeldTemplateMemory() const;
+  // Unloads every kept template that nothing uses any more (see
+  // LoadedContentBundle::IsInUse: a template taken into a scene, or one whose
+  // texture is held elsewhere, is kept; instances made from a template keep
+  // nothing of it). Unloaded templates are destroyed at the end of the frame;
+  // the next request for one builds it anew. Returns how many it unloaded.
+  std::size_t ReleaseUnusedTemplates();
 
  private:
   struct ListBuild {

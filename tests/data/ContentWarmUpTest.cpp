@@ -26,6 +26,8 @@ using testing::FakeSource;
 using testing::Journal;
 using testing::Reply;
 using Status = UploadDownloadHandlerStatus;
+using Outcome = ContentWarmUpOutcome;
+using Outcomes = std::vector<ContentWarmUpOutcome>;
 
 constexpr NetworkReachability kOnline = NetworkReachability::ReachableViaLocalAreaNetwork;
 constexpr NetworkReachability kOffline = NetworkReachability::NotReachable;
@@ -33,9 +35,13 @@ constexpr NetworkReachability kOffline = NetworkReachability::NotReachable;
 // What one caller was told, in order.
 struct Caller {
   std::vector<float> progress;
-  std::vector<bool> outcomes;
-  std::function<void(bool)> OnComplete() {
-    return [this](bool ok) { outcomes.push_back(ok); };
+  std::vector<ContentWarmUpOutcome> outcomes;
+  std::vector<ContentWarmUpResult> results;
+  DatabaseManager::ContentWarmUpCallback OnComplete() {
+    return [this](const ContentWarmUpResult& result) {
+      outcomes.push_back(result.outcome);
+      results.push_back(result);
+    };
   }
   std::function<void(float)> OnProgress() {
     return [this](float p) { progress.push_back(p); };
@@ -56,10 +62,19 @@ class FrameStampingSource : public FakeSource {
   std::vector<AssetKind> kinds;
 };
 
+// An image object whose id is "id-" and its path.
 std::shared_ptr<SceneObjectRecord> ImageObject(const std::string& path) {
   auto object = std::make_shared<SceneObjectRecord>();
+  object->objectID = "id-" + path;
   object->imagePath = path;
   return object;
+}
+
+// The failed objects of a result, as "path (id)".
+std::vector<std::string> FailedObjects(const ContentWarmUpResult& result) {
+  std::vector<std::string> out;
+  for (const ContentWarmUpFailure& f : result.failedObjects) out.push_back(f.path + " (" + f.objectID + ")");
+  return out;
 }
 
 // A device with one content source behind the placeholder and a scripted network.
@@ -115,7 +130,7 @@ TEST(ContentWarmUp, ADatabaseWithoutObjectsAnswersInsideTheCallAndStaysIdle) {
     if (withEmptyScene) d.AddScene({});
     Caller first;
     d.manager().PredownloadAllContent(first.OnComplete(), first.OnProgress());
-    EXPECT_EQ(first.outcomes, std::vector<bool>{true});
+    EXPECT_EQ(first.outcomes, Outcomes{Outcome::Complete});
     EXPECT_EQ(first.progress, std::vector<float>{1.0f});
     EXPECT_FALSE(d.manager().isDownloadingContent());
     EXPECT_EQ(d.Console(), std::vector<std::string>{"Download of all assets completed"});
@@ -124,7 +139,7 @@ TEST(ContentWarmUp, ADatabaseWithoutObjectsAnswersInsideTheCallAndStaysIdle) {
     Caller second;
     d.manager().PredownloadAllContent(second.OnComplete(), second.OnProgress());
     d.device.world.StepFrames(3);
-    EXPECT_EQ(second.outcomes, std::vector<bool>{true});
+    EXPECT_EQ(second.outcomes, Outcomes{Outcome::Complete});
     EXPECT_EQ(first.outcomes.size(), 1u);
     EXPECT_TRUE(d.journal->entries.empty());
   }
@@ -153,9 +168,9 @@ TEST(ContentWarmUp, CallsDuringAWarmUpJoinItAndEachGetsOneOutcome) {
   const std::vector<float> all{0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f};
   EXPECT_EQ(first.progress, all);
   EXPECT_EQ(second.progress, all);
-  EXPECT_EQ(first.outcomes, std::vector<bool>{true});
-  EXPECT_EQ(second.outcomes, std::vector<bool>{true});
-  EXPECT_EQ(late.outcomes, std::vector<bool>{true}) << "a caller that joins late is answered too";
+  EXPECT_EQ(first.outcomes, Outcomes{Outcome::Complete});
+  EXPECT_EQ(second.outcomes, Outcomes{Outcome::Complete});
+  EXPECT_EQ(late.outcomes, Outcomes{Outcome::Complete}) << "a caller that joins late is answered too";
   EXPECT_EQ(late.progress, (std::vector<float>{0.625f, 0.75f, 0.875f, 1.0f})) << "from the value after it joined";
   EXPECT_FALSE(d.manager().isDownloadingContent());
 }
@@ -166,7 +181,7 @@ TEST(ContentWarmUp, ACallFromAnOutcomeStartsAFreshWarmUp) {
   Caller again;
   int firstOutcomes = 0;
   d.manager().PredownloadAllContent(
-      [&](bool) {
+      [&](const ContentWarmUpResult&) {
         ++firstOutcomes;
         d.manager().PredownloadAllContent(again.OnComplete(), again.OnProgress());
       },
@@ -176,7 +191,7 @@ TEST(ContentWarmUp, ACallFromAnOutcomeStartsAFreshWarmUp) {
   EXPECT_FALSE(d.manager().isDownloadingContent());
   d.device.world.StepFrames(3);
   EXPECT_EQ(firstOutcomes, 1);
-  EXPECT_EQ(again.outcomes, std::vector<bool>{true});
+  EXPECT_EQ(again.outcomes, Outcomes{Outcome::Complete});
   EXPECT_EQ(again.progress, std::vector<float>{1.0f}) << "no values of the first run";
   EXPECT_EQ(d.Requests(), (std::vector<std::string>{"a.png", "a.png"}));
 }
@@ -185,23 +200,66 @@ TEST(ContentWarmUp, ACallFromAnOutcomeStartsAFreshWarmUp) {
 
 struct OutcomeCase {
   const char* name;
-  int failing;  // index of the failing object of four
+  std::vector<int> failing;  // indices of the failing objects of four
   NetworkReachability network;
   std::vector<float> progress;
-  bool outcome;
-  const char* lastLine;  // the warm-up's last console line
-  bool networkAsked;
+  Outcome outcome;
+  std::vector<std::string> failedObjects;
+  std::vector<std::string> warnings;  // the network's, then the warm-up's end
 };
 
-TEST(ContentWarmUp, ProgressAndOutcomeFollowTheLastRequestAndTheNetwork) {
+TEST(ContentWarmUp, ProgressFollowsTheRequestsAndTheOutcomeNamesEveryObjectNotFetched) {
+  const std::vector<float> none{0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f};
   const std::vector<float> secondFails{0.125f, 0.25f, 0.375f, 0.625f, 0.75f, 0.875f, 1.0f};
-  const std::vector<float> lastFails{0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f};
+  const std::vector<float> lastFails = none;  // the end reports 1 either way
+  const std::vector<float> allFail{0.125f, 0.375f, 0.625f, 0.875f, 1.0f};
+  const std::string offline = "Network is not reachable";
   const std::vector<OutcomeCase> cases{
-      {"second fails, online", 1, kOnline, secondFails, true, "Download of all assets completed", false},
-      {"second fails, offline", 1, kOffline, secondFails, true, "Download of all assets completed", false},
-      {"last fails, online", 3, kOnline, lastFails, true, "Download of all (most) assets completed", true},
-      {"last fails, offline", 3, kOffline, lastFails, false, "Download of asset failed: ConnectionError offline",
-       true},
+      {"none fails", {}, kOnline, none, Outcome::Complete, {}, {}},
+      {"second fails, online",
+       {1},
+       kOnline,
+       secondFails,
+       Outcome::Partial,
+       {"b.png (id-b.png)"},
+       {"Download of 1 of 4 assets failed: b.png (id-b.png)"}},
+      {"second fails, offline",
+       {1},
+       kOffline,
+       secondFails,
+       Outcome::Partial,
+       {"b.png (id-b.png)"},
+       {offline, "Download of 1 of 4 assets failed: b.png (id-b.png)"}},
+      {"last fails, online",
+       {3},
+       kOnline,
+       lastFails,
+       Outcome::Partial,
+       {"d.png (id-d.png)"},
+       {"Download of 1 of 4 assets failed: d.png (id-d.png)"}},
+      {"last fails, offline",
+       {3},
+       kOffline,
+       lastFails,
+       Outcome::Partial,
+       {"d.png (id-d.png)"},
+       {offline, "Download of 1 of 4 assets failed: d.png (id-d.png)"}},
+      // The network answers, yet no source delivers: no success to report.
+      {"all fail, online",
+       {0, 1, 2, 3},
+       kOnline,
+       allFail,
+       Outcome::Failed,
+       {"a.png (id-a.png)", "b.png (id-b.png)", "c.png (id-c.png)", "d.png (id-d.png)"},
+       {"Download of 4 of 4 assets failed: a.png (id-a.png), b.png (id-b.png), c.png (id-c.png), d.png (id-d.png)"}},
+      {"all fail, offline",
+       {0, 1, 2, 3},
+       kOffline,
+       allFail,
+       Outcome::Failed,
+       {"a.png (id-a.png)", "b.png (id-b.png)", "c.png (id-c.png)", "d.png (id-d.png)"},
+       {offline,
+        "Download of 4 of 4 assets failed: a.png (id-a.png), b.png (id-b.png), c.png (id-c.png), d.png (id-d.png)"}},
   };
   for (const OutcomeCase& c : cases) {
     for (const double delay : {0.0, 0.1}) {
@@ -211,8 +269,10 @@ TEST(ContentWarmUp, ProgressAndOutcomeFollowTheLastRequestAndTheNetwork) {
       d.source->progressToSend = {0.5f};
       d.AddImages({"a.png", "b.png"}, Reply{.delaySeconds = delay});
       d.AddImages({"c.png", "d.png"}, Reply{.delaySeconds = delay});  // a second scene
-      const std::string failing = std::string(1, static_cast<char>('a' + c.failing)) + ".png";
-      d.source->replies[failing] = Reply{Status::ConnectionError, "offline", delay};
+      for (const int index : c.failing) {
+        const std::string failing = std::string(1, static_cast<char>('a' + index)) + ".png";
+        d.source->replies[failing] = Reply{Status::ConnectionError, "offline", delay};
+      }
 
       Caller caller;
       d.manager().PredownloadAllContent(caller.OnComplete(), caller.OnProgress());
@@ -222,14 +282,20 @@ TEST(ContentWarmUp, ProgressAndOutcomeFollowTheLastRequestAndTheNetwork) {
       EXPECT_EQ(d.Requests(), (std::vector<std::string>{"a.png", "b.png", "c.png", "d.png"}))
           << "a failure does not stop the warm-up";
       EXPECT_EQ(caller.progress, c.progress);
-      EXPECT_EQ(caller.outcomes, std::vector<bool>{c.outcome});
+      ASSERT_EQ(caller.outcomes, Outcomes{c.outcome});
+      const ContentWarmUpResult& result = caller.results.front();
+      EXPECT_EQ(result.Succeeded(), c.failing.empty());
+      EXPECT_EQ(result.objectCount, 4u);
+      EXPECT_EQ(FailedObjects(result), c.failedObjects);
+      for (const ContentWarmUpFailure& f : result.failedObjects) {
+        EXPECT_EQ(f.status, Status::ConnectionError);
+        EXPECT_EQ(f.error, "offline");
+      }
       EXPECT_FALSE(d.manager().isDownloadingContent());
-      EXPECT_EQ(d.network->QueryCount() > 0, c.networkAsked);
-      const std::vector<std::string> console = d.Console();
-      ASSERT_FALSE(console.empty());
-      EXPECT_EQ(console.back(), c.lastLine);
-      const std::vector<std::string> warnings = d.Warnings();
-      EXPECT_EQ(warnings.size() == 1 && warnings[0] == "Network is not reachable", c.networkAsked && !c.outcome);
+      EXPECT_EQ(d.network->QueryCount() > 0, !c.failing.empty()) << "asked once something failed";
+      EXPECT_EQ(result.networkReachable, c.network == kOnline || c.failing.empty());
+      EXPECT_EQ(d.Warnings(), c.warnings);
+      if (c.failing.empty()) EXPECT_EQ(d.Console().back(), "Download of all assets completed");
     }
   }
 }
@@ -247,8 +313,40 @@ TEST(ContentWarmUp, WritesWhatItFetchesAndWhatFailedToTheConsole) {
                              "Download of asset completed: a.png",
                              "Downloading image: b.png",
                              "Download of asset failed: Timeout too slow",
-                             "Download of all (most) assets completed",
                          }));
+  EXPECT_EQ(d.Warnings(), std::vector<std::string>{"Download of 1 of 2 assets failed: b.png (id-b.png)"});
+  EXPECT_EQ(caller.outcomes, Outcomes{Outcome::Partial});
+}
+
+TEST(ContentWarmUp, TheEndLineNamesTheFirstTenFailedObjectsAndCountsTheRest) {
+  WarmUpDevice d;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 12; ++i) paths.push_back("p" + std::to_string(i) + ".png");
+  d.AddImages(paths, Reply{Status::NotFound, "gone"});
+  d.manager().scenes().front()->objects[0]->objectID.clear();  // a record without an id
+  Caller caller;
+  d.manager().PredownloadAllContent(caller.OnComplete(), nullptr);
+  ASSERT_TRUE(d.RunUntil(caller));
+
+  std::string named = "p0.png";
+  for (int i = 1; i < 10; ++i) named += ", p" + std::to_string(i) + ".png (id-p" + std::to_string(i) + ".png)";
+  EXPECT_EQ(d.Warnings(), std::vector<std::string>{"Download of 12 of 12 assets failed: " + named + " and 2 more"});
+  ASSERT_EQ(caller.results.size(), 1u);
+  EXPECT_EQ(caller.results[0].outcome, Outcome::Failed);
+  ASSERT_EQ(caller.results[0].failedObjects.size(), 12u) << "the result lists them all";
+  EXPECT_EQ(caller.results[0].failedObjects[0].objectID, "");
+  EXPECT_EQ(caller.results[0].failedObjects[11].path, "p11.png");
+}
+
+TEST(ContentWarmUp, ObjectsWithoutAnAssetCountAsFetchedButAloneMakeNoSuccessOfFailures) {
+  WarmUpDevice d;
+  d.source->replies["x.png"] = Reply{Status::ConnectionError, "down"};
+  d.AddScene({std::make_shared<SceneObjectRecord>(), ImageObject("x.png")});
+  Caller caller;
+  d.manager().PredownloadAllContent(caller.OnComplete(), nullptr);
+  ASSERT_TRUE(d.RunUntil(caller));
+  EXPECT_EQ(caller.outcomes, Outcomes{Outcome::Failed}) << "nothing was fetched";
+  EXPECT_EQ(FailedObjects(caller.results[0]), std::vector<std::string>{"x.png (id-x.png)"});
 }
 
 // ---- what is asked for --------------------------------------------------------------
@@ -293,7 +391,7 @@ TEST(ContentWarmUp, AsksForTheKindOfAssetTheObjectHolds) {
     d.manager().PredownloadAllContent(caller.OnComplete(), caller.OnProgress());
     ASSERT_TRUE(d.RunUntil(caller));
 
-    EXPECT_EQ(caller.outcomes, std::vector<bool>{true});
+    EXPECT_EQ(caller.outcomes, Outcomes{Outcome::Complete});
     EXPECT_EQ(caller.progress, (std::vector<float>{0.5f, 1.0f})) << "both objects count";
     if (c.kind) {
       ASSERT_EQ(d.source->kinds.size(), 2u);
@@ -320,7 +418,7 @@ TEST(ContentWarmUp, AnswersInsideTheRequestStillLeaveOneFrameBetweenObjects) {
   ASSERT_TRUE(d.RunUntil(caller));
 
   EXPECT_EQ(d.source->frames, (std::vector<std::int64_t>{start, start + 1, start + 2}));
-  EXPECT_EQ(caller.outcomes, std::vector<bool>{true});
+  EXPECT_EQ(caller.outcomes, Outcomes{Outcome::Complete});
   ASSERT_EQ(caller.progress.size(), 6u);
   EXPECT_FLOAT_EQ(caller.progress[3], 2.0f / 3.0f);
   EXPECT_EQ(caller.progress.back(), 1.0f);
@@ -344,7 +442,7 @@ TEST(ContentWarmUp, WaitsForEachRequestAndThenOneMoreFrame) {
 
   d.source->heldFailed(Status::NotFound, UploadDownloadError{"gone"});
   // NotFound from the only source ends the chain's request with NotFound.
-  EXPECT_EQ(caller.outcomes, std::vector<bool>{true});
+  EXPECT_EQ(caller.outcomes, Outcomes{Outcome::Partial});
   EXPECT_EQ(caller.progress, (std::vector<float>{0.5f, 1.0f}));
 }
 
@@ -363,18 +461,20 @@ TEST(ContentWarmUp, GoesOnWithTheObjectsItCountedWhenTheDatabaseChanges) {
   d.device.world.StepFrames(5);
   EXPECT_EQ(d.Requests(), (std::vector<std::string>{"a.png", "b.png"}));
   EXPECT_EQ(caller.progress, (std::vector<float>{0.5f, 1.0f}));
-  EXPECT_EQ(caller.outcomes, std::vector<bool>{true});
+  EXPECT_EQ(caller.outcomes, Outcomes{Outcome::Complete});
 }
 
-TEST(ContentWarmUp, ADestroyedManagerAnswersItsCallersFalseOnceAndIgnoresLateAnswers) {
+TEST(ContentWarmUp, ADestroyedManagerAnswersItsCallersCancelledOnceAndIgnoresLateAnswers) {
   WarmUpDevice d;
   d.AddImages({"a.png", "b.png"}, Reply{.silent = true});
   Caller first, second;
   d.manager().PredownloadAllContent(first.OnComplete(), first.OnProgress());
   d.manager().PredownloadAllContent(second.OnComplete(), second.OnProgress());
   d.device.manager.reset();
-  EXPECT_EQ(first.outcomes, std::vector<bool>{false});
-  EXPECT_EQ(second.outcomes, std::vector<bool>{false});
+  EXPECT_EQ(first.outcomes, Outcomes{Outcome::Cancelled});
+  EXPECT_EQ(second.outcomes, Outcomes{Outcome::Cancelled});
+  EXPECT_EQ(first.results[0].objectCount, 2u);
+  EXPECT_FALSE(first.results[0].Succeeded());
 
   d.source->heldProgress(0.5f);
   d.source->heldCompleted(nullptr);

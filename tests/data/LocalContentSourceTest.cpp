@@ -266,6 +266,68 @@ TEST(LocalContentSource, LoadsAudioVideoAndContentTemplates) {
   EXPECT_FALSE(node->ActiveInHierarchy());
 }
 
+// A content template file named `name`, its one template showing the 3 x 2
+// image as its texture.
+std::string TexturedTemplate(const std::string& name) {
+  std::vector<std::uint8_t> png;
+  stbi_write_png_to_func(
+      [](void* context, void* data, int size) {
+        auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+        out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+      },
+      &png, 3, 2, 4, &kImage[0][0], 3 * 4);
+  Platform::Media::ContentBundleDocument doc;
+  doc.name = name;
+  doc.templates.push_back(
+      {.name = name, .mesh = std::make_pair(glm::vec3(0.0f), glm::vec3(1.0f)), .texture = "skin.png"});
+  doc.assets["skin.png"] = png;
+  const std::vector<std::uint8_t> bytes = doc.Write();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(LocalContentSource, ReleasingUnusedTemplatesKeepsThoseInUseAndRebuildsTheOthersOnRequest) {
+  Device d;
+  for (const char* name : {"door", "gate", "well"}) d.Write(std::string("Media/") + name + ".prefab", TexturedTemplate(name));
+  auto Template = [&](const std::string& path) -> Engine::Node* {
+    auto out = d.Load(path, AssetKind::SceneObject);
+    d.Settle(out);
+    return out->results.empty() ? nullptr : out->results[0]->loadedObject.Get();
+  };
+  Engine::Node* door = Template("Media/door");
+  Engine::Node* gate = Template("Media/gate");
+  Engine::Node* well = Template("Media/well");
+  ASSERT_TRUE(door && gate && well);
+  const LocalDownloadHandler::HeldTemplates before = d.source->HeldTemplateMemory();
+  EXPECT_EQ(before.templates, 3u);
+  EXPECT_EQ(before.textures, 3u);
+  EXPECT_EQ(before.textureBytes, 3u * (3u * 2u * 4u));
+
+  // The door is only instantiated, as scenes do; the gate itself was taken into a scene.
+  Engine::Node* doorInstance = d.world.Instantiate(*door);
+  ASSERT_NE(doorInstance, nullptr);
+  gate->SetParent(nullptr);
+  const Engine::WeakPtr<Engine::Node> weakDoor = door->Weak(), weakWell = well->Weak(), weakGate = gate->Weak(),
+                                      weakInstance = doorInstance->Weak();
+
+  EXPECT_EQ(d.source->ReleaseUnusedTemplates(), 2u);
+  d.world.StepFrames(1);
+  EXPECT_FALSE(weakDoor);
+  EXPECT_FALSE(weakWell);
+  EXPECT_TRUE(weakGate) << "a template in use stays";
+  EXPECT_TRUE(weakInstance) << "instances keep nothing of their template";
+  const LocalDownloadHandler::HeldTemplates after = d.source->HeldTemplateMemory();
+  EXPECT_EQ(after.templates, 1u);
+  EXPECT_EQ(after.textures, 1u);
+  EXPECT_EQ(after.textureBytes, 3u * 2u * 4u);
+  EXPECT_EQ(d.source->ReleaseUnusedTemplates(), 0u) << "nothing more to release";
+
+  // A released template is built anew, hidden again, on the next request.
+  Engine::Node* again = Template("Media/door");
+  ASSERT_NE(again, nullptr);
+  EXPECT_FALSE(again->ActiveInHierarchy());
+  EXPECT_EQ(d.source->HeldTemplateMemory().templates, 2u);
+}
+
 TEST(LocalContentSource, LoadFailuresNameTheirCause) {
   struct Case {
     const char* path;

@@ -140,7 +140,7 @@ TEST_F(VideoFixture, DelayedAutoplayStartsAfterTheDelayInsteadOfAtOnce) {
   }
 }
 
-TEST_F(VideoFixture, DelayedAutoplayIsCancelledByDisablingAndSkippedWhileScenesAreBuilt) {
+TEST_F(VideoFixture, DelayedAutoplayIsCancelledByDisabling) {
   Node* n = InactiveNode("video");
   VideoPlayer* player = Player(n);
   auto* helper = n->AddComponent<DelayedVideoAutoplay>();
@@ -155,13 +155,77 @@ TEST_F(VideoFixture, DelayedAutoplayIsCancelledByDisablingAndSkippedWhileScenesA
   world.Step(0.125);
   EXPECT_TRUE(player->IsPlaying());
   EXPECT_EQ(world.GetScheduler().ActiveCount(), 0u);
+}
 
-  // Scenes being built when the delay ends: no start.
-  n->SetActive(false);
+TEST_F(VideoFixture, DelayedAutoplayWaitsForTheScenesToBeBuiltAndThenStartsOnce) {
+  Node* n = InactiveNode("video");
+  VideoPlayer* player = Player(n);
+  auto* helper = n->AddComponent<DelayedVideoAutoplay>();
+  helper->videoPlayer = player->Weak<VideoPlayer>();
+  helper->delayTime = 0.5;
   scenes->building = true;
   n->SetActive(true);
+  world.RunFor(3.0, 0.1);  // well past the delay
+  EXPECT_FALSE(player->IsPlaying()) << "not while the scenes are being built";
+
+  scenes->building = false;
+  world.Step(0.1);
+  EXPECT_TRUE(player->IsPlaying()) << "in the first frame after the building ended";
+  EXPECT_EQ(world.GetScheduler().ActiveCount(), 0u) << "nothing left waiting";
+
+  // One start per enable: a later build and its end start nothing again.
+  player->Stop();
+  scenes->building = true;
+  world.RunFor(1.0, 0.1);
+  scenes->building = false;
   world.RunFor(1.0, 0.1);
   EXPECT_FALSE(player->IsPlaying());
+}
+
+TEST_F(VideoFixture, ADelayedAutoplayWaitingForTheScenesEndsWithItsComponent) {
+  enum class End { DisableComponent, DeactivateNode, DestroyComponent, DestroyPlayer };
+  struct Case {
+    const char* name;
+    End end;
+  };
+  const Case cases[] = {
+      {"component disabled", End::DisableComponent},
+      {"node deactivated", End::DeactivateNode},
+      {"component destroyed", End::DestroyComponent},
+      {"player destroyed", End::DestroyPlayer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scenes->building = true;
+    Node* n = InactiveNode("video");
+    Node* screen = world.CreateNode("screen");
+    VideoPlayer* player = Player(screen);
+    auto* helper = n->AddComponent<DelayedVideoAutoplay>();
+    helper->videoPlayer = player->Weak<VideoPlayer>();
+    n->SetActive(true);
+    world.RunFor(2.0, 0.1);  // the delay is over; the start waits
+    switch (c.end) {
+      case End::DisableComponent:
+        helper->SetEnabled(false);
+        break;
+      case End::DeactivateNode:
+        n->SetActive(false);
+        break;
+      case End::DestroyComponent:
+        world.DestroyImmediate(helper);
+        break;
+      case End::DestroyPlayer:
+        world.DestroyImmediate(screen);
+        player = nullptr;
+        break;
+    }
+    scenes->building = false;
+    world.RunFor(1.0, 0.1);
+    if (player) EXPECT_FALSE(player->IsPlaying());
+    EXPECT_EQ(world.GetScheduler().ActiveCount(), 0u);
+    world.DestroyImmediate(n);
+    if (player) world.DestroyImmediate(screen);
+  }
 }
 
 TEST_F(VideoFixture, ShowVideoFrameWritesFrameAndClockEveryFrame) {

@@ -244,8 +244,10 @@ void ARCalibrationManager::PreloadAllScenes(std::shared_ptr<Data::StationRecord>
     if (onComplete) onComplete();
     return;
   }
+  // AR starts whatever the outcome: the warm-up has logged the objects it
+  // could not fetch, and building a scene asks for them again.
   db->PredownloadAllContent(
-      [self = Weak<ARCalibrationManager>(), onComplete = std::move(onComplete)](bool) {
+      [self = Weak<ARCalibrationManager>(), onComplete = std::move(onComplete)](const Data::ContentWarmUpResult&) {
         if (self.Get() && onComplete) onComplete();
       },
       [self = Weak<ARCalibrationManager>(), onProgress = std::move(onProgress)](float progress) {

@@ -342,6 +342,37 @@ std::shared_ptr<Engine::Texture2D> LoadedContentBundle::TextureOf(const Engine::
   return it == texturesByNode_.end() ? nullptr : it->second;
 }
 
+bool LoadedContentBundle::IsInUse() const {
+  const Engine::Node* holder = holder_.Get();
+  for (const auto& t : templates_)
+    if (const Engine::Node* node = t.Get(); node && node->Parent() != holder) return true;
+  for (const auto& [asset, texture] : texturesByAsset_) {
+    if (!texture) continue;
+    // The bundle's own holds: this map and one per node that shows it.
+    long own = 1;
+    for (const auto& [node, shown] : texturesByNode_)
+      if (shown == texture) ++own;
+    if (texture.use_count() > own) return true;
+  }
+  return false;
+}
+
+std::size_t LoadedContentBundle::TextureCount() const {
+  std::size_t count = 0;
+  for (const auto& [asset, texture] : texturesByAsset_)
+    if (texture) ++count;
+  return count;
+}
+
+std::size_t LoadedContentBundle::TextureBytes() const {
+  std::size_t bytes = 0;
+  for (const auto& [asset, texture] : texturesByAsset_)
+    if (texture)
+      bytes += static_cast<std::size_t>(texture->Width()) * static_cast<std::size_t>(texture->Height()) *
+               sizeof(Engine::Color32);
+  return bytes;
+}
+
 void LoadedContentBundle::Unload(bool unloadAllLoadedObjects) {
   if (!loaded_) return;
   loaded_ = false;

@@ -18,6 +18,7 @@
 // persistent scene, so templates never show and survive scene loads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -83,6 +84,15 @@ class LoadedContentBundle {
   // have no texture slot, so the bundle keeps them); none when the node has
   // no texture, its asset could not be decoded, or the textures were dropped.
   std::shared_ptr<Engine::Texture2D> TextureOf(const Engine::Node* node) const;
+
+  // Whether something outside the bundle still uses it: a template that was
+  // taken out of the hidden holder (Unload would destroy it where it is now),
+  // or a texture of it that is held elsewhere too. Nodes instantiated from a
+  // template do not count: they share nothing with it.
+  bool IsInUse() const;
+  // The textures kept for the templates, and their pixel memory (4 bytes a pixel).
+  std::size_t TextureCount() const;
+  std::size_t TextureBytes() const;
 
  private:
   Engine::Node* BuildNode(const BundleNode& source, Engine::Node& parent);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "MediaTestSupport.h"
+#include "engine/Material.h"
 #include "engine/MeshRenderer.h"
 #include "engine/World.h"
 #include "platform/media/ContentBundle.h"
@@ -273,6 +274,53 @@ TEST_F(LoadedContentBundleTest, DestroyingTheBundleUnloadsIt) {
   world.Step(1.0 / 60.0);
   EXPECT_FALSE(templates[0]);
   EXPECT_EQ(world.NodeCount(), before);
+}
+
+TEST_F(LoadedContentBundleTest, IsInUseWhileATemplateOrATextureOfItIsHeldOutside) {
+  enum class Hold { Nothing, Instance, TemplateTakenOut, TextureInAMaterial, TextureReleasedAgain };
+  struct Case {
+    const char* name;
+    Hold hold;
+    bool inUse;
+  };
+  const Case cases[] = {
+      {"nothing outside", Hold::Nothing, false},
+      {"an instance of a template", Hold::Instance, false},
+      {"a template taken out of the holder", Hold::TemplateTakenOut, true},
+      {"its texture set on a material", Hold::TextureInAMaterial, true},
+      {"its texture taken and let go", Hold::TextureReleasedAgain, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedContentBundle bundle(SampleDocument(), world);
+    const auto templates = bundle.LoadAllTemplates();
+    Engine::Node* statue = templates[0].Get();
+    ASSERT_NE(statue, nullptr);
+    EXPECT_EQ(bundle.TextureCount(), 1u);
+    EXPECT_EQ(bundle.TextureBytes(), 1u * 2u * 4u) << "the 1 x 2 stone";
+    auto material = std::make_shared<Engine::Material>("elsewhere");
+    Engine::Node* instance = nullptr;
+    switch (c.hold) {
+      case Hold::Nothing:
+        break;
+      case Hold::Instance:
+        instance = world.Instantiate(*statue, nullptr);
+        ASSERT_NE(instance, nullptr);
+        break;
+      case Hold::TemplateTakenOut:
+        templates[1]->SetParent(nullptr);
+        break;
+      case Hold::TextureInAMaterial:
+        material->SetMainTexture(bundle.TextureOf(statue));
+        break;
+      case Hold::TextureReleasedAgain:
+        material->SetMainTexture(bundle.TextureOf(statue));
+        material->SetMainTexture(nullptr);
+        break;
+    }
+    EXPECT_EQ(bundle.IsInUse(), c.inUse);
+    if (instance) world.DestroyImmediate(instance);
+  }
 }
 
 TEST_F(LoadedContentBundleTest, AnUndecodableTextureLeavesTheTemplateWithoutIt) {
