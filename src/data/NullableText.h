@@ -33,7 +33,7 @@ class NullableText {
   NullableText() = default;  // the empty text, not null
   NullableText(std::string text) noexcept : text_(std::move(text)) {}
   NullableText(std::string_view text) : text_(text) {}
-  NullableText(const char* text) : text_(text) {}
+  NullableText(const char* text) : text_(text ? text : ""), null_(!text) {}  // a null pointer is null
   NullableText(std::nullopt_t) noexcept : null_(true) {}
 
   static NullableText Null() { return NullableText(std::nullopt); }

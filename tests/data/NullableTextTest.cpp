@@ -41,6 +41,8 @@ TEST(NullableText, NullIsApartFromTheEmptyTextAndReadsAsIt) {
   EXPECT_FALSE(changing.IsNull()) << "assigning a text ends the null";
   changing = std::nullopt;
   EXPECT_TRUE(changing.IsNull());
+  const char* none = nullptr;
+  EXPECT_TRUE(NullableText(none).IsNull());
 }
 
 }  // namespace
