@@ -387,7 +387,7 @@ void FullscreenMediaController::OnHandlerState(PlayState state) {
       break;
     case PlayState::Stopped: {
       StopProgress();
-      const std::string path = handler ? handler->GetObjectRecord()->videoPath : std::string();
+      const std::string path = handler ? handler->GetObjectRecord()->videoPath.Text() : std::string();
       OnPlaybackEnded.Raise();
       IFullscreenHost* h = host.Get();
       if (path.empty() || !h) break;

@@ -14,13 +14,15 @@
 
 #include <glm/glm.hpp>
 
+#include "data/NullableText.h"
+
 namespace Mirvel::Data {
 
 // The control that edits a property; stored as a plain number.
 enum class ComponentType : std::int32_t { Slider = 0, Dropdown = 1, ColorSlider = 2, Toggle = 3 };
 
 struct CameraAdjustmentProperty {
-  std::string shaderProperty;
+  NullableText shaderProperty;
   std::int32_t componentType = 0;  // a ComponentType number
   float value1 = 0.0f;
   float value2 = 0.0f;

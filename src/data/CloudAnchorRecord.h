@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "data/NullableText.h"
 #include "data/PoseRecord.h"
 #include "data/TourEnums.h"
 
@@ -16,7 +17,7 @@ namespace Mirvel::Data {
 
 class CloudAnchorRecord {
  public:
-  std::string cloudAnchorID;
+  NullableText cloudAnchorID;
   // A database timestamp ("2024-03-05T14-07-09Z"); none when not hosted yet.
   std::optional<std::string> cloudAnchorExpiryDate;
   CloudAnchorType cloudAnchorType = CloudAnchorType::Local;

@@ -11,18 +11,30 @@ namespace {
 template <class Record>
 std::vector<std::shared_ptr<Record>> LinkList(const std::vector<std::shared_ptr<Record>>& nested,
                                               const std::vector<std::shared_ptr<Record>>& owners,
-                                              const std::string Record::*id) {
-  // First record per id, as a front-to-back search of the owning list finds it.
+                                              const NullableText Record::*id) {
+  // First record per id, as a front-to-back search of the owning list finds
+  // it; a null id is equal only to a null id.
   std::unordered_map<std::string_view, const std::shared_ptr<Record>*> first;
+  const std::shared_ptr<Record>* firstNull = nullptr;
   first.reserve(owners.size());
-  for (const auto& owner : owners)
-    if (owner) first.try_emplace((*owner).*id, &owner);
+  for (const auto& owner : owners) {
+    if (!owner) continue;
+    const NullableText& key = (*owner).*id;
+    if (!key.IsNull())
+      first.try_emplace(key, &owner);
+    else if (!firstNull)
+      firstNull = &owner;
+  }
   std::vector<std::shared_ptr<Record>> linked;
   linked.reserve(nested.size());
   for (const auto& entry : nested) {
     if (!entry) continue;
-    const auto it = first.find((*entry).*id);
-    if (it != first.end()) linked.push_back(*it->second);
+    const NullableText& key = (*entry).*id;
+    if (key.IsNull()) {
+      if (firstNull) linked.push_back(*firstNull);
+    } else if (const auto it = first.find(key); it != first.end()) {
+      linked.push_back(*it->second);
+    }
   }
   return linked;
 }

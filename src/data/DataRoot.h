@@ -34,7 +34,8 @@ class DataRoot {
   // Replaces each station's scenes by the root's scenes with the same
   // `sceneID` text (the first such scene), and each tour's stations by the
   // root's stations with the same `stationID` text, keeping their order.
-  // Entries whose id the root lacks are dropped; duplicates stay duplicated.
+  // A null id matches only a null id, not the empty one. Entries whose id
+  // the root lacks are dropped; duplicates stay duplicated.
   // Running it again changes nothing.
   void LinkByIds();
 

@@ -59,9 +59,10 @@ class DatabaseSnapshot {
 // and again in the root's list, scenes inside every station and again in the
 // root's list; JsonTextWriter's indented layout.
 // Reading: member names match without regard to (ASCII) case; unknown members
-// are ignored; missing ones keep the constructor's defaults; null makes a
-// may-be-null member null and gives any other text, list, map or record its
-// default; null list elements are skipped; the nested station and scene copies
+// are ignored; missing ones keep the constructor's defaults; null makes any
+// text (member or map value) null, kept apart from the empty text and written
+// back as null, makes a may-be-null record null and gives any other list, map
+// or record its default; null list elements are skipped; the nested station and scene copies
 // are replaced by the root's records (DataRoot::LinkByIds). A rotation's four
 // components win over its derived eulerAngles, which only count when a
 // component is missing.

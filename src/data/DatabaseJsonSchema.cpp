@@ -59,6 +59,11 @@ struct Field {
 template <class R>
 std::span<const Field<R>> FieldsOf();
 
+// Every text: a NullableText, or an optional text where the member is null by
+// default. Both follow one rule: a string, or null, never one for the other.
+template <class T>
+concept TextMember = std::is_same_v<T, NullableText> || std::is_same_v<T, std::optional<std::string>>;
+
 template <class R>
 concept ValueRecord = std::is_same_v<R, AnchorPose> || std::is_same_v<R, LocalizedAssets> ||
                       std::is_same_v<R, CameraAdjustment> || std::is_same_v<R, CameraAdjustmentProperty>;
@@ -69,7 +74,7 @@ void WriteValue(WriteContext& c, bool v);
 void WriteValue(WriteContext& c, std::int32_t v);
 void WriteValue(WriteContext& c, float v);
 void WriteValue(WriteContext& c, double v);
-void WriteValue(WriteContext& c, const std::string& v);
+void WriteValue(WriteContext& c, const NullableText& v);
 void WriteValue(WriteContext& c, const std::optional<std::string>& v);
 template <class E>
   requires std::is_enum_v<E>
@@ -95,8 +100,8 @@ bool ReadValue(ReadContext& c, const Value& v, bool& out, Nulls);
 bool ReadValue(ReadContext& c, const Value& v, std::int32_t& out, Nulls);
 bool ReadValue(ReadContext& c, const Value& v, float& out, Nulls);
 bool ReadValue(ReadContext& c, const Value& v, double& out, Nulls);
-bool ReadValue(ReadContext& c, const Value& v, std::string& out, Nulls);
-bool ReadValue(ReadContext& c, const Value& v, std::optional<std::string>& out, Nulls);
+template <TextMember T>
+bool ReadValue(ReadContext& c, const Value& v, T& out, Nulls);
 template <class E>
   requires std::is_enum_v<E>
 bool ReadValue(ReadContext& c, const Value& v, E& out, Nulls);
@@ -284,13 +289,14 @@ void WriteValue(WriteContext& c, bool v) { c.w.Bool(v); }
 void WriteValue(WriteContext& c, std::int32_t v) { c.w.Int(v); }
 void WriteValue(WriteContext& c, float v) { c.w.Float(v); }
 void WriteValue(WriteContext& c, double v) { c.w.Double(v); }
-void WriteValue(WriteContext& c, const std::string& v) { c.w.String(v); }
-void WriteValue(WriteContext& c, const std::optional<std::string>& v) {
-  if (v)
-    c.w.String(*v);
+void WriteText(WriteContext& c, const std::string* textOrNull) {
+  if (textOrNull)
+    c.w.String(*textOrNull);
   else
     c.w.Null();
 }
+void WriteValue(WriteContext& c, const NullableText& v) { WriteText(c, v.IsNull() ? nullptr : &v.Text()); }
+void WriteValue(WriteContext& c, const std::optional<std::string>& v) { WriteText(c, v ? &*v : nullptr); }
 
 template <class E>
   requires std::is_enum_v<E>
@@ -357,7 +363,7 @@ void WriteValue(WriteContext& c, const OrderedTextMap& map) {
   c.w.BeginObject();
   for (const auto& [key, value] : map) {
     c.w.Name(DatabaseJson::ToCamelCase(key));
-    c.w.String(value);
+    WriteValue(c, value);
   }
   c.w.EndObject();
 }
@@ -424,19 +430,10 @@ bool ReadValue(ReadContext& c, const Value& v, double& out, Nulls) {
   return ReadNumber(c, v, out, "a double-precision float");
 }
 
-bool ReadValue(ReadContext& c, const Value& v, std::string& out, Nulls) {
+template <TextMember T>
+bool ReadValue(ReadContext& c, const Value& v, T& out, Nulls) {
   if (v.kind == Kind::Null) {
-    out.clear();  // the text member has no null; empty is what every reader expects
-    return true;
-  }
-  if (v.kind != Kind::String) return c.Fail("a string", v);
-  out = v.text;
-  return true;
-}
-
-bool ReadValue(ReadContext& c, const Value& v, std::optional<std::string>& out, Nulls) {
-  if (v.kind == Kind::Null) {
-    out.reset();
+    out = std::nullopt;
     return true;
   }
   if (v.kind != Kind::String) return c.Fail("a string or null", v);
@@ -522,15 +519,11 @@ bool ReadValue(ReadContext& c, const Value& v, OrderedTextMap& out, Nulls) {
   }
   if (v.kind != Kind::Object) return c.Fail("an object", v);
   for (const auto& [key, member] : v.members) {
-    if (member.kind == Kind::Null) {
-      out.Set(key, std::string());
-      continue;
-    }
-    if (member.kind != Kind::String) {
-      c.Enter(key);
-      return c.Fail("a string", member);
-    }
-    out.Set(key, member.text);
+    NullableText value;
+    c.Enter(key);
+    if (!ReadValue(c, member, value, Nulls::Keep)) return false;
+    c.Leave();
+    out.Set(key, std::move(value));
   }
   return true;
 }

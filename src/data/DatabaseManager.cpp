@@ -506,7 +506,7 @@ std::shared_ptr<SceneRecord> DatabaseManager::CreateScene(std::optional<GeoLocat
   if (createTerms) {
     LocalizationManager& localization = LocalizationManager::Of(world_);
     LanguageSource* source = localization.FirstSource();
-    for (const std::string* key : {&scene->titleTerm, &scene->descriptionTerm, &scene->locationTerm})
+    for (const NullableText* key : {&scene->titleTerm, &scene->descriptionTerm, &scene->locationTerm})
       if (source && localization.GetTranslationOrEmpty(*key).empty()) source->AddTerm(*key);
     if (source) source->UpdateDictionary(/*force=*/false);
     SetTermDataChanged();

@@ -4,14 +4,15 @@ namespace Mirvel::Data {
 
 std::optional<std::string> LocalizedAssets::GetAssetPath(std::string_view languageCode) const {
   if (!languageCode.empty()) {
-    if (const std::string* path = assets.Find(languageCode)) return *path;
-    return std::nullopt;
+    const NullableText* path = assets.Find(languageCode);
+    if (!path || path->IsNull()) return std::nullopt;
+    return path->Text();
   }
-  if (assets.empty() || assets.front().second.empty()) return std::nullopt;
-  return assets.front().second;
+  if (assets.empty() || assets.front().second.empty()) return std::nullopt;  // null reads as empty
+  return assets.front().second.Text();
 }
 
-void LocalizedAssets::SetAsset(std::string_view languageCode, std::string path) {
+void LocalizedAssets::SetAsset(std::string_view languageCode, NullableText path) {
   assets.Set(languageCode, std::move(path));
 }
 

@@ -19,11 +19,12 @@ class LocalizedAssets {
   OrderedTextMap assets;
 
   // With a code: the path stored under exactly that code (possibly empty), or
-  // none. With an empty code: the first stored path, or none when nothing is
-  // stored or that path is empty.
+  // none when the code is absent or its path is null. With an empty code: the
+  // first stored path, or none when nothing is stored or that path is empty
+  // or null.
   std::optional<std::string> GetAssetPath(std::string_view languageCode) const;
   // Stores or replaces the path for the code.
-  void SetAsset(std::string_view languageCode, std::string path);
+  void SetAsset(std::string_view languageCode, NullableText path);
 
   bool operator==(const LocalizedAssets&) const = default;
 };

@@ -8,7 +8,7 @@ OrderedTextMap::OrderedTextMap(std::initializer_list<Entry> entries) {
   for (const Entry& e : entries) Set(e.first, e.second);
 }
 
-void OrderedTextMap::Set(std::string_view key, std::string value) {
+void OrderedTextMap::Set(std::string_view key, NullableText value) {
   for (Entry& e : entries_)
     if (e.first == key) {
       e.second = std::move(value);
@@ -17,7 +17,7 @@ void OrderedTextMap::Set(std::string_view key, std::string value) {
   entries_.emplace_back(std::string(key), std::move(value));
 }
 
-const std::string* OrderedTextMap::Find(std::string_view key) const {
+const NullableText* OrderedTextMap::Find(std::string_view key) const {
   for (const Entry& e : entries_)
     if (e.first == key) return &e.second;
   return nullptr;

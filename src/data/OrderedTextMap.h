@@ -1,7 +1,8 @@
 // OrderedTextMap: a map from text to text that keeps its keys in the order
 // they were first stored, the order in which the database text writes them
 // and in which "the first stored path" of localized assets is found.
-// Replacing a value keeps the key's place.
+// Replacing a value keeps the key's place. A value may be null, as the
+// database text may say (NullableText).
 //
 // Owner: the record that holds it (by value). Thread rules: none of its own;
 // it follows the record that holds it.
@@ -13,19 +14,21 @@
 #include <utility>
 #include <vector>
 
+#include "data/NullableText.h"
+
 namespace Mirvel::Data {
 
 class OrderedTextMap {
  public:
-  using Entry = std::pair<std::string, std::string>;
+  using Entry = std::pair<std::string, NullableText>;
 
   OrderedTextMap() = default;
   OrderedTextMap(std::initializer_list<Entry> entries);
 
   // Stores or replaces the value of `key`.
-  void Set(std::string_view key, std::string value);
-  // The value stored under exactly `key`, or null.
-  const std::string* Find(std::string_view key) const;
+  void Set(std::string_view key, NullableText value);
+  // The value stored under exactly `key`; nullptr when the key is absent.
+  const NullableText* Find(std::string_view key) const;
   bool Contains(std::string_view key) const { return Find(key) != nullptr; }
   // True when the key was there.
   bool Remove(std::string_view key);

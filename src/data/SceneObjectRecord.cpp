@@ -20,7 +20,8 @@ void SceneObjectRecord::SetOrientation(const glm::quat& rotation) {
 ObjectAssetType SceneObjectRecord::GetAssetType() const {
   if (!imagePath.empty()) return ObjectAssetType::Image;
   if (!videoPath.empty())
-    return videoPath.find("_VideosLooping") != std::string::npos ? ObjectAssetType::VideoLoop : ObjectAssetType::Video;
+    return videoPath.Text().find("_VideosLooping") != std::string::npos ? ObjectAssetType::VideoLoop
+                                                                        : ObjectAssetType::Video;
   if (!prefabPath.empty()) return ObjectAssetType::Prefab;
   if (!audioPath.empty()) return ObjectAssetType::Audio;
   if (!gltfPath.empty()) return ObjectAssetType::Gltf;

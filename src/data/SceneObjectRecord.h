@@ -15,14 +15,15 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "data/NullableText.h"
 #include "data/TourEnums.h"
 
 namespace Mirvel::Data {
 
 class SceneObjectRecord {
  public:
-  std::string objectID;  // a GUID text for objects made at run time
-  std::string titleTerm;
+  NullableText objectID;  // a GUID text for objects made at run time
+  NullableText titleTerm;
   float sceneRelX = 0.0f;
   float sceneRelY = 0.0f;
   float sceneRelZ = 0.0f;
@@ -30,7 +31,7 @@ class SceneObjectRecord {
   float orientationY = 0.0f;
   float orientationZ = 0.0f;
   float scale = 1.0f;
-  std::string imagePath;
+  NullableText imagePath;
   bool needsTriggerWarning = false;
   bool showBackside = true;
   bool cutoutTransparency = false;
@@ -38,11 +39,11 @@ class SceneObjectRecord {
   bool isLooping = false;
   bool autoPlay = false;
   bool isAlphaPackedVideo = false;
-  std::string videoPath;
-  std::string audioPath;
-  std::string prefabPath;
-  std::string arTitle;
-  std::string gltfPath;
+  NullableText videoPath;
+  NullableText audioPath;
+  NullableText prefabPath;
+  NullableText arTitle;
+  NullableText gltfPath;
 
   std::shared_ptr<SceneObjectRecord> Clone() const { return std::make_shared<SceneObjectRecord>(*this); }
   const std::string& ToString() const { return objectID; }

@@ -31,7 +31,8 @@ void SceneRecord::SetOrientation(const glm::quat& rotation) {
   orientationZ = e.z;
 }
 
-std::string SceneRecord::FormatDatetime(std::string_view cultureName) const {
+NullableText SceneRecord::FormatDatetime(std::string_view cultureName) const {
+  if (datetime.IsNull()) return datetime;
   return RecordDates::FormatForDisplay(datetime, cultureName);
 }
 

@@ -19,6 +19,7 @@
 
 #include "data/CameraAdjustment.h"
 #include "data/LocalizedAssets.h"
+#include "data/NullableText.h"
 #include "data/SceneObjectCollection.h"
 
 namespace Mirvel::Data {
@@ -29,11 +30,11 @@ class SceneRecord {
   SceneRecord& operator=(const SceneRecord&) = delete;
 
   std::int32_t Version = 1;  // written as "version"; nothing reads it
-  std::string sceneID;
+  NullableText sceneID;
   bool active = false;
   double latitude = 0.0;
   double longitude = 0.0;
-  std::string locationTerm;
+  NullableText locationTerm;
   bool useDirectionIndicator = true;
   float originRelX = 0.0f;  // metres from the station's content origin
   float originRelY = 0.0f;
@@ -49,11 +50,11 @@ class SceneRecord {
   float showSceneDistance = 0.0f;
   SceneObjectCollection objects;
   CameraAdjustment cameraAdjustment;
-  std::string titleTerm;
-  std::string descriptionTerm;
-  std::string datetime;  // "yyyy/MM/dd" or empty
+  NullableText titleTerm;
+  NullableText descriptionTerm;
+  NullableText datetime;  // "yyyy/MM/dd" or empty
   LocalizedAssets audioFiles;
-  std::string homeModeThumbnail;
+  NullableText homeModeThumbnail;
   bool useHumanSegmentation = true;
   bool useGlimoMode = true;
   bool indoorShadows = false;
@@ -76,9 +77,9 @@ class SceneRecord {
 
   // The scene's date for display in the culture `cultureName` (such as "en",
   // "de-DE"): `datetime` read as "yyyy/MM/dd" and written in that culture's
-  // short-date form. A blank or unreadable date, or an unknown culture, comes
-  // back as stored. Never fails.
-  std::string FormatDatetime(std::string_view cultureName) const;
+  // short-date form. A null, blank or unreadable date, or an unknown culture,
+  // comes back as stored (a null as null). Never fails.
+  NullableText FormatDatetime(std::string_view cultureName) const;
 
  private:
   // Only Clone copies: the copied collection must be handed to the new scene.

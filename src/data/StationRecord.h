@@ -17,6 +17,7 @@
 #include "data/AnchorPose.h"
 #include "data/CloudAnchorRecord.h"
 #include "data/LocalizedAssets.h"
+#include "data/NullableText.h"
 #include "data/SceneObjectRecord.h"
 #include "data/SceneRecord.h"
 #include "data/TourEnums.h"
@@ -25,23 +26,23 @@ namespace Mirvel::Data {
 
 class StationRecord {
  public:
-  std::string stationID;  // such as "001"
+  NullableText stationID;  // such as "001"
   std::int32_t stationIDInt = 0;
   bool active = true;
   bool isHomeStation = false;
   bool isARStation = true;
-  std::string titleTerm;
+  NullableText titleTerm;
   CalibrationMode calibrationMode = CalibrationMode::ImageMarker;
-  std::string worldmapFilename;
+  NullableText worldmapFilename;
   float worldmapExtent = 0.0f;  // carried; nothing reads it
   float angleZtoNorth = 0.0f;
   bool useMultiUser = false;
   double latitude = 0.0;
   double longitude = 0.0;
   AnchorPose anchorPose;
-  std::string fromDateTime;  // "yyyy/MM/dd"; empty: no limit
-  std::string toDateTime;
-  std::string dateTime;
+  NullableText fromDateTime;  // "yyyy/MM/dd"; empty: no limit
+  NullableText toDateTime;
+  NullableText dateTime;
   bool useCloudAnchors = false;
   std::shared_ptr<CloudAnchorRecord> mainCloudAnchor;  // may be null
   std::vector<std::shared_ptr<CloudAnchorRecord>> additionalCloudAnchors;
@@ -51,7 +52,7 @@ class StationRecord {
   LocalizedAssets introAudio;
   bool playFirstVideoInFullscreenAutomatically = false;  // carried; nothing reads it
   LocalizedAssets introVideoLocalized;
-  std::string noARTextTerm;
+  NullableText noARTextTerm;
   std::vector<std::shared_ptr<SceneObjectRecord>> noARObjects;
   std::shared_ptr<SceneObjectRecord> thumbnailObject = std::make_shared<SceneObjectRecord>();  // never null
   std::vector<Tag> tags;

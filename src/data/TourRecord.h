@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "data/NullableText.h"
 #include "data/StationRecord.h"
 
 namespace Mirvel::Data {
 
 class TourRecord {
  public:
-  std::string tourID;
+  NullableText tourID;
   bool active = false;
   std::vector<std::shared_ptr<StationRecord>> stations;  // in tour order
 

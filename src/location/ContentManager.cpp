@@ -177,9 +177,11 @@ void ContentManager::ClearStationsVisitedDictionary() {
 
 // ---- current station and scene -----------------------------------------
 
-std::string ContentManager::CurrentSceneId() const { return currentScene ? currentScene->sceneID : std::string(); }
+std::string ContentManager::CurrentSceneId() const {
+  return currentScene ? currentScene->sceneID.Text() : std::string();
+}
 std::string ContentManager::CurrentStationId() const {
-  return currentStation ? currentStation->stationID : std::string();
+  return currentStation ? currentStation->stationID.Text() : std::string();
 }
 
 void ContentManager::SetCurrent(StationPtr station) {
@@ -213,7 +215,7 @@ void ContentManager::SetCurrentScene(ScenePtr scene, bool forceSet, bool invokeS
   if (currentScene && currentScene->sceneID == scene->sceneID && !forceSet) return;
   ScenePtr previous = currentScene;
   currentScene = scene;
-  Logger::LogFormatToUI(Logger::LogType::Scenes, "setting current scene to {0}", {scene->sceneID});
+  Logger::LogFormatToUI(Logger::LogType::Scenes, "setting current scene to {0}", {scene->sceneID.Text()});
 
   if (IProgressMap* map = mapController.Get()) map->UpdateCurrentSceneGeoDist();
   if (CurrentLocationManager* location = currentLocationManager.Get()) location->arWasClosedManually = false;
@@ -592,7 +594,7 @@ void ContentManager::AdvanceStationProgress() {
     if (IProgressPrompts* p = prompts.Get()) {
       std::optional<std::string> podcast;
       if (Data::DatabaseManager* db = Database())
-        if (const std::string* url = db->projectSpecificFields().Find("podcastURL")) podcast = *url;
+        if (const Data::NullableText* url = db->projectSpecificFields().Find("podcastURL")) podcast = *url;
       std::vector<ProgressPopupButton> buttons;
       Engine::World* world = &GetWorld();
       buttons.push_back({General::ITermTranslator::Translate("Popup.EndOfTour.PodcastButton"), [world, podcast] {

@@ -506,7 +506,7 @@ void CurrentLocationManager::StartARNavigation(bool fromScenesBuilt) {
     return;
   }
   std::shared_ptr<Data::SceneRecord> scene = content ? content->CurrentScene() : nullptr;
-  const std::string id = scene ? scene->sceneID : std::string();
+  const std::string id = scene ? scene->sceneID.Text() : std::string();
   if (fromScenesBuilt) SetARState(static_cast<int>(AppStatus::ARState::directingToScene));
   Engine::Node* origin = objectsOrigin.Get();
   Engine::Node* root = origin && scene ? Helpers::SceneNodeExtensions::FindChildByName(origin, id) : nullptr;

@@ -413,7 +413,7 @@ void PreviewPanelController::ShowPanelForStation(std::shared_ptr<Data::StationRe
     if (Engine::Node* n = previewSelectedButton.Get()) n->SetActive(false);
     const std::string noAR =
         Platform::Localization::LocalizationManager::Of(GetWorld()).GetTranslationOrEmpty(station->noARTextTerm);
-    SetTextOf(stationNoARText, noAR.empty() ? station->noARTextTerm : noAR);
+    SetTextOf(stationNoARText, noAR.empty() ? station->noARTextTerm.Text() : noAR);
     for (const auto& object : station->noARObjects)
       if (object) AddObjectTile(object);
     if (PersonaIs<Data::Guide>() && commandChannel.Get()) {
@@ -475,7 +475,7 @@ void PreviewPanelController::AddObjectTile(const std::shared_ptr<Data::SceneObje
         if (IFullscreenMediaTitle* viewer = p->fullscreenMedia.Get()) {
           const std::string title =
               Platform::Localization::LocalizationManager::Of(p->GetWorld()).GetTranslationOrEmpty(object->titleTerm);
-          viewer->SetMediaTitleText(title.empty() ? object->titleTerm : title);
+          viewer->SetMediaTitleText(title.empty() ? object->titleTerm.Text() : title);
         }
       if (IStationCommandChannel* channel = p->commandChannel.Get())
         channel->SendShowFullScreenMedia(path, channel->DefaultSyncDelay() + kMediaExtraDelaySeconds);

@@ -332,7 +332,7 @@ Engine::Node& StationMarkerBehaviour::MarkerNode() const {
   return node ? *node : GetNode();
 }
 
-std::string StationMarkerBehaviour::StationId() const { return station ? station->stationID : std::string(); }
+std::string StationMarkerBehaviour::StationId() const { return station ? station->stationID.Text() : std::string(); }
 
 // ---- init, labels ----
 

@@ -170,7 +170,7 @@ void GuideModeController::SyncedSetCurrentStation(const std::string& stationId) 
 
 void GuideModeController::SyncedChangeScene(bool next) {
   const Location::ContentManager* content = contentManager.Get();
-  const std::string sceneId = content && content->currentScene ? content->currentScene->sceneID : std::string();
+  const std::string sceneId = content && content->currentScene ? content->currentScene->sceneID.Text() : std::string();
   if (MultipeerManager* channel = multipeerManager.Get())
     channel->SendSyncedCommand(next ? T::nextScene : T::prevScene, {.stringParam = sceneId}, kSyncDelay, false, "",
                                true);

@@ -59,7 +59,7 @@ bool IsLeaderCommand(TourCommandType type) {
 
 template <class Record>
 std::shared_ptr<Record> FindById(const std::vector<std::shared_ptr<Record>>& list, const std::string& id,
-                                 std::string Record::*field) {
+                                 Data::NullableText Record::*field) {
   for (const auto& record : list)
     if (record && record.get()->*field == id) return record;
   return nullptr;
@@ -376,7 +376,7 @@ void TourCommandInterpreter::OnShowFullScreenMedia(const TourCommandData& comman
             if (IGuideFullscreenMedia* v = weak.Get(); v && t) v->SetMediaTexture(t);
           });
       const std::string translated = General::ITermTranslator::Translate(object->titleTerm);
-      view->SetTitle(translated.empty() ? object->titleTerm : translated);
+      view->SetTitle(translated.empty() ? object->titleTerm.Text() : translated);
       view->ShowView(true);
     }
   }

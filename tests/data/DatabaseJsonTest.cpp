@@ -181,7 +181,106 @@ TEST(DatabaseJson, LinksToMissingIdsAreDroppedDuplicatesKept) {
   EXPECT_EQ(root->tours[0]->stations, (std::vector<std::shared_ptr<StationRecord>>{station1, station1}));
 }
 
+TEST(DatabaseJson, ANullIdLinksOnlyToANullId) {
+  const auto root = ParseOk(R"({
+    "scenes": [{"sceneID": ""}, {"sceneID": null}],
+    "tours": [{"stations": [{"stationID": ""}, {"stationID": null}]}],
+    "stations": [{"stationID": null, "scenes": [{"sceneID": null}, {"sceneID": ""}, {}]}]
+  })");
+  const auto& empty = root->scenes[0];
+  const auto& null = root->scenes[1];
+  EXPECT_EQ(root->stations[0]->scenes, (std::vector<std::shared_ptr<SceneRecord>>{null, empty, empty}))
+      << "a missing id is the empty one";
+  EXPECT_EQ(root->tours[0]->stations, (std::vector<std::shared_ptr<StationRecord>>{root->stations[0]}));
+}
+
 // ---- defaults and nulls -----------------------------------------------------
+
+TEST(DatabaseJson, NullAndEmptyTextsReadAndWriteBackByteForByte) {
+  const std::string text = ReadFixture("null_texts.json");
+  const auto root = ParseOk(text);
+  EXPECT_EQ(DatabaseJson::Serialize(*root), text);
+  EXPECT_EQ(DatabaseJson::Serialize(DatabaseSnapshot::Take(*root)), text);
+
+  const SceneRecord& scene = *root->scenes[0];
+  const SceneObjectRecord& object = *scene.objects[0];
+  const StationRecord& station = *root->stations[0];
+  const std::vector<CameraAdjustmentProperty>& properties = scene.cameraAdjustment.properties.value();
+  const struct {
+    const char* member;
+    const NullableText& value;
+    bool null;
+  } cases[] = {
+      {"scene titleTerm", scene.titleTerm, true},
+      {"scene descriptionTerm", scene.descriptionTerm, false},
+      {"scene datetime", scene.datetime, true},
+      {"scene homeModeThumbnail", scene.homeModeThumbnail, true},
+      {"object objectID", object.objectID, true},
+      {"object audioPath", object.audioPath, false},
+      {"object arTitle", object.arTitle, true},
+      {"property 0 shaderProperty", properties.at(0).shaderProperty, true},
+      {"property 1 shaderProperty", properties.at(1).shaderProperty, false},
+      {"audio de", *scene.audioFiles.assets.Find("de"), true},
+      {"audio en", *scene.audioFiles.assets.Find("en"), false},
+      {"tourID", root->tours[0]->tourID, true},
+      {"station titleTerm", station.titleTerm, true},
+      {"station fromDateTime", station.fromDateTime, true},
+      {"station toDateTime", station.toDateTime, false},
+      {"station dateTime", station.dateTime, true},
+      {"cloudAnchorID", station.mainCloudAnchor->cloudAnchorID, true},
+      {"thumbnail objectID", station.thumbnailObject->objectID, false},
+      {"thumbnail imagePath", station.thumbnailObject->imagePath, true},
+      {"podcastURL", *root->projectSpecificFields.Find("podcastURL"), true},
+      {"note", *root->projectSpecificFields.Find("note"), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.value.IsNull(), c.null) << c.member;
+    EXPECT_TRUE(c.value.empty()) << c.member << ": a null reads as the empty text";
+  }
+  EXPECT_EQ(station.mainCloudAnchor->cloudAnchorExpiryDate, "");
+  EXPECT_EQ(root->login, "");
+  EXPECT_FALSE(root->timestamp.has_value());
+  EXPECT_EQ(scene.audioFiles.GetAssetPath("de"), std::nullopt);
+  EXPECT_EQ(scene.audioFiles.GetAssetPath("en"), "");
+  EXPECT_EQ(object.GetAssetType(), ObjectAssetType::Image);
+
+  // A null member given a text, and a text member made null, are written so.
+  root->stations[0]->fromDateTime = "2024/05/31";
+  root->stations[0]->toDateTime = std::nullopt;
+  const std::string edited = DatabaseJson::Serialize(*root);
+  EXPECT_NE(edited.find("\"fromDateTime\": \"2024/05/31\",\n      \"toDateTime\": null,"), std::string::npos);
+}
+
+TEST(DatabaseJson, AMissingTextTakesItsRecordsDefault) {
+  // Text members default to the empty text; those that may be null by
+  // default (the anchor's expiry, the root's timestamp and login) to null.
+  const std::string text = ReadFixture("null_texts.json");
+  struct Case {
+    const char* indent;  // picks the root list's record, whose copy is written everywhere
+    const char* member;
+    const char* writtenAs;
+  };
+  const Case cases[] = {
+      {"      ", "\"datetime\": null", "\"datetime\": \"\""},
+      {"          ", "\"videoPath\": null", "\"videoPath\": \"\""},
+      {"            ", "\"shaderProperty\": null", "\"shaderProperty\": \"\""},
+      {"      ", "\"tourID\": null", "\"tourID\": \"\""},
+      {"      ", "\"fromDateTime\": null", "\"fromDateTime\": \"\""},
+      {"        ", "\"cloudAnchorExpiryDate\": \"\"", "\"cloudAnchorExpiryDate\": null"},
+      {"  ", "\"timestamp\": null", "\"timestamp\": null"},
+  };
+  for (const Case& c : cases) {
+    const std::string line = "\n" + std::string(c.indent) + c.member + ",";
+    std::string without = text;
+    const std::size_t at = without.find(line);
+    ASSERT_NE(at, std::string::npos) << c.member;
+    without.erase(at, line.size());
+    std::string expected = text;
+    for (std::size_t i = expected.find(c.member); i != std::string::npos; i = expected.find(c.member, i + 1))
+      expected.replace(i, std::strlen(c.member), c.writtenAs);
+    EXPECT_EQ(DatabaseJson::Serialize(*ParseOk(without)), expected) << c.member;
+  }
+}
 
 TEST(DatabaseJson, EmptyObjectsReadAsTheConstructorsDefaults) {
   auto withScene = [] {
@@ -222,9 +321,9 @@ TEST(DatabaseJson, ExplicitNulls) {
   })");
   EXPECT_FALSE(root->timestamp.has_value());
   EXPECT_FALSE(root->login.has_value());
-  EXPECT_EQ(*root->projectSpecificFields.Find("a"), "");
+  EXPECT_TRUE(root->projectSpecificFields.Find("a")->IsNull());
   ASSERT_EQ(root->scenes.size(), 1u) << "a null element is no scene";
-  EXPECT_EQ(root->scenes[0]->sceneID, "");
+  EXPECT_TRUE(root->scenes[0]->sceneID.IsNull());
   EXPECT_TRUE(root->scenes[0]->objects.empty());
   EXPECT_FALSE(root->scenes[0]->cameraAdjustment.name.has_value());
   const auto& station = root->stations[0];

@@ -474,7 +474,7 @@ TEST(DatabaseManagerTerms, NewRecordsGetTermKeysWithTheLoginPrefix) {
     EXPECT_EQ(scene->latitude, 1.5);
     EXPECT_EQ(scene->longitude, 2.5);
     const auto keys = device.terms.TermKeys();
-    for (const std::string* key : {&scene->titleTerm, &scene->descriptionTerm, &scene->locationTerm})
+    for (const NullableText* key : {&scene->titleTerm, &scene->descriptionTerm, &scene->locationTerm})
       EXPECT_NE(std::find(keys.begin(), keys.end(), *key), keys.end()) << *key;
     EXPECT_TRUE(device.editor.termDataChanged);
 

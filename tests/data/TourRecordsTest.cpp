@@ -94,6 +94,12 @@ TEST(LocalizedAssets, ExactCodeOrFirstStoredPath) {
   EXPECT_EQ(firstEmpty.GetAssetPath(""), std::nullopt) << "the first stored path is empty";
   EXPECT_EQ(firstEmpty.GetAssetPath("en"), "") << "a stored empty path is still stored";
 
+  LocalizedAssets firstNull;
+  firstNull.SetAsset("en", std::nullopt);
+  firstNull.SetAsset("de", "de.mp3");
+  EXPECT_EQ(firstNull.GetAssetPath(""), std::nullopt);
+  EXPECT_EQ(firstNull.GetAssetPath("en"), std::nullopt) << "a null path is no path";
+
   LocalizedAssets assets;
   assets.SetAsset("en", "en.mp3");
   EXPECT_EQ(assets.GetAssetPath("de"), std::nullopt);
@@ -239,6 +245,13 @@ TEST(SceneRecord, FormatDatetimeShowsTheCulturesShortDate) {
     scene.datetime = c.stored;
     EXPECT_EQ(scene.FormatDatetime(c.culture), c.shown) << c.stored << " in " << c.culture;
   }
+
+  // A null date comes back null, an empty one empty.
+  SceneRecord scene;
+  scene.datetime = std::nullopt;
+  EXPECT_TRUE(scene.FormatDatetime("en").IsNull());
+  scene.datetime = "";
+  EXPECT_FALSE(scene.FormatDatetime("en").IsNull());
 }
 
 TEST(DataRoot, LinkingUsesTheFirstRecordPerIdDropsMissingOnesKeepsDuplicates) {

@@ -322,7 +322,7 @@ void ARCalibrationManager::OnCalibrationSucceededHandler() {
     _isCalibrated = false;
     if (successTime == 0.0) return;
     auto station = CurrentStation();
-    const std::string id = station ? station->stationID : std::string();
+    const std::string id = station ? station->stationID.Text() : std::string();
     if (General::IAnalytics* analytics = General::IAnalytics::Registered(GetWorld())) {
       const double seconds = GetWorld().GetClock().Time() - successTime;
       analytics->SendAnalyticsEvent("time_spent_in_station", id + " " + std::to_string(seconds));

@@ -208,7 +208,7 @@ void ARSceneManager::AddVideoToScene(const std::shared_ptr<Data::SceneObjectReco
     return;
   }
   bool looping = objectRecord->isLooping;
-  if (!looping && objectRecord->videoPath.find("_VideosLooping") != std::string::npos) {
+  if (!looping && objectRecord->videoPath.Text().find("_VideosLooping") != std::string::npos) {
     looping = true;
     objectRecord->isLooping = true;  // saved with the tour later
   }

@@ -226,7 +226,7 @@ TEST(ARCalibrationManagerQRPayload, NamesTheActiveStationByItsExactIdText) {
                {"abc#xyz", ""},    {"abc#008", ""},  {"", ""},            {"abc#-7", ""}};
   for (const auto& c : cases) {
     auto station = ARCalibrationManager::StationForQRCode(c.code, stations);
-    EXPECT_EQ(station ? station->stationID : std::string(), c.station) << c.code;
+    EXPECT_EQ(station ? station->stationID.Text() : std::string(), c.station) << c.code;
   }
 }
 
