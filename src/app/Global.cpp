@@ -379,23 +379,32 @@ void Global::OnModeChoiceState(AppStatus::AppUIState oldState, AppStatus::AppUIS
 void Global::ApplyMode(StationDisplayType mode) {
   IMapController* map = mapController.Get();
   IPreviewPanelController* preview = previewPanelController.Get();
+  IPointOfInterestPanel* panel = poiPanel.Get();
   if (settings->projectName == "Kelvo" && mode != StationDisplayType::OnSite) {
-    if (!databaseManager) return;
-    for (const auto& station : databaseManager->stations()) {
-      if (!station || station->calibrationMode != Data::CalibrationMode::FreePlacement) continue;
-      if (map) map->TouchStationMarker(station->stationID);
-      if (preview) {
-        preview->SetLastPreviewedStation(station);
-        preview->ShowPreviewedStation({});
-      }
-      return;
-    }
+    // The choice blocked the panel; whatever comes of the home station, the
+    // map must not be left without it when AR does not start.
+    if (panel) panel->SetDontAllowShowing(false);
+    auto showPanelAgain = [weak = poiPanel] {
+      if (IPointOfInterestPanel* p = weak.Get()) p->Show(true, false, 125.0f, {});
+    };
+    std::shared_ptr<Data::StationRecord> home;
+    if (databaseManager)
+      for (const auto& station : databaseManager->stations())
+        if (station && station->calibrationMode == Data::CalibrationMode::FreePlacement) {
+          home = station;
+          break;
+        }
+    if (!home || !preview) return showPanelAgain();
+    if (map) map->TouchStationMarker(home->stationID);
+    preview->SetLastPreviewedStation(home);
+    preview->ShowPreviewedStation([showPanelAgain](bool entered) {
+      if (!entered) showPanelAgain();
+    });
     return;
   }
   settings->showOnlyHomeModeStations = mode == StationDisplayType::HomeMode;
   if (IInfoOverlay* overlay = infoOverlay.Get()) overlay->RemoveAllToasts();
   if (map) map->SetStationDisplayType(mode);
-  IPointOfInterestPanel* panel = poiPanel.Get();
   if (panel) panel->SetDontAllowShowing(false);
   if (mode == StationDisplayType::HomeMode) {
     if (map) map->InitStationMarkersAndFindClosestStation(false, true);
@@ -431,8 +440,8 @@ void Global::OnLowMemoryCleanUp() {
     ReleaseUnusedAssets();
     return;
   }
-  // AR on: keep the AR content; the station records keep no thumbnails of
-  // their own yet, so only the map's visuals go.
+  // AR on: keep the AR content (the station records keep no thumbnails of
+  // their own yet); the map's visuals go.
   IMapController* map = mapController.Get();
   if (!map) return;
   map->ClearMapVisuals();
@@ -445,7 +454,20 @@ void Global::OnLowMemoryCleanUp() {
   });
 }
 
-void Global::ReleaseUnusedAssets() { ++unusedAssetReleases_; }
+void Global::ReleaseUnusedAssets() {
+  ++unusedAssetReleases_;
+  // The content sources keep what they built for reuse; what nothing uses any
+  // more goes (a later request builds it again).
+  std::size_t released = 0;
+  if (auto local = Data::UploadDownloadManager::FindHandler<Data::LocalDownloadHandler>())
+    released += local->ReleaseUnusedTemplates();
+  //CMSMERGE
+  if (auto catalog = Data::UploadDownloadManager::FindHandler<Data::CatalogAssetDownloadHandler>()) {
+    // Holders keep their own references, so with AR off every kept handle may go.
+    released += catalog->ClearAllOperationHandles();
+  }
+  if (released > 0) Engine::Log::Info("Released " + std::to_string(released) + " unused assets");
+}
 
 void Global::SetAllowedScreenOrientations() {
   if (!settings) return;

@@ -174,7 +174,7 @@ class Global : public Helpers::Singleton<Global>,
   void SetAllowedScreenOrientations();
   // The low-memory clean-up, at most once per 60 s (the first one always runs).
   void OnLowMemoryCleanUp();
-  // Assets released so far (the engine keeps no asset cache yet; counted for tests).
+  // Releases of unused assets so far (at start and in low-memory clean-ups with AR off).
   int UnusedAssetReleaseCount() const { return unusedAssetReleases_; }
 
   void EnableGO(Engine::Node* node);

@@ -254,6 +254,36 @@ TEST(StartUp, ModeChoiceAtHomeShowsHomeStationsEvenWhenTheDownloadFails) {
   EXPECT_FALSE(global->poiPanel->DontAllowShowing());
 }
 
+TEST(StartUp, KelvoAtHomeLeavesThePanelFreeToShow) {
+  struct Case {
+    const char* what;
+    bool homeStation;
+  } const cases[] = {{"no home-mode station: the sheet comes back", false},
+                     {"the home-mode station handed over", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Device d([](General::ProjectConfiguration& s) { s.projectName = "Kelvo"; });
+    ASSERT_TRUE(d.world.LoadScene("Splashscreen", Engine::LoadSceneMode::Single));
+    for (int i = 0; i < 60 * 30 && d.world.GetSceneByName("Splashscreen"); ++i) d.world.Step(1.0 / 60);
+    Global* global = Global::Instance();
+    // The start-up's own choice on the first map.
+    auto* popup = d.world.FindComponent<UI::PopupWindow>();
+    if (popup->ShownButtonLabels().size() == 2) popup->Press(0);
+    d.world.RunFor(2.0);
+    ASSERT_TRUE(global->poiPanel->IsShown());
+    if (!c.homeStation)
+      for (const auto& station : global->databaseManager->stations())
+        station->calibrationMode = Data::CalibrationMode::ImageMarker;
+    AppStatus::Instance()->SetAppUIState(AppStatus::AppUIState::init);
+    AppStatus::Instance()->SetAppUIState(AppStatus::AppUIState::map);
+    ASSERT_EQ(popup->ShownButtonLabels().size(), 2u);
+    ASSERT_TRUE(popup->Press(1));  // "At home"
+    d.world.RunFor(3.0);
+    EXPECT_FALSE(global->poiPanel->DontAllowShowing()) << "nothing keeps the sheet from showing later";
+    if (!c.homeStation) EXPECT_TRUE(global->poiPanel->IsShown());
+  }
+}
+
 TEST(StartUp, TermLookupsFallBackToTheTermOrNothing) {
   Device d;
   Global* global = d.StartMainSceneOnly();

@@ -323,7 +323,7 @@ TEST(ContentWarmUp, TheEndLineNamesTheFirstTenFailedObjectsAndCountsTheRest) {
   std::vector<std::string> paths;
   for (int i = 0; i < 12; ++i) paths.push_back("p" + std::to_string(i) + ".png");
   d.AddImages(paths, Reply{Status::NotFound, "gone"});
-  d.manager().scenes().front()->objects[0]->objectID.clear();  // a record without an id
+  d.manager().scenes().front()->objects[0]->objectID = "";  // a record without an id
   Caller caller;
   d.manager().PredownloadAllContent(caller.OnComplete(), nullptr);
   ASSERT_TRUE(d.RunUntil(caller));
