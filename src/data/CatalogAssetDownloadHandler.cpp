@@ -171,8 +171,8 @@ void CatalogAssetDownloadHandler::DownloadAsset(AssetKind kind, const std::strin
       return;
     }
     if (done.Status() == OperationStatus::Succeeded) {
-      _loadedAssets.push_back(done);
       auto result = ResultOf(kind, done.Result(), path);
+      _loadedAssets.push_back(KeptAsset{done, kind, path, result});
       if (onCompleted) onCompleted(std::move(result));
       return;
     }
@@ -269,15 +269,52 @@ void CatalogAssetDownloadHandler::IsAssetOnDevice(const std::string& path,
 
 std::size_t CatalogAssetDownloadHandler::ClearAllOperationHandles() {
   std::size_t released = 0;
-  auto handles = std::exchange(_loadedAssets, {});
+  auto kept = std::exchange(_loadedAssets, {});
   if (RemoteAssetCatalog* catalog = RemoteAssetCatalog::Current())
-    for (const Catalog::AssetHandle& handle : handles)
-      if (catalog->Release(handle)) ++released;
+    for (const KeptAsset& asset : kept)
+      if (catalog->Release(asset.handle)) ++released;
   return released;
 }
 
 Engine::Routine CatalogAssetDownloadHandler::ClearAllOperationHandlesAsync() {
-  return ReleaseOnePerFrame(std::exchange(_loadedAssets, {}));
+  std::vector<Catalog::AssetHandle> handles;
+  for (KeptAsset& asset : std::exchange(_loadedAssets, {})) handles.push_back(std::move(asset.handle));
+  return ReleaseOnePerFrame(std::move(handles));
+}
+
+void CatalogAssetDownloadHandler::ReleaseAssetBundleObject(const std::string& assetAddress, Engine::Node* obj) {
+  if (!obj) return;
+  RemoteAssetCatalog* catalog = RemoteAssetCatalog::Current();
+  auto it = std::find_if(_loadedAssets.begin(), _loadedAssets.end(), [&](const KeptAsset& asset) {
+    return asset.IsBundle() && asset.address == assetAddress && asset.handle.Result().sceneObject.Get() == obj;
+  });
+  if (it == _loadedAssets.end()) return;
+  const Catalog::AssetHandle handle = it->handle;
+  _loadedAssets.erase(it);
+  if (catalog) catalog->Release(handle);  // obj may be gone from here on
+}
+
+std::size_t CatalogAssetDownloadHandler::UnloadUnusedBundles() {
+  const std::size_t before = LoadedBundleCount();
+  std::vector<Catalog::AssetHandle> unused;
+  std::erase_if(_loadedAssets, [&](const KeptAsset& asset) {
+    if (!asset.IsBundle()) return false;
+    const bool used = !asset.result.expired() && asset.handle.Result().sceneObject.Get();
+    if (!used) unused.push_back(asset.handle);
+    return !used;
+  });
+  if (RemoteAssetCatalog* catalog = RemoteAssetCatalog::Current())
+    for (const Catalog::AssetHandle& handle : unused) catalog->Release(handle);
+  return before - LoadedBundleCount();
+}
+
+std::size_t CatalogAssetDownloadHandler::LoadedBundleCount() const {
+  std::vector<std::string> addresses;
+  for (const KeptAsset& asset : _loadedAssets)
+    if (asset.IsBundle() && asset.handle.State() && asset.handle.State()->valid &&
+        std::find(addresses.begin(), addresses.end(), asset.address) == addresses.end())
+      addresses.push_back(asset.address);
+  return addresses.size();
 }
 
 void CatalogAssetDownloadHandler::CheckForStorageError(const Catalog::CatalogError& error) {

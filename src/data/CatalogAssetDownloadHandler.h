@@ -7,7 +7,10 @@
 //
 // Delivered assets stay loaded: their catalog handles are kept until
 // ClearAllOperationHandles (or its routine form) runs, which AR shutdown and
-// scene deletion call through UploadDownloadManager::FindHandler.
+// scene deletion call through UploadDownloadManager::FindHandler. A scene
+// object (a content template) can also be handed back on its own, at any
+// time (ReleaseAssetBundleObject), and a low-memory clean-up unloads those
+// nothing uses any more (UnloadUnusedBundles), as the CMS source does.
 //
 // Owner: registered once with UploadDownloadManager; lives for the run.
 // Guarantees: every operation answers exactly once, on the main thread;
@@ -79,11 +82,33 @@ class CatalogAssetDownloadHandler : public IUploadDownloadHandler {
 
   std::size_t KeptHandleCount() const { return _loadedAssets.size(); }
 
+  // Hands back one delivery of a scene object (obj = the result's
+  // loadedObject, assetAddress = the result's address), at any time: its
+  // handle is released, and with the last one the catalog unloads the
+  // template's bundle. Anything not delivered by this source changes nothing.
+  void ReleaseAssetBundleObject(const std::string& assetAddress, Engine::Node* obj);
+  // For low-memory clean-ups: releases the kept handles of scene objects
+  // nothing uses any more (the template destroyed elsewhere, or the result
+  // that delivered it let go of by its holder; a holder that keeps a
+  // template keeps its result, or releases it). Returns how many loaded
+  // bundles this source stopped holding.
+  std::size_t UnloadUnusedBundles();
+  // Content bundles (scene objects, one per address) this source holds loaded.
+  std::size_t LoadedBundleCount() const;
+
  private:
+  struct KeptAsset {
+    Platform::Catalog::AssetHandle handle;
+    AssetKind kind = AssetKind::Texture;
+    std::string address;
+    std::weak_ptr<AssetDownloadResult> result;
+    bool IsBundle() const { return kind == AssetKind::SceneObject; }
+  };
+
   Engine::Routine InitRoutine();
   Engine::Routine ReloadRoutine(OnHandlerDone onCompleted);
 
-  std::vector<Platform::Catalog::AssetHandle> _loadedAssets;
+  std::vector<KeptAsset> _loadedAssets;  // in delivery order
   Engine::WeakAnchor anchor_;  // pending answers and routines die with the source
 };
 

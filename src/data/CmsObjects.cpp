@@ -1,5 +1,6 @@
 #include "data/CmsObjects.h"
 
+#include <cstdint>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -29,9 +30,14 @@ int IntMember(const Json& object, const char* name) {
   return 0;
 }
 
+// Servers on databases without a boolean type answer 0 and 1.
 bool BoolMember(const Json& object, const char* name) {
   auto it = object.find(name);
-  return it != object.end() && it->is_boolean() && it->get<bool>();
+  if (it == object.end()) return false;
+  if (it->is_boolean()) return it->get<bool>();
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>() == 1;
+  if (it->is_number_integer()) return it->get<std::int64_t>() == 1;
+  return false;
 }
 
 CMSFileObject ReadFile(const Json& j) {
@@ -100,7 +106,12 @@ std::optional<std::vector<T>> ReadList(std::string_view text, Reader read) {
 std::string FolderDataInfo::ToJson() const {
   nlohmann::ordered_json j;
   j["name"] = name;
-  j["parent"] = parent.value_or(std::string());
+  // `parent` links to another folder: the top has none, and an empty id
+  // would name a folder that does not exist.
+  if (parent && !parent->empty())
+    j["parent"] = *parent;
+  else
+    j["parent"] = nullptr;
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

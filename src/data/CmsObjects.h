@@ -2,7 +2,8 @@
 // the app sends (a folder creation). Every answer is an object whose member
 // `data` holds one object or an array. Members are matched by exact name;
 // unknown members are ignored; a missing (or null, or wrongly typed) member
-// leaves its field empty (text empty, number 0, boolean false).
+// leaves its field empty (text empty, number 0, boolean false). A boolean
+// may also arrive as the number 0 or 1.
 // Plain values; parse on any thread.
 #pragma once
 
@@ -44,7 +45,8 @@ struct CmsAssetBundleObject {
 };
 
 // The body of a folder creation: {"name":"...","parent":"..."}, compact, in
-// this order; no parent is written as "".
+// this order; no (or an empty) parent is written as null, since servers
+// take `parent` as a link to another folder and refuse "".
 struct FolderDataInfo {
   std::string name;
   std::optional<std::string> parent;

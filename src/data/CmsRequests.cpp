@@ -178,4 +178,20 @@ std::pair<std::string, std::string> BearerHeader(std::string_view token) {
   return {"Authorization", "Bearer " + std::string(token)};
 }
 
+bool IsWorthRetrying(const Platform::Net::HttpResponse& response) {
+  using Platform::Net::HttpErrorKind;
+  switch (response.errorKind) {
+    case HttpErrorKind::Timeout:
+    case HttpErrorKind::CouldNotConnect:
+    case HttpErrorKind::TransferFailed: return true;
+    case HttpErrorKind::HttpStatus:
+      return response.statusCode >= 500 || response.statusCode == 408 || response.statusCode == 429;
+    case HttpErrorKind::None:
+    case HttpErrorKind::Cancelled:
+    case HttpErrorKind::InvalidRequest:
+    case HttpErrorKind::ResponseTooLarge: return false;
+  }
+  return false;
+}
+
 }  // namespace Mirvel::Data::Cms

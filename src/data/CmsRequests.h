@@ -1,7 +1,8 @@
 // CmsRequests: how the CMS client builds its requests: addresses from the
 // base address, the access token as the `access_token` query key or as a
 // Bearer header, the fresh random `hhh` key of list requests, ids escaped
-// for URL paths, and log-safe forms of addresses.
+// for URL paths, log-safe forms of addresses, and which failures are worth
+// another try.
 //
 // The token is secret: it goes only to https addresses, or to http on a
 // loopback host (127.0.0.0/8, ::1, "localhost") for local servers and tests;
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "platform/net/HttpRequest.h"
+#include "platform/net/HttpResponse.h"
 
 namespace Mirvel::Data::Cms {
 
@@ -37,5 +39,11 @@ std::string RedactSecret(std::string text, std::string_view secret);
 
 // The header "Authorization": "Bearer " + token.
 std::pair<std::string, std::string> BearerHeader(std::string_view token);
+
+// Whether sending the same request again may succeed: time-outs, broken or
+// refused connections, server errors (5xx) and the server's "try later"
+// answers (408, 429). A refusal of the request itself (other 4xx), a
+// cancellation or an address that may not be used never cures by itself.
+bool IsWorthRetrying(const Platform::Net::HttpResponse& response);
 
 }  // namespace Mirvel::Data::Cms

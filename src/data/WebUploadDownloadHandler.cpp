@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "data/CmsListReader.h"
 #include "data/CmsRequests.h"
 #include "engine/Log.h"
 #include "engine/World.h"
@@ -199,6 +200,16 @@ void WebUploadDownloadHandler::SendReadRequest(HttpRequest request, std::functio
       }));
 }
 
+void WebUploadDownloadHandler::ReadList(HttpRequest request, std::function<void(HttpResponse)> done) {
+  Cms::ReadWholeList(
+      std::move(request),
+      // Replies come only while the source lives (SendReadRequest drops the rest).
+      [this](HttpRequest page, std::function<void(HttpResponse)> reply) {
+        SendReadRequest(std::move(page), std::move(reply));
+      },
+      std::move(done));
+}
+
 void WebUploadDownloadHandler::SubscribeToLogins() {
   loginToken_.Remove();
   ILoginState* state = loginState_.Get();
@@ -247,7 +258,7 @@ void WebUploadDownloadHandler::GetAllFolders(std::function<void(bool)> onComplet
   HttpRequest request;
   request.url = Address("folders/?access_token=" + Cms::EscapeUrlComponent(settings_.accessToken) +
                         "&limit=-1&hhh=" + Cms::RandomUuid());
-  SendReadRequest(std::move(request), [this, onComplete = std::move(onComplete)](HttpResponse response) {
+  ReadList(std::move(request), [this, onComplete = std::move(onComplete)](HttpResponse response) {
     if (!response.Succeeded()) {
       if (onComplete) onComplete(false);
       return;
@@ -266,7 +277,7 @@ void WebUploadDownloadHandler::GetDirectoryInfo(const std::string& directory, co
   request.url = Address(directory + "/?access_token=" + Cms::EscapeUrlComponent(settings_.accessToken) +
                         "&limit=-1&hhh=" + Cms::RandomUuid());
   if (!filterString.empty()) request.url += "&" + filterString;
-  SendReadRequest(std::move(request), [onComplete = std::move(onComplete)](HttpResponse response) {
+  ReadList(std::move(request), [onComplete = std::move(onComplete)](HttpResponse response) {
     DirectoryRequest answer;
     if (!response.Succeeded()) {
       answer.result = Status::NotFound;
@@ -324,7 +335,7 @@ void WebUploadDownloadHandler::BuildAssetList(OnAssetListCompleted onCompleted, 
     HttpRequest request;
     request.url = Address("items/assetbundles?limit=-1&hhh=" + Cms::RandomUuid());
     request.headers.push_back(Cms::BearerHeader(settings_.accessToken));
-    SendReadRequest(std::move(request),
+    ReadList(std::move(request),
                   [this, rows, onCompleted = std::move(onCompleted)](HttpResponse response) {
                     if (response.Succeeded())
                       if (auto bundles = ParseCmsAssetBundles(response.body))

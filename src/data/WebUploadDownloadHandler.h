@@ -4,13 +4,14 @@
 // audio, videos, glTF models and content bundles through a file cache in the
 // data folder, thumbnails, uploads into the user's folder of the project,
 // folder creation and deletion. CMS assets are addressed by CMS id (a UUID
-// without "/").
+// without "/"). Lists are read page by page where a server caps them
+// (CmsListReader). Uploads are retried only for failures another try may
+// cure (time-outs, lost connections, server errors), never for a refusal.
 //
 // Owner: registered once with UploadDownloadManager by the composition root;
-// lives for the run of its world. Guarantees: every operation answers exactly
-// once (DownloadThumbnail for a kind other than texture or sprite: never), on
-// the main thread, in a later frame; requests for the same asset while its
-// transfer runs share that transfer. The access token travels only as the
+// lives for the run of its world. Guarantees: every operation answers
+// exactly once, on the main thread, in a later frame; requests for the same
+// asset while its transfer runs share that transfer. The access token travels only as the
 // server's interface asks and never appears in a log line or an error text.
 // Cache files are written through a temporary file and renamed, so a broken
 // transfer never leaves a file a later request would take as complete; no
@@ -46,6 +47,8 @@ namespace Mirvel::Data {
 enum class BundlePlatform { Android, Ios };
 
 struct CmsSettings {
+  static constexpr int kDefaultMaxImageSide = 2048;
+
   std::string cmsBaseAddress;           // ends in "/"; every path is appended to it
   std::string accessToken;              // the project's CMS access token (secret)
   std::string projectName;              // the project's top folder on the CMS
@@ -53,6 +56,9 @@ struct CmsSettings {
   std::string cmsVideoUploaderAddress;  // the server's video uploader endpoint
   std::filesystem::path dataFolder;     // the persistent data folder (info files and cache)
   BundlePlatform platform = BundlePlatform::Android;
+  // Images are asked for scaled to at most this many pixels a side, and a
+  // larger one is refused; not positive: the default.
+  int maxImageSide = kDefaultMaxImageSide;
 };
 
 class WebUploadDownloadHandler : public IUploadDownloadHandler {
@@ -107,10 +113,23 @@ class WebUploadDownloadHandler : public IUploadDownloadHandler {
   // OnDevice when the asset's cache files are there, NotOnDevice for a CMS id
   // that is not, NotHeld for an address with "/".
   void IsAssetOnDevice(const std::string& path, std::function<void(AssetPresence)> onAnswer) override;
-  // Texture or Sprite kinds only; any other kind gets no answer at all.
+  // Texture or Sprite kinds only; any other kind fails with ParameterError.
   void DownloadThumbnail(AssetKind kind, const std::string& uuid, OnAssetCompleted onCompleted,
                          OnHandlerFailed onFailed, OnHandlerProgress onProgress);
+  // Hands back one use of a template a content-bundle download delivered
+  // (obj = the result's loadedObject, assetAddress = the result's address),
+  // at any time; the last use unloads the bundle and destroys its templates.
+  // A template that is not (or no longer) loaded here changes nothing.
   void ReleaseAssetBundleObject(const std::string& assetAddress, Engine::Node* obj);
+  // For low-memory clean-ups: unloads every bundle nothing uses any more:
+  // all its uses handed back, its first template destroyed elsewhere, or
+  // every result that delivered it let go of by its holders. So a holder
+  // that keeps a template past its completion keeps the result too (or
+  // releases when done). Bundles being delivered stay. Returns how many
+  // bundles it unloaded.
+  std::size_t UnloadUnusedBundles();
+  // Bundles this source holds loaded.
+  std::size_t LoadedBundleCount() const;
   int GetNumOfCallbacks(const std::string& uuid) const;
   void ReduceNumOfCallbacks(const std::string& uuid);
   void IncreaseRefCount(Engine::Node* obj);
@@ -126,7 +145,8 @@ class WebUploadDownloadHandler : public IUploadDownloadHandler {
   static std::optional<std::string> GetTargetFolderForFile(const std::string& path);
   void GetDirectory(const std::string& name, bool createIfNotExists,
                     std::function<void(bool, std::optional<CmsFolderObject>)> onCompleted);
-  // One upload attempt into the folder with that CMS id.
+  // One upload attempt into the folder with that CMS id; a success reports
+  // progress 1 before onCompleted.
   void UploadFileToRemoteUserDirectory(const std::string& pathOnDisk, const std::string& remoteDirectoryId,
                                        OnHandlerDone onCompleted, OnHandlerFailed onFailed,
                                        OnHandlerProgress onProgress);
@@ -155,6 +175,8 @@ class WebUploadDownloadHandler : public IUploadDownloadHandler {
   // Sends a request that carries the token, unless its address may not carry
   // it (then a refusal arrives in a later frame and nothing is sent).
   void SendReadRequest(Platform::Net::HttpRequest request, std::function<void(Platform::Net::HttpResponse)> done);
+  // Every page of a list (CmsListReader), each sent as SendReadRequest does.
+  void ReadList(Platform::Net::HttpRequest request, std::function<void(Platform::Net::HttpResponse)> done);
   // Runs `fn` in a later frame, unless the source is gone by then.
   void Later(std::function<void()> fn) const;
   // The list from a new file and bundle request, whatever is cached.
@@ -177,6 +199,8 @@ class WebUploadDownloadHandler : public IUploadDownloadHandler {
   std::map<Engine::NodeId, std::shared_ptr<Platform::Media::LoadedContentBundle>> loadedAssetBundlesForObjects_;
   std::map<std::string, std::vector<Engine::WeakPtr<Engine::Node>>> loadedObjectsForUuids_;
   std::map<Engine::NodeId, int> loadedObjectRefCount_;
+  // Bundle file id -> the results that delivered its template.
+  std::map<std::string, std::vector<std::weak_ptr<AssetDownloadResult>>> bundleHolders_;
 
   // Uploads, folders and deletion (WebUploadDownloadHandlerUploads.cpp).
   // Every UploadAsset request has its own state, so uploads running at once
@@ -184,14 +208,24 @@ class WebUploadDownloadHandler : public IUploadDownloadHandler {
   struct UploadRequest;
   class TokenTransfers;  // cancels the exchanges still in flight when the source goes
   std::shared_ptr<TokenTransfers> tokenTransfers_;  // made on first use
+  // A folder step's or an attempt's end: the folder (when one was found or
+  // made) and, on failure, whether another try may cure it.
+  struct StepEnd {
+    std::optional<CmsFolderObject> folder;
+    bool succeeded = false;
+    bool worthRetrying = false;
+  };
+  using StepDone = std::function<void(StepEnd)>;
   void RunFolderStep(const std::shared_ptr<UploadRequest>& request);
   void RunUploadStep(const std::shared_ptr<UploadRequest>& request);
-  void RetryUpload(const std::shared_ptr<UploadRequest>& request, bool folderStep);
+  void RetryUpload(const std::shared_ptr<UploadRequest>& request, bool folderStep, bool worthRetrying);
   // GetDirectory after `rereads` re-reads of the folder list (bounded, so a
   // server that never lists what it created cannot keep us creating folders).
-  void LookUpDirectory(const std::string& name, bool createIfNotExists,
-                       std::function<void(bool, std::optional<CmsFolderObject>)> onCompleted, int rereads);
-  void CreateFolder(const FolderDataInfo& info, std::function<void(std::optional<CmsFolderObject>)> onDone);
+  void LookUpDirectory(const std::string& name, bool createIfNotExists, StepDone onCompleted, int rereads);
+  void CreateFolder(const FolderDataInfo& info, StepDone onDone);
+  // One attempt of the file or video form; onEnd after its last progress report.
+  void StartAttempt(const std::string& pathOnDisk, const std::string& remoteDirectoryId, StepDone onEnd,
+                    OnHandlerProgress onProgress);
   // Sends a request that carries the token; one to an address that may not
   // carry it fails (InvalidRequest, in a later frame) without being sent.
   void SendWithToken(Platform::Net::HttpRequest request, Platform::Net::HttpCompletion done);

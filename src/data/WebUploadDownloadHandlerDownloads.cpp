@@ -39,7 +39,6 @@ using Status = UploadDownloadHandlerStatus;
 
 namespace {
 
-constexpr int kMaxImageSide = 2048;
 constexpr const char* kMetadataSuffix = ".metadata";
 constexpr const char* kThumbnailSuffix = "_thumbnail";
 
@@ -157,15 +156,25 @@ std::string LocalNameForServerFile(const std::string& filenameDisk, const std::s
   return ext.empty() || IsReservedExtension(ext) ? id : id + "." + ext;
 }
 
-// Keeps the aspect and fits both sides into the largest side the app takes,
-// in single precision as the server's clients do (3000 x 1000 -> 2048 x 682).
-std::pair<int, int> RequestedImageSize(int width, int height) {
-  if (width <= kMaxImageSide && height <= kMaxImageSide) return {width, height};
-  const float scale = std::min(static_cast<float>(kMaxImageSide) / static_cast<float>(width),
-                               static_cast<float>(kMaxImageSide) / static_cast<float>(height));
+// The largest side the app takes; the settings' value when it is usable.
+int MaxImageSide(const CmsSettings& settings) {
+  return settings.maxImageSide > 0 ? std::min(settings.maxImageSide, Engine::Texture2D::kMaxSize)
+                                   : CmsSettings::kDefaultMaxImageSide;
+}
+
+// The size to ask the server for: the row's own, or one that keeps the aspect
+// and fits both sides into maxSide, in single precision as the server's
+// clients do (3000 x 1000 -> 2048 x 682). None when the row does not know
+// its size (null width or height): a zero size is no transform servers take.
+std::optional<std::pair<int, int>> RequestedImageSize(int width, int height, int maxSide) {
+  if (width <= 0 || height <= 0) return std::nullopt;
+  if (width <= maxSide && height <= maxSide) return std::pair{width, height};
+  const float scale = std::min(static_cast<float>(maxSide) / static_cast<float>(width),
+                               static_cast<float>(maxSide) / static_cast<float>(height));
   const float w = static_cast<float>(width) * scale;
   const float h = static_cast<float>(height) * scale;
-  return {static_cast<int>(w), static_cast<int>(h)};
+  // A sliver (2049 x 1) must not become a zero side.
+  return std::pair{std::max(1, static_cast<int>(w)), std::max(1, static_cast<int>(h))};
 }
 
 std::string ImageMetadataJson(int width, int height, Engine::TextureFormat format, const std::string& name) {
@@ -460,12 +469,15 @@ struct WebUploadDownloadHandler::DownloadOps {
       if (info.result != Status::Success) return Fail(req, Status::GenericError, kNoImageInfo);
       const auto file = ParseCMSFileObjectData(info.data);
       if (!file) return Fail(req, Status::GenericError, kImageInfoUnreadable);
-      const auto [w, h] = RequestedImageSize(file->width, file->height);
-      const std::string url = ContentUrl(self, req->id) + "&fit=cover&width=" + std::to_string(w) +
-                              "&height=" + std::to_string(h) + "&quality=100";
+      const int maxSide = MaxImageSide(self.settings_);
+      std::string url = ContentUrl(self, req->id);
+      // Unknown size: the file as stored; the decoded size is checked below.
+      if (const auto size = RequestedImageSize(file->width, file->height, maxSide))
+        url += "&fit=cover&width=" + std::to_string(size->first) + "&height=" + std::to_string(size->second) +
+               "&quality=100";
       const std::string id = req->id;
       auto result = req->result;
-      Transfer(self, req, id, url, content, [&self, id, content, result](Finish finish) {
+      Transfer(self, req, id, url, content, [&self, id, content, result, maxSide](Finish finish) {
         const fs::path sidecar = WithSuffix(content, kMetadataSuffix);
         OnWorker(
             self,
@@ -476,12 +488,12 @@ struct WebUploadDownloadHandler::DownloadOps {
                                                            decoded.texture->Format(), id));
               return decoded;
             },
-            [id, result, finish](Media::DecodedImage decoded) {
+            [id, result, finish, maxSide](Media::DecodedImage decoded) {
               if (decoded.status != Media::ImageDecodeStatus::Ok || !decoded.texture)
                 return finish(Outcome::Failure(Status::GenericError, kImageDownloadUndecodable));
               decoded.texture->name = id;
               // Both files stay: the cache decodes them next time.
-              if (decoded.texture->Width() > kMaxImageSide || decoded.texture->Height() > kMaxImageSide)
+              if (decoded.texture->Width() > maxSide || decoded.texture->Height() > maxSide)
                 return finish(Outcome::Failure(Status::DataProcessingError, kImageTooLarge));
               result->texture = decoded.texture;
               finish(Outcome::Success());
@@ -671,30 +683,30 @@ struct WebUploadDownloadHandler::DownloadOps {
   }
 
   // The first template loaded for the bundle file, or none. A first
-  // template that was destroyed elsewhere drops the bundle's bookkeeping.
+  // template that was destroyed elsewhere unloads the rest of its bundle.
   static Engine::Node* LoadedFirstTemplate(Self& self, const std::string& bundleId) {
     auto it = self.loadedObjectsForUuids_.find(bundleId);
     if (it == self.loadedObjectsForUuids_.end()) return nullptr;
     if (!it->second.empty())
       if (Engine::Node* first = it->second.front().Get()) return first;
-    self.loadedObjectsForUuids_.erase(it);
-    for (auto b = self.loadedAssetBundlesForObjects_.begin(); b != self.loadedAssetBundlesForObjects_.end();) {
-      if (b->second && b->second->name == bundleId) {
-        b->second->Unload(true);
-        self.loadedObjectRefCount_.erase(b->first);
-        b = self.loadedAssetBundlesForObjects_.erase(b);
-      } else {
-        ++b;
-      }
-    }
+    if (auto bundle = BundleNamed(self, bundleId)) UnloadBundle(self, bundle);
+    self.loadedObjectsForUuids_.erase(bundleId);
+    self.bundleHolders_.erase(bundleId);
     return nullptr;
   }
 
-  // Takes a loaded bundle's templates into the tables and counts one use of
-  // the first; returns the first, or none when the bundle holds none.
+  static std::shared_ptr<Media::LoadedContentBundle> BundleNamed(Self& self, const std::string& bundleId) {
+    for (const auto& [id, bundle] : self.loadedAssetBundlesForObjects_)
+      if (bundle && bundle->name == bundleId) return bundle;
+    return nullptr;
+  }
+
+  // Takes a loaded bundle's templates into the tables with `uses` uses of
+  // the first (the requests that receive it); returns the first, or none
+  // when the bundle holds none.
   static Engine::Node* Register(Self& self, const std::string& bundleId,
                                 const std::shared_ptr<Media::LoadedContentBundle>& bundle,
-                                const std::vector<Engine::WeakPtr<Engine::Node>>& templates) {
+                                const std::vector<Engine::WeakPtr<Engine::Node>>& templates, int uses) {
     Engine::Node* first = templates.empty() ? nullptr : templates.front().Get();
     if (!first) return nullptr;
     const Engine::NodeId firstId = first->Id();
@@ -704,12 +716,46 @@ struct WebUploadDownloadHandler::DownloadOps {
     }
     self.loadedAssetBundlesForObjects_[firstId] = bundle;
     self.loadedObjectsForUuids_[bundleId] = templates;
-    self.IncreaseRefCount(first);
+    self.loadedObjectRefCount_[firstId] += uses;
     return first;
   }
 
-  // Unloads the bundle and forgets every template taken from it.
-  static void UnloadBundle(Self& self, const std::shared_ptr<Media::LoadedContentBundle>& bundle) {
+  // Completes the request with a loaded template: one more use, unless
+  // nobody is there to receive it.
+  static void DeliverTemplate(Self& self, const RequestPtr& req, Engine::Node* first, const std::string& bundleId) {
+    if (req->onCompleted) {
+      self.IncreaseRefCount(first);
+      Holds(self, bundleId, req->result);
+    }
+    req->result->loadedObject = first->Weak();
+    Complete(req);
+  }
+
+  // The results that delivered the bundle: while none of them is held any
+  // more, nothing can reach the template through them.
+  static void Holds(Self& self, const std::string& bundleId, const std::shared_ptr<AssetDownloadResult>& result) {
+    auto& holders = self.bundleHolders_[bundleId];
+    std::erase_if(holders, [](const std::weak_ptr<AssetDownloadResult>& h) { return h.expired(); });
+    holders.push_back(result);
+  }
+
+  static bool InUse(Self& self, Engine::NodeId firstId, const Media::LoadedContentBundle& bundle) {
+    const auto templates = self.loadedObjectsForUuids_.find(bundle.name);
+    if (templates == self.loadedObjectsForUuids_.end() || templates->second.empty() ||
+        !templates->second.front().Get())
+      return false;
+    const auto uses = self.loadedObjectRefCount_.find(firstId);
+    if (uses == self.loadedObjectRefCount_.end() || uses->second <= 0) return false;
+    const auto holders = self.bundleHolders_.find(bundle.name);
+    return holders != self.bundleHolders_.end() &&
+           std::any_of(holders->second.begin(), holders->second.end(),
+                       [](const std::weak_ptr<AssetDownloadResult>& h) { return !h.expired(); });
+  }
+
+  // Unloads the bundle (its templates are destroyed) and forgets it in
+  // every table.
+  static void UnloadBundle(Self& self, std::shared_ptr<Media::LoadedContentBundle> bundle) {
+    if (!bundle) return;
     for (auto b = self.loadedAssetBundlesForObjects_.begin(); b != self.loadedAssetBundlesForObjects_.end();) {
       if (b->second == bundle) {
         self.loadedObjectRefCount_.erase(b->first);
@@ -718,6 +764,8 @@ struct WebUploadDownloadHandler::DownloadOps {
         ++b;
       }
     }
+    self.loadedObjectsForUuids_.erase(bundle->name);
+    self.bundleHolders_.erase(bundle->name);
     bundle->Unload(true);
   }
 
@@ -740,11 +788,8 @@ struct WebUploadDownloadHandler::DownloadOps {
       req->result->address = bundleId;
       Info(self, bundleId, AssetInfoType::Asset, [&self, req, bundleId](const AssetInfo& fileInfo) {
         if (fileInfo.result != Status::Success) return Fail(req, Status::GenericError, kNoBundleInfo);
-        if (Engine::Node* first = LoadedFirstTemplate(self, bundleId)) {
-          self.IncreaseRefCount(first);
-          req->result->loadedObject = first->Weak();
-          return Complete(req);
-        }
+        if (Engine::Node* first = LoadedFirstTemplate(self, bundleId))
+          return DeliverTemplate(self, req, first, bundleId);
         const auto file = ParseCMSFileObjectData(fileInfo.data);
         const fs::path content = InData(self, bundleId + ".bundle");
         const fs::path sidecar = WithSuffix(content, kMetadataSuffix);
@@ -774,13 +819,15 @@ struct WebUploadDownloadHandler::DownloadOps {
     OnWorker(
         self, [content] { return ReadBundle(content); },
         [&self, req, bundleId](BundleRead read) {
+          // Another request may have loaded it while this one read the file.
+          if (Engine::Node* loaded = LoadedFirstTemplate(self, bundleId))
+            return DeliverTemplate(self, req, loaded, bundleId);
           if (!read.document) return Fail(req, Status::GenericError, kBundleUnopenable);
           auto bundle = Open(std::move(*read.document), bundleId);
           const auto templates = bundle->LoadAllTemplates();
-          Engine::Node* first = Register(self, bundleId, bundle, templates);
+          Engine::Node* first = Register(self, bundleId, bundle, templates, 0);
           if (!first) return Fail(req, Status::GenericError, kBundleEmpty);
-          req->result->loadedObject = first->Weak();
-          Complete(req);
+          DeliverTemplate(self, req, first, bundleId);
         });
   }
 
@@ -815,8 +862,18 @@ struct WebUploadDownloadHandler::DownloadOps {
                 }
                 auto bundle = Open(std::move(*read.document), bundleId);
                 const auto templates = bundle->LoadAllTemplates();
-                if (Engine::Node* first = Register(self, bundleId, bundle, templates))
-                  result->loadedObject = first->Weak();
+                // Fails as the cached bundle does: a bundle without templates is no content.
+                if (templates.empty() || !templates.front().Get())
+                  return finish(Outcome::Failure(Status::GenericError, kBundleEmpty));
+                // Every joined request that receives the template is one use.
+                int receivers = 0;
+                if (auto entry = self.downloadsInProgress_.find(bundleId); entry != self.downloadsInProgress_.end())
+                  receivers = static_cast<int>(std::count_if(entry->second->onCompleted.begin(),
+                                                             entry->second->onCompleted.end(),
+                                                             [](const OnAssetCompleted& c) { return bool(c); }));
+                Engine::Node* first = Register(self, bundleId, bundle, templates, receivers);
+                if (receivers > 0) Holds(self, bundleId, result);
+                result->loadedObject = first->Weak();
                 finish(Outcome::Success());
               });
         },
@@ -1031,25 +1088,40 @@ void WebUploadDownloadHandler::DownloadThumbnail(AssetKind kind, const std::stri
   auto req = Ops::NewRequest(kind, uuid, std::move(onCompleted), std::move(onFailed), std::move(onProgress));
   if (!Engine::World::Current()) return Ops::Fail(req, Status::GenericError, "No world is running");
   if (!IsLocalId(uuid)) return Ops::Later(*this, [req] { Ops::Fail(req, Status::ParameterError, kNotAUuid); });
-  if (kind != AssetKind::Texture && kind != AssetKind::Sprite) return;  // by contract: no answer at all
+  if (kind != AssetKind::Texture && kind != AssetKind::Sprite)
+    return Ops::Later(*this, [req] { Ops::Fail(req, Status::ParameterError, kNotAValidType); });
   Ops::Thumbnail(*this, req);
 }
 
 void WebUploadDownloadHandler::ReleaseAssetBundleObject(const std::string& assetAddress, Engine::Node* obj) {
-  auto entry = downloadsInProgress_.find(assetAddress);
-  if (obj && entry != downloadsInProgress_.end() && entry->second->numberOfHandlers == 1) {
+  if (obj) {
     const Engine::NodeId id = obj->Id();
     if (auto b = loadedAssetBundlesForObjects_.find(id); b != loadedAssetBundlesForObjects_.end()) {
-      if (RefCount(obj) == 1) {
-        const auto bundle = b->second;
-        loadedObjectsForUuids_.erase(assetAddress);
-        DownloadOps::UnloadBundle(*this, bundle);  // obj is gone from here on
-      } else {
-        loadedObjectRefCount_[id] -= 1;
-      }
+      int& uses = loadedObjectRefCount_[id];
+      if (uses > 0) uses -= 1;
+      if (uses == 0) DownloadOps::UnloadBundle(*this, b->second);  // obj is gone from here on
     }
   }
   ReduceNumOfCallbacks(assetAddress);
+}
+
+std::size_t WebUploadDownloadHandler::UnloadUnusedBundles() {
+  std::vector<std::shared_ptr<Platform::Media::LoadedContentBundle>> unused;
+  for (const auto& [firstId, bundle] : loadedAssetBundlesForObjects_) {
+    if (!bundle || std::find(unused.begin(), unused.end(), bundle) != unused.end()) continue;
+    if (downloadsInProgress_.contains(bundle->name)) continue;  // being handed out right now
+    if (!DownloadOps::InUse(*this, firstId, *bundle)) unused.push_back(bundle);
+  }
+  for (const auto& bundle : unused) DownloadOps::UnloadBundle(*this, bundle);
+  return unused.size();
+}
+
+std::size_t WebUploadDownloadHandler::LoadedBundleCount() const {
+  std::vector<const Platform::Media::LoadedContentBundle*> seen;
+  for (const auto& [firstId, bundle] : loadedAssetBundlesForObjects_)
+    if (bundle && bundle->IsLoaded() && std::find(seen.begin(), seen.end(), bundle.get()) == seen.end())
+      seen.push_back(bundle.get());
+  return seen.size();
 }
 
 int WebUploadDownloadHandler::GetNumOfCallbacks(const std::string& uuid) const {

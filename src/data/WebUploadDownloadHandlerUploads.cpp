@@ -4,7 +4,9 @@
 // Each UploadAsset request and each attempt keeps its own state object, held
 // by the callbacks that need it, so two uploads at once never mix. Progress
 // comes from the HTTP layer's own upload progress, which it delivers on the
-// main thread: nothing here is shared with another thread.
+// main thread: nothing here is shared with another thread. Only failures that
+// another try may cure are retried (CmsRequests' IsWorthRetrying): a server
+// that refuses the request gets the file once, not four times.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/CmsListReader.h"
 #include "data/CmsRequests.h"
 #include "data/MimeTypes.h"
 #include "data/WebUploadDownloadHandler.h"
@@ -50,6 +53,7 @@ struct UploadAttempt {
   int percent = 0;  // 0..100
   bool done = false;
   bool succeeded = false;
+  bool worthRetrying = false;
 };
 
 std::string Lower(std::string text) {
@@ -73,20 +77,20 @@ void Fail(const OnHandlerFailed& onFailed, Status status, std::string message) {
 }
 
 // Reports the attempt's progress every 0.1 s while it runs, then its outcome
-// 0.1 s after it ended. Touches nothing but its own arguments, so a callback
-// that destroys the source cannot pull anything from under it.
-Engine::Routine DoUpload(std::shared_ptr<UploadAttempt> attempt, OnHandlerDone onCompleted, OnHandlerFailed onFailed,
+// 0.1 s after it ended; a success reports 1 first, since a small file may be
+// sent between two reports. Touches nothing but its own arguments, so a
+// callback that destroys the source cannot pull anything from under it.
+Engine::Routine DoUpload(std::shared_ptr<UploadAttempt> attempt, std::function<void(const UploadAttempt&)> onEnd,
                          OnHandlerProgress onProgress) {
+  float shown = -1.0f;
   while (!attempt->done) {
-    if (onProgress) onProgress(static_cast<float>(attempt->percent) * 0.01f);
+    shown = static_cast<float>(attempt->percent) * 0.01f;
+    if (onProgress) onProgress(shown);
     co_await Engine::Wait::Seconds(kProgressIntervalSeconds);
   }
   co_await Engine::Wait::Seconds(kProgressIntervalSeconds);
-  if (attempt->succeeded) {
-    if (onCompleted) onCompleted();
-  } else {
-    Fail(onFailed, Status::GenericError, "Upload failed");
-  }
+  if (attempt->succeeded && onProgress && shown < 1.0f) onProgress(1.0f);
+  if (onEnd) onEnd(*attempt);
 }
 
 bool IsSuccessStatus(const HttpResponse& response) {
@@ -188,26 +192,40 @@ void WebUploadDownloadHandler::UploadAsset(const std::string& pathOnDisk,
 }
 
 void WebUploadDownloadHandler::RunFolderStep(const std::shared_ptr<UploadRequest>& request) {
-  GetDirectory(request->folderName, true, [this, request](bool found, std::optional<CmsFolderObject> folder) {
-    if (!found || !folder || folder->id.empty()) return RetryUpload(request, true);
-    request->folderId = folder->id;
-    RunUploadStep(request);
-  });
+  LookUpDirectory(
+      request->folderName, true,
+      [this, request](StepEnd end) {
+        if (!end.succeeded || !end.folder || end.folder->id.empty())
+          return RetryUpload(request, true, end.worthRetrying);
+        request->folderId = end.folder->id;
+        RunUploadStep(request);
+      },
+      0);
 }
 
 void WebUploadDownloadHandler::RunUploadStep(const std::shared_ptr<UploadRequest>& request) {
-  UploadFileToRemoteUserDirectory(
+  StartAttempt(
       request->pathOnDisk, request->folderId,
-      [request] {
-        if (request->onCompleted) request->onCompleted();
+      [this, request](StepEnd end) {
+        if (end.succeeded) {
+          if (request->onCompleted) request->onCompleted();
+          return;
+        }
+        // The attempt's own outcome stays with the retry logic.
+        RetryUpload(request, false, end.worthRetrying);
       },
-      // The attempt's own status stays with the retry logic.
-      [this, request](Status, const UploadDownloadError&) { RetryUpload(request, false); }, request->onProgress);
+      request->onProgress);
 }
 
-void WebUploadDownloadHandler::RetryUpload(const std::shared_ptr<UploadRequest>& request, bool folderStep) {
+void WebUploadDownloadHandler::RetryUpload(const std::shared_ptr<UploadRequest>& request, bool folderStep,
+                                           bool worthRetrying) {
   ++request->uploadAttempts;
   Engine::World* world = Engine::World::Current();
+  if (!worthRetrying) {
+    Engine::Log::Warning(std::string("CMS upload refused at the ") + (folderStep ? "folder step" : "upload step") +
+                         "; another try would not change that");
+    return Fail(request->onFailed, Status::GenericError, kCouldNotUpload);
+  }
   if (request->uploadAttempts > request->maxUploadAttempts || !world)
     return Fail(request->onFailed, Status::GenericError, kCouldNotUpload);
   (void)world->GetScheduler().After(
@@ -222,26 +240,37 @@ void WebUploadDownloadHandler::RetryUpload(const std::shared_ptr<UploadRequest>&
 }
 
 void WebUploadDownloadHandler::GetDirectory(const std::string& name, bool createIfNotExists, FolderAnswer onCompleted) {
-  LookUpDirectory(name, createIfNotExists, std::move(onCompleted), 0);
+  LookUpDirectory(
+      name, createIfNotExists,
+      [onCompleted = std::move(onCompleted)](StepEnd end) {
+        if (onCompleted) onCompleted(end.succeeded, end.succeeded ? std::move(end.folder) : std::nullopt);
+      },
+      0);
 }
 
-void WebUploadDownloadHandler::LookUpDirectory(const std::string& name, bool createIfNotExists, FolderAnswer onCompleted,
+void WebUploadDownloadHandler::LookUpDirectory(const std::string& name, bool createIfNotExists, StepDone onCompleted,
                                                int rereads) {
-  if (!onCompleted) onCompleted = [](bool, std::optional<CmsFolderObject>) {};
+  if (!onCompleted) onCompleted = [](StepEnd) {};
+  auto found = [onCompleted](std::optional<CmsFolderObject> folder) {
+    onCompleted(StepEnd{std::move(folder), true, false});
+  };
+  // Nothing another try would change: an answer we cannot use, a server
+  // that does not list what it made, a user who signed out meanwhile.
+  auto refused = [onCompleted] { onCompleted(StepEnd{}); };
   HttpRequest request;
   request.method = HttpMethod::Get;
   request.url = Address("folders/?limit=-1");
   request.headers.push_back(Cms::BearerHeader(settings_.accessToken));
-  SendWithToken(std::move(request), [this, name, createIfNotExists, onCompleted, rereads](HttpResponse response) {
-    if (!response.Succeeded()) return onCompleted(false, std::nullopt);
+  auto answer = [this, name, createIfNotExists, onCompleted, found, refused, rereads](HttpResponse response) {
+    if (!response.Succeeded()) return onCompleted(StepEnd{std::nullopt, false, Cms::IsWorthRetrying(response)});
     const std::optional<std::vector<CmsFolderObject>> folders = ParseCmsFolderObjectData(response.body);
-    if (!folders) return onCompleted(false, std::nullopt);
+    if (!folders) return refused();
     auto first = [&](auto predicate) {
       auto it = std::find_if(folders->begin(), folders->end(), predicate);
       return it == folders->end() ? std::optional<CmsFolderObject>() : std::optional<CmsFolderObject>(*it);
     };
-    auto again = [this, name, createIfNotExists, onCompleted, rereads] {
-      if (rereads >= kMaxFolderRereads) return onCompleted(false, std::nullopt);
+    auto again = [this, name, createIfNotExists, onCompleted, refused, rereads] {
+      if (rereads >= kMaxFolderRereads) return refused();
       LookUpDirectory(name, createIfNotExists, onCompleted, rereads + 1);
     };
 
@@ -249,43 +278,43 @@ void WebUploadDownloadHandler::LookUpDirectory(const std::string& name, bool cre
       return f.name == settings_.projectName && f.parent.empty();
     });
     if (!project) {
-      if (rereads >= kMaxFolderRereads) return onCompleted(false, std::nullopt);
-      return CreateFolder(FolderDataInfo{settings_.projectName, std::nullopt},
-                          [onCompleted, again](std::optional<CmsFolderObject> created) {
-                            if (!created) return onCompleted(false, std::nullopt);
-                            again();
-                          });
-    }
-
-    // Signed out since the upload began: there is no user folder to look in.
-    const std::string email = LoggedInEmail();
-    if (email.empty()) return onCompleted(false, std::nullopt);
-    const std::optional<CmsFolderObject> user =
-        first([&](const CmsFolderObject& f) { return f.name == email && f.parent == project->id; });
-    if (user) {
-      if (user->name == name) return onCompleted(true, user);
-      const std::optional<CmsFolderObject> target =
-          first([&](const CmsFolderObject& f) { return f.parent == user->id && f.name == name; });
-      if (target) return onCompleted(true, target);
-      if (!createIfNotExists) return onCompleted(false, std::nullopt);
-      return CreateFolder(FolderDataInfo{name, user->id}, [onCompleted](std::optional<CmsFolderObject> created) {
-        onCompleted(created.has_value(), std::move(created));
+      if (rereads >= kMaxFolderRereads) return refused();
+      return CreateFolder(FolderDataInfo{settings_.projectName, std::nullopt}, [onCompleted, again](StepEnd created) {
+        if (!created.succeeded) return onCompleted(std::move(created));
+        again();
       });
     }
 
+    const std::string email = LoggedInEmail();
+    if (email.empty()) return refused();
+    const std::optional<CmsFolderObject> user =
+        first([&](const CmsFolderObject& f) { return f.name == email && f.parent == project->id; });
+    if (user) {
+      if (user->name == name) return found(user);
+      const std::optional<CmsFolderObject> target =
+          first([&](const CmsFolderObject& f) { return f.parent == user->id && f.name == name; });
+      if (target) return found(target);
+      if (!createIfNotExists) return refused();
+      return CreateFolder(FolderDataInfo{name, user->id}, onCompleted);
+    }
+
     // The user folder is made whether or not creation was asked for.
-    if (rereads >= kMaxFolderRereads) return onCompleted(false, std::nullopt);
-    CreateFolder(FolderDataInfo{email, project->id},
-                 [name, onCompleted, again](std::optional<CmsFolderObject> created) {
-                   if (!created) return onCompleted(false, std::nullopt);
-                   if (created->name == name) return onCompleted(true, std::move(created));
-                   again();
-                 });
-  });
+    if (rereads >= kMaxFolderRereads) return refused();
+    CreateFolder(FolderDataInfo{email, project->id}, [name, onCompleted, again](StepEnd created) {
+      if (!created.succeeded) return onCompleted(std::move(created));
+      if (created.folder->name == name) return onCompleted(std::move(created));
+      again();
+    });
+  };
+  Cms::ReadWholeList(
+      std::move(request),
+      [this](HttpRequest page, std::function<void(HttpResponse)> reply) {
+        SendWithToken(std::move(page), std::move(reply));
+      },
+      std::move(answer));
 }
 
-void WebUploadDownloadHandler::CreateFolder(const FolderDataInfo& info,
-                                            std::function<void(std::optional<CmsFolderObject>)> onDone) {
+void WebUploadDownloadHandler::CreateFolder(const FolderDataInfo& info, StepDone onDone) {
   HttpRequest request;
   request.method = HttpMethod::Post;
   request.url = Address("folders");
@@ -294,9 +323,11 @@ void WebUploadDownloadHandler::CreateFolder(const FolderDataInfo& info,
   SendWithToken(std::move(request), [token = settings_.accessToken, onDone = std::move(onDone)](HttpResponse response) {
     if (!response.Succeeded()) {
       General::Logger::LogToConsole("Error creating folder: " + ErrorText(response, token));
-      return onDone(std::nullopt);
+      return onDone(StepEnd{std::nullopt, false, Cms::IsWorthRetrying(response)});
     }
-    onDone(ParseCmsSingleFolderData(response.body));
+    std::optional<CmsFolderObject> created = ParseCmsSingleFolderData(response.body);
+    const bool ok = created.has_value();
+    onDone(StepEnd{std::move(created), ok, false});
   });
 }
 
@@ -304,8 +335,26 @@ void WebUploadDownloadHandler::UploadFileToRemoteUserDirectory(const std::string
                                                                const std::string& remoteDirectoryId,
                                                                OnHandlerDone onCompleted, OnHandlerFailed onFailed,
                                                                OnHandlerProgress onProgress) {
+  if (!Engine::World::Current()) return Fail(onFailed, Status::GenericError, "No world is running");
+  StartAttempt(
+      pathOnDisk, remoteDirectoryId,
+      [onCompleted = std::move(onCompleted), onFailed = std::move(onFailed)](StepEnd end) {
+        if (end.succeeded) {
+          if (onCompleted) onCompleted();
+        } else {
+          Fail(onFailed, Status::GenericError, "Upload failed");
+        }
+      },
+      std::move(onProgress));
+}
+
+void WebUploadDownloadHandler::StartAttempt(const std::string& pathOnDisk, const std::string& remoteDirectoryId,
+                                            StepDone onEnd, OnHandlerProgress onProgress) {
   Engine::World* world = Engine::World::Current();
-  if (!world) return Fail(onFailed, Status::GenericError, "No world is running");
+  if (!world) {
+    if (onEnd) onEnd(StepEnd{});
+    return;
+  }
 
   const fs::path file(pathOnDisk);
   const std::string mimeType(MimeTypeForPath(pathOnDisk));
@@ -330,10 +379,17 @@ void WebUploadDownloadHandler::UploadFileToRemoteUserDirectory(const std::string
   SendWithToken(std::move(request), [attempt](HttpResponse response) {
     // Only the server's answer decides; having sent every byte proves nothing.
     attempt->succeeded = IsSuccessStatus(response);
+    attempt->worthRetrying = !attempt->succeeded && Cms::IsWorthRetrying(response);
     attempt->done = true;
   });
   (void)world->GetScheduler().StartRoutine(
-      DoUpload(attempt, std::move(onCompleted), std::move(onFailed), std::move(onProgress)), Alive());
+      DoUpload(
+          attempt,
+          [onEnd = std::move(onEnd)](const UploadAttempt& ended) {
+            if (onEnd) onEnd(StepEnd{std::nullopt, ended.succeeded, ended.worthRetrying});
+          },
+          std::move(onProgress)),
+      Alive());
 }
 
 void WebUploadDownloadHandler::DeleteAsset(const std::string& remoteDirectoryId, OnHandlerDone onCompleted,

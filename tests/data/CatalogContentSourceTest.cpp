@@ -366,6 +366,68 @@ TEST(CatalogContentSource, ADeliveryDuringTheRoutineWaitsForTheNextClear) {
   (void)routine;
 }
 
+TEST(CatalogContentSource, ASceneObjectHandedBackAtAnyLaterTimeIsUnloadedWithItsLastDelivery) {
+  Device d;
+  d.UseLocal();
+  auto first = d.Load("Objects/Chair", AssetKind::SceneObject);
+  auto second = d.Load("Objects/Chair", AssetKind::SceneObject);
+  auto logo = d.Load("Images/Logo");
+  d.Settle(first);
+  d.Settle(second);
+  d.Settle(logo);
+  d.world.StepFrames(5);
+  Engine::WeakPtr<Engine::Node> chair = first->results.at(0)->loadedObject;
+  ASSERT_TRUE(chair);
+  ASSERT_EQ(second->results.at(0)->loadedObject.Get(), chair.Get()) << "one shared load";
+  EXPECT_EQ(d.source->LoadedBundleCount(), 1u);
+
+  // Something this source did not deliver under that address changes nothing.
+  d.source->ReleaseAssetBundleObject("Objects/Table", chair.Get());
+  d.source->ReleaseAssetBundleObject("Objects/Chair", nullptr);
+  EXPECT_EQ(d.source->KeptHandleCount(), 3u);
+
+  d.source->ReleaseAssetBundleObject("Objects/Chair", chair.Get());
+  d.world.StepFrames(2);
+  EXPECT_TRUE(chair) << "the other delivery still holds it";
+  EXPECT_EQ(d.source->LoadedBundleCount(), 1u);
+  d.source->ReleaseAssetBundleObject("Objects/Chair", chair.Get());
+  EXPECT_EQ(d.source->LoadedBundleCount(), 0u);
+  d.world.StepFrames(2);
+  EXPECT_FALSE(chair);
+  EXPECT_EQ(d.source->KeptHandleCount(), 1u) << "the texture's handle stays for the clear";
+  EXPECT_EQ(d.catalog.LoadedAssetCount(), 1u);
+}
+
+TEST(CatalogContentSource, TheLowMemoryCleanUpReleasesOnlySceneObjectsNothingUses) {
+  Device d;
+  d.UseLocal();
+  auto chair = d.Load("Objects/Chair", AssetKind::SceneObject);  // its holder keeps the result
+  d.Settle(chair);
+  Engine::WeakPtr<Engine::Node> table;
+  d.source->DownloadAsset(  // a holder that uses the template and lets go without a release
+      AssetKind::SceneObject, "Objects/Table",
+      [&](std::shared_ptr<AssetDownloadResult> r) { table = r->loadedObject; }, {}, {});
+  auto logoHolder = d.Load("Images/Logo");
+  for (int i = 0; i < 30 && !table; ++i) d.world.StepFrames(1);
+  d.Settle(logoHolder);
+  logoHolder->results.clear();  // textures are no bundles: their handles stay for the clear
+  ASSERT_TRUE(table);
+  ASSERT_EQ(d.source->LoadedBundleCount(), 2u);
+
+  EXPECT_EQ(d.source->UnloadUnusedBundles(), 1u);
+  EXPECT_EQ(d.source->LoadedBundleCount(), 1u);
+  EXPECT_EQ(d.source->KeptHandleCount(), 2u);
+  d.world.StepFrames(2);
+  EXPECT_FALSE(table);
+  EXPECT_TRUE(chair->results[0]->loadedObject);
+  EXPECT_EQ(d.source->UnloadUnusedBundles(), 0u);
+
+  chair->results.clear();
+  EXPECT_EQ(d.source->UnloadUnusedBundles(), 1u);
+  EXPECT_EQ(d.source->LoadedBundleCount(), 0u);
+  EXPECT_EQ(d.catalog.LoadedAssetCount(), 1u) << "the logo";
+}
+
 TEST(CatalogContentSource, OnlyACacheThatCannotBeMadeShowsTheInsufficientSpacePopup) {
   struct Case {
     const char* what;

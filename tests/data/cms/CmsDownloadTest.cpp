@@ -2,7 +2,8 @@
 // transfers, the image size rule, the cache of every kind, content bundles
 // with their use counts, thumbnails, and what a hostile or broken answer may
 // leave on disk. Frames run on virtual time while the real client and server
-// answer on real threads; every wait is bounded.
+// answer on real threads; every wait is on its condition, with a bound far
+// above what a loaded machine needs.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sndfile.h>
@@ -35,6 +36,9 @@ using Mirvel::Testing::CmsTestBundle;
 using Mirvel::Testing::CmsTestFile;
 using Mirvel::Testing::CmsTestServer;
 using Status = UploadDownloadHandlerStatus;
+
+// Real seconds a wait on real sockets may take before the test gives up.
+constexpr double kWaitBound = 60.0;
 
 // --- fixtures built here ---
 
@@ -140,13 +144,15 @@ class CmsDownloadTest : public ::testing::Test {
   }
 
   std::unique_ptr<WebUploadDownloadHandler> MakeHandler(const std::string& base,
-                                                        BundlePlatform platform = BundlePlatform::Android) {
+                                                        BundlePlatform platform = BundlePlatform::Android,
+                                                        int maxImageSide = CmsSettings::kDefaultMaxImageSide) {
     CmsSettings settings;
     settings.cmsBaseAddress = base;
     settings.accessToken = CmsTestServer::kToken;
     settings.projectName = "Project";
     settings.dataFolder = world.DataFolder();
     settings.platform = platform;
+    settings.maxImageSide = maxImageSide;
     return std::make_unique<WebUploadDownloadHandler>(settings, Platform::Net::NetServices::Of(world).Http());
   }
 
@@ -176,7 +182,7 @@ class CmsDownloadTest : public ::testing::Test {
     handler->DownloadThumbnail(kind, id, done, failed, progress);
     return out;
   }
-  bool Pump(const std::function<bool()>& pred) { return world.PumpUntil(pred, 15.0); }
+  bool Pump(const std::function<bool()>& pred) { return world.PumpUntil(pred, kWaitBound); }
   std::shared_ptr<Outcome> Download(AssetKind kind, const std::string& id) {
     auto out = Start(kind, id);
     EXPECT_TRUE(Pump([&] { return out->Count() > 0; })) << "no answer for " << id;
@@ -318,13 +324,42 @@ TEST_F(CmsDownloadTest, ImagesAreAskedForAtMost2048PixelsASideKeepingTheAspectIn
   }
 }
 
-TEST_F(CmsDownloadTest, AnImageOf4096By3072ArrivesScaledByTheServerTo2048By1536) {
-  AddImage("big", 4096, 3072, Bmp(2100, 1600));
+// The bound is a setting, so a small picture shows what a 4096 x 3072 one
+// would against 2048 (the table above checks that arithmetic).
+TEST_F(CmsDownloadTest, AnImageLargerThanTheBoundArrivesScaledByTheServerToFitIt) {
+  handler = MakeHandler(server.BaseAddress(), BundlePlatform::Android, /*maxImageSide=*/64);
+  AddImage("big", 128, 96, Bmp(128, 96));
   auto out = Download(AssetKind::Texture, "big");
   ExpectDeliveredOnce(*out);
+  EXPECT_EQ(AssetQuery("big", "width"), "64");
+  EXPECT_EQ(AssetQuery("big", "height"), "48");
   ASSERT_TRUE(out->Result().texture);
-  EXPECT_EQ(out->Result().texture->Width(), 2048);
-  EXPECT_EQ(out->Result().texture->Height(), 1536);
+  EXPECT_EQ(out->Result().texture->Width(), 64);
+  EXPECT_EQ(out->Result().texture->Height(), 48);
+
+  // A server that sends more than the bound anyway is refused.
+  AddImage("stubborn", 0, 0, Png(65, 8));
+  auto refused = Download(AssetKind::Texture, "stubborn");
+  ASSERT_EQ(refused->failures.size(), 1u);
+  EXPECT_EQ(refused->failures[0].first, Status::DataProcessingError);
+}
+
+TEST_F(CmsDownloadTest, AnImageRowWithoutASizeIsFetchedWithoutATransform) {
+  struct Case {
+    int width, height;
+  };
+  const Case cases[] = {{0, 0}, {0, 480}, {640, 0}};  // 0: the server says null
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = "nosize" + std::to_string(n++);
+    AddImage(id, c.width, c.height, Png(12, 6));
+    auto out = Download(AssetKind::Texture, id);
+    ExpectDeliveredOnce(*out);
+    for (const char* key : {"width", "height", "fit", "quality"})
+      EXPECT_EQ(AssetQuery(id, key), "<none>") << c.width << "x" << c.height << ": " << key;
+    ASSERT_TRUE(out->Result().texture);
+    EXPECT_EQ(out->Result().texture->Width(), 12);
+  }
 }
 
 TEST_F(CmsDownloadTest, ACachedImageIsDecodedWithoutAnyRequest) {
@@ -637,6 +672,22 @@ TEST_F(CmsDownloadTest, TheBundleFileFollowsThePlatformSetting) {
   EXPECT_EQ(out->Result().loadedObject->Name(), "IosOnly");
 }
 
+TEST_F(CmsDownloadTest, AFreshBundleWithoutTemplatesFailsAsTheCachedOneDoes) {
+  AddBundleItem(Bundle({}));
+  auto fresh = Download(AssetKind::SceneObject, "item1");
+  ASSERT_EQ(fresh->failures.size(), 1u);
+  EXPECT_TRUE(fresh->results.empty());
+  EXPECT_EQ(server.Count("GET", "/assets/bundleA"), 1u);
+  ASSERT_TRUE(fs::exists(Data("bundleA.bundle")));
+  auto cached = Download(AssetKind::SceneObject, "item1");
+  ASSERT_EQ(cached->failures.size(), 1u);
+  EXPECT_EQ(server.Count("GET", "/assets/bundleA"), 1u) << "the second came from the cache";
+  EXPECT_EQ(fresh->failures[0], cached->failures[0]);
+  EXPECT_EQ(fresh->failures[0],
+            std::make_pair(Status::GenericError, std::string("Could not load game objects from asset bundle")));
+  EXPECT_EQ(handler->LoadedBundleCount(), 0u);
+}
+
 TEST_F(CmsDownloadTest, AReleaseFromTheCompletionOfAnUnjoinedTransferUnloadsTheBundle) {
   AddBundleItem(Bundle({"Chair"}));
   Engine::WeakPtr<Engine::Node> chair;
@@ -662,20 +713,116 @@ TEST_F(CmsDownloadTest, AReleaseFromTheCompletionOfAnUnjoinedTransferUnloadsTheB
   world.StepFrames(2);
   EXPECT_FALSE(chair) << "the bundle was unloaded with its templates";
 
-  // Outside a transfer's completion a release changes nothing.
+  // A release at any later time unloads it just the same.
   auto again = Download(AssetKind::SceneObject, "item1");
   ExpectDeliveredOnce(*again);
-  Engine::Node* fresh = again->Result().loadedObject.Get();
-  ASSERT_NE(fresh, nullptr);
+  Engine::WeakPtr<Engine::Node> fresh = again->Result().loadedObject;
+  ASSERT_TRUE(fresh);
   EXPECT_EQ(server.Count("GET", "/assets/bundleA"), 1u) << "loaded again from the fresh cached file";
-  handler->ReleaseAssetBundleObject("bundleA", fresh);
-  EXPECT_EQ(handler->RefCount(fresh), 1);
+  EXPECT_EQ(handler->LoadedBundleCount(), 1u);
+  world.StepFrames(3);
+  handler->ReleaseAssetBundleObject("bundleA", fresh.Get());
+  EXPECT_EQ(handler->RefCount(fresh.Get()), 0);
+  EXPECT_EQ(handler->LoadedBundleCount(), 0u);
+  world.StepFrames(2);
+  EXPECT_FALSE(fresh);
+  handler->ReleaseAssetBundleObject("bundleA", fresh.Get());  // once more: nothing to do
+}
+
+TEST_F(CmsDownloadTest, EveryRequestThatReceivesATemplateHoldsOneUseUntilItReleases) {
+  AddBundleItem(Bundle({"Chair"}));
+  server.SetFault("GET", "/assets/bundleA", CmsFault::Stall, 0, 1);
+  auto a = Start(AssetKind::SceneObject, "item1");
+  auto b = Start(AssetKind::SceneObject, "item1");
+  ASSERT_TRUE(Pump([&] { return handler->GetNumOfCallbacks("bundleA") == 2 && server.StalledCount() == 1; }));
+  server.ReleaseStalled();
+  ASSERT_TRUE(Pump([&] { return a->Count() + b->Count() == 2; }));
+  ExpectDeliveredOnce(*a);
+  ExpectDeliveredOnce(*b);
+  auto c = Download(AssetKind::SceneObject, "item1");  // from the loaded bundle
+  ExpectDeliveredOnce(*c);
+  Engine::WeakPtr<Engine::Node> chair = a->Result().loadedObject;
+  ASSERT_TRUE(chair);
+  EXPECT_EQ(c->Result().loadedObject.Get(), chair.Get());
+  EXPECT_EQ(handler->RefCount(chair.Get()), 3) << "two joined requests and a later one";
+
+  for (int released = 1; released <= 3; ++released) {
+    world.StepFrames(2);
+    ASSERT_TRUE(chair) << "still used after " << released - 1 << " releases";
+    handler->ReleaseAssetBundleObject("bundleA", chair.Get());
+    EXPECT_EQ(handler->LoadedBundleCount(), released < 3 ? 1u : 0u);
+  }
+  world.StepFrames(2);
+  EXPECT_FALSE(chair);
+}
+
+TEST_F(CmsDownloadTest, BundlesReleasedAfterUseDoNotPileUpOverATour) {
+  for (int station = 0; station < 4; ++station) {
+    const std::string item = "item" + std::to_string(station);
+    const std::string file = "bundle" + std::to_string(station);
+    server.AddBundle(CmsTestBundle{item, "Station", "Bundles/S", file + "I", file, ""});
+    AddFile(file, file + ".bundle", "application/octet-stream", Bundle({"Piece" + std::to_string(station)}));
+    auto out = Download(AssetKind::SceneObject, item);
+    ExpectDeliveredOnce(*out);
+    EXPECT_EQ(handler->LoadedBundleCount(), 1u) << "station " << station;
+    world.StepFrames(5);  // the station is seen, then left
+    handler->ReleaseAssetBundleObject(out->Result().address, out->Result().loadedObject.Get());
+    EXPECT_EQ(handler->LoadedBundleCount(), 0u) << "station " << station;
+  }
+}
+
+TEST_F(CmsDownloadTest, TheLowMemoryCleanUpUnloadsOnlyBundlesNothingUsesAnyMore) {
+  struct Item {
+    const char* item;
+    const char* file;
+  };
+  const Item items[] = {{"kept", "keptFile"}, {"dropped", "droppedFile"}, {"destroyed", "destroyedFile"}};
+  for (const Item& i : items) {
+    server.AddBundle(CmsTestBundle{i.item, i.item, "Bundles/x", std::string(i.file) + "I", i.file, ""});
+    AddFile(i.file, std::string(i.file) + ".bundle", "application/octet-stream", Bundle({i.item}));
+  }
+  auto kept = Download(AssetKind::SceneObject, "kept");  // its holder keeps the result
+  ExpectDeliveredOnce(*kept);
+  // A holder that takes the template, uses it and lets go without a release
+  // (as a warm-up that only fills the cache does).
+  Engine::WeakPtr<Engine::Node> dropped;
+  bool droppedDone = false;
+  handler->DownloadAsset(
+      AssetKind::SceneObject, "dropped",
+      [&](std::shared_ptr<AssetDownloadResult> r) {
+        dropped = r->loadedObject;
+        droppedDone = true;
+      },
+      {}, {});
+  ASSERT_TRUE(Pump([&] { return droppedDone; }));
+  auto destroyed = Download(AssetKind::SceneObject, "destroyed");
+  ExpectDeliveredOnce(*destroyed);
+  world.DestroyImmediate(destroyed->Result().loadedObject.Get());  // its template went elsewhere
+  world.StepFrames(2);
+  ASSERT_EQ(handler->LoadedBundleCount(), 3u);
+
+  EXPECT_EQ(handler->UnloadUnusedBundles(), 2u);
+  EXPECT_EQ(handler->LoadedBundleCount(), 1u);
+  world.StepFrames(2);
+  EXPECT_FALSE(dropped);
+  ASSERT_TRUE(kept->Result().loadedObject);
+  EXPECT_EQ(handler->UnloadUnusedBundles(), 0u) << "a second clean-up finds nothing";
+
+  // A dropped bundle is fetched from its cached file when asked for again.
+  auto again = Download(AssetKind::SceneObject, "dropped");
+  ExpectDeliveredOnce(*again);
+  EXPECT_TRUE(again->Result().loadedObject);
+  EXPECT_EQ(server.Count("GET", "/assets/droppedFile"), 1u);
+
+  kept->results.clear();  // the last holder lets go
+  EXPECT_EQ(handler->UnloadUnusedBundles(), 1u);
+  EXPECT_EQ(handler->LoadedBundleCount(), 1u) << "the one asked for again is held";
 }
 
 // --- thumbnails ---
 
 TEST_F(CmsDownloadTest, AThumbnailIsFetchedScaledCachedAsRawPixelsAndRebuiltFromTheCache) {
-  AddImage("pic1", 600, 300, Bmp(600, 300));
+  AddImage("pic1", 96, 48, Png(96, 48));  // the server scales larger ones; the client only asks
   auto first = StartThumbnail(AssetKind::Texture, "pic1");
   ASSERT_TRUE(Pump([&] { return first->Count() > 0; }));
   ExpectDeliveredOnce(*first);
@@ -744,15 +891,20 @@ TEST_F(CmsDownloadTest, AThumbnailFailureFromTheServerIsNotFoundWithTheAnswerQuo
   EXPECT_EQ(handler->GetNumOfCallbacks("missing_thumbnail"), 0);
 }
 
-TEST_F(CmsDownloadTest, AThumbnailOfAnAudioKindNeverAnswers) {
+TEST_F(CmsDownloadTest, AThumbnailOfAKindThatIsNoTextureFailsOnceWithoutARequest) {
   AddImage("pic3", 16, 16, Png(16, 16));
-  auto audio = StartThumbnail(AssetKind::AudioClip, "pic3");
-  auto sentinel = StartThumbnail(AssetKind::Texture, "pic3");
-  ASSERT_TRUE(Pump([&] { return sentinel->Count() > 0; }));
-  world.StepFrames(5);
-  EXPECT_EQ(audio->Count(), 0u);
-  EXPECT_TRUE(audio->progress.empty());
-  EXPECT_EQ(server.Count("GET", "/assets/pic3"), 1u) << "only the sentinel's request";
+  for (AssetKind kind : {AssetKind::AudioClip, AssetKind::VideoClip, AssetKind::SceneObject, AssetKind::GltfModel}) {
+    SCOPED_TRACE(AssetKindName(kind));
+    auto out = StartThumbnail(kind, "pic3");
+    EXPECT_EQ(out->Count(), 0u) << "not inside the call";
+    ASSERT_TRUE(Pump([&] { return out->Count() > 0; }));
+    world.StepFrames(5);
+    EXPECT_TRUE(out->results.empty());
+    ASSERT_EQ(out->failures.size(), 1u);
+    EXPECT_EQ(out->failures[0], std::make_pair(Status::ParameterError, std::string("Parameter is not a valid type")));
+    EXPECT_TRUE(out->progress.empty());
+  }
+  EXPECT_EQ(server.Count("GET", "/assets/pic3"), 0u);
 }
 
 // --- parameters, info failures and presence ---

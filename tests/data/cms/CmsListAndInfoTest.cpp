@@ -3,7 +3,8 @@
 // user, the look-ups, one object's info with its offline file, and that the
 // access token never leaves in a log line or to an address that may not
 // carry it. Frames run on virtual time; replies arrive over real sockets and
-// every wait is bounded.
+// every wait is on its condition, with a bound far above what a loaded
+// machine needs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +42,8 @@ using Testing::CmsTestRequest;
 using Testing::CmsTestServer;
 
 const std::string kToken = CmsTestServer::kToken;
+// Real seconds a wait on real sockets may take before the test gives up.
+constexpr double kWaitBound = 60.0;
 constexpr const char* kFileListError = "Error: can't parse list of files from CMS";
 
 class FakeLogin : public ILoginState {
@@ -143,7 +146,7 @@ class CmsReadSideTest : public ::testing::Test {
         },
         {});
     EXPECT_EQ(out->calls, 0) << "answers come in a later frame, never inside the call";
-    if (pump) EXPECT_TRUE(world.PumpUntil([&] { return out->calls > 0; }, 10.0));
+    if (pump) EXPECT_TRUE(world.PumpUntil([&] { return out->calls > 0; }, kWaitBound));
     world.StepFrames(2);
     return *out;
   }
@@ -151,7 +154,7 @@ class CmsReadSideTest : public ::testing::Test {
   int Reload() {
     int completions = 0;
     handler->ReloadFileList([&] { ++completions; });
-    EXPECT_TRUE(world.PumpUntil([&] { return completions > 0; }, 10.0));
+    EXPECT_TRUE(world.PumpUntil([&] { return completions > 0; }, kWaitBound));
     world.StepFrames(2);
     return completions;
   }
@@ -162,7 +165,7 @@ class CmsReadSideTest : public ::testing::Test {
       out->info = info;
     });
     EXPECT_EQ(out->calls, 0) << "answers come in a later frame, never inside the call";
-    EXPECT_TRUE(world.PumpUntil([&] { return out->calls > 0; }, 10.0));
+    EXPECT_TRUE(world.PumpUntil([&] { return out->calls > 0; }, kWaitBound));
     world.StepFrames(2);
     return *out;
   }
@@ -212,6 +215,8 @@ TEST_F(CmsReadSideTest, AReloadSendsTheThreeListRequestsInTheirTokenForms) {
     EXPECT_EQ(r.method, "GET");
     EXPECT_EQ(r.path, kPaths[i % 3]) << "folders, then files, then bundles";
     EXPECT_EQ(Query(r, "limit"), "-1") << r.path;
+    EXPECT_EQ(Query(r, "meta"), "filter_count") << r.path << ": the total, to see whether a page is all";
+    EXPECT_EQ(Query(r, "offset"), "<none>") << r.path << ": everything fits in one answer";
     EXPECT_TRUE(IsUuidV4(Query(r, "hhh"))) << r.path << ": " << Query(r, "hhh");
     randoms.insert(Query(r, "hhh"));
     const bool bundles = r.path == "/items/assetbundles";
@@ -325,6 +330,19 @@ TEST_F(CmsReadSideTest, TheListFollowsTheRowRules) {
   }
 }
 
+TEST_F(CmsReadSideTest, ATransparentFlagAnsweredAsANumberIsRead) {
+  server.SetBooleansAsNumbers(true);
+  CmsTestFile clear = File("clear", "clear.mp4", "clear.mp4", "", "video/mp4");
+  CmsTestFile alpha = File("alpha", "alpha.mp4", "alpha.mp4", "", "video/mp4");
+  alpha.transparent = true;
+  server.AddFile(clear);
+  server.AddFile(alpha);
+  ASSERT_EQ(Reload(), 1);
+  EXPECT_EQ(server.Requests()[1].path, "/files/");
+  EXPECT_FALSE(handler->FindAssetListEntryForUuid("clear").isTransparentVideo);
+  EXPECT_TRUE(handler->FindAssetListEntryForUuid("alpha").isTransparentVideo);
+}
+
 TEST_F(CmsReadSideTest, ABundleListThatFailsLeavesTheFileRowsAlone) {
   server.AddFile(File("f1", "one.png", "f1.png"));
   server.AddBundle({"b1", "Statue", "Assets/S.prefab", "i", "a", ""});
@@ -341,6 +359,96 @@ TEST_F(CmsReadSideTest, ABundleListThatFailsLeavesTheFileRowsAlone) {
   }
 }
 
+TEST_F(CmsReadSideTest, AServerThatCapsItsListsIsReadPageByPage) {
+  server.AddFolder({"proj", "Proj", ""});
+  for (int i = 0; i < 7; ++i) server.AddFolder({"sub" + std::to_string(i), "Sub" + std::to_string(i), "proj"});
+  for (int i = 0; i < 11; ++i)
+    server.AddFile(File("f" + std::to_string(i), "file" + std::to_string(i) + ".png", "f.png",
+                        "sub" + std::to_string(i % 7)));
+  for (int i = 0; i < 5; ++i)
+    server.AddBundle({"b" + std::to_string(i), "Bundle", "Assets/B.prefab", "i", "a", ""});
+  server.SetListCap(3);
+  ASSERT_EQ(Reload(), 1);
+
+  EXPECT_EQ(handler->FoldersCache().size(), 8u);
+  ASSERT_TRUE(handler->AssetListDownloadResult());
+  const std::vector<AssetListEntry>& rows = *handler->AssetListDownloadResult()->assets;
+  ASSERT_EQ(rows.size(), 16u) << "11 files and 5 bundles";
+  EXPECT_EQ(rows[10].address, "f10");
+  EXPECT_EQ(rows[10].path, "Proj/Sub3/file10.png") << "the folder of a late page is known";
+  EXPECT_EQ(rows[15].address, "b4");
+  EXPECT_EQ(server.Count("GET", "/folders/"), 3u);
+  EXPECT_EQ(server.Count("GET", "/files/"), 4u);
+  EXPECT_EQ(server.Count("GET", "/items/assetbundles"), 2u);
+  std::vector<std::string> offsets;
+  for (const CmsTestRequest& r : server.Requests())
+    if (r.path == "/files/") offsets.push_back(Query(r, "offset"));
+  EXPECT_EQ(offsets, (std::vector<std::string>{"<none>", "3", "6", "9"}));
+}
+
+TEST_F(CmsReadSideTest, AListServerThatCannotBeTrustedIsReadBoundedly) {
+  struct Case {
+    const char* name;
+    std::optional<nlohmann::ordered_json> count;
+    bool ignoreOffset;
+    std::size_t rows;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"a count far too high", nlohmann::ordered_json(1000000000000LL), false, 2, 1},
+      {"a count a little too high", nlohmann::ordered_json(9), false, 5, 4},  // the fourth page is empty
+      {"the offset ignored", std::nullopt, true, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CmsTestServer cms;
+    ASSERT_TRUE(cms.IsRunning());
+    for (int i = 0; i < 5; ++i) cms.AddFile(File("f" + std::to_string(i), "file.png", "f.png"));
+    cms.SetListCap(2);
+    cms.SetReportedCount(c.count);
+    cms.SetIgnoreOffset(c.ignoreOffset);
+    handler = MakeHandler(cms.BaseAddress());
+    const ListOutcome out = List();
+    ASSERT_TRUE(out.list);
+    EXPECT_EQ(out.list->assets->size(), c.rows);
+    EXPECT_EQ(cms.Count("GET", "/files/"), c.requests);
+    handler.reset();
+  }
+}
+
+TEST_F(CmsReadSideTest, APageThatFailsFailsTheWholeList) {
+  for (int i = 0; i < 5; ++i) server.AddFile(File("f" + std::to_string(i), "file.png", "f.png"));
+  server.SetListCap(2);
+  struct Case {
+    CmsFault fault;  // none: every page goes through
+    Status status;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {CmsFault::None, Status::Success, 5},
+      {CmsFault::Status, Status::NotFound, 0},
+      {CmsFault::Truncate, Status::NotFound, 0},
+      {CmsFault::MalformedJson, Status::DataProcessingError, 0},
+  };
+  int stalls = 0;
+  for (const Case& c : cases) {
+    server.ClearRequests();
+    // The first page waits until the fault is in place for the second.
+    server.SetFault("GET", "/files/", CmsFault::Stall, 0, 1);
+    std::optional<WebUploadDownloadHandler::DirectoryRequest> answer;
+    handler->GetDirectoryInfo("files", "", [&](const WebUploadDownloadHandler::DirectoryRequest& r) { answer = r; });
+    ++stalls;
+    ASSERT_TRUE(world.PumpUntil([&] { return server.StalledCount() == stalls; }, kWaitBound));
+    server.SetFault("GET", "/files/", c.fault, 503, 1);
+    server.ReleaseStalled();
+    ASSERT_TRUE(world.PumpUntil([&] { return answer.has_value(); }, kWaitBound));
+    EXPECT_EQ(answer->result, c.status) << static_cast<int>(c.fault);
+    EXPECT_EQ(answer->data.size(), c.rows) << "never a partial list";
+    EXPECT_EQ(server.Count("GET", "/files/"), c.fault == CmsFault::None ? 3u : 2u);
+    server.SetFault("GET", "/files/", CmsFault::None);
+  }
+}
+
 // ---------------------------------------------------------------- folder tree
 
 TEST_F(CmsReadSideTest, TheFolderTreeWalksStopAtMissingParentsAndAtLoops) {
@@ -349,7 +457,7 @@ TEST_F(CmsReadSideTest, TheFolderTreeWalksStopAtMissingParentsAndAtLoops) {
   server.AddFolder({"loop-b", "B", "loop-a"});
   bool came = false;
   handler->GetAllFolders([&](bool ok) { came = ok; });
-  ASSERT_TRUE(world.PumpUntil([&] { return came; }, 10.0));
+  ASSERT_TRUE(world.PumpUntil([&] { return came; }, kWaitBound));
 
   auto RootOf = [&](const std::string& folder) {
     CMSFileObject f;
@@ -407,11 +515,11 @@ TEST_F(CmsReadSideTest, InitHandlerReloadsNowAndAtEverySignIn) {
   int events = 0;
   auto token = handler->OnAssetListDownloaded().Subscribe([&] { ++events; });
   handler->InitHandler();
-  ASSERT_TRUE(world.PumpUntil([&] { return events == 1; }, 10.0));
+  ASSERT_TRUE(world.PumpUntil([&] { return events == 1; }, kWaitBound));
   login.SignIn("anna@example.org");
-  ASSERT_TRUE(world.PumpUntil([&] { return events == 2; }, 10.0));
+  ASSERT_TRUE(world.PumpUntil([&] { return events == 2; }, kWaitBound));
   login.SignIn("anna@example.org");
-  ASSERT_TRUE(world.PumpUntil([&] { return events == 3; }, 10.0));
+  ASSERT_TRUE(world.PumpUntil([&] { return events == 3; }, kWaitBound));
   EXPECT_EQ(server.Count("GET", "/folders/"), 3u);
   EXPECT_EQ(server.Count("GET", "/files/"), 3u) << "a reload always fetches, even for the same user";
   token.Remove();
@@ -475,16 +583,16 @@ TEST_F(CmsReadSideTest, OverlappingReloadsLeaveTheListOfTheLaterFinisher) {
   int firstDone = 0, secondDone = 0, events = 0;
   auto token = handler->OnAssetListDownloaded().Subscribe([&] { ++events; });
   handler->ReloadFileList([&] { ++firstDone; });
-  ASSERT_TRUE(world.PumpUntil([&] { return server.StalledCount() == 1; }, 10.0));
+  ASSERT_TRUE(world.PumpUntil([&] { return server.StalledCount() == 1; }, kWaitBound));
 
   server.AddFile(File("f2", "two.png", "f2.png"));
   handler->ReloadFileList([&] { ++secondDone; });
-  ASSERT_TRUE(world.PumpUntil([&] { return secondDone == 1; }, 10.0));
+  ASSERT_TRUE(world.PumpUntil([&] { return secondDone == 1; }, kWaitBound));
   ASSERT_EQ(handler->AssetListDownloadResult()->assets->size(), 2u);
 
   server.AddFile(File("f3", "three.png", "f3.png"));
   server.ReleaseStalled();  // the first reload's file list is answered now, with f3
-  ASSERT_TRUE(world.PumpUntil([&] { return firstDone == 1; }, 10.0));
+  ASSERT_TRUE(world.PumpUntil([&] { return firstDone == 1; }, kWaitBound));
   ASSERT_TRUE(handler->AssetListDownloadResult());
   EXPECT_EQ(handler->AssetListDownloadResult()->assets->size(), 3u);
   EXPECT_EQ(events, 2);
@@ -649,7 +757,7 @@ TEST_F(CmsReadSideTest, PendingAnswersAreDroppedWhenTheSourceGoes) {
   int calls = 0;
   handler->ListAllAssets([&](auto) { ++calls; }, [&](auto, auto&) { ++calls; }, {});
   handler->GetAssetInfo("f1", InfoType::Asset, [&](const auto&) { ++calls; });
-  ASSERT_TRUE(world.PumpUntil([&] { return server.StalledCount() == 2; }, 10.0));
+  ASSERT_TRUE(world.PumpUntil([&] { return server.StalledCount() == 2; }, kWaitBound));
   handler->GetAssetInfo("", InfoType::Asset, [&](const auto&) { ++calls; });  // answered next frame, if at all
   handler.reset();
   server.ReleaseStalled();

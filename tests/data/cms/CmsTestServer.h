@@ -6,6 +6,15 @@
 // for, and can inject faults (an error status, a stall, a truncated body,
 // malformed JSON, an empty answer) per method and path.
 //
+// As strict as real servers of this interface where a client could get it
+// wrong: a folder's `parent` is a link to an existing folder (null at the
+// top; "" or an unknown id is refused with 400, invalid foreign key), image
+// transforms need positive sizes (width=0 is refused with 400), rows without
+// a size say null, lists honour `limit`, `offset` and `meta=filter_count`
+// and may be capped below what `limit=-1` asks (SetListCap), as servers with
+// a row limit do. A server that miscounts or ignores the offset, or answers
+// booleans as 0 and 1, can be played too.
+//
 // Every request is recorded (query parsed into key/values, multipart parts in
 // the order they came) before any fault or token check, so a test can assert
 // on exactly what was sent. Token forms: the `access_token` query key for the
@@ -82,7 +91,7 @@ class CmsTestServer {
  public:
   static constexpr const char* kToken = "Tok3nTok3nTok3nTok3nTok3nTok3n12";  // 32 letters and digits
   // How long a stalled handler waits at most before it answers anyway.
-  static constexpr std::chrono::seconds kStallBound{20};
+  static constexpr std::chrono::seconds kStallBound{60};
 
   CmsTestServer() {
     server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res, req.body, {}); });
@@ -113,7 +122,7 @@ class CmsTestServer {
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ > 0) thread_ = std::thread([this] { server_.listen_after_bind(); });
     // stop() before the accept loop runs would be lost; wait for it, bounded.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (port_ > 0 && !server_.is_running() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -198,6 +207,27 @@ class CmsTestServer {
     stallCv_.notify_all();
   }
   int StalledCount() const { return stalled_.load(); }
+
+  // At most this many rows per list answer, whatever `limit` asks; 0: no cap.
+  void SetListCap(std::size_t rows) {
+    std::lock_guard lock(mutex_);
+    listCap_ = rows;
+  }
+  // `meta.filter_count` answers this instead of the real count; none: the truth.
+  void SetReportedCount(std::optional<nlohmann::ordered_json> count) {
+    std::lock_guard lock(mutex_);
+    reportedCount_ = std::move(count);
+  }
+  // Lists answer from the first row whatever `offset` asks.
+  void SetIgnoreOffset(bool ignore) {
+    std::lock_guard lock(mutex_);
+    ignoreOffset_ = ignore;
+  }
+  // Booleans of rows are answered as the numbers 0 and 1.
+  void SetBooleansAsNumbers(bool numbers) {
+    std::lock_guard lock(mutex_);
+    booleansAsNumbers_ = numbers;
+  }
   // Requests refused for a missing/wrong token or the wrong token form.
   int TokenFailures() const { return tokenFailures_.load(); }
 
@@ -216,7 +246,9 @@ class CmsTestServer {
   using Json = nlohmann::ordered_json;
 
   static Json Text(const std::string& value) { return value.empty() ? Json(nullptr) : Json(value); }
-  static Json FileJson(const CmsTestFile& f) {
+  static Json Size(int value) { return value > 0 ? Json(value) : Json(nullptr); }
+  // mutex_ held.
+  Json FileJson(const CmsTestFile& f) const {
     Json j;
     j["id"] = f.id;
     j["storage"] = "local";  // a member the client does not know
@@ -225,9 +257,9 @@ class CmsTestServer {
     j["type"] = f.type;
     j["folder"] = Text(f.folder);
     j["modified_on"] = f.modified_on;
-    j["width"] = f.width;
-    j["height"] = f.height;
-    j["transparent"] = f.transparent;
+    j["width"] = Size(f.width);  // files that are no images have no size
+    j["height"] = Size(f.height);
+    j["transparent"] = booleansAsNumbers_ ? Json(f.transparent ? 1 : 0) : Json(f.transparent);
     return j;
   }
   static Json FolderJson(const CmsTestFolder& f) {
@@ -242,8 +274,54 @@ class CmsTestServer {
                 {"user_email", Text(b.user_email)}};
   }
   static Answer Data(const Json& data, int status = 200) { return Answer{status, Json{{"data", data}}.dump()}; }
-  static Answer Errors(int status, const std::string& message) {
-    return Answer{status, Json{{"errors", Json::array({Json{{"message", message}}})}}.dump()};
+  static Answer Errors(int status, const std::string& message, const std::string& code = {}) {
+    Json error{{"message", message}};
+    if (!code.empty()) error["extensions"] = Json{{"code", code}};
+    return Answer{status, Json{{"errors", Json::array({error})}}.dump()};
+  }
+
+  static bool ParseInteger(const std::string& text, long long& out) {
+    if (text.empty()) return false;
+    std::size_t used = 0;
+    try {
+      out = std::stoll(text, &used);
+    } catch (...) {
+      return false;
+    }
+    return used == text.size();
+  }
+
+  // One page of a list as the query asks (limit, offset, meta) and the cap
+  // allows; mutex_ held.
+  Answer List(const httplib::Request& req, const Json& rows) const {
+    long long limit = -1;
+    long long offset = 0;
+    if (req.has_param("limit") && (!ParseInteger(req.get_param_value("limit"), limit) || limit < -1))
+      return Errors(400, "Invalid query. \"limit\" must be a number.", "INVALID_QUERY");
+    if (req.has_param("offset") && (!ParseInteger(req.get_param_value("offset"), offset) || offset < 0))
+      return Errors(400, "Invalid query. \"offset\" must be a positive number.", "INVALID_QUERY");
+    const std::size_t total = rows.size();
+    const std::size_t from = ignoreOffset_ ? 0 : std::min<std::size_t>(static_cast<std::size_t>(offset), total);
+    std::size_t count = total - from;
+    if (limit >= 0) count = std::min<std::size_t>(count, static_cast<std::size_t>(limit));
+    if (listCap_ > 0) count = std::min(count, listCap_);
+    Json page = Json::array();
+    for (std::size_t i = from; i < from + count; ++i) page.push_back(rows[i]);
+    Json body{{"data", page}};
+    const std::string meta = req.has_param("meta") ? req.get_param_value("meta") : "";
+    if (meta == "*" || meta.find("filter_count") != std::string::npos)
+      body["meta"] = Json{{"filter_count", reportedCount_ ? *reportedCount_ : Json(total)}};
+    return Answer{200, body.dump()};
+  }
+
+  // Image transforms take positive whole sizes only; none asked is fine.
+  static bool TransformOk(const httplib::Request& req) {
+    for (const char* key : {"width", "height"}) {
+      if (!req.has_param(key)) continue;
+      long long value = 0;
+      if (!ParseInteger(req.get_param_value(key), value) || value <= 0) return false;
+    }
+    return true;
   }
 
   // The id of "/<prefix>/<id>", or none (empty id, or a further "/").
@@ -397,21 +475,21 @@ class CmsTestServer {
         std::lock_guard lock(mutex_);
         Json rows = Json::array();
         for (const CmsTestFolder& f : folders_) rows.push_back(FolderJson(f));
-        return Data(rows);
+        return List(req, rows);
       }
       if (p == "/files/") {
         if (!TokenOk(req, TokenForm::Query, parts)) return refused();
         std::lock_guard lock(mutex_);
         Json rows = Json::array();
         for (const CmsTestFile& f : files_) rows.push_back(FileJson(f));
-        return Data(rows);
+        return List(req, rows);
       }
       if (p == "/items/assetbundles") {
         if (!TokenOk(req, TokenForm::Bearer, parts)) return refused();
         std::lock_guard lock(mutex_);
         Json rows = Json::array();
         for (const CmsTestBundle& b : bundles_) rows.push_back(BundleJson(b));
-        return Data(rows);
+        return List(req, rows);
       }
       if (auto id = IdAfter(p, "/files/")) {
         if (!TokenOk(req, TokenForm::Query, parts)) return refused();
@@ -443,6 +521,7 @@ class CmsTestServer {
             if (f.id == *id) file = f;
         }
         if (!file) return Errors(404, "Not found");
+        if (!TransformOk(req)) return Errors(400, "Invalid transformation: sizes must be positive", "INVALID_QUERY");
         if (auto scaled = Scaled(file->content, IntParam(req, "width"), IntParam(req, "height")))
           return Answer{200, std::move(*scaled), "image/png"};
         return Answer{200, file->content, file->type.empty() ? "application/octet-stream" : file->type};
@@ -456,9 +535,22 @@ class CmsTestServer {
         if (!in.is_object() || !in.contains("name") || !in["name"].is_string()) return Errors(400, "Bad folder");
         CmsTestFolder f;
         std::lock_guard lock(mutex_);
-        f.id = FreshId();
         f.name = in["name"].get<std::string>();
-        if (in.contains("parent") && in["parent"].is_string()) f.parent = in["parent"].get<std::string>();
+        if (in.contains("parent") && !in["parent"].is_null()) {
+          // A link to another folder: only an existing folder's id will do.
+          const bool known = in["parent"].is_string() &&
+                             std::any_of(folders_.begin(), folders_.end(), [&](const CmsTestFolder& other) {
+                               return other.id == in["parent"].get<std::string>();
+                             });
+          if (!known)
+            return Errors(400,
+                          "Invalid foreign key \"" + (in["parent"].is_string() ? in["parent"].get<std::string>()
+                                                                                : in["parent"].dump()) +
+                              "\" for field \"parent\" in collection \"directus_folders\".",
+                          "INVALID_FOREIGN_KEY");
+          f.parent = in["parent"].get<std::string>();
+        }
+        f.id = FreshId();
         folders_.push_back(f);
         return Data(FolderJson(f));
       }
@@ -535,6 +627,10 @@ class CmsTestServer {
   bool stopping_ = false;
   int releaseGeneration_ = 0;
   int nextId_ = 0;
+  std::size_t listCap_ = 0;
+  std::optional<Json> reportedCount_;
+  bool ignoreOffset_ = false;
+  bool booleansAsNumbers_ = false;
   std::vector<CmsTestFolder> folders_;
   std::vector<CmsTestFile> files_;
   std::vector<CmsTestBundle> bundles_;

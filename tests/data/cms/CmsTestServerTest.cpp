@@ -1,6 +1,8 @@
 // The loopback CMS itself: the other CMS tests trust it to refuse a token in
-// the wrong form, to scale images, to count faults exactly and to record
-// multipart parts in order, so those are checked here with a plain client.
+// the wrong form, to be as strict as real servers (folder links, image
+// transforms, capped lists with their count), to scale images, to count
+// faults exactly and to record multipart parts in order, so those are
+// checked here with a plain client.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,13 +23,82 @@ class CmsTestServerTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(server.IsRunning());
-    client.set_read_timeout(5, 0);
+    client.set_read_timeout(30, 0);
   }
   int Status(const std::string& target, const httplib::Headers& headers = {}) {
     auto res = client.Get(target.c_str(), headers);
     return res ? res->status : -1;
   }
+  nlohmann::json GetJson(const std::string& target) {
+    auto res = client.Get(target.c_str());
+    if (!res || res->status != 200) return nullptr;
+    return nlohmann::json::parse(res->body, nullptr, false);
+  }
+  std::pair<int, std::string> PostFolder(const std::string& body) {
+    auto res = client.Post("/folders", httplib::Headers{{"Authorization", kBearer}}, body, "application/json");
+    return res ? std::pair{res->status, res->body} : std::pair{-1, std::string()};
+  }
 };
+
+TEST_F(CmsTestServerTest, AFolderParentMustNameAnExistingFolder) {
+  struct Case {
+    const char* body;
+    int status;
+  };
+  const Case cases[] = {
+      {R"({"name":"Top","parent":null})", 200},
+      {R"({"name":"Also top"})", 200},
+      {R"({"name":"Empty link","parent":""})", 400},
+      {R"({"name":"Unknown link","parent":"nowhere"})", 400},
+      {R"({"name":"Number link","parent":7})", 400},
+      {R"({"name":"Child","parent":"00000000-0000-4000-8000-000000000001"})", 200},
+  };
+  for (const Case& c : cases) {
+    const auto [status, body] = PostFolder(c.body);
+    EXPECT_EQ(status, c.status) << c.body;
+    if (c.status == 400) EXPECT_NE(body.find("INVALID_FOREIGN_KEY"), std::string::npos) << body;
+  }
+  const auto folders = server.Folders();
+  ASSERT_EQ(folders.size(), 3u);
+  EXPECT_EQ(folders[2].parent, folders[0].id);
+}
+
+TEST_F(CmsTestServerTest, ListsHonourLimitOffsetAndTheCountAndMayBeCapped) {
+  for (int i = 0; i < 5; ++i) server.AddFolder({.id = "f" + std::to_string(i), .name = "F"});
+  const std::string list = "/folders/?access_token=" + kToken;
+  auto Ids = [](const nlohmann::json& body) {
+    std::string ids;
+    for (const auto& row : body["data"]) ids += row["id"].get<std::string>();
+    return ids;
+  };
+  EXPECT_EQ(Ids(GetJson(list + "&limit=-1")), "f0f1f2f3f4");
+  EXPECT_FALSE(GetJson(list + "&limit=-1").contains("meta")) << "only when asked";
+  EXPECT_EQ(Ids(GetJson(list + "&limit=2&offset=1")), "f1f2");
+  EXPECT_EQ(Ids(GetJson(list + "&offset=9")), "");
+  server.SetListCap(2);
+  const auto capped = GetJson(list + "&limit=-1&meta=filter_count");
+  EXPECT_EQ(Ids(capped), "f0f1");
+  EXPECT_EQ(capped["meta"]["filter_count"], 5);
+  EXPECT_EQ(Ids(GetJson(list + "&limit=-1&offset=4")), "f4");
+  server.SetIgnoreOffset(true);
+  EXPECT_EQ(Ids(GetJson(list + "&offset=2")), "f0f1");
+  server.SetReportedCount(nlohmann::ordered_json(99));
+  EXPECT_EQ(GetJson(list + "&meta=filter_count")["meta"]["filter_count"], 99);
+  EXPECT_EQ(Status(list + "&limit=all"), 400);
+  EXPECT_EQ(Status(list + "&offset=-1"), 400);
+}
+
+TEST_F(CmsTestServerTest, RowsWithoutASizeSayNullAndBooleansMayBeNumbers) {
+  server.AddFile({.id = "v", .filename_disk = "v.mp4", .type = "video/mp4", .transparent = true});
+  const std::string info = "/files/v?access_token=" + kToken;
+  auto row = GetJson(info)["data"];
+  EXPECT_TRUE(row["width"].is_null());
+  EXPECT_TRUE(row["height"].is_null());
+  EXPECT_EQ(row["transparent"], true);
+  server.SetBooleansAsNumbers(true);
+  EXPECT_EQ(GetJson(info)["data"]["transparent"], 1);
+}
+
 
 TEST_F(CmsTestServerTest, RefusesTheTokenInTheWrongForm) {
   struct Case {
@@ -80,6 +151,8 @@ TEST_F(CmsTestServerTest, ScalesALargerImageToTheAskedSize) {
   EXPECT_EQ(Size("&fit=cover&width=32&height=24&quality=90"), std::pair(32, 24));
   EXPECT_EQ(Size(""), std::pair(64, 48)) << "without a size the stored bytes";
   EXPECT_EQ(Size("&width=128&height=96"), std::pair(64, 48)) << "never scaled up";
+  for (const char* bad : {"&width=0&height=0", "&width=0&height=24", "&width=32&height=-1", "&width=x"})
+    EXPECT_EQ(Status("/assets/img?access_token=" + kToken + bad), 400) << bad << ": servers refuse it";
 }
 
 TEST_F(CmsTestServerTest, AFaultForTimesHitsExactlyThatManyRequests) {

@@ -208,7 +208,8 @@ class CmsUploadTest : public ::testing::Test {
 
   // Lets real I/O finish without virtual time passing, then runs one frame.
   void Frame() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Real time only bounds a hung exchange; it never decides an outcome.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
       world.Workers().WaitIdle();
       if (client->InFlight() == 0) break;
@@ -388,11 +389,12 @@ TEST_F(CmsUploadTest, FirstUploadInAFreshProjectMakesTheThreeFoldersInOrderThenS
       EXPECT_EQ(Header(r, "Content-Type").value_or("").rfind("application/json", 0), 0u);
     }
     if (r.path == "/folders/") {
-      EXPECT_EQ(r.target, "/folders/?limit=-1");
+      EXPECT_EQ(r.target, "/folders/?limit=-1&meta=filter_count");
       EXPECT_EQ(Header(r, "Authorization").value_or(""), std::string("Bearer ") + CmsTestServer::kToken);
     }
   }
-  EXPECT_EQ(bodies, (std::vector<std::string>{R"({"name":"Testproject","parent":""})",
+  // The top folder links to no parent: null (servers refuse "").
+  EXPECT_EQ(bodies, (std::vector<std::string>{R"({"name":"Testproject","parent":null})",
                                               R"({"name":"anna@example.org","parent":")" + folders[0].id + "\"}",
                                               R"({"name":"_Vista Images","parent":")" + folders[1].id + "\"}"}));
 
@@ -409,6 +411,21 @@ TEST_F(CmsUploadTest, FirstUploadInAFreshProjectMakesTheThreeFoldersInOrderThenS
   EXPECT_EQ(server->TokenFailures(), 0);
   ASSERT_EQ(server->Files().size(), 1u);
   EXPECT_EQ(server->Files()[0].folder, folders[2].id);
+  ASSERT_FALSE(out.progress.empty());
+  EXPECT_EQ(out.progress.front(), 0.0f);
+  EXPECT_EQ(out.progress.back(), 1.0f) << "a small file sent between two reports still ends at 1";
+}
+
+TEST_F(CmsUploadTest, FoldersOnALaterPageOfACappedListAreFoundNotMadeAgain) {
+  for (int i = 0; i < 7; ++i) server->AddFolder({"other" + std::to_string(i), "Other" + std::to_string(i), ""});
+  AddTree({"_Vista Images"});
+  server->SetListCap(3);
+  const Outcome out = Upload(MakeFile("Photo.jpg"));
+  EXPECT_EQ(out.completed, 1);
+  EXPECT_EQ(server->Count("POST", "/folders"), 0u);
+  EXPECT_EQ(server->Count("GET", "/folders/"), 4u) << "ten folders, three a page";
+  ASSERT_EQ(server->Files().size(), 1u);
+  EXPECT_EQ(server->Files()[0].folder, "t_Vista Images");
 }
 
 TEST_F(CmsUploadTest, AVideoInCapitalsGoesToTheVideoUploaderWithTheTokenAsAFormPart) {
@@ -561,6 +578,55 @@ TEST_F(CmsUploadTest, TriesAreCountedAcrossTheFolderStepAndTheUploadStep) {
     EXPECT_EQ(server->Count("GET", "/folders/"), c.lists);
     EXPECT_EQ(server->Count("POST", "/files"), c.uploads);
   }
+}
+
+TEST_F(CmsUploadTest, OnlyFailuresAnotherTryMayCureAreRetried) {
+  struct Case {
+    const char* name;
+    std::string method, path;  // where the fault is
+    CmsFault fault;
+    int status;
+    std::size_t tries;  // requests of that method and path
+  };
+  const Case cases[] = {
+      {"upload refused: bad request", "POST", "/files", CmsFault::Status, 400, 1},
+      {"upload refused: not signed in", "POST", "/files", CmsFault::Status, 401, 1},
+      {"upload refused: forbidden", "POST", "/files", CmsFault::Status, 403, 1},
+      {"upload refused: not found", "POST", "/files", CmsFault::Status, 404, 1},
+      {"folder list refused", "GET", "/folders/", CmsFault::Status, 403, 1},
+      {"folder creation refused", "POST", "/folders", CmsFault::Status, 400, 1},
+      {"server error", "POST", "/files", CmsFault::Status, 502, 4},
+      {"server busy", "POST", "/files", CmsFault::Status, 503, 4},
+      {"request time-out", "POST", "/files", CmsFault::Status, 408, 4},
+      {"too many requests", "POST", "/files", CmsFault::Status, 429, 4},
+      {"broken connection", "POST", "/files", CmsFault::Truncate, 0, 4},
+      {"folder list server error", "GET", "/folders/", CmsFault::Status, 500, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.emplace();
+    ASSERT_TRUE(server->IsRunning());
+    MakeHandler(server->BaseAddress(), server->VideoUploaderAddress());
+    AddTree({});  // "_Vista Images" is still to be made
+    server->SetFault(c.method, c.path, c.fault, c.status);
+    const Outcome out = Upload(MakeFile("Photo.jpg"));
+    EXPECT_EQ(out.completed, 0);
+    EXPECT_EQ(out.failed, 1);
+    EXPECT_EQ(out.status, Status::GenericError);
+    EXPECT_EQ(out.message, "Could not upload file");
+    EXPECT_EQ(server->Count(c.method, c.path), c.tries);
+  }
+}
+
+TEST_F(CmsUploadTest, AServerThatCannotBeReachedIsTriedFourTimes) {
+  const std::string address = server->BaseAddress();
+  server.reset();  // nobody listens on its port any more
+  const std::size_t before = client->SentRequests().size();
+  const Outcome out = Upload(MakeFile("Photo.jpg"));
+  EXPECT_EQ(out.failed, 1);
+  EXPECT_EQ(out.message, "Could not upload file");
+  EXPECT_EQ(client->TimesOf(HttpMethod::Get, address + "folders/?limit=-1&meta=filter_count").size(), 4u);
+  EXPECT_EQ(client->SentRequests().size() - before, 4u);
 }
 
 TEST_F(CmsUploadTest, TwoUploadsAtOnceEachGetTheirOwnOutcome) {
@@ -764,6 +830,25 @@ TEST_F(CmsUploadProgressTest, ProgressIsShownInHundredthsEveryTenthOfASecondUnti
     EXPECT_GE(gap, 0.1 - 1e-9);
     EXPECT_LE(gap, 0.1 + 2.0 / 60.0);
   }
+}
+
+TEST_F(CmsUploadProgressTest, AnAttemptThatEndsBetweenTwoReportsStillReportsOneBeforeItCompletes) {
+  Outcome out;
+  Attempt(out);
+  EXPECT_TRUE(fake->Answer(0, HttpResponse::Answer(200, R"({"data":{"id":"new"}})")));
+  world.RunFor(0.5);
+  EXPECT_EQ(out.completed, 1);
+  EXPECT_EQ(out.progress, (std::vector<float>{0.0f, 1.0f}));
+  EXPECT_EQ(out.progressAfterEnd, 0);
+
+  Outcome refused;
+  Callbacks cb = Record(refused, world);
+  handler->UploadFileToRemoteUserDirectory(path, "folder-id", cb.onCompleted, cb.onFailed, cb.onProgress);
+  world.Step(1.0 / 60.0);
+  EXPECT_TRUE(fake->Answer(1, HttpResponse::Answer(403)));
+  world.RunFor(0.5);
+  EXPECT_EQ(refused.failed, 1);
+  EXPECT_EQ(refused.progress, std::vector<float>{0.0f}) << "no 1 for a failed attempt";
 }
 
 TEST_F(CmsUploadProgressTest, AnAttemptFailsOnTheServersAnswerEvenWhenEveryByteWasSent) {
