@@ -461,11 +461,10 @@ void Global::ReleaseUnusedAssets() {
   std::size_t released = 0;
   if (auto local = Data::UploadDownloadManager::FindHandler<Data::LocalDownloadHandler>())
     released += local->ReleaseUnusedTemplates();
-  //CMSMERGE
-  if (auto catalog = Data::UploadDownloadManager::FindHandler<Data::CatalogAssetDownloadHandler>()) {
-    // Holders keep their own references, so with AR off every kept handle may go.
-    released += catalog->ClearAllOperationHandles();
-  }
+  if (auto web = Data::UploadDownloadManager::FindHandler<Data::WebUploadDownloadHandler>())
+    released += web->UnloadUnusedBundles();
+  if (auto catalog = Data::UploadDownloadManager::FindHandler<Data::CatalogAssetDownloadHandler>())
+    released += catalog->UnloadUnusedBundles();
   if (released > 0) Engine::Log::Info("Released " + std::to_string(released) + " unused assets");
 }
 
