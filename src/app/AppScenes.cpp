@@ -199,7 +199,8 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   world.CreateNode("InAppLog")->AddComponent<General::Logger>();
   auto* global = world.CreateNode("Global")->AddComponent<General::Global>();
   global->resourcesFolder = options.resourcesDir;
-  global->databaseAsset = ReadText(options.resourcesDir / "database" / "varevedodosDatabase.json");
+  global->databaseAsset =
+      ReadText(options.databaseFile.value_or(options.resourcesDir / "database" / "varevedodosDatabase.json"));
   global->cmsClientSettings = Data::ReadCmsClientSettings(options.resourcesDir / Data::kCmsClientSettingsFileName);
   global->assetCatalogAddress = (options.resourcesDir / "catalog").string();
   global->projectManager = projectManager->Weak<General::MirvelProjectManager>();

@@ -20,6 +20,8 @@ namespace Mirvel::App {
 
 struct AppSceneOptions {
   std::filesystem::path resourcesDir;
+  // The tour database the app starts with; none: resourcesDir/database/varevedodosDatabase.json.
+  std::optional<std::filesystem::path> databaseFile;
   // Splash settings (an editor sets them per scene).
   float splashDelaySeconds = 5.0f;
   bool splashFadeIn = true;

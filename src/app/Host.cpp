@@ -3,7 +3,12 @@
 #include "app/AppScenes.h"
 #include "app/CoreServices.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
@@ -14,6 +19,10 @@
 #include <ostream>
 
 #include "app/Scenario.h"
+#include "data/DatabaseJson.h"
+#include "data/Personas.h"
+#include "data/UserManager.h"
+#include "platform/peer/LoopbackPeerNetwork.h"
 #include "app/ScenarioRunner.h"
 #include "app/Transcript.h"
 #include "engine/IVideoSource.h"
@@ -45,20 +54,26 @@ constexpr const char* kUsage =
     "\n"
     "Options of run:\n"
     "  --scenario F  the scenario to walk (JSON; default: the sample tour's walk,\n"
-    "                resources/scenarios/CityTour.json)\n"
-    "  --seconds N   virtual seconds the start-up may take to reach the map\n"
-    "                (default 10); without the map the scenario's steps do not\n"
-    "                run, which fails a scenario given with --scenario\n"
-    "  --fps N       frames per virtual second (default 60)\n"
-    "  --project F   the project configuration file (JSON; default: the bundled\n"
-    "                sample project)\n"
+    "                resources/scenarios/CityTour.json); a folder: every scenario\n"
+    "                in it, one summary line each and a total\n"
+    "  --seconds N   the start-up budget: virtual seconds the start-up (and the\n"
+    "                start-up steps) may take to reach the map (default 10);\n"
+    "                a run that does not reach it fails, as its steps did not run\n"
+    "  --fps N       frames per virtual second, a whole number from 1 to 240\n"
+    "                (default 60)\n"
+    "  --project F   the project configuration file (JSON; default: the\n"
+    "                scenario's, else the bundled sample project); its theme is\n"
+    "                read from NAME.theme.json beside it\n"
+    "  --database F  the tour database the app starts with (JSON; default: the\n"
+    "                project's own, else the built-in sample tour)\n"
     "  --data DIR    the device's persistent data folder\n"
     "                (default: $XDG_DATA_HOME/mirvel or ~/.local/share/mirvel;\n"
     "                a scenario for a new device gets an empty one, removed after)\n"
     "  --quiet       no progress line and no log echo\n"
     "\n"
     "Exit codes: 0 done (every expectation held), 1 the app could not start,\n"
-    "2 bad arguments or a malformed scenario file, 3 a scenario step failed.\n";
+    "2 bad arguments or a malformed scenario file, 3 a scenario step failed or\n"
+    "did not run.\n";
 
 std::filesystem::path DefaultDataFolder() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "mirvel";
@@ -94,10 +109,14 @@ struct NewDeviceFolder {
   }
 };
 
+// A persona without the map right (a guest) never sees the map: its
+// start-up ends when the start scene has gone.
 bool StartUpFinished(World& world) {
   if (world.GetSceneByName("Splashscreen")) return false;
   General::AppStatus* status = General::AppStatus::isInstantiated() ? General::AppStatus::Instance() : nullptr;
-  return status && status->appUIState() == General::AppStatus::AppUIState::map;
+  if (!status) return false;
+  return status->appUIState() == General::AppStatus::AppUIState::map ||
+         !Data::UserManager::CurrentPersona()->Can(Data::Access::Map);
 }
 
 std::filesystem::path DefaultProjectFile() {
@@ -110,174 +129,375 @@ std::filesystem::path DefaultScenarioFile() {
 
 constexpr int kExitScenarioFailed = 3;
 
-int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
+std::shared_ptr<Data::Persona> PersonaNamed(const std::string& name) {
+  if (name == "Traveller") return std::make_shared<Data::Traveller>();
+  if (name == "Guest") return std::make_shared<Data::Guest>();
+  if (name == "Guide") return std::make_shared<Data::Guide>();
+  if (name == "Creator") return std::make_shared<Data::Creator>();
+  return nullptr;
+}
+
+// A folder the device can keep its data in: made if needed, and writable.
+bool UsableDataFolder(const std::filesystem::path& folder, std::string& why) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    why = ec.message();
+    return false;
+  }
+  const auto probe = folder / ".mirvel-write-test";
+  {
+    std::ofstream test(probe, std::ios::binary | std::ios::trunc);
+    if (!(test << "ok")) {
+      why = "not writable";
+      return false;
+    }
+  }
+  std::filesystem::remove(probe, ec);
+  return true;
+}
+
+// One simulated phone of the run.
+struct DeviceRun {
+  std::string name;  // empty when the run has one device
+  std::string persona;
+  std::filesystem::path projectFile;
+  std::filesystem::path dataFolder;
+  std::optional<std::filesystem::path> databaseFile;
+  std::optional<Platform::Device::PathPoint> position;
+  std::shared_ptr<General::ProjectConfiguration> settings;
+  NewDeviceFolder newFolder;
+  std::unique_ptr<World> world;
+  Engine::EventToken transcriptToken;
+  Engine::EventToken stateToken;
+};
+
+// The tour database a device starts with: --database, else the project's
+// own (its name beside the project file or among the built-in databases),
+// else the built-in one (none here).
+bool ChooseDatabase(const RunOptions& options, DeviceRun& device, std::ostream& err) {
+  if (!options.databaseFile.empty()) {
+    device.databaseFile = options.databaseFile;
+  } else if (device.settings->varevedodosDatabase.IsSet()) {
+    const std::string& name = device.settings->varevedodosDatabase.name;
+    const bool plain = name.find('/') == std::string::npos && name.find('\\') == std::string::npos && name != "." &&
+                       name != "..";
+    if (!plain) {
+      err << "mirvel: " << device.projectFile.string() << ": the database setting \"" << name
+          << "\" is a file name, not a path\n";
+      return false;
+    }
+    const std::filesystem::path candidates[] = {
+        device.projectFile.parent_path() / name, device.projectFile.parent_path() / (name + ".json"),
+        std::filesystem::path(MIRVEL_RESOURCES_DIR) / "database" / name,
+        std::filesystem::path(MIRVEL_RESOURCES_DIR) / "database" / (name + ".json")};
+    for (const auto& c : candidates)
+      if (std::filesystem::is_regular_file(c)) {
+        device.databaseFile = c;
+        break;
+      }
+    if (!device.databaseFile) {
+      err << "mirvel: " << device.projectFile.string() << ": the project's database \"" << name
+          << "\" is neither beside the project file nor among the built-in databases\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+int RunScenario(const RunOptions& options, const std::filesystem::path& scenarioFile, std::ostream& out,
+                std::ostream& err) {
   // A scenario that cannot be read is the caller's mistake: said before the app starts.
-  const auto scenarioFile =
-      options.scenarioFile.empty() ? DefaultScenarioFile() : std::filesystem::path(options.scenarioFile);
   Scenario scenario;
   std::string scenarioError;
   if (LoadScenarioFile(scenarioFile, scenario, scenarioError) != ScenarioLoadResult::Success) {
     err << "mirvel: " << scenarioError << "\n";
     return 2;
   }
-  // Given on the command line, else the one the scenario is made for.
-  const auto projectFile = !options.projectFile.empty() ? std::filesystem::path(options.projectFile)
-                           : !scenario.project.empty()  ? scenario.project
-                                                        : DefaultProjectFile();
-  auto settings = std::make_shared<General::ProjectConfiguration>();
-  std::vector<General::ConfigIssue> issues;
-  const General::LoadResult loaded = General::ProjectConfigurationLoader::LoadFromFile(projectFile, *settings, issues);
-  for (const auto& issue : issues)
-    if (issue.severity == General::ConfigIssue::Severity::Error || !options.quiet) err << issue.text << "\n";
-  if (loaded != General::LoadResult::Success) return 1;
-
-  std::error_code ec;
-  std::filesystem::path dataFolder;
-  NewDeviceFolder newDevice;
-  if (!options.dataFolder.empty()) {
-    dataFolder = options.dataFolder;
-  } else if (scenario.newDevice) {
-    if (!newDevice.Make(ec)) {
-      err << "mirvel: cannot make a data folder for the new device: " << ec.message() << "\n";
+  const bool several = !scenario.devices.empty();
+  if (several && !options.dataFolder.empty()) {
+    err << "mirvel: --data is for a run of one device; the scenario \"" << scenario.name
+        << "\" gives each of its devices a data folder (\"data\") or a new one\n";
+    return 2;
+  }
+  auto projectOf = [&](const std::filesystem::path& own) {
+    // Given on the command line, else the one the device or the scenario is made for.
+    if (!options.projectFile.empty()) return std::filesystem::path(options.projectFile);
+    if (!own.empty()) return own;
+    if (!scenario.project.empty()) return scenario.project;
+    return DefaultProjectFile();
+  };
+  std::vector<std::unique_ptr<DeviceRun>> devices;
+  if (!several) {
+    auto d = std::make_unique<DeviceRun>();
+    d->projectFile = projectOf({});
+    devices.push_back(std::move(d));
+  }
+  for (const ScenarioDevice& spec : scenario.devices) {
+    auto d = std::make_unique<DeviceRun>();
+    d->name = spec.name;
+    d->persona = spec.persona;
+    d->projectFile = projectOf(spec.project);
+    d->position = spec.position;
+    d->dataFolder = spec.data;
+    devices.push_back(std::move(d));
+  }
+  auto peers = several ? Platform::Peer::LoopbackPeerNetwork::Create() : nullptr;
+  for (auto& d : devices) {
+    d->settings = std::make_shared<General::ProjectConfiguration>();
+    std::vector<General::ConfigIssue> issues;
+    const General::LoadResult loaded =
+        General::ProjectConfigurationLoader::LoadFromFile(d->projectFile, *d->settings, issues);
+    for (const auto& issue : issues)
+      if (issue.severity == General::ConfigIssue::Severity::Error || !options.quiet) err << issue.text << "\n";
+    if (loaded != General::LoadResult::Success) return 1;
+    if (!ChooseDatabase(options, *d, err)) return 1;
+    if (d->databaseFile) {
+      std::optional<std::string> text = ReadText(*d->databaseFile);
+      if (!text) {
+        err << "mirvel: " << d->databaseFile->string() << ": cannot read the tour database\n";
+        return 1;
+      }
+      const Data::DatabaseParseResult parsed = Data::DatabaseJson::Parse(*text);
+      if (parsed.status != Data::DatabaseParseStatus::Success && !scenario.expectDatabaseError) {
+        err << "mirvel: " << d->databaseFile->string() << ": the tour database does not load: " << parsed.message
+            << "\n";
+        return 1;
+      }
+    }
+    std::error_code ec;
+    const bool fresh = several ? d->dataFolder.empty() : options.dataFolder.empty() && scenario.newDevice;
+    if (!several && !options.dataFolder.empty()) d->dataFolder = options.dataFolder;
+    if (fresh) {
+      if (!d->newFolder.Make(ec)) {
+        err << "mirvel: cannot make a data folder for the new device: " << ec.message() << "\n";
+        return 1;
+      }
+      d->dataFolder = d->newFolder.path;
+    } else if (d->dataFolder.empty()) {
+      d->dataFolder = DefaultDataFolder();
+    }
+    std::string why;
+    if (!UsableDataFolder(d->dataFolder, why)) {
+      err << "mirvel: cannot use the data folder " << d->dataFolder.string() << ": " << why << "\n";
       return 1;
     }
-    dataFolder = newDevice.path;
-  } else {
-    dataFolder = DefaultDataFolder();
+    Engine::WorldOptions wo;
+    wo.name = d->name.empty() ? "mirvel" : d->name;
+    wo.dataFolder = d->dataFolder;
+    // Virtual time runs far faster than the disk: file reads must take no
+    // virtual time, so every run of the same tour gives the same transcript.
+    wo.settleWorkersEachFrame = true;
+    wo.preferencesStore = std::make_unique<Platform::Storage::JsonPreferencesStore>(d->dataFolder);
+    d->world = std::make_unique<World>(std::move(wo));
+    World& world = *d->world;
+    world.GetLog().SetEcho(!options.quiet);
+    AppSceneOptions sceneOptions = DefaultSceneOptions();
+    sceneOptions.databaseFile = d->databaseFile;
+    RegisterScenes(world, sceneOptions);
+    // The project's theme lies beside its file; without one the app runs
+    // unthemed. Its issues reach the log, echoed unless quiet.
+    std::vector<General::ConfigIssue> themeIssues;
+    {
+      World::Scope themeScope(world);
+      UI::ThemeAssets::Of(world).LoadBesideProject(d->projectFile, *d->settings, themeIssues);
+    }
+    world.Service<General::ActiveProjectConfiguration>().Publish(d->settings);
+    World::Scope scope(world);
+    // The simulated visitor allows what the app asks; the device is online.
+    Platform::Permissions::SimulatedPermissions::Of(world).defaultChoice =
+        Platform::Permissions::SimulatedPermissions::Choice::Allow;
+    ConnectSimulatedInternet(world);
+    // The visitor stands at the device's place, else the tour's map start point.
+    auto degrees = [](const std::string& text) {
+      double value = 0;
+      std::from_chars(text.data(), text.data() + text.size(), value);
+      return value;
+    };
+    const Platform::Device::PathPoint at = d->position.value_or(Platform::Device::PathPoint{
+        degrees(d->settings->mapStartingLat), degrees(d->settings->mapStartingLon)});
+    Platform::Device::SimulatedLocation::Of(world).SetPosition(at.latitude, at.longitude);
+    // As a saved login would restore it, until logins exist.
+    if (!d->persona.empty()) Data::UserManager::SetCurrentPersona(PersonaNamed(d->persona));
+    if (peers) peers->Attach(world, d->name);
   }
-  std::filesystem::create_directories(dataFolder, ec);
-  if (ec) {
-    err << "mirvel: cannot use the data folder " << dataFolder.string() << ": " << ec.message() << "\n";
-    return 1;
-  }
-  Engine::WorldOptions wo;
-  wo.name = "mirvel";
-  wo.dataFolder = dataFolder;
-  // Virtual time runs far faster than the disk: file reads must take no
-  // virtual time, so every run of the same tour gives the same transcript.
-  wo.settleWorkersEachFrame = true;
-  wo.preferencesStore = std::make_unique<Platform::Storage::JsonPreferencesStore>(dataFolder);
-  World world(std::move(wo));
-  world.GetLog().SetEcho(!options.quiet);
-  RegisterScenes(world);
-  // The project's theme lies beside its file; without one the app runs
-  // unthemed. Its issues reach the log, echoed unless quiet.
-  std::vector<General::ConfigIssue> themeIssues;
-  {
-    World::Scope themeScope(world);
-    UI::ThemeAssets::Of(world).LoadBesideProject(projectFile, *settings, themeIssues);
-  }
-  world.Service<General::ActiveProjectConfiguration>().Publish(settings);
 
-  out << "mirvel: project \"" << settings->projectName << "\" on a " << (newDevice.path.empty() ? "" : "new ")
-      << "simulated device (data folder " << dataFolder.string() << (newDevice.path.empty() ? "" : ", removed after the run")
-      << ")\n";
+  for (const auto& d : devices) {
+    const bool fresh = !d->newFolder.path.empty();
+    out << "mirvel: " << (d->name.empty() ? "" : "device \"" + d->name + "\": ") << "project \""
+        << d->settings->projectName << "\"" << (d->persona.empty() ? "" : " as " + d->persona) << " on a "
+        << (fresh ? "new " : "") << "simulated device"
+        << (fresh ? " (a new data folder, removed after the run)" : " (data folder " + d->dataFolder.string() + ")")
+        << "\n";
+  }
   out << "mirvel: scenario \"" << scenario.name << "\" (" << scenario.startUp.size() << " start-up steps, "
-      << scenario.steps.size() << " steps)\n";
-  World::Scope scope(world);
-  // The simulated visitor allows what the app asks; the device is online.
-  Platform::Permissions::SimulatedPermissions::Of(world).defaultChoice =
-      Platform::Permissions::SimulatedPermissions::Choice::Allow;
-  ConnectSimulatedInternet(world);
-  // The visitor stands at the tour's map start point ("." decimals, any locale).
-  auto degrees = [](const std::string& text) {
-    double value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-  };
-  Platform::Device::SimulatedLocation::Of(world).SetPosition(degrees(settings->mapStartingLat),
-                                                             degrees(settings->mapStartingLon));
-  auto stamp = [&world] {
+      << scenario.steps.size() << " steps" << (several ? ", " + std::to_string(devices.size()) + " devices" : "")
+      << ")\n";
+  const World& clock = *devices.front()->world;
+  auto stamp = [&clock] {
     std::ostringstream t;
-    t << "[" << std::fixed << std::setprecision(2) << std::setw(7) << world.GetClock().Time() << " s] ";
+    t << "[" << std::fixed << std::setprecision(2) << std::setw(7) << clock.GetClock().Time() << " s] ";
     return t.str();
   };
   // On a terminal the progress line is redrawn in place and cleared before
   // each transcript line; elsewhere (pipes, logs) it is a plain line every 5 s.
   const bool terminal = &out == &std::cout && ::isatty(STDOUT_FILENO);
   bool progressShown = false;
-  auto print = [&](const std::string& line) {
-    if (progressShown) out << "\r\033[K";
-    progressShown = false;
-    out << stamp() << line << "\n";
-  };
-  Engine::EventToken transcriptToken = Transcript::Of(world).OnLine.Subscribe(print);
-  Engine::EventToken stateToken;
-  // In the transcript, so scenarios can expect these lines too.
-  if (General::AppStatus* status = General::AppStatus::Instance())
-    stateToken = status->OnAppUIStateUpdated.Subscribe([&world](General::AppStatus::AppUIState,
-                                                                General::AppStatus::AppUIState n) {
-      Transcript::Of(world).Write(std::string("ui state: ") + UIStateText(n));
+  for (auto& d : devices) {
+    World& world = *d->world;
+    World::Scope scope(world);
+    const std::string prefix = d->name.empty() ? "" : "[" + d->name + "] ";
+    d->transcriptToken = Transcript::Of(world).OnLine.Subscribe([&, prefix](const std::string& line) {
+      if (progressShown) out << "\r\033[K";
+      progressShown = false;
+      out << stamp() << prefix << line << "\n";
     });
-
-  if (!world.LoadScene("Splashscreen", Engine::LoadSceneMode::Single)) {
-    err << "mirvel: the start scene could not be loaded\n";
-    return 1;
+    // In the transcript, so scenarios can expect these lines too.
+    if (General::AppStatus* status = General::AppStatus::Instance())
+      d->stateToken = status->OnAppUIStateUpdated.Subscribe(
+          [&world](General::AppStatus::AppUIState, General::AppStatus::AppUIState n) {
+            Transcript::Of(world).Write(std::string("ui state: ") + UIStateText(n));
+          });
+    if (!world.LoadScene("Splashscreen", Engine::LoadSceneMode::Single)) {
+      err << "mirvel: the start scene could not be loaded\n";
+      return 1;
+    }
   }
+  std::vector<ScenarioDeviceSlot> slots;
+  for (auto& d : devices) slots.push_back({d->name, d->world.get()});
+  auto allStarted = [&devices] {
+    return std::all_of(devices.begin(), devices.end(), [](const auto& d) {
+      World::Scope scope(*d->world);
+      return StartUpFinished(*d->world);
+    });
+  };
   const double dt = 1.0 / options.framesPerSecond;
   ScenarioRunOptions runOptions;
   runOptions.frameSeconds = dt;
   const auto totalFrames = static_cast<long>(options.seconds * options.framesPerSecond + 0.5);
   runOptions.lastFrame = totalFrames;
-  ScenarioRunner runner(world, runOptions);
-  ScenarioOutcome outcome = runner.Run(scenario.startUp);
-  runner.SetFrameLimit(-1);
   long lastShown = -1;
-  // Start-up steps may have run the start-up to its end already.
-  bool reachedMap = StartUpFinished(world);
-  for (long f = world.GetClock().FrameCount();
-       outcome.result == ScenarioResult::Passed && !reachedMap && f < totalFrames; ++f) {
-    world.Step(dt);
-    if ((reachedMap = StartUpFinished(world))) break;
-    const long second = static_cast<long>(world.GetClock().UnscaledTime());
-    if (!options.quiet && second != lastShown && (terminal || second % 5 == 0)) {
-      lastShown = second;
-      if (terminal) {
-        progressShown = true;
-        out << "\r\033[K[" << std::setw(4) << second << " s / " << options.seconds << " s] frame "
-            << world.GetClock().FrameCount() << std::flush;
-      } else if (second > 0) {
-        out << stamp() << "running, frame " << world.GetClock().FrameCount() << "\n";
-      }
+  runOptions.onFrame = [&] {
+    const long second = static_cast<long>(clock.GetClock().UnscaledTime());
+    if (options.quiet || second == lastShown || !(terminal || second % 5 == 0)) return;
+    lastShown = second;
+    if (terminal) {
+      progressShown = true;
+      out << "\r\033[K[" << std::setw(5) << second << " s] frame " << clock.GetClock().FrameCount() << std::flush;
+    } else if (second > 0) {
+      out << stamp() << "running, frame " << clock.GetClock().FrameCount() << "\n";
     }
+  };
+  ScenarioRunner runner(slots, runOptions);
+  ScenarioOutcome outcome = runner.Run(scenario.startUp);
+  bool reachedMap = outcome.result == ScenarioResult::Passed && allStarted();
+  // The start-up goes on until every device shows its map, within the budget.
+  for (long f = static_cast<long>(clock.GetClock().FrameCount());
+       outcome.result == ScenarioResult::Passed && !reachedMap && f < totalFrames; ++f) {
+    for (auto& d : devices) {
+      World::Scope scope(*d->world);
+      d->world->Step(dt);
+    }
+    runOptions.onFrame();
+    reachedMap = allStarted();
   }
   if (!options.quiet && progressShown) out << "\r\033[K";
+  runner.SetFrameLimit(-1);
   int code = 0;
+  auto writeFirst = [&](const std::string& line) {
+    World::Scope scope(*devices.front()->world);
+    Transcript::Of(*devices.front()->world).Write(line);
+  };
   if (outcome.result == ScenarioResult::Passed && reachedMap) {
-    Transcript::Of(world).Write("start-up finished: map shown, splash gone");
+    writeFirst("start-up finished: map shown, splash gone");
     outcome = runner.Run(scenario.steps);
   } else if (outcome.result == ScenarioResult::Passed) {
     std::ostringstream line;
-    line << "start-up not finished within " << options.seconds << " s: the scenario's steps do not run";
-    Transcript::Of(world).Write(line.str());
-    // Asked for by name, a scenario that did not run has failed; the sample
-    // walk is only the default of a short look at the start-up.
-    if (!options.scenarioFile.empty()) {
-      err << "mirvel: the start-up did not reach the map within " << options.seconds
-          << " s; give more with --seconds\n";
-      code = kExitScenarioFailed;
-    }
+    line << "start-up not finished within " << options.seconds << " s: the scenario's steps did not run";
+    writeFirst(line.str());
+    // A scenario that did not run checked nothing, so it has not passed.
+    err << "mirvel: scenario \"" << scenario.name << "\": the start-up did not reach the map"
+        << (several ? " on every device" : "") << " within " << options.seconds
+        << " s, so its steps did not run; give more with --seconds\n";
+    code = kExitScenarioFailed;
   }
   if (outcome.result == ScenarioResult::Failed) {
     err << "mirvel: scenario \"" << scenario.name << "\" " << outcome.Message() << "\n";
     code = kExitScenarioFailed;
   } else if (reachedMap) {
-    Transcript::Of(world).Write("scenario \"" + scenario.name + "\" done: every expectation held");
+    writeFirst("scenario \"" + scenario.name + "\" done: every expectation held");
   }
-  transcriptToken.Remove();
-  stateToken.Remove();
-  world.Quit();
-  out << "mirvel: ran " << world.GetClock().FrameCount() << " frames (" << world.GetClock().UnscaledTime()
+  for (auto& d : devices) {
+    World::Scope scope(*d->world);
+    d->transcriptToken.Remove();
+    d->stateToken.Remove();
+    d->world->Quit();
+  }
+  out << "mirvel: ran " << clock.GetClock().FrameCount() << " frames (" << clock.GetClock().UnscaledTime()
       << " s of virtual time)\n";
+  // Worlds go before the peer network and the data folders they use.
+  for (auto& d : devices) d->world.reset();
   return code;
 }
+
+// Every scenario of a folder (its .json files, in name order), one summary
+// line each and a total; the worst exit code.
+int RunFolder(const RunOptions& options, const std::filesystem::path& folder, std::ostream& out, std::ostream& err) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
+  if (ec) {
+    err << "mirvel: cannot read the scenario folder " << folder.string() << ": " << ec.message() << "\n";
+    return 2;
+  }
+  std::sort(files.begin(), files.end());
+  if (files.empty()) {
+    err << "mirvel: no scenario (.json file) in " << folder.string() << "\n";
+    return 2;
+  }
+  int worst = 0, passed = 0, failed = 0;
+  for (const auto& file : files) {
+    std::ostringstream runOut, runErr;
+    RunOptions one = options;
+    one.quiet = true;
+    const int code = RunScenario(one, file, runOut, runErr);
+    worst = std::max(worst, code);
+    (code == 0 ? passed : failed) += 1;
+    out << "mirvel: " << (code == 0 ? "passed" : "FAILED") << " " << file.filename().string();
+    if (code != 0) {
+      std::string first = runErr.str();
+      if (const auto cut = first.find('\n'); cut != std::string::npos) first.resize(cut);
+      out << " (exit " << code << "): " << first;
+    }
+    out << "\n";
+    if (!options.quiet && code != 0) out << runOut.str();
+  }
+  out << "scenarios: " << passed << " passed, " << failed << " failed\n";
+  return worst;
+}
+
+int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
+  const auto scenario =
+      options.scenarioFile.empty() ? DefaultScenarioFile() : std::filesystem::path(options.scenarioFile);
+  std::error_code ec;
+  if (std::filesystem::is_directory(scenario, ec)) return RunFolder(options, scenario, out, err);
+  return RunScenario(options, scenario, out, err);
+}
+
 }  // namespace
 
-void RegisterScenes(World& world) {
-  // Videos are read with the platform's decoder (metadata and first frame).
-  Engine::SetVideoSource(world, std::make_shared<Platform::Video::FfmpegVideoSource>());
+AppSceneOptions DefaultSceneOptions() {
   AppSceneOptions options;
   options.resourcesDir = MIRVEL_RESOURCES_DIR;
+  return options;
+}
+
+void RegisterScenes(World& world) { RegisterScenes(world, DefaultSceneOptions()); }
+
+void RegisterScenes(World& world, const AppSceneOptions& options) {
+  // Videos are read with the platform's decoder (metadata and first frame).
+  Engine::SetVideoSource(world, std::make_shared<Platform::Video::FfmpegVideoSource>());
   RegisterAppScenes(world, options);
   InstallBuiltInTerms(world, options.resourcesDir);
 }
@@ -316,11 +536,15 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     } else if (a == "--fps") {
       const std::string* v = value("--fps");
       if (!v) return 2;
-      if (!ParseNumber(*v, n) || n < 1 || n > 1000) {
-        err << "mirvel: --fps takes a number from 1 to 1000, not \"" << *v << "\"\n";
+      if (!ParseNumber(*v, n) || n < 1 || n > 240 || n != std::floor(n)) {
+        err << "mirvel: --fps takes a whole number of frames per second from 1 to 240, not \"" << *v << "\"\n";
         return 2;
       }
       options.framesPerSecond = static_cast<int>(n);
+    } else if (a == "--database") {
+      const std::string* v = value("--database");
+      if (!v) return 2;
+      options.databaseFile = *v;
     } else if (a == "--scenario") {
       const std::string* v = value("--scenario");
       if (!v) return 2;

@@ -6,6 +6,8 @@
 // Thread rules: main thread; returns the process exit code.
 #pragma once
 
+#include "app/AppScenes.h"
+
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -21,12 +23,16 @@ struct RunOptions {
   int framesPerSecond = 60;
   std::string dataFolder;  // empty: the per-user default
   std::string projectFile;  // empty: the bundled sample project
-  std::string scenarioFile;  // empty: the sample tour's walk
+  std::string scenarioFile;  // empty: the sample tour's walk; a folder: every scenario in it
+  std::string databaseFile;  // empty: the project's own tour database, else the built-in one
   bool quiet = false;
 };
 
+// The scenes' options as the host uses them: the app's built-in resources.
+AppSceneOptions DefaultSceneOptions();
 // Registers "Splashscreen" and "Mirvel_Main" in the world's scene registry.
 void RegisterScenes(Engine::World& world);
+void RegisterScenes(Engine::World& world, const AppSceneOptions& options);
 
 // `mirvel` with its arguments (without the program name). Writes what the
 // visitor would see to `out`, diagnostics to `err`. Exit codes: 0 done, 1

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -23,10 +24,11 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 18> kStepKinds = {
+constexpr std::array<std::string_view, 19> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
-    "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "expect"};
+    "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
+    "expect"};
 constexpr std::array<std::string_view, 9> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet"};
 
@@ -83,8 +85,20 @@ class StepReader {
       if (!kind.empty()) return Fail(Quoted(kind) + " and " + Quoted(key) + " in one step; give each its own step");
       kind = key;
     }
-    if (kind.empty()) return Fail("no act or \"expect\" in the step; a step has one of: " + List(kStepKinds));
+    if (kind.empty()) {
+      for (const auto& [key, value] : j_.items()) {
+        if (key == "note" || key == "device" || key == "within") continue;
+        const std::string near = NearestName(key, {kStepKinds.begin(), kStepKinds.end()});
+        if (!near.empty()) return Fail("unknown act " + Quoted(key) + "; did you mean " + Quoted(near) + "?");
+      }
+      return Fail("no act or \"expect\" in the step; a step has one of: " + List(kStepKinds));
+    }
     kind_ = kind;
+    if (j_.contains("device")) {
+      const Json& d = j_.at("device");
+      if (!d.is_string() || d.get<std::string>().empty()) return Fail("\"device\" is the name of one of the scenario's devices");
+      device = d.get<std::string>();
+    }
     const Json& v = j_.at(kind);
     if (kind == "wait") {
       double seconds = 0;
@@ -182,6 +196,10 @@ class StepReader {
       if (!Extras({}) || !StateName<N>(v, act.state, {{"offline", N::Offline}, {"online", N::Online}, {"failing", N::Failing}}))
         return false;
       out = act;
+    } else if (kind == "leaveApp") {
+      Acts::LeaveApp act;
+      if (!Extras({}) || !Seconds(v, act.seconds)) return false;
+      out = act;
     } else if (kind == "showFloor") {
       if (!Extras({})) return false;
       if (!v.is_number() || v.get<double>() <= 0 || v.get<double>() > 10)
@@ -196,7 +214,14 @@ class StepReader {
       out = Acts::CloseAR{};
     } else {
       ScenarioExpectation expectation;
-      if (!Extras({"within"}) || !Expectation(v, expectation.check)) return false;
+      if (!Extras({"within"})) return false;
+      if (v.is_object() && v.contains("not")) {
+        if (v.size() != 1) return Fail("\"not\" stands alone: {\"not\": {\"toast\": ...}}");
+        expectation.negated = true;
+        if (!Expectation(v.at("not"), expectation.check)) return false;
+      } else if (!Expectation(v, expectation.check)) {
+        return false;
+      }
       if (j_.contains("within")) {
         kind_ = "within";
         if (!Seconds(j_.at("within"), expectation.withinSeconds)) return false;
@@ -214,11 +239,15 @@ class StepReader {
   // Every key but the kind must be "note" or one of `allowed`.
   bool Extras(std::initializer_list<std::string_view> allowed) {
     for (const auto& [key, value] : j_.items()) {
-      if (key == kind_ || key == "note") continue;
+      if (key == kind_ || key == "note" || key == "device") continue;
       if (std::find(allowed.begin(), allowed.end(), key) != allowed.end()) continue;
-      std::string others = "note";
-      for (std::string_view a : allowed) others += ", " + std::string(a);
-      return Fail("unknown key " + Quoted(key) + " (allowed beside it: " + others + ")");
+      std::vector<std::string_view> known{"note", "device"};
+      known.insert(known.end(), allowed.begin(), allowed.end());
+      std::string others;
+      for (std::string_view a : known) others += (others.empty() ? "" : ", ") + std::string(a);
+      const std::string near = NearestName(key, known);
+      return Fail("unknown key " + Quoted(key) + (near.empty() ? "" : " (did you mean " + Quoted(near) + "?)") +
+                  " (allowed beside it: " + others + ")");
     }
     return true;
   }
@@ -371,6 +400,9 @@ class StepReader {
   std::string where_;
   std::string& error_;
   std::string kind_;
+
+ public:
+  std::string device;  // the step's "device", when given
 };
 
 bool ReadSteps(const Json& list, const char* key, const char* label, std::vector<ScenarioStep>& out,
@@ -385,6 +417,7 @@ bool ReadSteps(const Json& list, const char* key, const char* label, std::vector
     step.where = std::string(label) + " " + std::to_string(i + 1);
     StepReader reader(list[i], step.where, error);
     if (!reader.Read(step.action)) return false;
+    step.device = reader.device;
     out.push_back(std::move(step));
   }
   return true;
@@ -485,6 +518,129 @@ std::string PermissionName(std::string_view key) {
   return std::string(key);
 }
 
+namespace {
+
+// "devices": [{"name": "guide", "persona": "Guide", "project": "...",
+// "position": {"lat": .., "lon": ..}, "newDevice": true, "data": "..."}, ...]
+bool ReadDevices(const Json& list, std::vector<ScenarioDevice>& out, std::string& error) {
+  static const std::vector<std::string_view> kKeys = {"name", "persona", "project", "position", "newDevice", "data", "note"};
+  static const std::vector<std::string_view> kPersonas = {"Traveller", "Guest", "Guide", "Creator"};
+  if (!list.is_array() || list.empty() || list.size() > 8) {
+    error = "\"devices\" is a list of one to eight devices such as {\"name\": \"guide\", \"persona\": \"Guide\"}";
+    return false;
+  }
+  out.clear();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Json& d = list[i];
+    const std::string where = "device " + std::to_string(i + 1);
+    if (!d.is_object()) {
+      error = where + ": a device is a JSON object with a \"name\"";
+      return false;
+    }
+    ScenarioDevice device;
+    for (const auto& [key, value] : d.items()) {
+      if (std::find(kKeys.begin(), kKeys.end(), key) == kKeys.end()) {
+        const std::string near = NearestName(key, kKeys);
+        error = where + ": unknown key " + Quoted(key) + (near.empty() ? "" : " (did you mean " + Quoted(near) + "?)");
+        return false;
+      }
+      const bool text = value.is_string() && !value.get<std::string>().empty();
+      if (key == "name" || key == "persona" || key == "project" || key == "data") {
+        if (!text) {
+          error = where + ": " + Quoted(key) + " is a text";
+          return false;
+        }
+        const std::string v = value.get<std::string>();
+        if (key == "name") {
+          const bool plain = v.size() <= 32 && std::all_of(v.begin(), v.end(), [](unsigned char c) {
+                               return std::isalnum(c) || c == '-' || c == '_';
+                             });
+          if (!plain) {
+            error = where + ": a device's name is up to 32 letters, digits, '-' or '_', not " + Quoted(v);
+            return false;
+          }
+          device.name = v;
+        } else if (key == "persona") {
+          if (std::find(kPersonas.begin(), kPersonas.end(), v) == kPersonas.end()) {
+            error = where + ": no persona " + Quoted(v) + "; one of \"Traveller\", \"Guest\", \"Guide\", \"Creator\"";
+            return false;
+          }
+          device.persona = v;
+        } else if (key == "project") {
+          device.project = v;
+        } else {
+          device.data = v;
+          device.newDevice = false;
+        }
+      } else if (key == "newDevice") {
+        if (!value.is_boolean()) {
+          error = where + ": \"newDevice\" is true or false";
+          return false;
+        }
+        device.newDevice = value.get<bool>();
+      } else if (key == "position") {
+        const bool ok = value.is_object() && value.size() == 2 && value.contains("lat") && value.contains("lon") &&
+                        value.at("lat").is_number() && value.at("lon").is_number() &&
+                        std::abs(value.at("lat").get<double>()) <= 90 && std::abs(value.at("lon").get<double>()) <= 180;
+        if (!ok) {
+          error = where + ": \"position\" is {\"lat\": -90..90, \"lon\": -180..180}";
+          return false;
+        }
+        device.position = Platform::Device::PathPoint{value.at("lat").get<double>(), value.at("lon").get<double>()};
+      }
+    }
+    if (device.name.empty()) {
+      error = where + ": a device needs a \"name\"";
+      return false;
+    }
+    for (const ScenarioDevice& other : out)
+      if (other.name == device.name) {
+        error = where + ": the name " + Quoted(device.name) + " is taken by another device";
+        return false;
+      }
+    if (device.data.empty() && d.contains("newDevice") && !device.newDevice) {
+      error = where + ": a device that is not new needs its \"data\" folder";
+      return false;
+    }
+    out.push_back(std::move(device));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string NearestName(std::string_view given, const std::vector<std::string_view>& known) {
+  auto lower = [](std::string_view t) {
+    std::string out(t);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+  };
+  const std::string a = lower(given);
+  std::string best;
+  std::size_t bestDistance = std::string::npos;
+  for (std::string_view k : known) {
+    const std::string b = lower(k);
+    // Edit distance, one row at a time.
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+      std::size_t diagonal = row[0];
+      row[0] = i;
+      for (std::size_t j = 1; j <= b.size(); ++j) {
+        const std::size_t up = row[j];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        diagonal = up;
+      }
+    }
+    if (row[b.size()] < bestDistance) {
+      bestDistance = row[b.size()];
+      best = std::string(k);
+    }
+  }
+  const std::size_t allowed = std::max<std::size_t>(2, given.size() / 3);
+  return bestDistance <= allowed ? best : std::string();
+}
+
 ScenarioLoadResult ParseScenario(std::string_view text, Scenario& out, std::string& error) {
   Json root;
   try {
@@ -515,19 +671,24 @@ ScenarioLoadResult ParseScenario(std::string_view text, Scenario& out, std::stri
         return ScenarioLoadResult::Malformed;
       }
       (key == "name" ? scenario.name : scenario.description) = value.get<std::string>();
-    } else if (key == "newDevice") {
+    } else if (key == "newDevice" || key == "expectDatabaseError") {
       if (!value.is_boolean()) {
         error = Quoted(key) + " is true or false";
         return ScenarioLoadResult::Malformed;
       }
-      scenario.newDevice = value.get<bool>();
+      (key == "newDevice" ? scenario.newDevice : scenario.expectDatabaseError) = value.get<bool>();
+    } else if (key == "devices") {
+      if (!ReadDevices(value, scenario.devices, error)) return ScenarioLoadResult::Malformed;
     } else if (key == "steps") {
       if (!ReadSteps(value, "steps", "step", scenario.steps, error)) return ScenarioLoadResult::Malformed;
     } else if (key == "startUp") {
       if (!ReadSteps(value, "startUp", "start-up step", scenario.startUp, error)) return ScenarioLoadResult::Malformed;
     } else {
-      error = "unknown key " + Quoted(key) +
-              " (a scenario has \"name\", \"description\", \"project\", \"newDevice\", \"startUp\" and \"steps\")";
+      const std::string near =
+          NearestName(key, {"name", "description", "project", "newDevice", "devices", "expectDatabaseError", "startUp", "steps"});
+      error = "unknown key " + Quoted(key) + (near.empty() ? "" : " (did you mean " + Quoted(near) + "?)") +
+              " (a scenario has \"name\", \"description\", \"project\", \"newDevice\", \"devices\", "
+              "\"expectDatabaseError\", \"startUp\" and \"steps\")";
       return ScenarioLoadResult::Malformed;
     }
   }
@@ -535,6 +696,23 @@ ScenarioLoadResult ParseScenario(std::string_view text, Scenario& out, std::stri
     error = "no \"steps\": give the list of steps to run once the map is shown";
     return ScenarioLoadResult::Malformed;
   }
+  // Every step's device must be one of the scenario's.
+  std::vector<std::string_view> names;
+  for (const ScenarioDevice& d : scenario.devices) names.push_back(d.name);
+  for (const auto* list : {&scenario.startUp, &scenario.steps})
+    for (const ScenarioStep& step : *list) {
+      if (step.device.empty() || std::find(names.begin(), names.end(), step.device) != names.end()) continue;
+      if (names.empty()) {
+        error = step.where + ": \"device\" " + Quoted(step.device) + " names a device, but the scenario has no \"devices\"";
+      } else {
+        std::string all;
+        for (std::string_view n : names) all += (all.empty() ? "" : ", ") + Quoted(n);
+        const std::string near = NearestName(step.device, names);
+        error = step.where + ": no device " + Quoted(step.device) +
+                (near.empty() ? "" : " (did you mean " + Quoted(near) + "?)") + "; the devices are " + all;
+      }
+      return ScenarioLoadResult::Malformed;
+    }
   out = std::move(scenario);
   return ScenarioLoadResult::Success;
 }
@@ -557,6 +735,10 @@ ScenarioLoadResult LoadScenarioFile(const std::filesystem::path& file, Scenario&
   }
   if (out.name.empty()) out.name = file.stem().string();
   if (!out.project.empty() && out.project.is_relative()) out.project = file.parent_path() / out.project;
+  for (ScenarioDevice& device : out.devices) {
+    if (!device.project.empty() && device.project.is_relative()) device.project = file.parent_path() / device.project;
+    if (!device.data.empty() && device.data.is_relative()) device.data = file.parent_path() / device.data;
+  }
   return result;
 }
 
@@ -592,6 +774,9 @@ std::string Announcement(const ScenarioAction& action) {
           [](const Acts::ShowFloor&) { return std::string("points the phone at the floor"); },
           [](const Acts::FollowGuidingLine&) { return std::string("follows the guiding line"); },
           [](const Acts::CloseAR&) { return std::string("closes AR"); },
+          [](const Acts::LeaveApp& a) {
+            return "leaves the app for " + Number(a.seconds) + " s and comes back";
+          },
           [](const Acts::SetNetwork& a) {
             using N = Platform::Net::SimulatedNetworkState;
             if (a.state == N::Offline) return std::string("takes the phone offline");

@@ -92,6 +92,10 @@ struct CloseAR {};
 struct SetNetwork {
   Platform::Net::SimulatedNetworkState state = Platform::Net::SimulatedNetworkState::Online;
 };
+// The app goes to the background (loses focus) for that long, then comes back.
+struct LeaveApp {
+  double seconds = 1;
+};
 }  // namespace ScenarioActs
 
 namespace ScenarioChecks {
@@ -138,6 +142,8 @@ using ScenarioCheck = std::variant<ScenarioChecks::UIStateIs, ScenarioChecks::AR
 struct ScenarioExpectation {
   ScenarioCheck check;
   double withinSeconds = 0;  // 0: must hold at once
+  // "not": the check must not hold, now nor at any frame within the time.
+  bool negated = false;
 };
 
 using ScenarioAction =
@@ -146,11 +152,22 @@ using ScenarioAction =
                  ScenarioActs::AnswerPermission, ScenarioActs::PermissionAnswers, ScenarioActs::SetPermission,
                  ScenarioActs::ShowMarker, ScenarioActs::HideMarker, ScenarioActs::ShowQrCode, ScenarioActs::ShowFloor,
                  ScenarioActs::FollowGuidingLine, ScenarioActs::CloseAR, ScenarioActs::SetNetwork,
-                 ScenarioExpectation>;
+                 ScenarioActs::LeaveApp, ScenarioExpectation>;
 
 struct ScenarioStep {
   std::string where;  // "step 4" or "start-up step 2", for messages
   ScenarioAction action;
+  std::string device;  // "device": whose step; empty: the first device's
+};
+
+// One simulated phone of a scenario with several ("devices").
+struct ScenarioDevice {
+  std::string name;     // as steps and the transcript name it
+  std::string persona;  // "Traveller", "Guest", "Guide", "Creator"; empty: the app's own choice
+  std::filesystem::path project;  // empty: the scenario's or the host's project
+  std::optional<Platform::Device::PathPoint> position;  // empty: the project's map start point
+  bool newDevice = true;  // a new empty data folder, removed after
+  std::filesystem::path data;  // "data": a given data folder instead (relative: from the scenario's folder)
 };
 
 struct Scenario {
@@ -162,6 +179,12 @@ struct Scenario {
   // "project": the project file the walk is made for (relative paths from
   // the scenario's folder); empty: the one the host is given.
   std::filesystem::path project;
+  // "devices": several phones in one run, connected as a guided tour's
+  // devices are; empty: one device, as the host is given.
+  std::vector<ScenarioDevice> devices;
+  // "expectDatabaseError": the tour database given is expected not to load
+  // (the app then starts with an empty one); else such a run does not start.
+  bool expectDatabaseError = false;
   std::vector<ScenarioStep> startUp;
   std::vector<ScenarioStep> steps;
 };
@@ -183,6 +206,8 @@ std::string Describe(const ScenarioCheck& check);
 // "location", "microphone", "gallery.read", "gallery.write" or a full
 // "android.permission." string); none for anything else.
 std::optional<std::string> PermissionKey(std::string_view name);
+// The known name nearest to `given` (for "did you mean"); empty when none is near.
+std::string NearestName(std::string_view given, const std::vector<std::string_view>& known);
 // The scenario's name for a permission key ("camera"), else the key.
 std::string PermissionName(std::string_view key);
 

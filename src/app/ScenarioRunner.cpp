@@ -77,21 +77,47 @@ bool SameValue(const Engine::PreferenceValue& stored, const std::variant<int, fl
 
 std::string ScenarioOutcome::Message() const {
   if (result == ScenarioResult::Passed) return {};
-  if (act) return where + " failed: the visitor " + expected + ", but found " + found;
-  return where + " failed: expected " + expected + ", found " + found;
+  const std::string step = where + (device.empty() ? "" : " on " + device);
+  if (outOfTime)
+    return step + " did not run to its end: the start-up budget ran out (give more with --seconds)";
+  if (act) return step + " failed: the visitor " + expected + ", but found " + found;
+  return step + " failed: expected " + expected + ", found " + found;
 }
 
 ScenarioRunner::ScenarioRunner(Engine::World& world, ScenarioRunOptions options)
-    : world_(world), options_(std::move(options)) {
+    : ScenarioRunner(std::vector<ScenarioDeviceSlot>{{"", &world}}, std::move(options)) {}
+
+ScenarioRunner::ScenarioRunner(std::vector<ScenarioDeviceSlot> devices, ScenarioRunOptions options)
+    : devices_(std::move(devices)), options_(std::move(options)) {
   if (options_.frameSeconds <= 0) options_.frameSeconds = 1.0 / 60.0;
+  transcriptCursors_.assign(devices_.size(), 0);
+  world_ = devices_.front().world;
+  transcriptCursor_ = &transcriptCursors_.front();
+}
+
+const ScenarioDeviceSlot* ScenarioRunner::SlotOf(const std::string& device) const {
+  if (device.empty()) return &devices_.front();
+  for (const ScenarioDeviceSlot& slot : devices_)
+    if (slot.name == device) return &slot;
+  return nullptr;
 }
 
 ScenarioOutcome ScenarioRunner::Run(const std::vector<ScenarioStep>& steps) {
-  Engine::World::Scope scope(world_);
-  auto& transcript = Transcript::Of(world_);
   outOfTime_ = false;
   for (const ScenarioStep& step : steps) {
+    const ScenarioDeviceSlot* slot = SlotOf(step.device);
     ScenarioOutcome outcome;
+    if (!slot) {
+      outcome.result = ScenarioResult::Failed;
+      outcome.where = step.where;
+      outcome.expected = "the device " + step.device;
+      outcome.found = "no such device in this run";
+      return outcome;
+    }
+    world_ = slot->world;
+    transcriptCursor_ = &transcriptCursors_[static_cast<std::size_t>(slot - devices_.data())];
+    Engine::World::Scope scope(*world_);
+    auto& transcript = Transcript::Of(*world_);
     if (const auto* expectation = std::get_if<ScenarioExpectation>(&step.action)) {
       outcome = Expect(step, *expectation);
     } else {
@@ -105,11 +131,12 @@ ScenarioOutcome ScenarioRunner::Run(const std::vector<ScenarioStep>& steps) {
         outcome.found = verdict.found;
       }
     }
+    if (devices_.size() > 1) outcome.device = slot->name;
     if (outOfTime_) {
-      // What was cut short is not judged: the run ran out of time.
-      ScenarioOutcome cut;
-      cut.outOfTime = true;
-      return cut;
+      // A step cut short checked nothing: it fails, naming what did not run.
+      outcome.result = ScenarioResult::Failed;
+      outcome.outOfTime = true;
+      outcome.where = step.where;
     }
     if (outcome.result == ScenarioResult::Failed) {
       transcript.Write(outcome.Message());
@@ -120,31 +147,51 @@ ScenarioOutcome ScenarioRunner::Run(const std::vector<ScenarioStep>& steps) {
 }
 
 ScenarioOutcome ScenarioRunner::Expect(const ScenarioStep& step, const ScenarioExpectation& expectation) {
-  Verdict verdict = Check(expectation.check);
   const auto frames = static_cast<long>(std::llround(expectation.withinSeconds / options_.frameSeconds));
-  for (long i = 0; i < frames && !verdict.ok && !outOfTime_; ++i) {
-    Frame();
-    verdict = Check(expectation.check);
+  Verdict verdict = Check(expectation.check);
+  if (expectation.negated) {
+    // Must not hold now nor at any frame within the time.
+    for (long i = 0; i < frames && !verdict.ok && !outOfTime_; ++i) {
+      Frame();
+      Engine::World::Scope back(*world_);
+      verdict = Check(expectation.check);
+    }
+    verdict = verdict.ok ? Verdict{false, "it: " + (verdict.found.empty() ? Describe(expectation.check) : verdict.found)}
+                         : Verdict{};
+  } else {
+    for (long i = 0; i < frames && !verdict.ok && !outOfTime_; ++i) {
+      Frame();
+      Engine::World::Scope back(*world_);
+      verdict = Check(expectation.check);
+    }
   }
+  const std::string described = (expectation.negated ? "no " : "") + Describe(expectation.check);
   ScenarioOutcome outcome;
   if (verdict.ok) {
-    Transcript::Of(world_).Write(kCheckPrefix + Describe(expectation.check));
+    Transcript::Of(*world_).Write(kCheckPrefix + described +
+                                  (expectation.negated && frames > 0
+                                       ? " for " + Number(expectation.withinSeconds) + " s"
+                                       : std::string()));
     return outcome;
   }
   outcome.result = ScenarioResult::Failed;
   outcome.where = step.where;
-  outcome.expected = Describe(expectation.check);
-  if (expectation.withinSeconds > 0) outcome.expected += " within " + Number(expectation.withinSeconds) + " s";
+  outcome.expected = described;
+  if (expectation.withinSeconds > 0)
+    outcome.expected += (expectation.negated ? " for " : " within ") + Number(expectation.withinSeconds) + " s";
   outcome.found = verdict.found;
   return outcome;
 }
 
 void ScenarioRunner::Frame() {
-  if (options_.lastFrame >= 0 && static_cast<long>(world_.GetClock().FrameCount()) >= options_.lastFrame) {
+  if (options_.lastFrame >= 0 && static_cast<long>(devices_.front().world->GetClock().FrameCount()) >= options_.lastFrame) {
     outOfTime_ = true;
     return;
   }
-  world_.Step(options_.frameSeconds);
+  for (const ScenarioDeviceSlot& slot : devices_) {
+    Engine::World::Scope scope(*slot.world);
+    slot.world->Step(options_.frameSeconds);
+  }
   if (options_.onFrame) options_.onFrame();
 }
 
@@ -155,9 +202,9 @@ void ScenarioRunner::Frames(double seconds) {
 
 ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
   const double dt = options_.frameSeconds;
-  auto& location = Platform::Device::SimulatedLocation::Of(world_);
-  auto& permissions = SimulatedPermissions::Of(world_);
-  auto& ar = Platform::AR::ARSimulation::Of(world_);
+  auto& location = Platform::Device::SimulatedLocation::Of(*world_);
+  auto& permissions = SimulatedPermissions::Of(*world_);
+  auto& ar = Platform::AR::ARSimulation::Of(*world_);
   return std::visit(
       Overloaded{
           [&](const Acts::Wait& a) {
@@ -186,18 +233,18 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             return Verdict{};
           },
           [&](const Acts::TapStation& a) {
-            if (TapStationMarker(world_, a.stationID, dt)) return Verdict{};
+            if (TapStationMarker(*world_, a.stationID, [this] { Frame(); })) return Verdict{};
             return Verdict{false, "no marker of station " + a.stationID + " on the map"};
           },
           [&](const Acts::Press& a) {
-            if (PressButton(world_, a.button)) return Verdict{};
-            const std::vector<std::string> buttons = PressableButtons(world_);
+            if (PressButton(*world_, a.button)) return Verdict{};
+            const std::vector<std::string> buttons = PressableButtons(*world_);
             return Verdict{false, "no such button" + (buttons.empty() ? std::string(" (none can be pressed)")
                                                                       : " (pressable: " + Joined(buttons) + ")")};
           },
           [&](const Acts::AnswerPopup& a) {
-            if (AnswerPopup(world_, a.button)) return Verdict{};
-            const std::vector<std::string> shown = ShownPopups(world_);
+            if (AnswerPopup(*world_, a.button)) return Verdict{};
+            const std::vector<std::string> shown = ShownPopups(*world_);
             return Verdict{false, shown.empty() ? "no popup" : "no such button on " + Joined(shown)};
           },
           [&](const Acts::AnswerPermission& a) {
@@ -230,7 +277,7 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             return Verdict{};
           },
           [&](const Acts::ShowQrCode& a) {
-            if (ShowQrCode(world_, a.text)) return Verdict{};
+            if (ShowQrCode(*world_, a.text)) return Verdict{};
             return Verdict{false, "the camera refused the picture"};
           },
           [&](const Acts::ShowFloor& a) {
@@ -238,7 +285,8 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             return Verdict{};
           },
           [&](const Acts::FollowGuidingLine& a) {
-            switch (FollowTheGuidingLine(world_, dt, a.metresPerSecond, kGuidingLineMaxSeconds, options_.onFrame)) {
+            switch (FollowTheGuidingLineStepping(*world_, dt, a.metresPerSecond, kGuidingLineMaxSeconds,
+                                                 [this] { Frame(); })) {
               case GuidingLineWalk::Reached:
                 return Verdict{};
               case GuidingLineWalk::NotReached:
@@ -249,11 +297,17 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             return Verdict{false, "no guiding line with a target (is AR on and calibrated?)"};
           },
           [&](const Acts::CloseAR&) {
-            if (CloseAR(world_)) return Verdict{};
+            if (CloseAR(*world_)) return Verdict{};
             return Verdict{false, "AR off: there is nothing to close"};
           },
           [&](const Acts::SetNetwork& a) {
-            Platform::Net::NetServices::Of(world_).SimulatedNetwork().SetState(a.state);
+            Platform::Net::NetServices::Of(*world_).SimulatedNetwork().SetState(a.state);
+            return Verdict{};
+          },
+          [&](const Acts::LeaveApp& a) {
+            world_->SetFocus(false);
+            Frames(a.seconds);
+            world_->SetFocus(true);
             return Verdict{};
           },
           [&](const ScenarioExpectation&) { return Verdict{}; },
@@ -270,7 +324,7 @@ ScenarioRunner::Verdict ScenarioRunner::Check(const ScenarioCheck& check) {
             return Verdict{status->appUIState() == c.state, UIStateText(status->appUIState())};
           },
           [&](const Checks::AROn& c) {
-            auto* manager = world_.FindComponent<ARCalibration::ARCalibrationManager>();
+            auto* manager = world_->FindComponent<ARCalibration::ARCalibrationManager>();
             const bool on = manager && manager->IsAREnabled();
             return Verdict{on == c.on, on ? "AR on" : "AR off"};
           },
@@ -281,7 +335,7 @@ ScenarioRunner::Verdict ScenarioRunner::Check(const ScenarioCheck& check) {
           },
           [&](const Checks::ToastShown& c) {
             const std::string translated = General::ITermTranslator::Translate(c.text);
-            auto* overlay = world_.FindComponent<UI::InfoOverlay>();
+            auto* overlay = world_->FindComponent<UI::InfoOverlay>();
             std::vector<std::string> shown;
             for (UI::Toast* toast : overlay ? overlay->Toasts() : std::vector<UI::Toast*>{}) {
               const std::string text = toast->label.Get() ? toast->label->GetText() : std::string();
@@ -293,27 +347,27 @@ ScenarioRunner::Verdict ScenarioRunner::Check(const ScenarioCheck& check) {
           },
           [&](const Checks::PopupShown& c) {
             const std::string translated = General::ITermTranslator::Translate(c.text);
-            for (const std::string& popup : ShownPopups(world_))
+            for (const std::string& popup : ShownPopups(*world_))
               if (Contains(popup, c.text) || Contains(popup, translated)) return Verdict{};
-            const std::vector<std::string> shown = ShownPopups(world_);
+            const std::vector<std::string> shown = ShownPopups(*world_);
             return Verdict{false, shown.empty() ? "no popup" : "the popup " + Joined(shown)};
           },
           [&](const Checks::PreferenceIs& c) {
-            const auto& values = world_.Prefs().Values();
+            const auto& values = world_->Prefs().Values();
             const auto stored = values.find(c.key);
             if (stored == values.end()) return Verdict{false, "no value stored under " + c.key};
             return Verdict{SameValue(stored->second, c.value), StoredValue(stored->second)};
           },
           [&](const Checks::TranscriptHas& c) {
-            const auto& lines = Transcript::Of(world_).Lines();
-            for (std::size_t i = transcriptCursor_; i < lines.size(); ++i) {
+            const auto& lines = Transcript::Of(*world_).Lines();
+            for (std::size_t i = *transcriptCursor_; i < lines.size(); ++i) {
               if (lines[i].rfind(kCheckPrefix, 0) == 0 || !Contains(lines[i], c.part)) continue;
-              transcriptCursor_ = i + 1;
+              *transcriptCursor_ = i + 1;
               return Verdict{};
             }
             std::string since = "since the start";
-            if (transcriptCursor_ > 0 && transcriptCursor_ <= lines.size())
-              since = "after the line matched before, " + Quoted(lines[transcriptCursor_ - 1]);
+            if (*transcriptCursor_ > 0 && *transcriptCursor_ <= lines.size())
+              since = "after the line matched before, " + Quoted(lines[*transcriptCursor_ - 1]);
             return Verdict{false, "no such line " + since};
           },
           [&](const Checks::InternetIs& c) {
@@ -323,7 +377,7 @@ ScenarioRunner::Verdict ScenarioRunner::Check(const ScenarioCheck& check) {
                            status->internetAvailable ? "internet available" : "no internet"};
           },
           [&](const Checks::PermissionDialogShown& c) {
-            const std::optional<std::string> showing = SimulatedPermissions::Of(world_).ShowingDialog();
+            const std::optional<std::string> showing = SimulatedPermissions::Of(*world_).ShowingDialog();
             if (!showing) return Verdict{false, "no permission dialog"};
             return Verdict{*showing == c.permission, "the " + PermissionName(*showing) + " permission dialog"};
           },

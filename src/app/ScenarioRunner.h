@@ -5,9 +5,12 @@
 // expectation that does not hold (within its time) stops the run and is
 // reported: the step, what was expected and what was found.
 //
-// One runner per run: it keeps the transcript position of the last matched
-// transcript expectation, so use the same runner for a scenario's start-up
-// steps and its steps. It holds the world by reference; the world outlives it.
+// Several devices (worlds) run in lockstep: every frame steps each, in the
+// order given; a step acts and checks on its device ("device"), the first
+// when it names none. One runner per run: it keeps, per device, the
+// transcript position of the last matched transcript expectation, so use the
+// same runner for a scenario's start-up steps and its steps. It holds the
+// worlds by pointer; they outlive it.
 // Thread rules: main thread; Run steps the world and returns when done.
 #pragma once
 
@@ -33,6 +36,12 @@ struct ScenarioRunOptions {
 
 enum class ScenarioResult { Passed, Failed };
 
+// One device of a run: the name steps give it, and its world.
+struct ScenarioDeviceSlot {
+  std::string name;
+  Engine::World* world = nullptr;
+};
+
 struct ScenarioOutcome {
   ScenarioResult result = ScenarioResult::Passed;
   // When failed: which step ("step 4"), what it expected ("ui state map
@@ -42,8 +51,11 @@ struct ScenarioOutcome {
   bool act = false;
   std::string expected;
   std::string found;
-  // Passed so far, but the frame limit stopped the run before its end.
+  // Failed because the frame limit (the start-up budget) stopped the run
+  // before this step's end: the step did not run to its end.
   bool outOfTime = false;
+  // The step's device, when the run has several.
+  std::string device;
   // "step 4 failed: expected ..., found ..." ("... failed: the visitor
   // presses Go, but found ..." for an act); empty when passed.
   std::string Message() const;
@@ -52,6 +64,7 @@ struct ScenarioOutcome {
 class ScenarioRunner {
  public:
   ScenarioRunner(Engine::World& world, ScenarioRunOptions options);
+  ScenarioRunner(std::vector<ScenarioDeviceSlot> devices, ScenarioRunOptions options);
 
   // Runs the steps from the first; stops at the first failure.
   ScenarioOutcome Run(const std::vector<ScenarioStep>& steps);
@@ -67,11 +80,15 @@ class ScenarioRunner {
   ScenarioOutcome Expect(const ScenarioStep& step, const ScenarioExpectation& expectation);
   void Frames(double seconds);
   void Frame();
+  const ScenarioDeviceSlot* SlotOf(const std::string& device) const;
 
-  Engine::World& world_;
+  std::vector<ScenarioDeviceSlot> devices_;
+  // The device of the step being run.
+  Engine::World* world_ = nullptr;
   ScenarioRunOptions options_;
-  // Transcript lines before this index are behind the last matched one.
-  std::size_t transcriptCursor_ = 0;
+  // Per device: transcript lines before this index are behind the last matched one.
+  std::vector<std::size_t> transcriptCursors_;
+  std::size_t* transcriptCursor_ = nullptr;
   bool outOfTime_ = false;
 };
 

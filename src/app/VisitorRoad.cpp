@@ -27,11 +27,11 @@ namespace Mirvel::App {
 
 namespace {
 
-void Touch(Engine::World& world, glm::vec2 at, Engine::TouchPhase phase, double dt) {
+void Touch(Engine::World& world, glm::vec2 at, Engine::TouchPhase phase, const std::function<void()>& stepFrame) {
   auto& input = world.Service<Engine::InputState>();
   input.BeginFrame();
   input.SetTouches({{1, at, phase}});
-  world.Step(dt);
+  stepFrame();
 }
 
 std::vector<Engine::Button*> Pressable(Engine::World& world) {
@@ -66,6 +66,10 @@ std::vector<UI::Prompt*> ShowingPrompts(Engine::World& world) {
 }  // namespace
 
 bool TapStationMarker(Engine::World& world, const std::string& stationID, double dt) {
+  return TapStationMarker(world, stationID, [&world, dt] { world.Step(dt); });
+}
+
+bool TapStationMarker(Engine::World& world, const std::string& stationID, const std::function<void()>& stepFrame) {
   auto* set = world.FindComponent<Location::StationMarkerSet>();
   auto* screen = world.FindComponent<Location::MapUIController>();
   Location::StationMarkerBehaviour* marker = set ? set->FindMarker(stationID) : nullptr;
@@ -73,8 +77,8 @@ bool TapStationMarker(Engine::World& world, const std::string& stationID, double
   if (!marker || !camera) return false;
   Engine::Node* target = marker->parent.Get() ? marker->parent.Get() : &marker->GetNode();
   const glm::vec3 point = camera->WorldToScreenPoint(target->Position());
-  Touch(world, {point.x, point.y}, Engine::TouchPhase::Began, dt);
-  Touch(world, {point.x, point.y}, Engine::TouchPhase::Ended, dt);
+  Touch(world, {point.x, point.y}, Engine::TouchPhase::Began, stepFrame);
+  Touch(world, {point.x, point.y}, Engine::TouchPhase::Ended, stepFrame);
   world.Service<Engine::InputState>().BeginFrame();
   world.Service<Engine::InputState>().SetTouches({});
   return true;
@@ -124,6 +128,14 @@ std::vector<std::string> ShownPopups(Engine::World& world) {
 
 GuidingLineWalk FollowTheGuidingLine(Engine::World& world, double dt, double metresPerSecond, double maxSeconds,
                                      const std::function<void()>& frame) {
+  return FollowTheGuidingLineStepping(world, dt, metresPerSecond, maxSeconds, [&world, dt, &frame] {
+    world.Step(dt);
+    if (frame) frame();
+  });
+}
+
+GuidingLineWalk FollowTheGuidingLineStepping(Engine::World& world, double dt, double metresPerSecond,
+                                             double maxSeconds, const std::function<void()>& stepFrame) {
   auto* line = world.FindComponent<ARScene::GuidingSplineManager>();
   auto* ar = world.FindComponent<ARCalibration::ARCalibrationManager>();
   ARCalibration::ARSetupManager* rig = ar ? ar->ARSetup() : nullptr;
@@ -145,8 +157,7 @@ GuidingLineWalk FollowTheGuidingLine(Engine::World& world, double dt, double met
     const float left = glm::length(step);
     if (left > 0.01f) pose.position += step / left * std::min(left, stride);
     simulation.SetCameraPose(pose);
-    world.Step(dt);
-    if (frame) frame();
+    stepFrame();
   }
   token.Remove();
   return reached ? GuidingLineWalk::Reached : GuidingLineWalk::NotReached;

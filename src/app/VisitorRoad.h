@@ -22,6 +22,8 @@ namespace Mirvel::App {
 // the marker's place on the map camera's screen. False when the map or the
 // marker is not there.
 bool TapStationMarker(Engine::World& world, const std::string& stationID, double dt);
+// The same, with the caller stepping the frames (several devices in lockstep).
+bool TapStationMarker(Engine::World& world, const std::string& stationID, const std::function<void()>& stepFrame);
 // Clicks the first active, interactable button whose node is called `label`
 // or whose label text is `label` or that term's translation (a press of the
 // visitor's thumb, no frame). False when there is none.
@@ -41,6 +43,9 @@ enum class GuidingLineWalk { Reached, NotReached, NoLine };
 // `frame` runs after every step. NoLine when AR, its rig or a target is missing.
 GuidingLineWalk FollowTheGuidingLine(Engine::World& world, double dt, double metresPerSecond, double maxSeconds,
                                      const std::function<void()>& frame);
+// The same, with `stepFrame` running each frame (several devices in lockstep).
+GuidingLineWalk FollowTheGuidingLineStepping(Engine::World& world, double dt, double metresPerSecond,
+                                             double maxSeconds, const std::function<void()>& stepFrame);
 // The AR camera's image becomes the code (dark on light, with its quiet
 // zone). False when the text does not fit in a code.
 bool ShowQrCode(Engine::World& world, const std::string& text);

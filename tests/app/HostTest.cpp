@@ -34,7 +34,16 @@ TEST(MirvelHost, HelpExplainsTheOptions) {
 
 TEST(MirvelHost, BadArgumentsExitWithUsageError) {
   const std::vector<std::vector<std::string>> cases = {
-      {}, {"fly"}, {"run", "--seconds"}, {"run", "--seconds", "-1"}, {"run", "--fps", "abc"}, {"run", "--nope"}};
+      {},
+      {"fly"},
+      {"run", "--seconds"},
+      {"run", "--seconds", "-1"},
+      {"run", "--fps", "abc"},
+      {"run", "--fps", "60.5"},
+      {"run", "--fps", "0"},
+      {"run", "--fps", "241"},
+      {"run", "--database"},
+      {"run", "--nope"}};
   for (const auto& args : cases) {
     Result r = RunMirvel(args);
     EXPECT_EQ(r.code, 2) << (args.empty() ? "(none)" : args.back());
@@ -58,7 +67,8 @@ TEST(MirvelHost, MalformedProjectFileGivesOneErrorLineAndDoesNotStart) {
 TEST(MirvelHost, RunStartsTheStartSceneAndStopsAfterTheGivenTime) {
   const auto folder = std::filesystem::temp_directory_path() / ("mirvel-host-" + std::to_string(::getpid()));
   Result r = RunMirvel({"run", "--seconds", "2", "--fps", "30", "--data", folder.string(), "--quiet"});
-  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.code, 3) << "a start-up cut short checked nothing, so the run has not passed";
+  EXPECT_NE(r.err.find("start-up step 1 did not run to its end"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("ran 60 frames"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("project \"CityTour\""), std::string::npos) << r.out;
   std::filesystem::remove_all(folder);
@@ -79,6 +89,89 @@ TEST(MirvelHost, RunWalksTheStartUpToTheMapTheSameWayEveryTime) {
     else EXPECT_EQ(r.out, first) << "a fresh device gives the same transcript every time";
   }
   std::filesystem::remove_all(folder);
+}
+
+struct TempFolder {
+  std::filesystem::path path;
+  explicit TempFolder(const std::string& name)
+      : path(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string Write(const std::string& name, const std::string& text) const {
+    std::ofstream(path / name) << text;
+    return (path / name).string();
+  }
+};
+
+TEST(MirvelHost, RunsThatCannotStartOrCheckNothingNeverPass) {
+  TempFolder t("mirvel-host-errors");
+  const std::string walk = t.Write("walk.json", R"({"newDevice": true, "steps": [{"expect": {"uiState": "map"}}]})");
+  const std::string brokenDb = t.Write("broken.json", R"({"stations": [)");
+  const std::string tolerated = t.Write(
+      "tolerated.json", R"({"newDevice": true, "expectDatabaseError": true, "steps": [{"expect": {"uiState": "map"}}]})");
+  std::filesystem::create_directories(t.path / "locked");
+  std::filesystem::permissions(t.path / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  } const cases[] = {
+      {{"run", "--scenario", walk, "--seconds", "0", "--quiet"}, 3, "did not reach the map"},
+      {{"run", "--scenario", walk, "--database", brokenDb, "--quiet"}, 1, "the tour database does not load"},
+      {{"run", "--scenario", walk, "--database", (t.path / "none.json").string(), "--quiet"}, 1, "cannot read"},
+      {{"run", "--scenario", tolerated, "--database", brokenDb, "--seconds", "30", "--quiet"}, 0, ""},
+      {{"run", "--scenario", (t.path / "missing.json").string(), "--quiet"}, 2, "cannot read the scenario"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunMirvel(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[2] << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  // Root may write anywhere; the check only means something for other users.
+  if (::geteuid() != 0) {
+    Result r = RunMirvel({"run", "--scenario", walk, "--data", (t.path / "locked" / "sub").string(), "--quiet"});
+    EXPECT_EQ(r.code, 1) << r.err;
+  }
+}
+
+TEST(MirvelHost, SeveralDevicesRunInLockstepAndAFailureNamesTheDevice) {
+  TempFolder t("mirvel-host-devices");
+  const std::string two = t.Write("two.json", std::string(R"({
+    "name": "two phones",
+    "project": ")") + MIRVEL_RESOURCES_DIR + R"(/projects/StreamedCityTour.json",
+    "devices": [{"name": "guide", "persona": "Guide"}, {"name": "guest1", "persona": "Guest", "position": {"lat": 48.2082, "lon": 16.3738}}],
+    "steps": [
+      {"expect": {"uiState": "map"}, "device": "guide"},
+      {"leaveApp": 2, "device": "guest1"},
+      {"expect": {"not": {"ar": true}}, "within": 1, "device": "guest1"},
+      {"expect": {"uiState": "AR"}, "device": "guest1"}
+    ]})");
+  Result r = RunMirvel({"run", "--scenario", two, "--seconds", "30", "--quiet"});
+  EXPECT_EQ(r.code, 3) << r.err << r.out;
+  EXPECT_NE(r.err.find("step 4 on guest1 failed: expected ui state AR, found "), std::string::npos) << r.err;
+  for (const char* line : {"device \"guide\": project \"StreamedCityTour\" as Guide",
+                           "device \"guest1\": project \"StreamedCityTour\" as Guest",
+                           "[guide] check: ui state map", "[guest1] visitor: leaves the app for 2 s and comes back",
+                           "[guest1] check: no AR on for 1 s"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
+TEST(MirvelHost, AFolderRunsEveryScenarioInItWithASummary) {
+  TempFolder t("mirvel-host-folder");
+  t.Write("a-good.json", R"({"newDevice": true, "steps": [{"expect": {"uiState": "map"}}]})");
+  t.Write("b-bad.json", R"({"newDevice": true, "steps": [{"expect": {"ar": true}}]})");
+  t.Write("notes.txt", "not a scenario");
+  Result r = RunMirvel({"run", "--scenario", t.path.string(), "--seconds", "30", "--quiet"});
+  EXPECT_EQ(r.code, 3);
+  EXPECT_NE(r.out.find("mirvel: passed a-good.json"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("mirvel: FAILED b-bad.json (exit 3)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("scenarios: 1 passed, 1 failed"), std::string::npos) << r.out;
 }
 
 // Shipped scenarios are the app's walks: each runs to its end on its own project.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <set>
 #include <unistd.h>
 
 #include <filesystem>
@@ -326,15 +328,21 @@ namespace {
 // The default walk: a new phone, the permission onboarding at start-up, then
 // the whole road of the sample tour; the new phone's folder goes with the run.
 TEST(MirvelRunDefault, TheSampleWalkStartsOnANewDeviceWithTheOnboardingAndLeavesNoFolderBehind) {
+  auto newDeviceFolders = [] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+      if (entry.path().filename().string().rfind("mirvel-new-device-", 0) == 0) names.insert(entry.path().string());
+    return names;
+  };
+  const std::set<std::string> before = newDeviceFolders();
   std::ostringstream out, err;
   ASSERT_EQ(Main({"run", "--quiet"}, out, err), 0) << err.str() << out.str();
   const std::string text = out.str();
-  const std::string banner = "(data folder ";
-  const std::size_t at = text.find(banner);
-  ASSERT_NE(at, std::string::npos) << text;
-  const std::string folder = text.substr(at + banner.size(), text.find(',', at) - at - banner.size());
-  EXPECT_NE(folder.find("mirvel-new-device-"), std::string::npos) << folder;
-  EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+  EXPECT_NE(text.find("on a new simulated device (a new data folder, removed after the run)"), std::string::npos)
+      << "the first line names no temporary folder, so it is the same on every run";
+  EXPECT_EQ(text.find("mirvel-new-device-"), std::string::npos);
+  for (const std::string& folder : newDeviceFolders())
+    EXPECT_TRUE(before.count(folder)) << folder << " left behind";
   for (const char* line : {"onboarding: page Welcome.Intro", "onboarding: page Camera.Prompt",
                            "onboarding: page Complete.Finished", "check: preference showStartOnboarding = 0",
                            "map: 3 station markers placed", "video: ended", "progress: station 001 finished",
