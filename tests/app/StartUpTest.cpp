@@ -94,7 +94,7 @@ TEST(StartUp, SplashDoesNotWaitForEverWithoutTheMapState) {
   for (const Case& c : cases) {
     Device d(c.configure);
     d.world.LoadScene("Splashscreen", Engine::LoadSceneMode::Single);
-    d.world.RunFor(c.within);
+    d.world.RunFor(c.within, 0.125);  // long frames: only the bound is checked
     EXPECT_EQ(d.world.GetSceneByName("Splashscreen"), nullptr) << c.name;
     EXPECT_NE(d.world.GetSceneByName("Mirvel_Main"), nullptr) << c.name;
   }
@@ -175,13 +175,15 @@ TEST(StartUp, LowMemoryCleanUpRunsAtMostOncePerMinute) {
   const int base = global->UnusedAssetReleaseCount();
   d.world.LowMemory();
   EXPECT_EQ(global->UnusedAssetReleaseCount(), base + 1) << "the first warning is honoured, even in the first minute";
-  d.world.RunFor(30);
+  // Only the clock matters while the app idles, so long frames (exact in binary).
+  constexpr double kIdleFrame = 0.25;
+  d.world.RunFor(30, kIdleFrame);
   d.world.LowMemory();
   EXPECT_EQ(global->UnusedAssetReleaseCount(), base + 1) << "30 s later: throttled";
-  d.world.RunFor(31);
+  d.world.RunFor(31, kIdleFrame);
   d.world.LowMemory();
   EXPECT_EQ(global->UnusedAssetReleaseCount(), base + 2) << "61 s later: runs";
-  d.world.RunFor(10);
+  d.world.RunFor(10, kIdleFrame);
   ar->SetAREnabled(true);
   global->databaseManager->TriggerDatabaseChangedEvent();
   EXPECT_EQ(global->UnusedAssetReleaseCount(), base + 2) << "AR and database changes share the throttle";

@@ -7,6 +7,7 @@
 #include "content/AudioManager.h"
 #include "content/AudioTestRig.h"
 #include "data/LocalDownloadHandler.h"
+#include "support/RealWaits.h"
 
 namespace Mirvel::Content::Testing {
 namespace {
@@ -49,7 +50,7 @@ TEST_F(AudioManagerTest, LoadsADecodedFileFromTheBuiltInSourceIntoTheMainSource)
 
   std::optional<bool> answer;
   player->LoadAudioFromAddress("Audio/welcome", [&](bool ok) { answer = ok; });
-  ASSERT_TRUE(world.PumpUntil([&] { return answer.has_value(); }));
+  ASSERT_TRUE(world.PumpUntil([&] { return answer.has_value(); }, Mirvel::Testing::kRealWaitSeconds));
 
   EXPECT_TRUE(*answer);
   ASSERT_NE(main->Clip(), nullptr);

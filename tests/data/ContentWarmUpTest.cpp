@@ -117,7 +117,7 @@ struct WarmUpDevice {
   std::vector<std::string> Console() const { return device.ConsoleLines(Engine::LogLevel::Info); }
   std::vector<std::string> Warnings() const { return device.ConsoleLines(Engine::LogLevel::Warning); }
   bool RunUntil(const Caller& caller) {
-    return device.world.PumpUntil([&] { return !caller.outcomes.empty(); }, 5.0);
+    return device.world.PumpUntil([&] { return !caller.outcomes.empty(); }, Mirvel::Testing::kRealWaitSeconds);
   }
 };
 
@@ -456,7 +456,8 @@ TEST(ContentWarmUp, GoesOnWithTheObjectsItCountedWhenTheDatabaseChanges) {
   d.manager().ResetToEmptyDatabase();
   d.AddImages({"new.png"});
   d.source->heldCompleted(nullptr);
-  ASSERT_TRUE(d.device.world.PumpUntil([&] { return d.journal->entries.size() == 2; }, 5.0));
+  ASSERT_TRUE(d.device.world.PumpUntil([&] { return d.journal->entries.size() == 2; },
+                                       Mirvel::Testing::kRealWaitSeconds));
   d.source->heldCompleted(nullptr);
   d.device.world.StepFrames(5);
   EXPECT_EQ(d.Requests(), (std::vector<std::string>{"a.png", "b.png"}));

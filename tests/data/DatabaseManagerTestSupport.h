@@ -27,6 +27,7 @@
 #include "frame/Logger.h"
 #include "platform/localization/FakeSpreadsheet.h"
 #include "platform/localization/LocalizationManager.h"
+#include "support/RealWaits.h"
 
 namespace Mirvel::Data::Testing {
 
@@ -164,15 +165,9 @@ struct Device {
   void ClearLogs() { world.GetLog().Clear(); }
 
   // Steps frames until `done` holds (worker replies arrive in later frames).
-  bool Pump(const std::function<bool()>& done) { return world.PumpUntil(done, 10.0); }
+  bool Pump(const std::function<bool()>& done) { return world.PumpUntil(done, Mirvel::Testing::kRealWaitSeconds); }
   // Lets every queued worker task and its reply finish.
-  // A reply may post further work, so a few rounds.
-  void Settle() {
-    for (int round = 0; round < 5; ++round) {
-      world.Workers().WaitIdle();
-      world.Step(1.0 / 60.0);
-    }
-  }
+  void Settle() { Mirvel::Testing::SettleWorkers(world); }
 };
 
 }  // namespace Mirvel::Data::Testing

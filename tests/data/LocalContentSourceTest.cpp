@@ -18,6 +18,7 @@
 #include "engine/World.h"
 #include "frame/Logger.h"
 #include "platform/media/ContentBundle.h"
+#include "support/RealWaits.h"
 
 #include <sndfile.h>
 
@@ -108,10 +109,11 @@ struct Device {
         Failed(out), [out](float p) { out->progress.push_back(p); });
     return out;
   }
-  // Runs frames until the request answered, then a few more to catch repeats.
+  // Runs frames until the request answered, then lets every worker task and
+  // reply still queued run, so a repeat would show.
   void Settle(const std::shared_ptr<Outcomes>& out) {
-    EXPECT_TRUE(world.PumpUntil([&] { return out->Count() > 0; }));
-    world.StepFrames(5);
+    EXPECT_TRUE(world.PumpUntil([&] { return out->Count() > 0; }, Mirvel::Testing::kRealWaitSeconds));
+    Mirvel::Testing::SettleWorkers(world);
     EXPECT_EQ(out->Count(), 1u);
     EXPECT_EQ(out->offMainThread, 0);
   }
@@ -435,8 +437,8 @@ TEST(LocalContentSource, ReloadCompletesOnceAlsoWhenTheIndexIsGone) {
   fs::remove(d.root / LocalDownloadHandler::kContentIndexFilePath);
   int reloads = 0;
   d.source->ReloadFileList([&] { ++reloads; });
-  EXPECT_TRUE(d.world.PumpUntil([&] { return reloads > 0; }));
-  d.world.StepFrames(5);
+  EXPECT_TRUE(d.world.PumpUntil([&] { return reloads > 0; }, Mirvel::Testing::kRealWaitSeconds));
+  Mirvel::Testing::SettleWorkers(d.world);
   EXPECT_EQ(reloads, 1);
   EXPECT_TRUE(d.world.GetLog().Contains(LocalDownloadHandler::kIndexNotFoundMessage));
   auto afterFailure = d.List();
@@ -445,7 +447,7 @@ TEST(LocalContentSource, ReloadCompletesOnceAlsoWhenTheIndexIsGone) {
 
   d.WriteIndex("Pictures");
   d.source->ReloadFileList([&] { ++reloads; });
-  EXPECT_TRUE(d.world.PumpUntil([&] { return reloads > 1; }));
+  EXPECT_TRUE(d.world.PumpUntil([&] { return reloads > 1; }, Mirvel::Testing::kRealWaitSeconds));
   auto restored = d.List();
   ASSERT_EQ(restored->lists.size(), 1u);
   EXPECT_EQ(d.Addresses(*restored->lists[0]), std::vector<std::string>{"Pictures/photo"});
@@ -472,8 +474,8 @@ TEST(LocalContentSource, ListedAssetsAreOnTheDevice) {
     d.WritePng("Unlisted/other.png");
     std::vector<AssetPresence> answers;
     d.source->IsAssetOnDevice(c.path, [&](AssetPresence p) { answers.push_back(p); });
-    EXPECT_TRUE(d.world.PumpUntil([&] { return !answers.empty(); }));
-    d.world.StepFrames(5);
+    EXPECT_TRUE(d.world.PumpUntil([&] { return !answers.empty(); }, Mirvel::Testing::kRealWaitSeconds));
+    Mirvel::Testing::SettleWorkers(d.world);
     EXPECT_EQ(answers, std::vector<AssetPresence>{c.expected});
   }
 }
@@ -500,10 +502,10 @@ TEST(LocalContentSource, AGoneRequesterGetsNothing) {
         "Pictures/photo", [&](std::shared_ptr<AssetDownloadResult>) { ++answers; },
         [&](Status, const UploadDownloadError&) { ++answers; }, {}, owner);
     owner->alive = false;
-    // A second request shows when the first one's reply has had its chance.
+    // A second request shows that the source still answers; the settling
+    // gives the first one's reply its chance too.
     auto probe = d.Load("Pictures/photo");
     d.Settle(probe);
-    d.world.StepFrames(10);
     EXPECT_EQ(answers, 0);
   }
   {  // The source itself is gone: its pending answers are dropped.
@@ -513,8 +515,9 @@ TEST(LocalContentSource, AGoneRequesterGetsNothing) {
     auto load = d.Load("Pictures/photo");
     auto list = d.List();
     d.source.reset();
+    Mirvel::Testing::SettleWorkers(d.world);
     d.world.RunFor(1.0);
-    EXPECT_FALSE(d.world.PumpUntil([&] { return load->Count() + list->Count() > 0; }, 0.3));
+    EXPECT_EQ(load->Count() + list->Count(), 0u);
   }
 }
 

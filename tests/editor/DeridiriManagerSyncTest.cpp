@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "EditorTestRig.h"
 #include "multiuser/MultipeerManager.h"
@@ -80,9 +78,12 @@ TEST(DeridiriManagerSync, TheGuestReceivesTheSavedDatabaseOverTheRealChannel) {
     guide.Close();
   }
   ASSERT_EQ(guide.popup->asked.size(), 1u);
+  // Each frame waits for both devices' workers, so the save and the send
+  // take no frame-clock time and the frame bound holds on any machine.
   for (int i = 0; i < 400 && guest.databases.empty(); ++i) {
     stepBoth(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    guide.world.Workers().WaitIdle();
+    guest.world.Workers().WaitIdle();
   }
   ASSERT_EQ(guest.databases.size(), 1u);
   EXPECT_EQ(guest.databases[0], guide.SavedFile());

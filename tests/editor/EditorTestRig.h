@@ -43,6 +43,7 @@
 #include "platform/localization/FakeSpreadsheet.h"
 #include "platform/localization/LocalizationManager.h"
 #include "ui/IPopupWindow.h"
+#include "support/RealWaits.h"
 #include "ui/UIManager.h"
 
 namespace Mirvel::Editor::Testing {
@@ -371,12 +372,7 @@ struct EditorDevice {
   // Long enough for a view fade and a list build.
   void Settle() { world.RunFor(0.5, kFrame); }
   // Until every save on the workers has called back.
-  void SettleSaves() {
-    for (int round = 0; round < 5; ++round) {
-      world.Workers().WaitIdle();
-      world.Step(kFrame);
-    }
-  }
+  void SettleSaves() { Mirvel::Testing::SettleWorkers(world, 5, kFrame); }
   void Open() {
     screen->Show(true);
     Settle();

@@ -88,7 +88,8 @@ TEST(TextureScale, ResizeOfAReadableTextureChangesItInPlace) {
   for (const Case& c : {Case{true, true, FilterMode::Bilinear}, Case{false, false, FilterMode::Point},
                         Case{true, false, FilterMode::Trilinear}}) {
     SCOPED_TRACE(std::to_string(c.mipmap) + std::to_string(c.makeNoLongerReadable));
-    std::shared_ptr<Texture2D> t = MarkedTexture(1024, 768, false);
+    // Small: only the size, format and flags after the resize are checked here.
+    std::shared_ptr<Texture2D> t = MarkedTexture(128, 96, false);
     t->SetFilterMode(FilterMode::Point);
     const Texture2D* before = t.get();
     // The image service's thumbnail: 512 high, width in proportion.

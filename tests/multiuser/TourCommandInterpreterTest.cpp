@@ -6,14 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "GuidedTourRig.h"
@@ -403,11 +401,14 @@ class GuidedTourLoopbackTest : public ::testing::Test {
       guest.world.Step(kFrame);
     }
   }
-  // Steps both devices (pausing for the database worker) until `done` or a bound.
+  // Steps both devices until `done` or a bound, each frame waiting for their
+  // workers (the database text), so worker time takes no frame-clock time
+  // and the frame bound holds on any machine.
   bool PumpBoth(const std::function<bool()>& done, int maxFrames = 600) {
     for (int i = 0; i < maxFrames && !done(); ++i) {
       StepBoth(1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      guide.world.Workers().WaitIdle();
+      guest.world.Workers().WaitIdle();
     }
     return done();
   }

@@ -137,7 +137,12 @@ void QRCodeReader::OnDestroyed() {
 void QRCodeReader::OnQuit() { StopAndJoinThread(); }
 
 bool QRCodeReader::LoopEndsLocked() {
-  if (shouldQuitThread_) loopEnded_ = true;
+  if (shouldQuitThread_ && !loopEnded_) {
+    loopEnded_ = true;
+    // Cleared with the decision, not after it: a restart may come in
+    // between, and its result must not be wiped by the loop that ends.
+    lastResult_.clear();
+  }
   return loopEnded_;
 }
 
@@ -192,7 +197,6 @@ void QRCodeReader::DecodingLoop(std::shared_ptr<QRCaptureBuffer> buffer, Decoder
     buffer->RequestCapture();
     if (!SleepUnlessQuit(kAttemptPause)) break;
   }
-  SetLastResult("");
   buffer->DropPixels();
   --runningLoops;
 }

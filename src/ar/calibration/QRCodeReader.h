@@ -96,7 +96,8 @@ class QRCodeReader : public Helpers::Singleton<QRCodeReader> {
   void StartDecodingThread();
   void StopAndJoinThread();
   void DecodingLoop(std::shared_ptr<QRCaptureBuffer> buffer, Decoder decode);
-  // Under the state lock: when quitting was asked, marks the loop ended.
+  // Under the state lock: when quitting was asked, marks the loop ended and
+  // clears LastResult() with that decision.
   bool LoopEndsLocked();
   // False when the loop is to end.
   bool SleepUnlessQuit(std::chrono::milliseconds pause);

@@ -7,9 +7,12 @@
 #include "ar/calibration/ARSessionTestSupport.h"
 #include "ar/calibration/QRCodeReader.h"
 #include "ar/calibration/QRScanTestSupport.h"
+#include "support/RealWaits.h"
 
 namespace Mirvel::ARCalibration::Testing {
 namespace {
+
+using Mirvel::Testing::kRealWaitSeconds;
 
 using ARCalibrationManagerQR = ARManagerFixture;
 
@@ -22,14 +25,22 @@ TEST_F(ARCalibrationManagerQR, ACodeShownToTheARCameraIdentifiesTheStation) {
   const Picture view = CodeInView("tour#002");
   ASSERT_TRUE(sim.ShowCameraImage(view.width, view.height, view.rgba));
 
-  ASSERT_TRUE(world.PumpUntil([&] { return manager->didInitWithQR; }, 10.0, kFrame))
+  ASSERT_TRUE(world.PumpUntil([&] { return manager->didInitWithQR; }, kRealWaitSeconds, kFrame))
       << "the code in the AR camera image was not decoded";
   EXPECT_FALSE(reader->isScanning);
   EXPECT_EQ(marker->begins, 1) << "the accepted code starts the marker method";
   marker->Report(CalibrationResults::Success, {0, 0, 1}, glm::quat(1, 0, 0, 0));
   Frames(2);
   EXPECT_EQ(content->currentStation->stationID, "002");
-  EXPECT_EQ(manager->ARSetup()->arCameraQRSource->HeldImageCount(), 0u) << "every camera image was given back";
+  // The scan has stopped, but an image captured just before may still be
+  // converting on the worker pool; it comes back when its conversion reports.
+  ARCameraQRSource* source = manager->ARSetup()->arCameraQRSource.Get();
+  EXPECT_FALSE(manager->ARSetup()->qrFrameCaptureManager->Enabled()) << "no further captures";
+  EXPECT_TRUE(world.PumpUntil([&] { return source->HeldImageCount() == 0; }, kRealWaitSeconds, kFrame))
+      << "every camera image was given back";
+  Frames(2);
+  EXPECT_EQ(source->HeldImageCount(), 0u);
+  EXPECT_EQ(sim.AcquiredCpuImageCount(), 0);
 }
 
 // The decoder reads a mirrored code as well, so the row order is checked on
@@ -57,7 +68,7 @@ TEST_F(ARCalibrationManagerQR, CameraSourceDeliversRowsInTheOrderAskedFor) {
       status = c.status;
       bytes.assign(c.bytes.begin(), c.bytes.end());
     });
-    ASSERT_TRUE(world.PumpUntil([&] { return calls > 0; }, 5.0, kFrame));
+    ASSERT_TRUE(world.PumpUntil([&] { return calls > 0; }, kRealWaitSeconds, kFrame));
     source->Dispose(*image);
     EXPECT_EQ(calls, 1);
     ASSERT_EQ(status, QRConversionStatus::Ready);

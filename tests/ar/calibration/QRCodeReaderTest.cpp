@@ -16,6 +16,7 @@
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/ProjectConfiguration.h"
+#include "support/RealWaits.h"
 
 namespace Mirvel::ARCalibration::Testing {
 namespace {
@@ -94,7 +95,7 @@ class QRCodeReaderTest : public ::testing::Test {
     reader->frameCaptureManager = capture->Weak<QRFrameCaptureManager>();
   }
 
-  bool Pump(const std::function<bool()>& until) { return world.PumpUntil(until, 15.0); }
+  bool Pump(const std::function<bool()>& until) { return world.PumpUntil(until, Mirvel::Testing::kRealWaitSeconds); }
   // Each decoding attempt ends by asking for the next picture.
   bool PumpAttempts(int attempts) {
     const std::size_t target = camera->requests.size() + static_cast<std::size_t>(attempts);

@@ -4,6 +4,7 @@
 
 #include "ARRigFixture.h"
 #include "platform/ar/XRCpuImage.h"
+#include "support/RealWaits.h"
 
 namespace Mirvel::Platform::AR::Testing {
 namespace {
@@ -76,7 +77,7 @@ class XRCpuImageTest : public ARRigFixture {
     };
   }
   bool PumpUntilResults(std::size_t n) {
-    return world.PumpUntil([&] { return results.size() >= n; }, 5.0, kFrame);
+    return world.PumpUntil([&] { return results.size() >= n; }, Mirvel::Testing::kRealWaitSeconds, kFrame);
   }
 };
 

@@ -13,6 +13,7 @@
 #include "platform/catalog/CatalogFixture.h"
 #include "platform/catalog/RemoteAssetCatalog.h"
 #include "platform/net/LoopbackServer.h"
+#include "support/RealWaits.h"
 
 namespace Mirvel::Platform::Catalog {
 namespace {
@@ -66,7 +67,7 @@ struct Device {
 
   template <class T>
   void Finish(const OperationHandle<T>& handle) {
-    EXPECT_TRUE(world->PumpUntil([&] { return handle.IsDone(); }));
+    EXPECT_TRUE(world->PumpUntil([&] { return handle.IsDone(); }, Mirvel::Testing::kRealWaitSeconds));
   }
   fs::path CachedLogo() const { return catalog->CacheFolder() / "files/images/logo.v1.png"; }
 };
@@ -79,7 +80,8 @@ TEST(RemoteAssetCatalogHttp, DownloadsIntoTheCacheOnceAndServesItFromThere) {
   ASSERT_EQ(init.Status(), OperationStatus::Succeeded) << init.Error().message;
   // Kept for offline starts, written after the initialisation has ended.
   EXPECT_TRUE(
-      device.world->PumpUntil([&] { return fs::is_regular_file(device.catalog->CacheFolder() / "catalog.json"); }));
+      device.world->PumpUntil([&] { return fs::is_regular_file(device.catalog->CacheFolder() / "catalog.json"); },
+                              Mirvel::Testing::kRealWaitSeconds));
 
   DownloadSizeHandle before = device.catalog->GetDownloadSize("Images/Logo");
   device.Finish(before);

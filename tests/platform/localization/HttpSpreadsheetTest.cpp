@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/localization/LocalizationManager.h"
 #include "platform/net/FakeHttpClient.h"
 #include "platform/net/NetServices.h"
+#include "support/RealWaits.h"
 
 namespace Mirvel::Platform::Localization {
 namespace {
@@ -34,6 +36,13 @@ constexpr const char* kSafeUrl = "https://sheets.example.test/terms.csv";
 void ExpectNoSecrets(const std::string& text) {
   for (const char* secret : {"s3cret", "token", "pa55word", "editor", "t0p", "?"})
     EXPECT_EQ(text.find(secret), std::string::npos) << "'" << secret << "' shows in: " << text;
+}
+
+// Frames until `done` holds, at most `frames`: the fake client answers
+// through the main-thread queue, so no real time is involved.
+bool RunFrames(Engine::World& world, const std::function<bool()>& done, int frames = 10) {
+  for (int i = 0; i < frames && !done(); ++i) world.Step(1.0 / 60);
+  return done();
 }
 
 // A world whose HTTP client is the fake, and a spreadsheet over it.
@@ -91,8 +100,8 @@ TEST(HttpSpreadsheet, ReadMapsEveryWayAnExchangeEndsToOneStatus) {
     ASSERT_EQ(f.http->SentCount(), 1u);
     ASSERT_TRUE(f.http->Answer(0, c.response));
     EXPECT_EQ(calls, 0) << "never inside the call";
-    ASSERT_TRUE(f.world.PumpUntil([&] { return calls > 0; }, 5.0));
-    f.world.PumpUntil([] { return false; }, 0.05);
+    ASSERT_TRUE(RunFrames(f.world, [&] { return calls > 0; }));
+    f.world.StepFrames(10);  // a repeat would show by now
     EXPECT_EQ(calls, 1);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->status, c.status);
@@ -141,8 +150,8 @@ TEST(HttpSpreadsheet, WriteSucceedsOnlyOnA2xxAnswer) {
     ASSERT_EQ(f.http->SentCount(), 1u);
     ASSERT_TRUE(f.http->Answer(0, c.response));
     EXPECT_EQ(calls, 0);
-    ASSERT_TRUE(f.world.PumpUntil([&] { return calls > 0; }, 5.0));
-    f.world.PumpUntil([] { return false; }, 0.05);
+    ASSERT_TRUE(RunFrames(f.world, [&] { return calls > 0; }));
+    f.world.StepFrames(10);  // a repeat would show by now
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(status, c.status);
     if (c.status == SpreadsheetIoStatus::Ok) {
@@ -181,7 +190,7 @@ TEST(HttpSpreadsheet, ReadIsAGetOfTheWholeAddressAndWriteAPostOfTheCsvText) {
   EXPECT_TRUE(post.downloadPath.empty());
 
   f.http->AnswerAll(HttpResponse::Answer(200));
-  ASSERT_TRUE(f.world.PumpUntil([&] { return threads.size() == 2; }, 5.0));
+  ASSERT_TRUE(RunFrames(f.world, [&] { return threads.size() == 2; }));
   for (auto id : threads) EXPECT_EQ(id, mainThread);
 }
 
@@ -202,9 +211,9 @@ TEST(HttpSpreadsheet, DestroyingItCancelsWhatIsInFlightAndReportsOnce) {
   f.sheet.reset();
   EXPECT_TRUE(f.http->WasCancelled(0));
   EXPECT_TRUE(f.http->WasCancelled(1));
-  ASSERT_TRUE(f.world.PumpUntil([&] { return reads > 0 && writes > 0; }, 5.0));
+  ASSERT_TRUE(RunFrames(f.world, [&] { return reads > 0 && writes > 0; }));
   f.http->AnswerAll(HttpResponse::Answer(200, kSmall));
-  f.world.PumpUntil([] { return false; }, 0.05);
+  f.world.StepFrames(10);  // a repeat would show by now
   EXPECT_EQ(reads, 1);
   EXPECT_EQ(writes, 1);
   EXPECT_EQ(read.status, SpreadsheetIoStatus::Failed);
@@ -286,8 +295,8 @@ TEST(HttpSpreadsheet, ASourceReportsNotFoundAndFailuresWithoutSecrets) {
         [&](SpreadsheetResult r, const std::string& e) { reports.emplace_back(r, e); });
     f.http->SetResponder([&](const Net::HttpRequest&) { return std::optional<HttpResponse>(c.response); });
     source.ImportFromSpreadsheet(true);
-    ASSERT_TRUE(f.world.PumpUntil([&] { return !reports.empty(); }, 5.0));
-    f.world.PumpUntil([] { return false; }, 0.05);
+    ASSERT_TRUE(RunFrames(f.world, [&] { return !reports.empty(); }));
+    f.world.StepFrames(10);  // a repeat would show by now
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].first, c.result);
     ExpectNoSecrets(reports[0].second);
@@ -310,7 +319,7 @@ TEST(HttpSpreadsheet, ImportsAndExportsTermsOverLoopback) {
       [&](SpreadsheetResult r, const std::string& e) { imports.emplace_back(r, e); });
 
   source.ImportFromSpreadsheet(true, TermMergeMode::Replace);
-  ASSERT_TRUE(world.PumpUntil([&] { return !imports.empty(); }, 10.0));
+  ASSERT_TRUE(world.PumpUntil([&] { return !imports.empty(); }, Testing::kRealWaitSeconds));
   ASSERT_EQ(imports[0].first, SpreadsheetResult::Success) << imports[0].second;
   manager.UpdateSources();
   EXPECT_EQ(manager.GetTranslation("Button.Close"), "Close");
@@ -320,7 +329,7 @@ TEST(HttpSpreadsheet, ImportsAndExportsTermsOverLoopback) {
   std::optional<std::pair<SpreadsheetResult, std::string>> exported;
   source.ExportToSpreadsheet(TermMergeMode::Replace,
                              [&](SpreadsheetResult r, const std::string& e) { exported.emplace(r, e); });
-  ASSERT_TRUE(world.PumpUntil([&] { return exported.has_value(); }, 10.0));
+  ASSERT_TRUE(world.PumpUntil([&] { return exported.has_value(); }, Testing::kRealWaitSeconds));
   EXPECT_EQ(exported->first, SpreadsheetResult::Success) << exported->second;
   EXPECT_EQ(server.Methods(), (std::vector<std::string>{"GET", "POST"}));
   EXPECT_EQ(server.LastBody(), std::string(kSmall) + "scene004.title,Text,,,\r\n");
@@ -334,7 +343,7 @@ TEST(HttpSpreadsheet, ImportsAndExportsTermsOverLoopback) {
   auto token2 = missing.OnUpdatedFromSpreadsheet.Subscribe(
       [&](SpreadsheetResult r, const std::string&) { missingResult = r; });
   missing.ImportFromSpreadsheet(true);
-  ASSERT_TRUE(world.PumpUntil([&] { return missingResult.has_value(); }, 10.0));
+  ASSERT_TRUE(world.PumpUntil([&] { return missingResult.has_value(); }, Testing::kRealWaitSeconds));
   EXPECT_EQ(*missingResult, SpreadsheetResult::NotFound);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/localization/FakeSpreadsheet.h"
 #include "platform/localization/FileSpreadsheet.h"
 #include "platform/localization/LocalizationManager.h"
+#include "support/RealWaits.h"
 
 namespace Mirvel::Platform::Localization {
 namespace {
@@ -349,7 +350,7 @@ TEST(FileSpreadsheet, ImportsAndExportsByteExactThroughFilesOnWorkers) {
   SourceFixture f;
   f.source.SetSpreadsheet(std::make_shared<FileSpreadsheet>(f.world, temp.path / "Shared.csv"));
   f.source.ImportFromSpreadsheet(true);
-  ASSERT_TRUE(f.world.PumpUntil([&] { return !f.imports.empty(); }));
+  ASSERT_TRUE(f.world.PumpUntil([&] { return !f.imports.empty(); }, Testing::kRealWaitSeconds));
   ASSERT_EQ(f.imports[0].result, SpreadsheetResult::Success) << f.imports[0].error;
   f.manager.UpdateSources();
   EXPECT_EQ(f.manager.GetTranslation("Button.Okay"), "Okay");
@@ -358,7 +359,7 @@ TEST(FileSpreadsheet, ImportsAndExportsByteExactThroughFilesOnWorkers) {
   std::vector<Report> done;
   f.source.ExportToSpreadsheet(TermMergeMode::Merge,
                                [&](SpreadsheetResult r, const std::string& e) { done.push_back({r, e}); });
-  ASSERT_TRUE(f.world.PumpUntil([&] { return !done.empty(); }));
+  ASSERT_TRUE(f.world.PumpUntil([&] { return !done.empty(); }, Testing::kRealWaitSeconds));
   EXPECT_EQ(done[0].result, SpreadsheetResult::Success) << done[0].error;
   EXPECT_EQ(ReadFile(temp.path / "new" / "Export.csv"), Golden());
   EXPECT_FALSE(std::filesystem::exists(temp.path / "new" / "Export.csv.tmp"));
@@ -370,7 +371,7 @@ TEST(FileSpreadsheet, MissingFileAndFailedWriteReportAndKeepThePreviousFile) {
   f.Load(kSmall);
   f.source.SetSpreadsheet(std::make_shared<FileSpreadsheet>(f.world, temp.path / "Shared.csv"));
   f.source.ImportFromSpreadsheet(true);
-  ASSERT_TRUE(f.world.PumpUntil([&] { return !f.imports.empty(); }));
+  ASSERT_TRUE(f.world.PumpUntil([&] { return !f.imports.empty(); }, Testing::kRealWaitSeconds));
   EXPECT_EQ(f.imports[0].result, SpreadsheetResult::NotFound);
   EXPECT_NE(f.imports[0].error.find("Shared.csv"), std::string::npos) << f.imports[0].error;
 
@@ -379,7 +380,7 @@ TEST(FileSpreadsheet, MissingFileAndFailedWriteReportAndKeepThePreviousFile) {
   std::vector<SpreadsheetResult> done;
   f.source.ExportToSpreadsheet(TermMergeMode::Replace,
                                [&](SpreadsheetResult r, const std::string&) { done.push_back(r); });
-  ASSERT_TRUE(f.world.PumpUntil([&] { return !done.empty(); }));
+  ASSERT_TRUE(f.world.PumpUntil([&] { return !done.empty(); }, Testing::kRealWaitSeconds));
   EXPECT_EQ(done[0], SpreadsheetResult::WriteFailed);
   EXPECT_EQ(ReadFile(temp.path / "Shared.csv"), "previous");
 }

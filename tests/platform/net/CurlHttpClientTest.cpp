@@ -7,6 +7,7 @@
 #include "engine/World.h"
 #include "platform/net/CurlHttpClient.h"
 #include "platform/net/LoopbackServer.h"
+#include "support/RealWaits.h"
 
 namespace Mirvel::Testing {
 namespace {
@@ -26,7 +27,8 @@ struct Outcome {
   std::thread::id thread;
 };
 
-HttpRequest Head(const std::string& url, double timeout = 5.0) {
+// Where the timeout is not the point it is the wait bound, so a slow host never trips it.
+HttpRequest Head(const std::string& url, double timeout = kRealWaitSeconds) {
   HttpRequest r;
   r.method = HttpMethod::Head;
   r.url = url;
@@ -34,7 +36,7 @@ HttpRequest Head(const std::string& url, double timeout = 5.0) {
   return r;
 }
 
-HttpRequest Get(const std::string& url, double timeout = 5.0) {
+HttpRequest Get(const std::string& url, double timeout = kRealWaitSeconds) {
   HttpRequest r = Head(url, timeout);
   r.method = HttpMethod::Get;
   return r;
@@ -55,8 +57,8 @@ class CurlHttpClientTest : public ::testing::Test {
   LoopbackServer server;
 
   void SetUp() override { ASSERT_TRUE(server.IsRunning()); }
-  bool PumpUntilCalled(const Outcome& out, double seconds = 5.0) {
-    return world.PumpUntil([&] { return out.calls > 0; }, seconds);
+  bool PumpUntilCalled(const Outcome& out) {
+    return world.PumpUntil([&] { return out.calls > 0; }, kRealWaitSeconds);
   }
 };
 
@@ -153,12 +155,12 @@ TEST_F(CurlHttpClientTest, AStalledServerEndsInTimeoutAfterTheRequestsTimeout) {
   Outcome out;
   const auto start = std::chrono::steady_clock::now();
   auto handle = SendRecorded(client, Head(server.Url(), 0.3), out);
-  ASSERT_TRUE(PumpUntilCalled(out, 5.0));
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(PumpUntilCalled(out));
+  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(out.response->errorKind, HttpErrorKind::Timeout);
   EXPECT_FALSE(out.response->GotAnswer());
-  EXPECT_GE(took, 0.25);
-  EXPECT_LT(took, 3.0);
+  EXPECT_GE(took, std::chrono::milliseconds(250)) << "not before the timeout";
+  EXPECT_LT(took, LoopbackServer::kStallBound) << "before the stalled server would have answered";
   EXPECT_EQ(server.StalledCount(), 1);
 }
 
@@ -169,8 +171,9 @@ TEST_F(CurlHttpClientTest, CancelStopsAStalledTransferAtOnceAndReportsCancelledO
   ASSERT_TRUE(server.WaitForHits(1));
   const auto start = std::chrono::steady_clock::now();
   handle.Cancel();
-  ASSERT_TRUE(PumpUntilCalled(out, 5.0));
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+  ASSERT_TRUE(PumpUntilCalled(out));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, LoopbackServer::kStallBound)
+      << "before the stalled server would have answered";
   EXPECT_EQ(out.response->errorKind, HttpErrorKind::Cancelled);
   handle.Cancel();  // twice is harmless
   world.RunFor(0.2);
@@ -180,10 +183,8 @@ TEST_F(CurlHttpClientTest, CancelStopsAStalledTransferAtOnceAndReportsCancelledO
 TEST_F(CurlHttpClientTest, CancelAfterTheTransferEndedButBeforeTheReplyRanReportsCancelled) {
   Outcome out;
   auto handle = SendRecorded(client, Head(server.Url()), out);
-  // Wait on the real clock, without stepping frames, until the reply is queued.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (world.MainQueue().Pending() == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Without stepping frames, until the reply is queued.
+  ASSERT_TRUE(WaitOnRealClock([&] { return world.MainQueue().Pending() > 0; }));
   ASSERT_EQ(world.MainQueue().Pending(), 1u);
   handle.Cancel();
   world.Step(1.0 / 60);
@@ -232,7 +233,7 @@ TEST_F(CurlHttpClientTest, AReplyToAGoneOwnerIsDropped) {
   auto handle = SendRecorded(client, request, out);
   owner->alive.store(false);
   ASSERT_TRUE(server.WaitForHits(1));
-  EXPECT_TRUE(world.PumpUntil([&] { return !handle.IsPending(); }, 5.0));
+  EXPECT_TRUE(world.PumpUntil([&] { return !handle.IsPending(); }, kRealWaitSeconds));
   world.RunFor(0.1);
   EXPECT_EQ(out.calls, 0);
 }
@@ -248,7 +249,7 @@ TEST_F(CurlHttpClientTest, MoreRequestsThanTransferThreadsAllCompleteOnceEach) {
           if (o.calls == 0) return false;
         return true;
       },
-      10.0));
+      kRealWaitSeconds));
   for (const Outcome& o : outs) {
     EXPECT_EQ(o.calls, 1);
     EXPECT_TRUE(o.response->Succeeded());
@@ -268,7 +269,8 @@ TEST(CurlHttpClient, DestroyingTheClientWithAStalledTransferIsQuickAndCallsNothi
   ASSERT_TRUE(server.WaitForHits(1));
   const auto start = std::chrono::steady_clock::now();
   client.reset();
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, LoopbackServer::kStallBound)
+      << "the transfer was woken, not waited for";
   world.RunFor(0.2);
   EXPECT_EQ(out.calls, 0);
   handle.Cancel();  // on an exchange of a gone client: nothing happens

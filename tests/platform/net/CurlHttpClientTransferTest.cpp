@@ -17,6 +17,7 @@
 #include "engine/World.h"
 #include "platform/net/CurlHttpClient.h"
 #include "platform/net/LoopbackServer.h"
+#include "support/RealWaits.h"
 
 namespace Mirvel::Testing {
 namespace {
@@ -92,7 +93,8 @@ class CurlHttpClientTransferTest : public ::testing::Test {
     fs::remove_all(dir, ec);
   }
 
-  HttpRequest Make(HttpMethod method, const std::string& path, double timeout = 10.0) {
+  // Where the timeout is not the point it is the wait bound, so a slow host never trips it.
+  HttpRequest Make(HttpMethod method, const std::string& path, double timeout = kRealWaitSeconds) {
     HttpRequest r;
     r.method = method;
     r.url = server.Url(path);
@@ -111,8 +113,8 @@ class CurlHttpClientTransferTest : public ::testing::Test {
     });
   }
 
-  bool PumpUntilDone(const Recorded& out, double seconds = 10.0) {
-    return world.PumpUntil([&] { return out.calls > 0; }, seconds);
+  bool PumpUntilDone(const Recorded& out) {
+    return world.PumpUntil([&] { return out.calls > 0; }, kRealWaitSeconds);
   }
 };
 
@@ -143,7 +145,8 @@ TEST_F(CurlHttpClientTransferTest, PostAndDeleteSendTheirMethodBodyContentTypeAn
 }
 
 TEST_F(CurlHttpClientTransferTest, AMultipartUploadDeliversFieldsAndTheFileIntactWithProgress) {
-  const std::string content = RandomBytes(3 * 1024 * 1024 + 17, 1);
+  // Several reads of the file, and an odd end.
+  const std::string content = RandomBytes(256 * 1024 + 17, 1);
   const fs::path file = dir / "capture.bin";
   WriteAll(file, content);
   HttpRequest request = Make(HttpMethod::Post, "/upload");
@@ -151,7 +154,7 @@ TEST_F(CurlHttpClientTransferTest, AMultipartUploadDeliversFieldsAndTheFileIntac
   request.formFile = HttpFormFile{"media", file, "clip.mp4", "video/mp4"};
   Recorded out;
   auto handle = Send(request, out);
-  ASSERT_TRUE(PumpUntilDone(out, 20.0));
+  ASSERT_TRUE(PumpUntilDone(out));
   ASSERT_TRUE(out.response->Succeeded()) << out.response->errorText;
 
   EXPECT_EQ(server.Methods().back(), "POST");
@@ -172,15 +175,20 @@ TEST_F(CurlHttpClientTransferTest, AMultipartUploadDeliversFieldsAndTheFileIntac
 }
 
 TEST_F(CurlHttpClientTransferTest, ADownloadReplacesTheTargetOnlyWhenCompleteWithMonotonicProgress) {
-  const std::string content = RandomBytes(2 * 1024 * 1024, 2);
-  server.SetChunkedRoute("/tour.zip", content, 64 * 1024, std::chrono::milliseconds(8));
+  const std::string content = RandomBytes(256 * 1024, 2);
+  // Held half-way until the test has seen progress.
+  server.SetHeldRoute("/tour.zip", content, 16 * 1024, 128 * 1024);
   const fs::path target = dir / "tour.zip";
   WriteAll(target, "the previous version");
   HttpRequest request = Make(HttpMethod::Get, "/tour.zip");
   request.downloadPath = target;
   Recorded out;
   auto handle = Send(request, out);
-  ASSERT_TRUE(PumpUntilDone(out, 20.0));
+  ASSERT_TRUE(world.PumpUntil([&] { return !out.progress.empty(); }, kRealWaitSeconds));
+  EXPECT_EQ(ReadAll(target), "the previous version") << "not while the download runs";
+  EXPECT_EQ(out.calls, 0);
+  server.ReleaseStalled();
+  ASSERT_TRUE(PumpUntilDone(out));
   ASSERT_TRUE(out.response->Succeeded()) << out.response->errorText;
   EXPECT_TRUE(out.response->body.empty()) << "the body went to the file";
   EXPECT_TRUE(ReadAll(target) == content);
@@ -193,9 +201,10 @@ TEST_F(CurlHttpClientTransferTest, ADownloadReplacesTheTargetOnlyWhenCompleteWit
 }
 
 TEST_F(CurlHttpClientTransferTest, AFailedOrCancelledDownloadLeavesTheTargetAsItWasAndNoTemporaryFile) {
-  const std::string content = RandomBytes(1024 * 1024, 3);
-  server.SetChunkedRoute("/broken", content, 32 * 1024, std::chrono::milliseconds(1), 300 * 1024);
-  server.SetChunkedRoute("/slow", content, 16 * 1024, std::chrono::milliseconds(20));
+  const std::string content = RandomBytes(256 * 1024, 3);
+  server.SetChunkedRoute("/broken", content, 16 * 1024, std::chrono::milliseconds(1), 100 * 1024);
+  // Never released: the cancel surely comes mid-way.
+  server.SetHeldRoute("/slow", content, 16 * 1024, 64 * 1024);
   server.SetRoute("/missing", 404, "not here");
   server.SetRoute("/big", 200, std::string(64 * 1024, 'x'));
   enum class Then { Wait, CancelMidway };
@@ -225,7 +234,7 @@ TEST_F(CurlHttpClientTransferTest, AFailedOrCancelledDownloadLeavesTheTargetAsIt
     Recorded out;
     auto handle = Send(request, out);
     if (c.then == Then::CancelMidway) {
-      ASSERT_TRUE(world.PumpUntil([&] { return !out.progress.empty(); }, 10.0));
+      ASSERT_TRUE(world.PumpUntil([&] { return !out.progress.empty(); }, kRealWaitSeconds));
       handle.Cancel();
     }
     ASSERT_TRUE(PumpUntilDone(out));
@@ -245,17 +254,18 @@ TEST_F(CurlHttpClientTransferTest, AFailedOrCancelledDownloadLeavesTheTargetAsIt
 
 TEST_F(CurlHttpClientTransferTest, AnUploadToAServerThatStopsReadingTimesOut) {
   const fs::path file = dir / "large.bin";
-  WriteAll(file, RandomBytes(8 * 1024 * 1024, 4));
+  // More than the loopback's socket buffers take in; the bytes themselves do not matter.
+  WriteAll(file, std::string(8 * 1024 * 1024, 'u'));
   HttpRequest request = Make(HttpMethod::Post, "/stall-upload", 0.5);
   request.formFile = HttpFormFile{"media", file, "large.bin", "application/octet-stream"};
   Recorded out;
   const auto start = std::chrono::steady_clock::now();
   auto handle = Send(request, out);
-  ASSERT_TRUE(PumpUntilDone(out, 10.0));
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(PumpUntilDone(out));
+  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(out.response->errorKind, HttpErrorKind::Timeout) << out.response->errorText;
-  EXPECT_GE(took, 0.4);
-  EXPECT_LT(took, 5.0);
+  EXPECT_GE(took, std::chrono::milliseconds(400)) << "not before the timeout";
+  EXPECT_LT(took, LoopbackServer::kStallBound) << "before the stalled server would have answered";
   EXPECT_EQ(server.StalledCount(), 1);
   for (double p : out.progress) EXPECT_LT(p, 1.0);
 }

@@ -3,8 +3,9 @@
 // headers), or stalls: holds each request until released, the server is
 // stopped, or a bound passes, so a stalled test can never hang its teardown.
 // It records what arrives (method, headers, body, multipart parts), can
-// answer slowly in chunks or break off mid-way, and "/stall-upload" takes a
-// POST without reading its body until released.
+// answer slowly in chunks, break off mid-way or hold a body mid-way until
+// released, and "/stall-upload" takes a POST without reading its body until
+// released.
 // ClosedLoopbackPort() gives a port on which nothing listens.
 //
 // Owner: one test. The destructor releases stalled handlers, stops the server
@@ -31,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/RealWaits.h"
+
 namespace Mirvel::Testing {
 
 class LoopbackServer {
@@ -55,9 +58,7 @@ class LoopbackServer {
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ > 0) thread_ = std::thread([this] { server_.listen_after_bind(); });
     // stop() before the accept loop runs would be lost; wait for it, bounded.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (port_ > 0 && !server_.is_running() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (port_ > 0) WaitOnRealClock([this] { return server_.is_running(); });
   }
 
   ~LoopbackServer() {
@@ -100,6 +101,17 @@ class LoopbackServer {
     route.breakAfter = breakAfter;
     routes_[path] = std::move(route);
   }
+  // Answers `path` with `body` in chunks of `chunkBytes` and stalls once
+  // `holdAfter` bytes are out, until released, so a test acts while the
+  // transfer is surely mid-way.
+  void SetHeldRoute(const std::string& path, std::string body, std::size_t chunkBytes, std::size_t holdAfter) {
+    std::lock_guard lock(mutex_);
+    Route route;
+    route.body = std::move(body);
+    route.chunkBytes = chunkBytes;
+    route.holdAfter = holdAfter;
+    routes_[path] = std::move(route);
+  }
   // Lets every stalled handler answer; later requests stall no longer.
   void ReleaseStalled() {
     {
@@ -130,7 +142,7 @@ class LoopbackServer {
     return lastParts_;
   }
   // Waits (bounded, on a condition) until at least `count` requests arrived.
-  bool WaitForHits(int count, std::chrono::milliseconds bound = std::chrono::seconds(5)) const {
+  bool WaitForHits(int count, std::chrono::milliseconds bound = kRealWaitBound) const {
     std::unique_lock lock(mutex_);
     return hitCv_.wait_for(lock, bound, [&] { return hits_.load() >= count; });
   }
@@ -143,6 +155,7 @@ class LoopbackServer {
     std::size_t chunkBytes = 0;  // 0: the body in one piece
     std::chrono::milliseconds chunkDelay{0};
     std::optional<std::size_t> breakAfter;
+    std::optional<std::size_t> holdAfter;
   };
 
   void Record(const httplib::Request& req) {
@@ -190,6 +203,12 @@ class LoopbackServer {
                                std::size_t n = std::min({length, route.chunkBytes, body->size() - offset});
                                if (route.breakAfter) n = std::min(n, *route.breakAfter - offset);
                                std::unique_lock lock(mutex_);
+                               if (route.holdAfter && offset == *route.holdAfter) {
+                                 ++stalled_;
+                                 cv_.wait_for(lock, kStallBound, [&] { return released_ || !server_.is_running(); });
+                               } else if (route.holdAfter && offset < *route.holdAfter) {
+                                 n = std::min(n, *route.holdAfter - offset);  // the hold falls on a chunk's end
+                               }
                                // Released or stopping: no more waiting, so teardown stays quick.
                                cv_.wait_for(lock, route.chunkDelay, [&] { return !server_.is_running(); });
                                lock.unlock();

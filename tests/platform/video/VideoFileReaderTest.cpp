@@ -16,6 +16,7 @@
 #include "engine/World.h"
 #include "platform/video/FfmpegVideoSource.h"
 #include "platform/video/VideoFileReader.h"
+#include "support/RealWaits.h"
 
 namespace Mirvel::Platform::Video {
 namespace {
@@ -152,7 +153,7 @@ TEST_F(VideoFiles, APlayerPreparesARealFileThroughTheDefaultSource) {
   int prepared = 0;
   auto token = player->OnPrepareCompleted.Subscribe([&prepared] { ++prepared; });
   player->Play();
-  ASSERT_TRUE(world.PumpUntil([player] { return player->IsPrepared(); }));
+  ASSERT_TRUE(world.PumpUntil([player] { return player->IsPrepared(); }, Mirvel::Testing::kRealWaitSeconds));
   EXPECT_EQ(prepared, 1);
   EXPECT_EQ(player->Frame(), 0);
   EXPECT_DOUBLE_EQ(player->Length(), 1.0);
