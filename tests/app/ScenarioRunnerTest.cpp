@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <set>
+#include <cstdlib>
+
+#include <unistd.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -328,21 +330,22 @@ namespace {
 // The default walk: a new phone, the permission onboarding at start-up, then
 // the whole road of the sample tour; the new phone's folder goes with the run.
 TEST(MirvelRunDefault, TheSampleWalkStartsOnANewDeviceWithTheOnboardingAndLeavesNoFolderBehind) {
-  auto newDeviceFolders = [] {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
-      if (entry.path().filename().string().rfind("mirvel-new-device-", 0) == 0) names.insert(entry.path().string());
-    return names;
-  };
-  const std::set<std::string> before = newDeviceFolders();
+  // A temporary folder of this test's own, so other tests' runs cannot mix in.
+  const auto tmp = std::filesystem::temp_directory_path() / ("mirvel-default-walk-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(tmp);
+  std::filesystem::create_directories(tmp);
+  const std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
   std::ostringstream out, err;
   ASSERT_EQ(Main({"run", "--quiet"}, out, err), 0) << err.str() << out.str();
   const std::string text = out.str();
   EXPECT_NE(text.find("on a new simulated device (a new data folder, removed after the run)"), std::string::npos)
       << "the first line names no temporary folder, so it is the same on every run";
   EXPECT_EQ(text.find("mirvel-new-device-"), std::string::npos);
-  for (const std::string& folder : newDeviceFolders())
-    EXPECT_TRUE(before.count(folder)) << folder << " left behind";
+  EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the new phone's folder goes with the run";
+  if (oldTmp.empty()) ::unsetenv("TMPDIR");
+  else ::setenv("TMPDIR", oldTmp.c_str(), 1);
+  std::filesystem::remove_all(tmp);
   for (const char* line : {"onboarding: page Welcome.Intro", "onboarding: page Camera.Prompt",
                            "onboarding: page Complete.Finished", "check: preference showStartOnboarding = 0",
                            "map: 3 station markers placed", "video: ended", "progress: station 001 finished",
