@@ -233,13 +233,13 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
     d->projectFile = projectOf({});
     devices.push_back(std::move(d));
   }
-  for (const ScenarioDevice& spec : scenario.devices) {
+  for (const ScenarioDevice& declared : scenario.devices) {
     auto d = std::make_unique<DeviceRun>();
-    d->name = spec.name;
-    d->persona = spec.persona;
-    d->projectFile = projectOf(spec.project);
-    d->position = spec.position;
-    d->dataFolder = spec.data;
+    d->name = declared.name;
+    d->persona = declared.persona;
+    d->projectFile = projectOf(declared.project);
+    d->position = declared.position;
+    d->dataFolder = declared.data;
     devices.push_back(std::move(d));
   }
   auto peers = several ? Platform::Peer::LoopbackPeerNetwork::Create() : nullptr;
