@@ -95,6 +95,8 @@ class World {
   PlayerPreferences& Prefs() { return prefs_; }
   const std::filesystem::path& DataFolder() const { return dataFolder_; }
   WorkerPool& Workers() { return *workers_; }
+  // Each frame waits for the worker pool first (a simulation on virtual time).
+  bool SettlesWorkersEachFrame() const { return settleWorkersEachFrame_; }
   MainThreadQueue& MainQueue() { return mainQueue_; }
   ConsoleLog& GetLog() { return log_; }
   SceneRegistry& SceneBuilders() { return sceneBuilders_; }

@@ -76,6 +76,7 @@ void QRCodeReader::StopScanning() {
   isDecodingQR = false;
   // A thread that has not started yet would only run without a scan.
   GetWorld().GetScheduler().Abort(pendingThreadStart_);
+  GetWorld().GetScheduler().Abort(pacedAttempts_);
   if (qrThread_.joinable()) {
     {
       std::lock_guard lock(stateMutex_);
@@ -100,6 +101,7 @@ void QRCodeReader::StartDecodingThread() {
     return;
   }
   std::shared_ptr<QRCaptureBuffer> buffer = capture->Buffer();
+  if (GetWorld().SettlesWorkersEachFrame()) return StartPacedAttempts(std::move(buffer));
   if (qrThread_.joinable()) {
     {
       std::lock_guard lock(stateMutex_);
@@ -118,6 +120,56 @@ void QRCodeReader::StartDecodingThread() {
   qrThread_ = std::thread(&QRCodeReader::DecodingLoop, this, std::move(buffer), decoder);
 }
 
+void QRCodeReader::StartPacedAttempts(std::shared_ptr<QRCaptureBuffer> buffer) {
+  Engine::Scheduler& scheduler = GetWorld().GetScheduler();
+  scheduler.Abort(pacedAttempts_);
+  {
+    std::lock_guard lock(stateMutex_);
+    shouldQuitThread_ = false;
+    loopEnded_ = false;
+  }
+  const double pause = std::chrono::duration<double>(kAttemptPause).count();
+  pacedAttempts_ = scheduler.Every(
+      pause, [this, buffer] { PacedAttempt(buffer); }, 0.0, Anchor().Flag());
+}
+
+void QRCodeReader::PacedAttempt(const std::shared_ptr<QRCaptureBuffer>& buffer) {
+  if (pacedAttemptInFlight_ || !isScanning) return;
+  pacedAttemptInFlight_ = true;
+  isDecodingQR = true;
+  Platform::Qr::QrDecodeOptions options;
+  options.autoRotate = true;
+  options.tryHarder = true;
+  options.tryInverted = tryInverted_;
+  options.qrCodeOnly = true;
+  Engine::WeakPtr<QRCodeReader> self = Weak<QRCodeReader>();
+  GetWorld().PostWork(
+      // The work touches only the buffer and the decoder: the reader may go meanwhile.
+      [buffer, decode = decoder, options]() mutable -> std::optional<std::string> {
+        std::optional<QRCaptureBuffer::Lease> lease = buffer->TryLease();
+        if (!lease || lease->GetFrame().pixels.empty()) return std::nullopt;
+        const QRCaptureBuffer::Frame& frame = lease->GetFrame();
+        options.bottomRowFirst = frame.bottomRowFirst;
+        std::optional<std::string> text;
+        try {
+          if (decode) text = decode(frame.pixels, frame.width, frame.height, LayoutOf(frame.format), options);
+        } catch (...) {
+          text.reset();
+        }
+        lease.reset();
+        buffer->RequestCapture();
+        return text;
+      },
+      [self](std::optional<std::string> text) {
+        QRCodeReader* reader = self.Get();
+        if (!reader) return;
+        reader->pacedAttemptInFlight_ = false;
+        reader->isDecodingQR = false;
+        if (text) reader->Publish(std::move(*text));
+      },
+      Anchor().Flag());
+}
+
 void QRCodeReader::StopAndJoinThread() {
   if (!qrThread_.joinable()) return;
   {
@@ -131,6 +183,7 @@ void QRCodeReader::StopAndJoinThread() {
 
 void QRCodeReader::OnDestroyed() {
   GetWorld().GetScheduler().Abort(pendingThreadStart_);
+  GetWorld().GetScheduler().Abort(pacedAttempts_);
   StopAndJoinThread();
 }
 

@@ -13,6 +13,11 @@
 // decoder failure counts as an attempt that found nothing.
 // Example: StartScanning(); each frame, when LastResult() is not empty and
 // isScanning, take the code, then isScanning = false and SetLastResult("").
+// In a world that settles its workers each frame (a simulation on virtual
+// time), the attempts are paced by the virtual clock instead: every
+// kAttemptPause of virtual time one attempt runs on the worker pool, and its
+// code is published in the next frame, so the same run finds the same code
+// at the same virtual time on any machine.
 // Owner: the single instance of the world. Thread rules: every method on the
 // main thread; isScanning, isDecodingQR and LastResult() are shared with the
 // decoding thread (atomic or locked), so any thread may read them.
@@ -94,6 +99,8 @@ class QRCodeReader : public Helpers::Singleton<QRCodeReader> {
  private:
   QRFrameCaptureManager* FrameCapture() const;
   void StartDecodingThread();
+  void StartPacedAttempts(std::shared_ptr<QRCaptureBuffer> buffer);
+  void PacedAttempt(const std::shared_ptr<QRCaptureBuffer>& buffer);
   void StopAndJoinThread();
   void DecodingLoop(std::shared_ptr<QRCaptureBuffer> buffer, Decoder decode);
   // Under the state lock: when quitting was asked, marks the loop ended and
@@ -107,6 +114,9 @@ class QRCodeReader : public Helpers::Singleton<QRCodeReader> {
   // The buffer the thread serves (main thread only).
   std::shared_ptr<QRCaptureBuffer> threadBuffer_;
   Engine::ScheduleHandle pendingThreadStart_;
+  // Paced attempts (main thread only).
+  Engine::ScheduleHandle pacedAttempts_;
+  bool pacedAttemptInFlight_ = false;
   std::atomic<bool> tryInverted_{false};
   std::atomic<std::uint64_t> published_{0};
 

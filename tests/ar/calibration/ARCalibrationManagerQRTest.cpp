@@ -43,6 +43,39 @@ TEST_F(ARCalibrationManagerQR, ACodeShownToTheARCameraIdentifiesTheStation) {
   EXPECT_EQ(sim.AcquiredCpuImageCount(), 0);
 }
 
+// In a simulation on virtual time the reader's attempts are paced by the
+// virtual clock: the same code is found at the same frame on any machine.
+class PacedARCalibrationManagerQR : public ARManagerFixture {
+ protected:
+  PacedARCalibrationManagerQR() : ARManagerFixture(Settled()) {}
+  static Engine::WorldOptions Settled() {
+    Engine::WorldOptions o;
+    o.settleWorkersEachFrame = true;
+    return o;
+  }
+};
+
+TEST_F(PacedARCalibrationManagerQR, ACodeIsFoundOnVirtualTimeWithoutAThread) {
+  settings->useQRMarkersForStationDetection = true;
+  EnterAR();
+  FindFloor();
+  QRCodeReader* reader = QRCodeReader::Instance();
+  ASSERT_TRUE(reader->isScanning);
+  const Picture view = CodeInView("tour#002");
+  ASSERT_TRUE(sim.ShowCameraImage(view.width, view.height, view.rgba));
+  const long shownAt = static_cast<long>(world.GetClock().FrameCount());
+  // No real-time wait: frames alone bring the code (the start delay, then an
+  // attempt every third of a second).
+  for (int i = 0; i < 4 * 60 && !manager->didInitWithQR; ++i) world.Step(kFrame);
+  ASSERT_TRUE(manager->didInitWithQR) << "the code was not found on virtual time";
+  EXPECT_EQ(QRCodeReader::RunningDecodingLoops(), 0) << "no decoding thread in a simulation";
+  const long foundAfter = static_cast<long>(world.GetClock().FrameCount()) - shownAt;
+  EXPECT_LE(foundAfter, 3 * 60);
+  marker->Report(CalibrationResults::Success, {0, 0, 1}, glm::quat(1, 0, 0, 0));
+  Frames(2);
+  EXPECT_EQ(content->currentStation->stationID, "002");
+}
+
 // The decoder reads a mirrored code as well, so the row order is checked on
 // the converted bytes: asked to mirror, the bottom row of the view comes first.
 TEST_F(ARCalibrationManagerQR, CameraSourceDeliversRowsInTheOrderAskedFor) {

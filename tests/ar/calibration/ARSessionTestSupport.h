@@ -190,6 +190,10 @@ class ARManagerFixture : public ::testing::Test {
  protected:
   static constexpr double kFrame = 1.0 / 60.0;
 
+  ARManagerFixture() = default;
+  // A world of other options (a simulation's, that settles its workers each frame).
+  explicit ARManagerFixture(Engine::WorldOptions options) : world(std::move(options)) {}
+
   Engine::World world;
   Engine::World::Scope scope{world};
   Platform::AR::ARSimulation& sim = Platform::AR::ARSimulation::Of(world);
