@@ -423,11 +423,16 @@ bool ReadSteps(const Json& list, const char* key, const char* label, std::vector
   return true;
 }
 
-std::string Degrees(double value) {
+}  // namespace
+
+std::string DegreesText(double value) {
   std::ostringstream out;
   out << std::fixed << std::setprecision(5) << value;
   return out.str();
 }
+
+namespace {
+std::string Degrees(double value) { return DegreesText(value); }
 
 std::string ChoiceVerb(Acts::PermissionChoice choice) {
   switch (choice) {

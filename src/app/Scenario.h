@@ -206,6 +206,8 @@ std::string Describe(const ScenarioCheck& check);
 // "location", "microphone", "gallery.read", "gallery.write" or a full
 // "android.permission." string); none for anything else.
 std::optional<std::string> PermissionKey(std::string_view name);
+// Degrees as the transcript writes them: five decimals ("48.20850").
+std::string DegreesText(double value);
 // The known name nearest to `given` (for "did you mean"); empty when none is near.
 std::string NearestName(std::string_view given, const std::vector<std::string_view>& known);
 // The scenario's name for a permission key ("camera"), else the key.

@@ -8,6 +8,8 @@
 #include "platform/net/NetServices.h"
 #include "app/VisitorRoad.h"
 #include "ar/calibration/ARCalibrationManager.h"
+#include "ar/calibration/ARSetupManager.h"
+#include "frame/ActiveProjectConfiguration.h"
 #include "engine/PlayerPreferences.h"
 #include "engine/Text.h"
 #include "engine/World.h"
@@ -213,6 +215,7 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
           },
           [&](const Acts::MoveTo& a) {
             location.SetPosition(a.to.latitude, a.to.longitude);
+            Transcript::Of(*world_).Write("device: at " + DegreesText(a.to.latitude) + ", " + DegreesText(a.to.longitude));
             return Verdict{};
           },
           [&](const Acts::Walk& a) {
@@ -226,6 +229,8 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             // The path's own time, and a frame's rounding, bound the walk.
             const auto frames = static_cast<long>(std::ceil((metres / a.metresPerSecond + dt) / dt));
             for (long i = 0; i < frames && location.IsFollowingPath(); ++i) Frame();
+            const auto at = location.Position();
+            Transcript::Of(*world_).Write("device: at " + DegreesText(at.latitude) + ", " + DegreesText(at.longitude));
             return Verdict{};
           },
           [&](const Acts::Turn& a) {
@@ -265,6 +270,19 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             return Verdict{};
           },
           [&](const Acts::ShowMarker& a) {
+            // The image is one of the project's marker library, by name.
+            auto settings = General::ActiveProjectConfiguration::Current();
+            const std::string libraryName = settings ? settings->ARMarkerAssetAndroid.name : std::string();
+            const auto& libraries = world_->Service<ARCalibration::ARMarkerLibraries>().byAssetName;
+            const auto library = libraries.find(libraryName);
+            if (library == libraries.end() || !library->second)
+              return Verdict{false, "no marker library " + Quoted(libraryName) + " in the project"};
+            if (!library->second->Find(a.image)) {
+              std::vector<std::string> names;
+              for (const auto& image : library->second->images) names.push_back(Quoted(image.name));
+              return Verdict{false, "no marker image " + Quoted(a.image) + " in the library " + Quoted(libraryName) +
+                                        " (its images: " + Joined(names) + ")"};
+            }
             ar.ShowMarker(a.image, ar.InFrontOfCamera(a.metres));
             return Verdict{};
           },

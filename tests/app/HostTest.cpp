@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -174,8 +175,9 @@ TEST(MirvelHost, AFolderRunsEveryScenarioInItWithASummary) {
   EXPECT_NE(r.out.find("scenarios: 1 passed, 1 failed"), std::string::npos) << r.out;
 }
 
-// Shipped scenarios are the app's walks: each runs to its end on its own project.
-class ShippedScenario : public ::testing::TestWithParam<std::string> {};
+// Shipped scenarios are the app's walks: each runs to its end on its own
+// project, at 30, 60 and 120 frames per second.
+class ShippedScenario : public ::testing::TestWithParam<std::tuple<std::string, int>> {};
 
 std::vector<std::string> ShippedScenarios() {
   std::vector<std::string> files;
@@ -186,15 +188,18 @@ std::vector<std::string> ShippedScenarios() {
 }
 
 TEST_P(ShippedScenario, RunsToItsEndWithEveryExpectationHeld) {
-  const auto file = std::filesystem::path(MIRVEL_RESOURCES_DIR) / "scenarios" / GetParam();
-  Result r = RunMirvel({"run", "--scenario", file.string(), "--seconds", "60", "--quiet"});
+  const auto& [name, fps] = GetParam();
+  const auto file = std::filesystem::path(MIRVEL_RESOURCES_DIR) / "scenarios" / name;
+  Result r = RunMirvel({"run", "--scenario", file.string(), "--seconds", "60", "--fps", std::to_string(fps), "--quiet"});
   EXPECT_EQ(r.code, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("done: every expectation held"), std::string::npos) << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Resources, ShippedScenario, ::testing::ValuesIn(ShippedScenarios()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return std::filesystem::path(info.param).stem().string();
+INSTANTIATE_TEST_SUITE_P(Resources, ShippedScenario,
+                         ::testing::Combine(::testing::ValuesIn(ShippedScenarios()), ::testing::Values(30, 60, 120)),
+                         [](const ::testing::TestParamInfo<std::tuple<std::string, int>>& info) {
+                           return std::filesystem::path(std::get<0>(info.param)).stem().string() + "_" +
+                                  std::to_string(std::get<1>(info.param)) + "fps";
                          });
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "ar/calibration/ARSetupManager.h"
+#include "frame/ActiveProjectConfiguration.h"
+#include "platform/ar/XRReferenceImageLibrary.h"
+
 #include <cstdlib>
 
 #include <unistd.h>
@@ -135,6 +139,15 @@ TEST_F(ScenarioRunnerOnAWorld, DeviceStepsMoveTurnAndWalkTheDeviceAndScriptTheCa
   EXPECT_FLOAT_EQ(location.TrueHeading(), 270.0f);
 
   auto& ar = Platform::AR::ARSimulation::Of(world);
+  // Marker images are named from the project's marker library.
+  auto settings = std::make_shared<General::ProjectConfiguration>();
+  settings->ARMarkerAssetAndroid.name = "Markers";
+  world.Service<General::ActiveProjectConfiguration>().Publish(settings);
+  auto library = std::make_shared<Platform::AR::XRReferenceImageLibrary>();
+  library->images.push_back({"g", "station-marker", glm::vec2(0.2f, 0.2f), "StationMarker"});
+  world.Service<ARCalibration::ARMarkerLibraries>().byAssetName["Markers"] = library;
+  EXPECT_EQ(Run(R"([{"showMarker": "station-makrer"}])").found,
+            "no marker image \"station-makrer\" in the library \"Markers\" (its images: \"station-marker\")");
   ASSERT_EQ(Run(R"([{"showFloor": 1.5}, {"showMarker": "station-marker", "distance": 0.8},
                     {"showQrCode": "tour#002"}])")
                 .result,
