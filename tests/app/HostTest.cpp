@@ -175,6 +175,28 @@ TEST(MirvelHost, AFolderRunsEveryScenarioInItWithASummary) {
   EXPECT_NE(r.out.find("scenarios: 1 passed, 1 failed"), std::string::npos) << r.out;
 }
 
+// The README's example scenario runs as it is printed there.
+TEST(MirvelHost, TheReadmesExampleScenarioRunsAsWritten) {
+  std::ifstream readme(std::filesystem::path(MIRVEL_RESOURCES_DIR).parent_path() / "README.md");
+  ASSERT_TRUE(readme);
+  std::string line, example;
+  bool inExample = false;
+  while (std::getline(readme, line)) {
+    if (!inExample) {
+      inExample = line.find("A scenario file looks like this:") != std::string::npos;
+      continue;
+    }
+    if (line.empty() && example.empty()) continue;
+    if (line.rfind("    ", 0) != 0 && !line.empty()) break;
+    example += (line.size() >= 4 ? line.substr(4) : line) + "\n";
+  }
+  ASSERT_FALSE(example.empty()) << "no example after \"A scenario file looks like this:\"";
+  TempFolder t("mirvel-readme-example");
+  const std::string file = t.Write("my-walk.json", example);
+  Result r = RunMirvel({"run", "--scenario", file, "--quiet"});
+  EXPECT_EQ(r.code, 0) << example << r.err << r.out;
+}
+
 // Shipped scenarios are the app's walks: each runs to its end on its own
 // project, at 30, 60 and 120 frames per second.
 class ShippedScenario : public ::testing::TestWithParam<std::tuple<std::string, int>> {};
