@@ -388,6 +388,8 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
       out << stamp() << "running, frame " << clock.GetClock().FrameCount() << "\n";
     }
   };
+  if (peers)
+    runOptions.setInRange = [peers](const std::string& device, bool inRange) { peers->SetInRange(device, inRange); };
   ScenarioRunner runner(slots, runOptions);
   ScenarioOutcome outcome = runner.Run(scenario.startUp);
   bool reachedMap = outcome.result == ScenarioResult::Passed && allStarted();

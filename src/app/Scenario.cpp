@@ -24,11 +24,11 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 19> kStepKinds = {
+constexpr std::array<std::string_view, 20> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
-    "expect"};
+    "outOfRange", "expect"};
 constexpr std::array<std::string_view, 9> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet"};
 
@@ -198,6 +198,10 @@ class StepReader {
       out = act;
     } else if (kind == "leaveApp") {
       Acts::LeaveApp act;
+      if (!Extras({}) || !Seconds(v, act.seconds)) return false;
+      out = act;
+    } else if (kind == "outOfRange") {
+      Acts::OutOfRange act;
       if (!Extras({}) || !Seconds(v, act.seconds)) return false;
       out = act;
     } else if (kind == "showFloor") {
@@ -781,6 +785,9 @@ std::string Announcement(const ScenarioAction& action) {
           [](const Acts::CloseAR&) { return std::string("closes AR"); },
           [](const Acts::LeaveApp& a) {
             return "leaves the app for " + Number(a.seconds) + " s and comes back";
+          },
+          [](const Acts::OutOfRange& a) {
+            return "walks out of the others' range for " + Number(a.seconds) + " s and back";
           },
           [](const Acts::SetNetwork& a) {
             using N = Platform::Net::SimulatedNetworkState;

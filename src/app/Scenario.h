@@ -96,6 +96,11 @@ struct SetNetwork {
 struct LeaveApp {
   double seconds = 1;
 };
+// The device is out of the other devices' range for that long (its peer
+// connections drop), then back in range.
+struct OutOfRange {
+  double seconds = 1;
+};
 }  // namespace ScenarioActs
 
 namespace ScenarioChecks {
@@ -152,7 +157,7 @@ using ScenarioAction =
                  ScenarioActs::AnswerPermission, ScenarioActs::PermissionAnswers, ScenarioActs::SetPermission,
                  ScenarioActs::ShowMarker, ScenarioActs::HideMarker, ScenarioActs::ShowQrCode, ScenarioActs::ShowFloor,
                  ScenarioActs::FollowGuidingLine, ScenarioActs::CloseAR, ScenarioActs::SetNetwork,
-                 ScenarioActs::LeaveApp, ScenarioExpectation>;
+                 ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioExpectation>;
 
 struct ScenarioStep {
   std::string where;  // "step 4" or "start-up step 2", for messages

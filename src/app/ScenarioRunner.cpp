@@ -97,6 +97,12 @@ ScenarioRunner::ScenarioRunner(std::vector<ScenarioDeviceSlot> devices, Scenario
   transcriptCursor_ = &transcriptCursors_.front();
 }
 
+std::string ScenarioRunner::NameOf(const Engine::World& world) const {
+  for (const ScenarioDeviceSlot& slot : devices_)
+    if (slot.world == &world) return slot.name;
+  return {};
+}
+
 const ScenarioDeviceSlot* ScenarioRunner::SlotOf(const std::string& device) const {
   if (device.empty()) return &devices_.front();
   for (const ScenarioDeviceSlot& slot : devices_)
@@ -326,6 +332,15 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             world_->SetFocus(false);
             Frames(a.seconds);
             world_->SetFocus(true);
+            return Verdict{};
+          },
+          [&](const Acts::OutOfRange& a) {
+            if (!options_.setInRange || devices_.size() < 2)
+              return Verdict{false, "a run of one device: there is no one to be out of range of"};
+            const std::string name = NameOf(*world_);
+            options_.setInRange(name, false);
+            Frames(a.seconds);
+            options_.setInRange(name, true);
             return Verdict{};
           },
           [&](const ScenarioExpectation&) { return Verdict{}; },

@@ -32,6 +32,9 @@ struct ScenarioRunOptions {
   // Runs no frame beyond this world frame count (negative: no limit): the host's
   // start-up budget, which start-up steps share with the start-up itself.
   long lastFrame = -1;
+  // Puts a device out of (false) or back in (true) the others' range; none:
+  // the run has no peer network, and "outOfRange" fails.
+  std::function<void(const std::string& device, bool inRange)> setInRange;
 };
 
 enum class ScenarioResult { Passed, Failed };
@@ -81,6 +84,7 @@ class ScenarioRunner {
   void Frames(double seconds);
   void Frame();
   const ScenarioDeviceSlot* SlotOf(const std::string& device) const;
+  std::string NameOf(const Engine::World& world) const;
 
   std::vector<ScenarioDeviceSlot> devices_;
   // The device of the step being run.
