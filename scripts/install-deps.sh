@@ -5,7 +5,7 @@ set -euo pipefail
 # clang-16 builds the project: GCC 12 destroys temporaries of a co_await
 # operand twice, which breaks routines that wait on a capturing predicate.
 PACKAGES=(
-  clang-16 libclang-rt-16-dev g++ cmake ninja-build pkg-config
+  clang-16 libclang-rt-16-dev g++ cmake ninja-build pkg-config ccache
   nlohmann-json3-dev libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libstb-dev libcurl4-openssl-dev libcpp-httplib-dev

@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+# Compiler cache keyed on paths relative to the checkout, so clones share it.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake --preset release
 cmake --build --preset release -j "$(nproc)" --target mirvel
 ./build/release/src/app/mirvel run "$@"

@@ -4,6 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+# Compiler cache keyed on paths relative to the checkout, so clones share it.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 JOBS="$(nproc)"
 cmake --preset dev
 cmake --build --preset dev -j "$JOBS"
