@@ -61,14 +61,14 @@ bool Physics::AreTouching(const Collider& a, const Collider& b) const {
 void Physics::Register(Collider& collider) {
   if (collider.physicsId_ != 0) return;
   collider.physicsId_ = ++nextId_;
-  colliders_.push_back(Registered{collider.physicsId_, collider.Weak<Collider>()});
+  colliders_.emplace(collider.physicsId_, collider.Weak<Collider>());
 }
 
 void Physics::Unregister(Collider& collider) {
   const std::uint64_t id = collider.physicsId_;
   if (id == 0) return;
   collider.physicsId_ = 0;
-  std::erase_if(colliders_, [id](const Registered& r) { return r.id == id; });
+  colliders_.erase(id);
   // End its contacts now, while both sides are still alive to be told.
   std::vector<Contact> ended;
   for (auto it = contacts_.begin(); it != contacts_.end();) {
@@ -94,21 +94,36 @@ void Physics::RunTriggerPass() {
     Collider* collider;
     ColliderShape shape;
     Bounds box;
+    float minX, maxX;
   };
   std::vector<Live> live;
-  live.reserve(colliders_.size());
-  for (const Registered& r : colliders_)
-    if (Collider* c = r.collider.Get()) {
-      ColliderShape shape = c->WorldShape();
-      live.push_back(Live{r.id, c, shape, Collider::ShapeBounds(shape)});
-    }
+  bool anyTrigger = false;
+  for (const auto& [id, weak] : colliders_)
+    if (Collider* c = weak.Get()) anyTrigger = anyTrigger || c->isTrigger;
+  // Without a trigger no pair is tested: no shape is worth computing.
+  if (anyTrigger) {
+    live.reserve(colliders_.size());
+    for (const auto& [id, weak] : colliders_)
+      if (Collider* c = weak.Get()) {
+        ColliderShape shape = c->WorldShape();
+        const Bounds box = Collider::ShapeBounds(shape);
+        live.push_back(Live{id, c, shape, box, box.Min().x, box.Max().x});
+      }
+  }
 
   // Finding contacts calls out to nobody; the reports below may change anything.
+  // Sort and sweep along x: only colliders whose x extents meet are compared.
+  std::vector<std::size_t> order(live.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&live](std::size_t a, std::size_t b) { return live[a].minX < live[b].minX; });
   std::map<Key, Contact> now;
-  for (std::size_t i = 0; i < live.size(); ++i)
-    for (std::size_t j = i + 1; j < live.size(); ++j) {
-      const Live& a = live[i];
-      const Live& b = live[j];
+  std::vector<std::size_t> active;
+  for (std::size_t index : order) {
+    const Live& b = live[index];
+    std::erase_if(active, [&](std::size_t other) { return live[other].maxX < b.minX; });
+    for (std::size_t other : active) {
+      const Live& a = live[other];
       if (!Tested(*a.collider, *b.collider) || !a.box.Intersects(b.box)) continue;
       if (!Collider::ShapesOverlap(a.shape, b.shape)) continue;
       const Key key = MakeKey(a.id, b.id);
@@ -117,6 +132,8 @@ void Physics::RunTriggerPass() {
       if (auto old = contacts_.find(key); old != contacts_.end()) contact.entered = old->second.entered;
       now.emplace(key, contact);
     }
+    active.push_back(index);
+  }
 
   std::vector<Contact> exits;
   std::vector<Key> enters, stays;
@@ -175,8 +192,8 @@ void Physics::Deliver(Phase phase, const WeakPtr<Collider>& a, const WeakPtr<Col
 
 std::vector<Physics::RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance, std::uint32_t layerMask) const {
   std::vector<RaycastHit> hits;
-  for (const Registered& entry : colliders_) {
-    Collider* collider = entry.collider.Get();
+  for (const auto& [id, weak] : colliders_) {
+    Collider* collider = weak.Get();
     if (!collider || !collider->IsActiveAndEnabled()) continue;
     const int layer = collider->Layer();
     if (layer < 0 || layer > 31 || !(layerMask & (1u << layer))) continue;

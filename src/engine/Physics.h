@@ -34,8 +34,9 @@ class World;
 // colliders were registered. Disabling or destroying a collider ends its
 // contacts at once with an exit to both sides, so every enter is followed by
 // exactly one exit, except once the world is quitting: then nothing more is
-// reported. Every pair is compared (quadratic): fine for a tour scene's tens
-// of volumes.
+// reported. Pairs are found by sort and sweep along x over the colliders'
+// bounds, and only when at least one trigger exists, so a scene of many
+// solid colliders costs one pass over them.
 class Physics {
  public:
   Physics() = default;
@@ -69,10 +70,6 @@ class Physics {
 
  private:
   friend class Collider;
-  struct Registered {
-    std::uint64_t id;
-    WeakPtr<Collider> collider;
-  };
   struct Contact {
     WeakPtr<Collider> a;
     WeakPtr<Collider> b;
@@ -91,7 +88,8 @@ class Physics {
   World* world_ = nullptr;  // the world that owns this service
   ScheduleHandle pass_;
   std::uint64_t nextId_ = 0;
-  std::vector<Registered> colliders_;
+  // By registration id, which is registration order.
+  std::map<std::uint64_t, WeakPtr<Collider>> colliders_;
   std::map<Key, Contact> contacts_;
   std::array<std::uint32_t, 32> ignoredLayers_{};
   WeakAnchor anchor_;

@@ -239,3 +239,66 @@ TEST_F(TriggerFixture, ClonedCollidersKeepTheirSettingsAndRegisterOnTheirOwn) {
 
 }  // namespace
 }  // namespace Mirvel::Engine
+
+namespace Mirvel::Engine {
+namespace {
+
+// The sweep finds exactly the pairs a test of every pair finds: scattered
+// triggers and solids, with shared x extents, touching faces and one node
+// holding two colliders.
+TEST(PhysicsSweep, FindsTheSamePairsAsTestingEveryPair) {
+  World world;
+  World::Scope scope(world);
+  std::vector<Collider*> colliders;
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>((seed >> 8) % 1000) / 100.0f;  // 0 .. 10
+  };
+  for (int i = 0; i < 60; ++i) {
+    Node* n = world.CreateNode("c" + std::to_string(i));
+    n->SetPosition({next(), i % 7 == 0 ? 0.0f : next(), next()});
+    if (i % 2 == 0) {
+      auto* box = n->AddComponent<BoxCollider>();
+      box->size = glm::vec3(1.0f + next() / 5);
+      box->isTrigger = i % 4 == 0;
+      colliders.push_back(box);
+    } else {
+      auto* sphere = n->AddComponent<SphereCollider>();
+      sphere->radius = 0.5f + next() / 10;
+      sphere->isTrigger = i % 3 == 0;
+      colliders.push_back(sphere);
+    }
+  }
+  // Two touching faces, on x: closed boxes touch.
+  Node* left = world.CreateNode("left");
+  left->SetPosition({20, 0, 0});
+  auto* l = left->AddComponent<BoxCollider>();
+  l->size = glm::vec3(2);
+  l->isTrigger = true;
+  Node* right = world.CreateNode("right");
+  right->SetPosition({22, 0, 0});
+  auto* r = right->AddComponent<BoxCollider>();
+  r->size = glm::vec3(2);
+  colliders.push_back(l);
+  colliders.push_back(r);
+  world.Step(1.0 / 60);
+  Physics& physics = Physics::Of(world);
+  std::size_t expected = 0;
+  for (std::size_t i = 0; i < colliders.size(); ++i)
+    for (std::size_t j = i + 1; j < colliders.size(); ++j) {
+      Collider& a = *colliders[i];
+      Collider& b = *colliders[j];
+      const bool tested = (a.isTrigger || b.isTrigger) && &a.GetNode() != &b.GetNode();
+      const bool overlap = tested && Collider::ShapeBounds(a.WorldShape()).Intersects(Collider::ShapeBounds(b.WorldShape())) &&
+                           Collider::ShapesOverlap(a.WorldShape(), b.WorldShape());
+      EXPECT_EQ(physics.AreTouching(a, b), overlap) << a.GetNode().Name() << " / " << b.GetNode().Name();
+      expected += overlap;
+    }
+  EXPECT_EQ(physics.ContactCount(), expected);
+  EXPECT_TRUE(physics.AreTouching(*l, *r)) << "touching faces touch";
+  EXPECT_GT(expected, 5u) << "the scatter makes contacts to compare";
+}
+
+}  // namespace
+}  // namespace Mirvel::Engine
