@@ -787,7 +787,7 @@ std::string Announcement(const ScenarioAction& action) {
             return "leaves the app for " + Number(a.seconds) + " s and comes back";
           },
           [](const Acts::OutOfRange& a) {
-            return "walks out of the others' range for " + Number(a.seconds) + " s and back";
+            return "walks out of the others' range for " + Number(a.seconds) + " s";
           },
           [](const Acts::SetNetwork& a) {
             using N = Platform::Net::SimulatedNetworkState;

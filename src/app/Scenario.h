@@ -97,7 +97,7 @@ struct LeaveApp {
   double seconds = 1;
 };
 // The device is out of the other devices' range for that long (its peer
-// connections drop), then back in range.
+// connections drop), then back in range by itself while the run goes on.
 struct OutOfRange {
   double seconds = 1;
 };

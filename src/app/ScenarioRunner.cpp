@@ -201,6 +201,19 @@ void ScenarioRunner::Frame() {
     slot.world->Step(options_.frameSeconds);
   }
   if (options_.onFrame) options_.onFrame();
+  const double now = devices_.front().world->GetClock().Time();
+  for (auto it = backInRange_.begin(); it != backInRange_.end();) {
+    if (it->second > now + 1e-9) {
+      ++it;
+      continue;
+    }
+    options_.setInRange(it->first, true);
+    if (const ScenarioDeviceSlot* slot = SlotOf(it->first)) {
+      Engine::World::Scope scope(*slot->world);
+      Transcript::Of(*slot->world).Write("device: back in range");
+    }
+    it = backInRange_.erase(it);
+  }
 }
 
 void ScenarioRunner::Frames(double seconds) {
@@ -337,10 +350,10 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
           [&](const Acts::OutOfRange& a) {
             if (!options_.setInRange || devices_.size() < 2)
               return Verdict{false, "a run of one device: there is no one to be out of range of"};
+            // The others go on meanwhile; the device comes back by itself.
             const std::string name = NameOf(*world_);
             options_.setInRange(name, false);
-            Frames(a.seconds);
-            options_.setInRange(name, true);
+            backInRange_.push_back({name, world_->GetClock().Time() + a.seconds});
             return Verdict{};
           },
           [&](const ScenarioExpectation&) { return Verdict{}; },

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Scenario.h"
@@ -94,6 +95,8 @@ class ScenarioRunner {
   std::vector<std::size_t> transcriptCursors_;
   std::size_t* transcriptCursor_ = nullptr;
   bool outOfTime_ = false;
+  // Devices out of range, and when they come back (virtual seconds).
+  std::vector<std::pair<std::string, double>> backInRange_;
 };
 
 }  // namespace Mirvel::App

@@ -151,17 +151,19 @@ TEST(MirvelHost, SeveralDevicesRunInLockstepAndAFailureNamesTheDevice) {
       {"expect": {"uiState": "map"}, "device": "guide"},
       {"leaveApp": 2, "device": "guest1"},
       {"outOfRange": 1, "device": "guest1"},
+      {"wait": 1.5},
       {"expect": {"not": {"ar": true}}, "within": 1, "device": "guest1"},
       {"expect": {"uiState": "AR"}, "device": "guest1"}
     ]})");
   Result r = RunMirvel({"run", "--scenario", two, "--seconds", "30", "--quiet"});
   EXPECT_EQ(r.code, 3) << r.err << r.out;
-  EXPECT_NE(r.err.find("step 5 on guest1 failed: expected ui state AR, found "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("step 6 on guest1 failed: expected ui state AR, found "), std::string::npos) << r.err;
   for (const char* line : {"device \"guide\": project \"StreamedCityTour\" as Guide",
                            "device \"guest1\": project \"StreamedCityTour\" as Guest",
                            "[guide] check: ui state map", "[guest1] visitor: leaves the app for 2 s and comes back",
                            "[guest1] check: no AR on for 1 s",
-                           "[guest1] visitor: walks out of the others' range for 1 s and back"})
+                           "[guest1] visitor: walks out of the others' range for 1 s",
+                           "[guest1] device: back in range"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
