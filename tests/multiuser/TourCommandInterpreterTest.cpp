@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "GuidedTourRig.h"
+#include "ar/scene/SyncedVideoCollaborators.h"
 #include "frame/MessageHandler.h"
 #include "frame/MessageTypes.h"
 #include "frame/Messages.h"
@@ -60,7 +61,8 @@ struct Case {
   std::vector<std::string> sent;
   bool listeners = true;
   std::function<void(TourDevice&)> check;
-  std::string fromPeer = "guide";
+  // Empty: a guest hears its guide, any other persona its own command.
+  std::string fromPeer;
   std::string toPeer;
 };
 
@@ -185,7 +187,7 @@ TEST(TourCommandInterpreter, EachCommandActsByPersonaAndEarlyStopsSkipListeners)
       {"seekAndPlayAudio for everyone", Guest(), TourCommandType::seekAndPlayAudio, {.floatParam = 12.5f}, {},
        {"seek 12.500000", "play"}},
       {"seekAndPlayAudio for another peer", Guide(), TourCommandType::seekAndPlayAudio, {.floatParam = 12.5f}, {}, {},
-       {}, true, {}, "guide", "guestA"},
+       {}, true, {}, "", "guestA"},
       {"setLiveStreamMode on a guest", Guest(), TourCommandType::setLiveStreamMode, {.numParam = 1}, {}, {"live on"}},
       {"setLiveStreamMode on a guide", Guide(), TourCommandType::setLiveStreamMode, {.numParam = 1}, {}, {}},
       {"askForGuideMediaState on a guide answers the asker", Guide(), TourCommandType::askForGuideMediaState, {},
@@ -220,7 +222,9 @@ TEST(TourCommandInterpreter, EachCommandActsByPersonaAndEarlyStopsSkipListeners)
     d.log.clear();
     d.MarkLog();
 
-    d.channel->RunCommand(TourCommandData{c.type, c.param, TourCommandSchedule::runNow, c.fromPeer, c.toPeer, 0});
+    const bool guest = dynamic_cast<const Data::Guest*>(c.persona.get()) != nullptr;
+    const std::string from = !c.fromPeer.empty() ? c.fromPeer : guest ? "guide" : "me";
+    d.channel->RunCommand(TourCommandData{c.type, c.param, TourCommandSchedule::runNow, from, c.toPeer, 0});
 
     EXPECT_EQ(d.log, c.calls);
     EXPECT_EQ(d.Sent(), c.sent);
@@ -279,6 +283,52 @@ TEST(TourCommandInterpreter, AGuestFollowsOnlyTheGuideItFirstHeard) {
   run(TourCommandType::setCurrentStation, {.stringParam = "001"}, "guide2");
   EXPECT_EQ(d.CurrentStationId(), "001");
   EXPECT_EQ(d.interpreter->GuidePeerId(), "guide2");
+}
+
+// A guest's leader commands must not steer the group's leader: a guide, a
+// creator or a traveller follows nobody, while questions and answers from
+// any peer are still taken.
+TEST(TourCommandInterpreter, AGuideCreatorOrTravellerObeysLeaderCommandsOnlyFromItself) {
+  for (const P& persona : {Guide(), Creator(), P(std::make_shared<Data::Traveller>())}) {
+    SCOPED_TRACE(std::string(persona->Name()));
+    TourDevice d(persona);
+    World::Scope scope(d.world);
+    d.channel->connectionPeerId = "guide";
+    d.controller->SetIsTourStarted(true);
+    ListenerProbe probe;
+    for (auto type : {TourCommandType::stopStation, TourCommandType::syncDoCommand,
+                      TourCommandType::seekAndPlayVideo, TourCommandType::validateVideoState,
+                      TourCommandType::stationContentDownloaded})
+      d.channel->AddCommandListener(type, TourCommandListener::Bind<&ListenerProbe::On>(Engine::MakeWeak(&probe)));
+    auto action = std::make_shared<RecordedUndo>(&d.log);
+    const auto run = [&](TourCommandType type, TourCommandParam param, const std::string& from) {
+      d.channel->RunCommand({type, std::move(param), TourCommandSchedule::runNow, from});
+    };
+    d.log.clear();
+
+    run(TourCommandType::stopStation, {}, "guestA");
+    run(TourCommandType::setCurrentStation, {.stringParam = "002"}, "guestA");
+    run(TourCommandType::setCurrentScene, {.stringParam = "11"}, "guestA");
+    run(TourCommandType::nextScene, {.stringParam = "10"}, "guestA");
+    run(TourCommandType::syncDoCommand, {.undoActionParam = action}, "guestA");
+    run(TourCommandType::seekAndPlayVideo, {.stringParam = "v1"}, "guestA");
+    run(TourCommandType::validateVideoState, {.stringParam = "v1"}, "guestA");
+    run(TourCommandType::showFullScreenMedia, {.stringParam = "media/intro.mp4", .numParam = 1}, "guestA");
+    EXPECT_TRUE(d.controller->isTourStarted()) << "a guest cannot stop the tour";
+    EXPECT_EQ(d.CurrentStationId(), "001");
+    EXPECT_EQ(d.CurrentSceneId(), "10");
+    EXPECT_TRUE(d.log.empty()) << "no reset, no AR start, no edit, no media";
+    EXPECT_EQ(probe.calls, 0) << "an ignored command reaches no listener";
+
+    // Answers and questions stay open; its own commands lead it.
+    run(TourCommandType::validateVideoState,
+        {.stringParam = "v1", .floatParam = ARScene::kValidateVideoAnswerMarker, .numParam = 5}, "guestA");
+    run(TourCommandType::stationContentDownloaded, {.stringParam = "001"}, "guestA");
+    EXPECT_EQ(probe.calls, 2);
+    run(TourCommandType::stopStation, {}, "guide");
+    EXPECT_FALSE(d.controller->isTourStarted());
+    EXPECT_EQ(probe.calls, 3);
+  }
 }
 
 TEST(TourCommandInterpreter, ADatabaseTextThatIsNoTourReplacesNothing) {

@@ -63,8 +63,7 @@ class SyncedVideoPlayerHandler {
   static constexpr int kMaxPlayAttempts = 10;
   static constexpr std::int64_t kStartLeadMillis = 250;
   static constexpr float kPauseCommandDelaySeconds = 0.6f;
-  // floatParam of a confirmation, telling it apart from a request.
-  static constexpr float kValidateAnswerMarker = 1.0f;
+  static constexpr float kValidateAnswerMarker = kValidateVideoAnswerMarker;
   static constexpr const char* kFailedTitleTerm = "Popup.Error.FailedToPlayVideo.Title";
   static constexpr const char* kFailedMessageTerm = "Popup.Error.FailedToPlayVideo.Message";
   static constexpr const char* kOkayTerm = "Button.Okay";
