@@ -604,6 +604,13 @@ DatabaseVersion DatabaseManager::GetDatabaseVersionComparedToCurrent(const DataR
 
 bool DatabaseManager::BelongsToLogin(std::string_view email) const { return root_->login && *root_->login == email; }
 
+bool DatabaseManager::CarriesResetTimestamp(const DataRoot& root) {
+  if (!root.timestamp) return false;
+  const std::optional<std::int64_t> at = FromUTCFormatted(*root.timestamp);
+  constexpr std::int64_t kDayMillis = 24LL * 60 * 60 * 1000;
+  return at && *at >= DatabaseTimestamp::kEarliestUnixMillis && *at < DatabaseTimestamp::kEarliestUnixMillis + kDayMillis;
+}
+
 // Deleting, terms and peers -----------------------------------------------
 
 void DatabaseManager::DeleteCurrentDatabase(bool reload, std::optional<std::string> loginName,

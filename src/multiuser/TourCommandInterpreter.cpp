@@ -234,8 +234,9 @@ bool TourCommandInterpreter::OnSetDatabase(const TourCommandData& command) {
   if (!db) return true;
   std::shared_ptr<Data::DataRoot> root = db->ParseJSON(text);
   if (!root) return true;
-  // Valid JSON that names no station is no tour; replacing the tour with it would empty the guest's app.
-  if (root->stations.empty()) {
+  // Valid JSON that names no station is no tour, and replacing the tour with
+  // it would empty the guest's app; unless it is what a guide's reset left.
+  if (root->stations.empty() && !Data::DatabaseManager::CarriesResetTimestamp(*root)) {
     Engine::Log::Warning("Ignoring a received database without stations");
     return true;
   }

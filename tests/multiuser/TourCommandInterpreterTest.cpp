@@ -18,6 +18,8 @@
 
 #include "GuidedTourRig.h"
 #include "ar/scene/SyncedVideoCollaborators.h"
+#include "data/DataRoot.h"
+#include "data/DatabaseJson.h"
 #include "frame/MessageHandler.h"
 #include "frame/MessageTypes.h"
 #include "frame/Messages.h"
@@ -347,6 +349,45 @@ TEST(TourCommandInterpreter, ADatabaseTextThatIsNoTourReplacesNothing) {
     EXPECT_FALSE(std::filesystem::exists(d.db->persistentFilePath())) << "nothing saved";
     token.Remove();
   }
+}
+
+// A guide that reset its database and removed what the reset made sends a
+// database without stations: it bears the reset's timestamp, so the guest
+// takes it, where it refuses the same emptiness with any other timestamp.
+TEST(TourCommandInterpreter, AGuidesResetDatabaseReachesTheGuestEvenWithoutStations) {
+  TourDevice guide(Guide(), true, "guide");
+  std::string text;
+  {
+    World::Scope scope(guide.world);
+    guide.db->ResetToEmptyDatabase();
+    for (auto station : std::vector(guide.db->stations())) guide.db->RemoveStation(station);
+    for (auto scene : std::vector(guide.db->scenes())) guide.db->RemoveScene(scene);
+    ASSERT_TRUE(guide.db->stations().empty());
+    ASSERT_TRUE(Data::DatabaseManager::CarriesResetTimestamp(*guide.db->GetVarevedodoData()));
+    text = Data::DatabaseJson::Serialize(*guide.db->GetVarevedodoData());
+  }
+  TourDevice guest(Guest(), true, "guest");
+  World::Scope scope(guest.world);
+  int changes = 0;
+  auto token = guest.db->OnDatabaseChanged.Subscribe([&] { ++changes; });
+  guest.channel->RunCommand({TourCommandType::setDatabase, {.stringParam = text}, {}, "guide"});
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(guest.db->stations().empty()) << "the guide's reset replaced the tour";
+  guest.channel->RunCommand({TourCommandType::setDatabase, {.stringParam = text}, {}, "guide"});
+  EXPECT_EQ(changes, 1) << "the same reset again stops early";
+  token.Remove();
+
+  struct Stamp {
+    const char* timestamp;
+    bool reset;
+  } stamps[] = {{"0001-01-01T00-00-00Z", true},  {"0001-01-01T11-00-00Z", true}, {"0001-01-02T00-00-00Z", false},
+                {"2030-01-01T00-00-00Z", false}, {"not a time", false}};
+  for (const Stamp& s : stamps) {
+    Data::DataRoot root;
+    root.timestamp = s.timestamp;
+    EXPECT_EQ(Data::DatabaseManager::CarriesResetTimestamp(root), s.reset) << s.timestamp;
+  }
+  EXPECT_FALSE(Data::DatabaseManager::CarriesResetTimestamp(Data::DataRoot{}));
 }
 
 TEST(TourCommandInterpreter, SceneStepsNeedACurrentStationSceneAndActiveScenes) {
