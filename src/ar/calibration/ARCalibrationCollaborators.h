@@ -43,6 +43,9 @@ class IARSceneControl {
   virtual bool AreARScenesInitialized() const = 0;
   virtual void SetARScenesInitialized(bool initialized) = 0;
   virtual Engine::Event<>& OnARScenesInitialized() = 0;
+  // Stops a build that is under way, with the station's intro video it
+  // plays; nothing when none runs. AR going off calls it before deleting.
+  virtual void CancelBuild() = 0;
   virtual void DeleteAllScenes() = 0;
   virtual void HideAllScenes() = 0;
   virtual void SetFreePlacementMode(bool on) = 0;

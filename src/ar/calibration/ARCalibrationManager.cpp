@@ -403,6 +403,8 @@ void ARCalibrationManager::DisableAR() {
   // 1. Scenes.
   if (scenes) {
     scenes->SetFreePlacementMode(false);
+    // A build under way (its intro video with it) would place its scene after AR is off.
+    scenes->CancelBuild();
     scenes->DeleteAllScenes();
   }
   scenesBuiltWithoutManager_ = false;
