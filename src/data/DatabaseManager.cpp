@@ -739,7 +739,9 @@ void DatabaseManager::RequestWarmUpAsset(const std::shared_ptr<ContentWarmUp>& r
   // `this` is not used after the call: an answer inside it may end the warm-up.
   UploadDownloadManager::LoadAsset(
       kind, run->path,
-      [weak, run](std::shared_ptr<AssetDownloadResult>) {
+      [weak, run](std::shared_ptr<AssetDownloadResult> result) {
+        // The warm-up fills the sources' caches; it keeps nothing it was given.
+        if (result) UploadDownloadManager::ReleaseDelivered(*result);
         if (DatabaseManager* self = weak.Get()) self->OnWarmUpAssetCompleted(run, /*requested=*/true);
       },
       [weak, run](UploadDownloadHandlerStatus status, const UploadDownloadError& error) {

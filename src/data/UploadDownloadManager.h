@@ -67,6 +67,16 @@ class UploadDownloadManager {
     return nullptr;
   }
 
+  // Hands back what one delivery holds in its source: a content template
+  // from the asset catalog or the CMS is released there (with its last use
+  // the source unloads the bundle). Textures and clips go with the result.
+  // A built-in template stays until ReleaseUnusedAssets finds it unused.
+  static void ReleaseDelivered(const AssetDownloadResult& result);
+  // What the sources keep for reuse and nothing uses any more goes (the
+  // built-in templates, the CMS and catalog bundles); a later request loads
+  // it again. Returns how many assets were released.
+  static std::size_t ReleaseUnusedAssets();
+
   // Answers in a later frame: NotCached for a station without objects;
   // otherwise each object with an asset path is asked of the sources in turn,
   // one object after another, until one serves it: Cached when all are on

@@ -65,6 +65,17 @@ class IARMedia {
   virtual void PlayCalibrationSound() = 0;
 };
 
+// The image service's caches. Without it no image is cached, so there is
+// nothing to release.
+class IARImageCaches {
+ public:
+  virtual ~IARImageCaches() = default;
+  // The full-size images (AR going off).
+  virtual void ClearFullImageCaches() = 0;
+  // The stations' thumbnails (AR going on: the map and its panels are away).
+  virtual void FreeCachedThumbnails() = 0;
+};
+
 // Guided tours, livestream mode and the content editor. Without them there
 // are no peers, no livestream, no editor panels, no plane visuals.
 class IARGuideTools {
