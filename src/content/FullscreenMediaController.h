@@ -128,6 +128,11 @@ class FullscreenMediaController : public UI::AbstractViewController {
   // The handler of the video shown; none for an image or nothing.
   ARScene::SyncedVideoPlayerHandler* Handler() const { return syncedVideoPlayerHandler.Get(); }
 
+  // Where a path or address plays from: one beginning with "http" as it is;
+  // anything else read as a file URI: without "file://" and its host, with
+  // percent escapes decoded ("file:///v/a%20b.mp4" plays "/v/a b.mp4"). An
+  // escape that is no escape, or one of NUL, stays as written.
+  static std::string LocalPathOf(const std::string& pathOrAddress);
   // "mm:ss / mm:ss"; hours are not shown.
   static std::string FormatPlaybackTime(double position, double length);
   // Width and height of the picture after the pixel aspect (halving the

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ar/calibration/ARCalibrationManager.h"
@@ -367,6 +368,22 @@ TEST(FullscreenPictureSize, PixelAspectAndHalvingRoundHalvesToEven) {
     EXPECT_EQ(w, c.w);
     EXPECT_EQ(h, c.h);
   }
+}
+
+// ---- where a video plays from ----
+
+TEST(FullscreenLocalPath, AFileAddressIsReadAsAUriAndAWebAddressStaysAsItIs) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://cdn.example/a%20b.mp4?x=1", "https://cdn.example/a%20b.mp4?x=1"},
+      {"file:///data/media/intro%20video.mp4", "/data/media/intro video.mp4"},
+      {"file://localhost/data/%C3%BCber.mp4", "/data/\xC3\xBC" "ber.mp4"},
+      {"file:///data/100%25.mp4", "/data/100%.mp4"},
+      {"/data/plain%2Fslash.mp4", "/data/plain/slash.mp4"},
+      {"file:///data/bad%zz%4.mp4", "/data/bad%zz%4.mp4"},
+      {"file:///data/cut%00here.mp4", "/data/cut%00here.mp4"},
+      {"file:///data/end%", "/data/end%"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(FullscreenMediaController::LocalPathOf(in), out) << in;
 }
 
 // ---- the time text ----
