@@ -659,7 +659,9 @@ Engine::Routine FullscreenMediaController::PrepareRecordVideoRoutine(std::shared
       Anchor().Flag());
   for (;;) {
     SyncedVideoPlayerHandler* handler = Handler();
-    if ((handler && handler->IsPlaying()) || !isVisible || !handler) break;
+    // A view still coming up counts as visible: the guided-tour command shows
+    // the view only after it asked for the video, which may be ready first.
+    if ((handler && handler->IsPlaying()) || (!isVisible && !IsShowing()) || !handler) break;
     SyncedPlay();
     co_await Engine::Wait::Seconds(kPlayRetrySeconds);
   }

@@ -6,122 +6,37 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/AppTestDevice.h"
-#include "app/Transcript.h"
-#include "app/VisitorRoad.h"
+#include "app/TourPhones.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "data/SceneRecord.h"
 #include "data/StationRecord.h"
 #include "data/Personas.h"
-#include "data/UserManager.h"
 #include "engine/World.h"
 #include "frame/Logger.h"
-#include "frame/ProjectConfiguration.h"
 #include "location/ContentManager.h"
 #include "multiuser/GuideModeController.h"
 #include "multiuser/MultipeerManager.h"
-#include "platform/ar/ARSimulation.h"
-#include "platform/device/SimulatedLocation.h"
 #include "platform/peer/LoopbackPeerNetwork.h"
-#include "platform/permissions/IPermissionPlatform.h"
-#include "platform/permissions/SimulatedPermissions.h"
 
 namespace Mirvel::App {
 namespace {
 
-using Platform::Permissions::SimulatedPermissions;
+constexpr double kFrame = kPhoneFrame;
 
-constexpr double kFrame = 1.0 / 60;
-
-// A phone of the guided tour: the sample project in the guided flow with
-// guide sync on, the persona a saved login restores, standing at the first
-// station; its transcript lines are kept with the moment they were written.
-struct TourPhone {
-  TourPhone(const std::string& peerId, std::shared_ptr<Data::Persona> persona,
-            const std::shared_ptr<Platform::Peer::LoopbackPeerNetwork>& network)
-      : id(peerId), d([](General::ProjectConfiguration& s) {
-          s.appFlow = General::AppFlow::Guided;
-          s.useMultipeerGuideSync = true;
-        }) {
-    Engine::World::Scope scope(d.world);
-    auto& dialogs = SimulatedPermissions::Of(d.world);
-    dialogs.defaultChoice = SimulatedPermissions::Choice::Allow;
-    dialogs.SetState(Platform::Permissions::kCamera, SimulatedPermissions::State::Granted);
-    Platform::Device::SimulatedLocation::Of(d.world).SetPosition(48.2085, 16.3725);
-    network->Attach(d.world, peerId);
-    // What a login restores at start-up, until the login screen exists.
-    Data::UserManager::SetCurrentPersona(std::move(persona));
-    token = Transcript::Of(d.world).OnLine.Subscribe([this](const std::string& line) {
-      char at[16];
-      std::snprintf(at, sizeof at, "%.2f ", d.world.GetClock().Time());
-      timed.push_back(at + line);
-    });
-  }
-  ~TourPhone() { token.Remove(); }
-  void Start() {
-    Engine::World::Scope scope(d.world);
-    d.LoadTermsNow();
-    d.StartMainSceneOnly();
-  }
-  // The first line since `from` that contains `part`, or empty.
-  std::string Line(const std::string& part, std::size_t from = 0) const {
-    for (std::size_t i = from; i < timed.size(); ++i)
-      if (timed[i].find(part) != std::string::npos) return timed[i];
-    return {};
-  }
-  std::string Dump() const {
-    std::string out;
-    for (const auto& l : timed) out += "\n  " + l;
-    return out;
-  }
-
-  std::string id;
-  Device d;
-  std::vector<std::string> timed;
-  Engine::EventToken token;
-};
-
-// The moment (world time, seconds) of a transcript line "12.34 text".
-double At(const std::string& timedLine) { return timedLine.empty() ? -1.0 : std::stod(timedLine); }
-
-struct GuidedTourApp : ::testing::Test {
+struct GuidedTourApp : ::testing::Test, TourPhones {
   std::shared_ptr<Platform::Peer::LoopbackPeerNetwork> network = Platform::Peer::LoopbackPeerNetwork::Create();
   TourPhone guide{"guide", std::make_shared<Data::Guide>(), network};
   TourPhone guest{"guest", std::make_shared<Data::Guest>(), network};
 
-  // Both phones step together, frame by frame.
-  void Run(double seconds) {
-    const int frames = static_cast<int>(seconds / kFrame + 0.5);
-    for (int i = 0; i < frames; ++i) {
-      guide.d.world.Step(kFrame);
-      guest.d.world.Step(kFrame);
-    }
-  }
-  double Now() const { return guide.d.world.GetClock().Time(); }
-  // Runs until `phone` has written a line with `part` (at most `seconds`).
-  bool RunUntil(TourPhone& phone, const std::string& part, double seconds, std::size_t from = 0) {
-    for (double waited = 0; waited < seconds; waited += kFrame) {
-      if (!phone.Line(part, from).empty()) return true;
-      Run(kFrame);
-    }
-    return !phone.Line(part, from).empty();
-  }
+  using TourPhones::Run;
+  GuidedTourApp() { phones = {&guide, &guest}; }
   template <class Act>
-  auto On(TourPhone& phone, Act act) {
-    Engine::World::Scope scope(phone.d.world);
-    return act(phone.d.world);
-  }
-  GuidingLineWalk Walk(TourPhone& walker, double maxSeconds) {
-    TourPhone& other = &walker == &guide ? guest : guide;
-    return On(walker, [&](Engine::World& w) {
-      return FollowTheGuidingLine(w, kFrame, 1.4, maxSeconds, [&] { other.d.world.Step(kFrame); });
-    });
+  static auto On(TourPhone& phone, Act act) {
+    return phone.On(act);
   }
 
   // Both phones start; the guide enters station 001 from its map with the
@@ -130,38 +45,15 @@ struct GuidedTourApp : ::testing::Test {
   void EnterTheStationTogether() {
     guide.Start();
     guest.Start();
-    ASSERT_TRUE(RunUntil(guide, "map: 3 station markers placed", 10)) << guide.Dump();
-    ASSERT_TRUE(On(guide, [](Engine::World& w) { return TapStationMarker(w, "001", kFrame); }));
-    Run(1.5);
-    ASSERT_TRUE(On(guide, [](Engine::World& w) { return PressButton(w, "Go"); }));
-    goPressedAt = Now();
-    for (TourPhone* p : {&guide, &guest}) {
-      ASSERT_TRUE(RunUntil(*p, "popup: Watch your step", 15)) << p->id << p->Dump();
-      ASSERT_TRUE(On(*p, [](Engine::World& w) { return AnswerPopup(w, "OK"); })) << p->id;
-    }
-    for (TourPhone* p : {&guide, &guest}) ASSERT_TRUE(RunUntil(*p, "ar: coaching shown", 5)) << p->id << p->Dump();
-    for (TourPhone* p : {&guide, &guest})
-      On(*p, [](Engine::World& w) { return Platform::AR::ARSimulation::Of(w).AddFloorBelowCamera(1.2f); });
-    for (TourPhone* p : {&guide, &guest}) ASSERT_TRUE(RunUntil(*p, "ar: marker tutorial shown", 5)) << p->id;
-    for (TourPhone* p : {&guide, &guest})
-      On(*p, [](Engine::World& w) {
-        auto& ar = Platform::AR::ARSimulation::Of(w);
-        ar.ShowMarker("station-marker", ar.InFrontOfCamera(0.5f));
-        return true;
-      });
-    for (TourPhone* p : {&guide, &guest}) ASSERT_TRUE(RunUntil(*p, "ar: calibrated", 5)) << p->id << p->Dump();
-    for (TourPhone* p : {&guide, &guest})
-      On(*p, [](Engine::World& w) {
-        Platform::AR::ARSimulation::Of(w).HideMarker("station-marker");
-        return true;
-      });
+    EnterFirstStation(guide);
+    Calibrate({&guide, &guest});
   }
   // The guide's start button, pressed as soon as it takes a press: once
   // every connected guest has reported its calibration.
   void StartTheTour() {
     ASSERT_TRUE(RunUntil(guide, "tour: start button shown", 3)) << guide.Dump();
     ASSERT_TRUE(PressWhenItTakes(guide, "StartTour", 3)) << guide.Dump();
-    startPressedAt = Now();
+    startPressedAt = guide.d.world.GetClock().Time();
     ASSERT_TRUE(RunUntil(guest, "tour: startTour", 2)) << guest.Dump();
   }
   // The guide walks its guiding line and steps to the next scene in the
@@ -175,14 +67,6 @@ struct GuidedTourApp : ::testing::Test {
     Run(1.0);
     ASSERT_TRUE(PressWhenItTakes(guide, button, 3)) << guide.Dump();
   }
-  // Presses the button once it is shown and interactable (at most `seconds`).
-  bool PressWhenItTakes(TourPhone& phone, const std::string& button, double seconds) {
-    for (double waited = 0; waited < seconds; waited += kFrame) {
-      if (On(phone, [&](Engine::World& w) { return PressButton(w, button); })) return true;
-      Run(kFrame);
-    }
-    return false;
-  }
   std::string SceneOn(TourPhone& phone) {
     return On(phone, [](Engine::World& w) {
       auto* content = w.FindComponent<Location::ContentManager>();
@@ -190,7 +74,6 @@ struct GuidedTourApp : ::testing::Test {
     });
   }
 
-  double goPressedAt = 0;
   double startPressedAt = 0;
 };
 
