@@ -706,33 +706,9 @@ void DatabaseManager::RequestWarmUpAsset(const std::shared_ptr<ContentWarmUp>& r
   // Nothing to fetch: the chain would only answer NotFound for an empty path.
   if (run->path.empty()) return OnWarmUpAssetCompleted(run, /*requested=*/false);
 
-  AssetKind kind = AssetKind::Sprite;
-  std::string_view line = "Downloading image: ";
-  switch (object.GetAssetType()) {
-    case ObjectAssetType::Prefab:
-      kind = AssetKind::SceneObject;
-      line = "Downloading prefab: ";
-      break;
-    case ObjectAssetType::Image:
-      // The form in which the app shows images, so that is what the sources keep.
-      kind = AssetKind::Sprite;
-      line = "Downloading image: ";
-      break;
-    case ObjectAssetType::Video:
-    case ObjectAssetType::VideoLoop:
-      kind = AssetKind::VideoClip;
-      line = "Downloading video: ";
-      break;
-    case ObjectAssetType::Audio:
-      kind = AssetKind::AudioClip;
-      line = "Downloading audio: ";
-      break;
-    case ObjectAssetType::Gltf:
-      kind = AssetKind::GltfModel;
-      line = "Downloading gltf: ";
-      break;
-  }
-  Logger::LogToConsole(std::string(line) + run->path);
+  const UploadDownloadManager::WarmUpRequest request = UploadDownloadManager::WarmUpRequestFor(object.GetAssetType());
+  const AssetKind kind = request.kind;
+  Logger::LogToConsole(std::string(request.consoleLine) + run->path);
 
   const Engine::WeakPtr<DatabaseManager> weak = Engine::MakeWeak(this);
   const float total = static_cast<float>(run->objects.size());

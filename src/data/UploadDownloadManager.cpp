@@ -402,6 +402,19 @@ void UploadDownloadManager::CheckIfStationContentCached(const StationRecord& sta
   (void)world->GetScheduler().NextFrame([c] { PumpCheck(c); });
 }
 
+UploadDownloadManager::WarmUpRequest UploadDownloadManager::WarmUpRequestFor(ObjectAssetType type) {
+  switch (type) {
+    case ObjectAssetType::Prefab: return {AssetKind::SceneObject, "Downloading prefab: "};
+    // The form in which the app shows images, so that is what the sources keep.
+    case ObjectAssetType::Image: return {AssetKind::Sprite, "Downloading image: "};
+    case ObjectAssetType::Video:
+    case ObjectAssetType::VideoLoop: return {AssetKind::VideoClip, "Downloading video: "};
+    case ObjectAssetType::Audio: return {AssetKind::AudioClip, "Downloading audio: "};
+    case ObjectAssetType::Gltf: return {AssetKind::GltfModel, "Downloading gltf: "};
+  }
+  return {AssetKind::Sprite, "Downloading image: "};
+}
+
 void UploadDownloadManager::ReleaseDelivered(const AssetDownloadResult& result) {
   Engine::Node* object = result.loadedObject.Get();
   if (!object) return;

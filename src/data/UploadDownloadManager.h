@@ -15,9 +15,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/IUploadDownloadHandler.h"
+#include "data/TourEnums.h"
 #include "engine/WeakPtr.h"
 
 namespace Mirvel::Data {
@@ -66,6 +68,14 @@ class UploadDownloadManager {
       if (auto typed = std::dynamic_pointer_cast<T>(handler)) return typed;
     return nullptr;
   }
+
+  // What a content warm-up asks of the sources for an object of `type`, and
+  // the console line written before ("Downloading image: " and the path).
+  struct WarmUpRequest {
+    AssetKind kind;
+    std::string_view consoleLine;
+  };
+  static WarmUpRequest WarmUpRequestFor(ObjectAssetType type);
 
   // Hands back what one delivery holds in its source: a content template
   // from the asset catalog or the CMS is released there (with its last use

@@ -267,20 +267,11 @@ Engine::Routine ARCalibrationManager::PreloadRoutine(std::shared_ptr<Data::Stati
   for (const auto& object : objects) {
     auto finished = std::make_shared<bool>(false);
     const std::string& path = object->GetPathFromAssetType();
-    Data::AssetKind kind = Data::AssetKind::Sprite;
-    const char* line = "Downloading image: ";
-    switch (object->GetAssetType()) {
-      case Data::ObjectAssetType::Prefab: kind = Data::AssetKind::SceneObject; line = "Downloading prefab: "; break;
-      case Data::ObjectAssetType::Image: kind = Data::AssetKind::Sprite; line = "Downloading image: "; break;
-      case Data::ObjectAssetType::Video:
-      case Data::ObjectAssetType::VideoLoop: kind = Data::AssetKind::VideoClip; line = "Downloading video: "; break;
-      case Data::ObjectAssetType::Audio: kind = Data::AssetKind::AudioClip; line = "Downloading audio: "; break;
-      case Data::ObjectAssetType::Gltf: kind = Data::AssetKind::GltfModel; line = "Downloading gltf: "; break;
-    }
-    General::Logger::LogToConsole(std::string(line) + path);
+    const auto request = Data::UploadDownloadManager::WarmUpRequestFor(object->GetAssetType());
+    General::Logger::LogToConsole(std::string(request.consoleLine) + path);
     const float before = static_cast<float>(done) / total;
     Data::UploadDownloadManager::LoadAsset(
-        kind, path,
+        request.kind, path,
         [finished](std::shared_ptr<Data::AssetDownloadResult> result) {
           if (result) Data::UploadDownloadManager::ReleaseDelivered(*result);
           if (auto catalog = Data::UploadDownloadManager::FindHandler<Data::CatalogAssetDownloadHandler>())
