@@ -144,6 +144,34 @@ TEST_F(GuidedTourApp, AGuestsLeaderCommandsChangeNothingOnTheGuide) {
   EXPECT_FALSE(guest.Line("tour: stopStation", 0).empty()) << "the guest's own phone did run them";
 }
 
+// A guest whose app comes back to the front asks where the tour is; the
+// guide's reply names the station and scene it shows already, so the guest
+// asks for the media state again, and reports the station it has loaded.
+TEST_F(GuidedTourApp, AGuestBackInFrontGetsTheTourStateAndReportsItsLoadedStation) {
+  EnterTheStationTogether();
+  StartTheTour();
+  ASSERT_EQ(Walk(guest, 30), GuidingLineWalk::Reached) << guest.Dump();
+  Run(1.0);
+  const std::size_t guideMark = guide.timed.size();
+  const std::size_t guestMark = guest.timed.size();
+  guest.On([](Engine::World& w) {
+    w.SetFocus(false);
+    w.SetFocus(true);
+    return true;
+  });
+  ASSERT_TRUE(RunUntil(guide, "tour: askForGuideSceneState", 2, guideMark)) << guide.Dump();
+  ASSERT_TRUE(RunUntil(guest, "tour: setCurrentScene 001", 5, guestMark)) << guest.Dump();
+  ASSERT_TRUE(RunUntil(guide, "tour: askForGuideMediaState", 3, guideMark))
+      << "the guest, shown the scene it shows, asks again" << guide.Dump();
+  ASSERT_TRUE(RunUntil(guide, "tour: stationContentDownloaded 001", 3, guideMark)) << guide.Dump();
+  EXPECT_TRUE(On(guide, [](Engine::World&) {
+    return Multiuser::MultipeerManager::Instance()->connectedPeers.at("guest").downloadedContentPerStation.contains(
+        "001");
+  }));
+  EXPECT_EQ(SceneOn(guest), "001") << "nothing moved";
+  EXPECT_TRUE(guest.Line("ar: off", guestMark).empty());
+}
+
 // Back on the station's first scene the intro video plays again on both
 // phones. Its clip on the guide is the guide's own, so the guest cannot
 // confirm the start: it waits once, then plays to its end.
