@@ -114,10 +114,11 @@ class GuideModeScreen : public Engine::Component, public Multiuser::IGuideModeSc
 };
 
 // The AR rig's plane visuals for guide mode. Hidden, the tracked planes'
-// renderers are off and the plane manager makes new planes without the
-// template (kept aside until shown again), and planes that arrive are
-// switched off. The simulated framework has no feature points, so there
-// are no point clouds to show or hide.
+// renderers are off, the plane manager makes new planes without the
+// template (kept aside until shown again), and the renderers of planes that
+// arrive are switched off too; their nodes stay on, so tracking and raycasts
+// keep them. The simulated framework has no feature points, so there are no
+// point clouds to show or hide.
 class ARDebugVisuals : public Engine::Component, public Multiuser::IARDebugVisuals {
  public:
   Engine::WeakPtr<ARCalibration::ARCalibrationManager> ar;
@@ -171,7 +172,7 @@ class ARDebugVisuals : public Engine::Component, public Multiuser::IARDebugVisua
     rigToken_ = planes->OnPlanesChanged.Subscribe([this](const Platform::AR::ARPlanesChangedEventArgs& args) {
       if (!hidden_) return;
       for (Platform::AR::ARPlane* plane : args.added)
-        if (plane) plane->GetNode().SetActive(false);
+        if (plane) ShowRenderers(plane->GetNode(), false);
     });
   }
 

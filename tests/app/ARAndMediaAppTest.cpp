@@ -9,6 +9,8 @@
 
 #include "app/ImageManagerStandIn.h"
 #include "app/TourPhones.h"
+#include "ar/calibration/ARCalibrationManager.h"
+#include "ar/calibration/ARSetupManager.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/VistaPrefabBehaviour.h"
 #include "content/FullscreenMediaController.h"
@@ -26,6 +28,8 @@
 #include "engine/Text.h"
 #include "engine/VideoPlayer.h"
 #include "multiuser/GuideModeController.h"
+#include "platform/ar/ARPlane.h"
+#include "platform/ar/ARPlaneManager.h"
 #include "platform/peer/LoopbackPeerNetwork.h"
 
 namespace Mirvel::App {
@@ -121,6 +125,59 @@ TEST_F(OnePhone, ClosingARReleasesWhatTheStationsVisitHeld) {
   });
   Run(1.0);
   EXPECT_TRUE(scenePicture.expired()) << "nothing holds the scene's picture";
+}
+
+// A guide's plane visuals: hidden, the tracked planes' renderers go off, the
+// plane template is kept aside so new planes come without it, and a plane
+// that arrives with a template meanwhile is hidden on arrival; shown again,
+// all are drawn and the template is back.
+TEST(GuideModeOnTheApp, HiddenPlanesKeepTheirTemplateAsideAndHideNewArrivals) {
+  TourPhone phone{"guide", std::make_shared<Data::Guide>()};
+  TourPhones phones{{&phone}};
+  phone.Start();
+  phones.EnterFirstStation(phone);
+  phones.Calibrate({&phone});
+  phones.Run(6.0);  // past the plane detection that follows a calibration
+  const Engine::Template drawnPlane{"DrawnPlane",
+                                    [](Engine::World&, Engine::Node& root) { root.AddComponent<Engine::MeshRenderer>(); }};
+  const auto planes = [&] {
+    return phone.On([](Engine::World& w) {
+      return w.FindComponent<ARCalibration::ARCalibrationManager>()->ARSetup()->arPlaneManager.Get();
+    });
+  };
+  const auto guide = [&] {
+    return phone.On([](Engine::World& w) { return w.FindComponent<Multiuser::GuideModeController>(); });
+  };
+  const auto drawn = [&] {
+    int on = 0;
+    for (Platform::AR::ARPlane* plane : planes()->Trackables())
+      for (Engine::MeshRenderer* r : plane->GetNode().GetComponentsInChildren<Engine::MeshRenderer>(true))
+        on += r->Enabled() ? 1 : 0;
+    return on;
+  };
+  const auto addFloor = [&](float below) {
+    phone.On([&](Engine::World& w) { return Platform::AR::ARSimulation::Of(w).AddFloorBelowCamera(below); });
+    phones.Run(0.5);
+  };
+  ASSERT_NE(planes(), nullptr);
+  planes()->trackablePrefab = drawnPlane;
+  planes()->SetEnabled(true);
+  addFloor(2.0f);
+  ASSERT_EQ(drawn(), 1) << "a plane made from the template is drawn";
+
+  guide()->ShowPlanes(false);
+  EXPECT_EQ(drawn(), 0);
+  EXPECT_FALSE(planes()->trackablePrefab.build) << "the template is kept aside";
+  guide()->ShowPlanes(true);
+  EXPECT_TRUE(planes()->trackablePrefab.build) << "and put back";
+  EXPECT_EQ(drawn(), 1);
+
+  guide()->ShowPlanes(false);
+  planes()->trackablePrefab = drawnPlane;  // a template that came while hidden
+  addFloor(3.0f);
+  EXPECT_EQ(drawn(), 0) << "the new plane is hidden on arrival";
+  guide()->ShowPlanes(true);
+  EXPECT_EQ(drawn(), 2);
 }
 
 // The command a no-AR station's media tile sends shows the picture or plays
