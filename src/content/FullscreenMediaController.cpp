@@ -88,6 +88,7 @@ class FullscreenMediaController::Links : public ARScene::IIntroVideoViewer, publ
 
   void SetTitle(const std::string& text) override { owner_.SetTitle(text); }
   void Show(std::function<void()> shown) override {
+    owner_.showsIntroVideo_ = true;
     if (owner_.isVisible) {
       if (shown) shown();
       return;
@@ -203,6 +204,9 @@ bool FullscreenMediaController::HasMediaControls() const {
 void FullscreenMediaController::OnEnable() {
   if (!HasMediaControls()) {
     Helpers::SceneNodeUtilities::SetCanvasGroupVisibleInteractable(canvasGroup.Get(), false);
+    // A station's intro video belongs to the AR start it plays in; switching
+    // AR off for it would end the guest's station before it begins.
+    if (showsIntroVideo_) return;
     if (ARCalibration::ARCalibrationManager::isInstantiated())
       if (auto* calibration = ARCalibration::ARCalibrationManager::Instance()) calibration->SetAREnabled(false);
     return;
@@ -222,6 +226,7 @@ void FullscreenMediaController::OnEnable() {
 }
 
 void FullscreenMediaController::OnDisable() {
+  showsIntroVideo_ = false;
   visibleToken_.Remove();
   invisibleToken_.Remove();
   sliderToken_.Remove();
@@ -260,6 +265,7 @@ void FullscreenMediaController::OnBecomingVisible() {
 }
 
 void FullscreenMediaController::OnBecomingInvisible() {
+  showsIntroVideo_ = false;
   StopProgress();
   if (Engine::VideoPlayer* own = videoComponent.Get()) own->Pause();
   UnsubscribeFromHandler();

@@ -9,7 +9,7 @@
 // It plays a station's intro video for scene building (IntroVideoViewer())
 // and shows image scene objects' pictures (ImageViewer()). A guest (no
 // MediaControls right) sees no controls, and AR is switched off while the
-// viewer is shown to one. The view closes when the AR state leaves
+// viewer shows a guest other media than a station's intro video. The view closes when the AR state leaves
 // sceneVisible.
 //
 // Guarantees: the pixel aspect never divides by zero (an unknown numerator
@@ -205,6 +205,8 @@ class FullscreenMediaController : public UI::AbstractViewController {
   Engine::EventToken clipEndHook_;
   Engine::EventToken clipHideHook_;
   std::uint64_t loadGeneration_ = 0;
+  // Shown for a station's intro video (through IntroVideoViewer()) until it hides.
+  bool showsIntroVideo_ = false;
 };
 
 }  // namespace Mirvel::Content

@@ -194,6 +194,7 @@ TEST_F(GuidedTourApp, TheIntroVideoPlaysToItsEndOnTheGuideWhenTheGuestCannotConf
   EXPECT_EQ(retried, 1) << "the start was synchronized, timed out once and then went ahead";
   EXPECT_EQ(SceneOn(guide), "001");
   EXPECT_EQ(SceneOn(guest), "001");
+  EXPECT_TRUE(guest.Line("ar: off").empty()) << "the guest's AR stays on through its intro video" << guest.Dump();
 }
 
 }  // namespace

@@ -320,6 +320,31 @@ TEST_F(FullscreenTest, AGuestSeesNoControlsLosesARAndGetsTheIdleScreenBeforeTheV
   Data::UserManager::SetCurrentPersona(std::make_shared<Data::Traveller>());
 }
 
+// A guest entering a station watches its intro video in the viewer: that
+// is part of the AR start, so AR stays on; the same guest shown other media
+// (as the guide's media tiles do) loses AR as before.
+TEST_F(FullscreenTest, AGuestKeepsARThroughTheStationsIntroVideoOnly) {
+  auto* ar = world.CreateNode("ARCalibration")->AddComponent<FakeARCalibration>();
+  Data::UserManager::SetCurrentPersona(std::make_shared<Data::Guest>());
+  for (const bool intro : {true, false}) {
+    SCOPED_TRACE(intro ? "intro video" : "other media");
+    viewer->GetNode().SetActive(false);  // as a completed hide leaves it
+    ar->on = true;
+    ar->switches.clear();
+    if (intro)
+      viewer->IntroVideoViewer().Get()->Show({});
+    else
+      viewer->ShowView(true);
+    RunFor(0.1);
+    ASSERT_TRUE(viewer->isVisible);
+    EXPECT_EQ(ar->IsAREnabled(), intro);
+    EXPECT_EQ(controls->Alpha(), 0.0f) << "no controls for a guest either way";
+    viewer->Hide();
+    RunFor(0.5);
+  }
+  Data::UserManager::SetCurrentPersona(std::make_shared<Data::Traveller>());
+}
+
 // ---- picture size ----
 
 TEST_F(FullscreenTest, AnotherComponentsAlphaPackedFullHdVideoGetsAspect960To1080) {
