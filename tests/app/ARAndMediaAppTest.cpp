@@ -77,12 +77,23 @@ TEST_F(OnePhone, ClosingARDuringTheIntroVideoStopsItAndBuildsNothing) {
   EXPECT_TRUE(RunUntil(phone, "scenes: built", 15, again)) << "entering again builds the station" << phone.Dump();
 }
 
-// After a visit, closing AR leaves nothing of the station in memory: no
-// scene root, no picture of its scene, no full-size image and no built-in
-// template.
+// Entering AR drops the thumbnails; after a visit, closing AR leaves
+// nothing of the station in memory: no scene root, no picture of its scene,
+// no full-size image and no built-in template.
 TEST_F(OnePhone, ClosingARReleasesWhatTheStationsVisitHeld) {
   phone.Start();
+  // A panel's thumbnail on the map; AR coming on lets the thumbnails go.
+  phone.On([](Engine::World& w) {
+    Data::SceneObjectRecord tile;
+    tile.imagePath = kPicture;
+    w.FindComponent<ImageManagerStandIn>()->GetImageForObject(tile, true, {});
+    return true;
+  });
+  Run(1.0);
+  EXPECT_EQ(phone.On([](Engine::World& w) { return w.FindComponent<ImageManagerStandIn>()->ThumbnailCount(); }), 1u);
   EnterFirstStation(phone);
+  ASSERT_TRUE(RunUntil(phone, "ar: on", 3)) << phone.Dump();
+  EXPECT_EQ(phone.On([](Engine::World& w) { return w.FindComponent<ImageManagerStandIn>()->ThumbnailCount(); }), 0u);
   Calibrate({&phone});
   ASSERT_EQ(Walk(phone, 30), GuidingLineWalk::Reached) << phone.Dump();
   // A picture shown fullscreen while AR is on, as a guide's media tile does.
