@@ -302,11 +302,15 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     tour.scenes = scenes;
     tour.gate = preview;
     tour.panel = panel->Weak<General::IPointOfInterestPanel>();
+    tour.sheet = panel->Weak<UI::PoiBehaviourBase>();
     tour.objectsOrigin = origin;
+    tour.canvas = masterCanvasNode;
     tour.databaseManager = location->databaseManager;
     Multiuser::GuideModeController* guide = BuildGuidedTours(world, *managers, tour);
+    poi.sceneRows->guide = guide->Weak<Multiuser::GuideModeController>();
+    Content::AudioManager* audio = nullptr;
     if (Multiuser::TourCommandInterpreter* interpreter = guide->interpreter.Get()) {
-      Content::AudioManager* audio = BuildSceneAudio(world, *managers, *content, *guide, *interpreter);
+      audio = BuildSceneAudio(world, *managers, *content, *guide, *interpreter);
       poi.sceneRows->audio = audio->Weak<Content::AudioManager>();
       poi.environment->audio = audio->Weak<Content::AudioManager>();
       JoinOnboarding(world, *onboarding, audio, ar);
@@ -316,6 +320,9 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     media.ar = ar;
     media.scenes = scenes;
     media.channel = guide->multipeerManager.Get();
+    media.interpreter = guide->interpreter.Get();
+    media.audio = audio;
+    media.preview = preview;
     media.popup = popup;
     Content::FullscreenMediaController* viewer = BuildFullscreenMedia(world, *masterCanvasNode, *managers, media);
 

@@ -458,13 +458,7 @@ void Global::ReleaseUnusedAssets() {
   ++unusedAssetReleases_;
   // The content sources keep what they built for reuse; what nothing uses any
   // more goes (a later request builds it again).
-  std::size_t released = 0;
-  if (auto local = Data::UploadDownloadManager::FindHandler<Data::LocalDownloadHandler>())
-    released += local->ReleaseUnusedTemplates();
-  if (auto web = Data::UploadDownloadManager::FindHandler<Data::WebUploadDownloadHandler>())
-    released += web->UnloadUnusedBundles();
-  if (auto catalog = Data::UploadDownloadManager::FindHandler<Data::CatalogAssetDownloadHandler>())
-    released += catalog->UnloadUnusedBundles();
+  const std::size_t released = Data::UploadDownloadManager::ReleaseUnusedAssets();
   if (released > 0) Engine::Log::Info("Released " + std::to_string(released) + " unused assets");
 }
 

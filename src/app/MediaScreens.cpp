@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/AppScenes.h"
+#include "app/ImageManagerStandIn.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARSetupManager.h"
@@ -12,7 +13,9 @@
 #include "ar/scene/SceneObjectCollaborators.h"
 #include "ar/scene/SyncedVideoCollaborators.h"
 #include "content/FullscreenCollaborators.h"
+#include "content/AudioManager.h"
 #include "content/FullscreenMediaController.h"
+#include "data/SceneObjectRecord.h"
 #include "engine/AspectRatioFitter.h"
 #include "engine/Button.h"
 #include "engine/Camera.h"
@@ -26,6 +29,9 @@
 #include "engine/VideoPlayer.h"
 #include "engine/World.h"
 #include "location/ContentManager.h"
+#include "location/PreviewPanelController.h"
+#include "multiuser/GuidedTourCollaborators.h"
+#include "multiuser/TourCommandInterpreter.h"
 #include "multiuser/SyncedVideoChannel.h"
 #include "ui/PopupWindow.h"
 
@@ -105,6 +111,52 @@ class VideoTranscript : public Engine::Component {
   double expected_ = 0;
 };
 
+// The viewer as the guided-tour interpreter and the preview panel's tiles use it.
+class GuideFullscreenMedia : public Engine::Component,
+                             public Multiuser::IGuideFullscreenMedia,
+                             public Location::IFullscreenMediaTitle {
+ public:
+  Engine::WeakPtr<Content::FullscreenMediaController> viewer;
+
+  void ShowView(bool show) override {
+    if (Content::FullscreenMediaController* v = viewer.Get()) v->ShowView(show);
+  }
+  void SetMedia(const std::shared_ptr<Data::SceneObjectRecord>& object) override {
+    if (Content::FullscreenMediaController* v = viewer.Get()) v->SetMedia(object, {});
+  }
+  void SetMediaTexture(const std::shared_ptr<Engine::Texture2D>& texture) override {
+    Content::FullscreenMediaController* v = viewer.Get();
+    if (!v) return;
+    // The picture arrives after the title was set; it keeps that title.
+    Engine::Text* title = v->mediaTitleText.Get();
+    const std::string kept = title ? title->GetText() : std::string();
+    v->SetMedia(texture);
+    if (title = v->mediaTitleText.Get(); title && !kept.empty()) title->SetText(kept);
+  }
+  void SetTitle(const std::string& text) override { SetMediaTitleText(text); }
+  void SetMediaTitleText(const std::string& text) override {
+    Content::FullscreenMediaController* v = viewer.Get();
+    if (Engine::Text* title = v ? v->mediaTitleText.Get() : nullptr) title->SetText(text);
+  }
+};
+
+// What AR calibration asks of media: whether the viewer is up (AR waits for
+// it to close), and stopping the scene audio. No calibration sound ships.
+class ARMedia : public Engine::Component, public ARCalibration::IARMedia {
+ public:
+  Engine::WeakPtr<Content::FullscreenMediaController> viewer;
+  Engine::WeakPtr<Content::AudioManager> audio;
+
+  bool IsFullscreenMediaVisible() const override {
+    const Content::FullscreenMediaController* v = viewer.Get();
+    return v && v->isVisible;
+  }
+  void StopAllAudio() override {
+    if (Content::AudioManager* a = audio.Get()) a->StopAllAudio();
+  }
+  void PlayCalibrationSound() override {}
+};
+
 }  // namespace
 
 Content::FullscreenMediaController* BuildFullscreenMedia(Engine::World& world, Engine::Node& canvas,
@@ -151,6 +203,25 @@ Content::FullscreenMediaController* BuildFullscreenMedia(Engine::World& world, E
 
   auto* transcript = world.CreateNode("VideoTranscript", &managers)->AddComponent<VideoTranscript>();
   transcript->player = player->Weak<Engine::VideoPlayer>();
+
+  auto* images = world.CreateNode("ImageManager", &managers)->AddComponent<ImageManagerStandIn>();
+  auto* tourMedia = world.CreateNode("GuideFullscreenMedia", &managers)->AddComponent<GuideFullscreenMedia>();
+  tourMedia->viewer = viewer->Weak<Content::FullscreenMediaController>();
+  if (parts.interpreter) {
+    parts.interpreter->fullscreenMedia = tourMedia->Weak<Multiuser::IGuideFullscreenMedia>();
+    parts.interpreter->images = images->Weak<Location::IPreviewImages>();
+  }
+  if (parts.preview) {
+    parts.preview->images = images->Weak<Location::IPreviewImages>();
+    parts.preview->fullscreenMedia = tourMedia->Weak<Location::IFullscreenMediaTitle>();
+  }
+  if (parts.ar) {
+    auto* arMedia = world.CreateNode("ARMedia", &managers)->AddComponent<ARMedia>();
+    arMedia->viewer = viewer->Weak<Content::FullscreenMediaController>();
+    if (parts.audio) arMedia->audio = parts.audio->Weak<Content::AudioManager>();
+    parts.ar->media = arMedia->Weak<ARCalibration::IARMedia>();
+    parts.ar->imageCaches = images->Weak<ARCalibration::IARImageCaches>();
+  }
 
   if (parts.channel) {
     auto* videoChannel = world.CreateNode("SyncedVideoChannel", &managers)->AddComponent<Multiuser::SyncedVideoChannel>();

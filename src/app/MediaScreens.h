@@ -1,9 +1,13 @@
 // MediaScreens: the main scene's fullscreen media viewer (the view with its
 // picture, title, time text, controls and own video player), offered to
-// the scene manager for stations' intro videos and to the vistas; the
-// synchronized video players' channel and failure popup; and the video
-// transcript ("video: playing ... at 0.0 s", "video: paused at 2.0 s",
-// "video: jumped to 4.0 s", "video: ended").
+// the scene manager for stations' intro videos, to the vistas, to the
+// guided-tour interpreter (showFullScreenMedia: a station's no-AR image or
+// video) and to AR calibration (media open, audio stopped); the image
+// service stand-in that loads pictures for the interpreter and the preview
+// panel's tiles and whose caches AR empties; the synchronized video
+// players' channel and failure popup; and the video transcript ("video:
+// playing ... at 0.0 s", "video: paused at 2.0 s", "video: jumped to 4.0 s",
+// "video: ended").
 // Thread rules: main thread only.
 #pragma once
 
@@ -16,8 +20,9 @@ namespace Mirvel::ARScene {
 class ARSceneManager;
 }
 namespace Mirvel::Content {
+class AudioManager;
 class FullscreenMediaController;
-}
+}  // namespace Mirvel::Content
 namespace Mirvel::Engine {
 class Node;
 class World;
@@ -27,10 +32,12 @@ class PopupWindow;
 }
 namespace Mirvel::Location {
 class ContentManager;
-}
+class PreviewPanelController;
+}  // namespace Mirvel::Location
 namespace Mirvel::Multiuser {
 class MultipeerManager;
-}
+class TourCommandInterpreter;
+}  // namespace Mirvel::Multiuser
 
 namespace Mirvel::App {
 
@@ -39,6 +46,9 @@ struct MediaParts {
   ARCalibration::ARCalibrationManager* ar = nullptr;
   ARScene::ARSceneManager* scenes = nullptr;
   Multiuser::MultipeerManager* channel = nullptr;
+  Multiuser::TourCommandInterpreter* interpreter = nullptr;
+  Content::AudioManager* audio = nullptr;
+  Location::PreviewPanelController* preview = nullptr;
   UI::PopupWindow* popup = nullptr;
   // A guest's idle screen when its fullscreen media closes; none shows nothing.
   std::function<void()> showIdleScreen;

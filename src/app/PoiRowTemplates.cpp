@@ -14,7 +14,10 @@
 #include "engine/Text.h"
 #include "engine/VerticalLayoutGroup.h"
 #include "engine/World.h"
+#include "frame/ActiveProjectConfiguration.h"
+#include "frame/ProjectConfiguration.h"
 #include "location/ContentManager.h"
+#include "multiuser/GuideModeController.h"
 #include "platform/localization/LocalizationManager.h"
 #include "engine/RawImage.h"
 #include "ui/ApplyColorTheming.h"
@@ -264,11 +267,17 @@ bool PoiSceneRowsEnvironment::IsOnboardingVisible() const {
 }
 
 void PoiSceneRowsEnvironment::SyncedNextScene() {
-  if (Location::ContentManager* content = contentManager.Get()) content->SetNextScene(true);
+  if (Multiuser::GuideModeController* g = guide.Get()) g->SyncedNextScene();
 }
 
 void PoiSceneRowsEnvironment::SyncedPrevScene() {
-  if (Location::ContentManager* content = contentManager.Get()) content->SetNextScene(false);
+  if (Multiuser::GuideModeController* g = guide.Get()) g->SyncedPrevScene();
+}
+
+bool PoiSceneRowsEnvironment::IsGuideSyncedWithOthers() const {
+  auto settings = General::ActiveProjectConfiguration::Current();
+  const Multiuser::GuideModeController* g = guide.Get();
+  return settings && settings->useMultipeerGuideSync && g && g->ConnectedPeerCount() > 1;
 }
 
 void PoiSceneRowsEnvironment::LoadAudioFromAddress(const std::string& address, std::function<void(bool)> done) {

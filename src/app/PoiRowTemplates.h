@@ -3,8 +3,8 @@
 // player, description and date-and-location texts), and what the scene rows
 // ask of tour progress (PoiSceneRowsEnvironment): the current station's
 // scenes, switching scenes and finishing the station, and the scene-audio
-// player for the audio row. Scene switches run on this device (the guided
-// tour's scene commands are the selector's next step).
+// player for the audio row. Scene switches go through the guide mode
+// controller, so a guide's step reaches its guests at the same moment.
 // Thread rules: main thread only.
 #pragma once
 
@@ -21,6 +21,9 @@ class IOnboardingController;
 namespace Mirvel::Location {
 class ContentManager;
 }
+namespace Mirvel::Multiuser {
+class GuideModeController;
+}
 namespace Mirvel::UI {
 class PoiBehaviour;
 }
@@ -35,6 +38,8 @@ class PoiSceneRowsEnvironment : public Engine::Component, public UI::IPoiSceneRo
   Engine::WeakPtr<Location::ContentManager> contentManager;
   Engine::WeakPtr<General::IOnboardingController> onboarding;
   Engine::WeakPtr<Content::AudioManager> audio;
+  // None: scene steps change nothing.
+  Engine::WeakPtr<Multiuser::GuideModeController> guide;
 
   bool HasContentManager() const override { return contentManager.Get() != nullptr; }
   std::optional<std::vector<SceneInfo>> CurrentStationScenes() const override;
@@ -44,7 +49,7 @@ class PoiSceneRowsEnvironment : public Engine::Component, public UI::IPoiSceneRo
   bool IsOnboardingVisible() const override;
   void SyncedNextScene() override;
   void SyncedPrevScene() override;
-  bool IsGuideSyncedWithOthers() const override { return false; }
+  bool IsGuideSyncedWithOthers() const override;
   void CancelNextSceneNudge() override {}
   bool HasAudioPlayer() const override { return audio.Get() != nullptr; }
   void LoadAudioFromAddress(const std::string& address, std::function<void(bool)> done) override;

@@ -58,12 +58,11 @@ std::string NewGuid() {
   return text;
 }
 
-// An address is played as it is; anything else names a file, possibly as a URI.
-std::string PlayableLocation(const std::string& path) {
-  if (path.rfind("http", 0) == 0) return path;
-  constexpr std::string_view kFileScheme = "file://";
-  if (path.rfind(kFileScheme, 0) == 0) return path.substr(kFileScheme.size());
-  return path;
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 std::shared_ptr<const Engine::VideoClip> ClipOf(const Data::VideoClipAsset& asset) {
@@ -89,6 +88,7 @@ class FullscreenMediaController::Links : public ARScene::IIntroVideoViewer, publ
 
   void SetTitle(const std::string& text) override { owner_.SetTitle(text); }
   void Show(std::function<void()> shown) override {
+    owner_.showsIntroVideo_ = true;
     if (owner_.isVisible) {
       if (shown) shown();
       return;
@@ -136,6 +136,34 @@ Engine::WeakPtr<ARScene::IVistaFullscreenViewer> FullscreenMediaController::Imag
   return {static_cast<ARScene::IVistaFullscreenViewer*>(links_.get()), links_->anchor.Flag()};
 }
 
+std::string FullscreenMediaController::LocalPathOf(const std::string& pathOrAddress) {
+  if (pathOrAddress.rfind("http", 0) == 0) return pathOrAddress;
+  std::string_view rest = pathOrAddress;
+  constexpr std::string_view kFileScheme = "file://";
+  if (rest.substr(0, kFileScheme.size()) == kFileScheme) {
+    rest.remove_prefix(kFileScheme.size());
+    // "file:///a" and "file://localhost/a" name the local "/a".
+    const std::size_t slash = rest.find('/');
+    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash);
+  }
+  std::string out;
+  out.reserve(rest.size());
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size()) {
+      const int high = HexValue(rest[i + 1]);
+      const int low = HexValue(rest[i + 2]);
+      // A NUL would cut the path short where the file system reads it: kept escaped.
+      if (high >= 0 && low >= 0 && (high | low) != 0) {
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(rest[i]);
+  }
+  return out;
+}
+
 // ---- life cycle ----
 
 void FullscreenMediaController::Awake() {
@@ -176,6 +204,9 @@ bool FullscreenMediaController::HasMediaControls() const {
 void FullscreenMediaController::OnEnable() {
   if (!HasMediaControls()) {
     Helpers::SceneNodeUtilities::SetCanvasGroupVisibleInteractable(canvasGroup.Get(), false);
+    // A station's intro video belongs to the AR start it plays in; switching
+    // AR off for it would end the guest's station before it begins.
+    if (showsIntroVideo_) return;
     if (ARCalibration::ARCalibrationManager::isInstantiated())
       if (auto* calibration = ARCalibration::ARCalibrationManager::Instance()) calibration->SetAREnabled(false);
     return;
@@ -195,6 +226,7 @@ void FullscreenMediaController::OnEnable() {
 }
 
 void FullscreenMediaController::OnDisable() {
+  showsIntroVideo_ = false;
   visibleToken_.Remove();
   invisibleToken_.Remove();
   sliderToken_.Remove();
@@ -233,6 +265,7 @@ void FullscreenMediaController::OnBecomingVisible() {
 }
 
 void FullscreenMediaController::OnBecomingInvisible() {
+  showsIntroVideo_ = false;
   StopProgress();
   if (Engine::VideoPlayer* own = videoComponent.Get()) own->Pause();
   UnsubscribeFromHandler();
@@ -590,7 +623,7 @@ void FullscreenMediaController::SetMedia(std::shared_ptr<Data::SceneObjectRecord
           own->SetClip(ClipOf(*result->videoClip));
         } else {
           own->SetSource(Engine::VideoSourceKind::Url);
-          own->SetUrl(PlayableLocation(*result->videoPath));
+          own->SetUrl(FullscreenMediaController::LocalPathOf(*result->videoPath));
         }
         own->Prepare();
         // The scheduler's, not the component's: a hide in between does not end it.
@@ -632,7 +665,9 @@ Engine::Routine FullscreenMediaController::PrepareRecordVideoRoutine(std::shared
       Anchor().Flag());
   for (;;) {
     SyncedVideoPlayerHandler* handler = Handler();
-    if ((handler && handler->IsPlaying()) || !isVisible || !handler) break;
+    // A view still coming up counts as visible: the guided-tour command shows
+    // the view only after it asked for the video, which may be ready first.
+    if ((handler && handler->IsPlaying()) || (!isVisible && !IsShowing()) || !handler) break;
     SyncedPlay();
     co_await Engine::Wait::Seconds(kPlayRetrySeconds);
   }
@@ -707,7 +742,7 @@ void FullscreenMediaController::PlayVideoClip(const std::string& pathOrAddress) 
   if (Engine::VideoPlayer* own = videoComponent.Get()) {
     own->SetEnabled(true);
     own->SetSource(Engine::VideoSourceKind::Url);
-    own->SetUrl(PlayableLocation(pathOrAddress));
+    own->SetUrl(FullscreenMediaController::LocalPathOf(pathOrAddress));
   }
   PlayOwn(record, true);
   SetTitle("");

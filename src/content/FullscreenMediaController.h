@@ -9,7 +9,7 @@
 // It plays a station's intro video for scene building (IntroVideoViewer())
 // and shows image scene objects' pictures (ImageViewer()). A guest (no
 // MediaControls right) sees no controls, and AR is switched off while the
-// viewer is shown to one. The view closes when the AR state leaves
+// viewer shows a guest other media than a station's intro video. The view closes when the AR state leaves
 // sceneVisible.
 //
 // Guarantees: the pixel aspect never divides by zero (an unknown numerator
@@ -128,6 +128,11 @@ class FullscreenMediaController : public UI::AbstractViewController {
   // The handler of the video shown; none for an image or nothing.
   ARScene::SyncedVideoPlayerHandler* Handler() const { return syncedVideoPlayerHandler.Get(); }
 
+  // Where a path or address plays from: one beginning with "http" as it is;
+  // anything else read as a file URI: without "file://" and its host, with
+  // percent escapes decoded ("file:///v/a%20b.mp4" plays "/v/a b.mp4"). An
+  // escape that is no escape, or one of NUL, stays as written.
+  static std::string LocalPathOf(const std::string& pathOrAddress);
   // "mm:ss / mm:ss"; hours are not shown.
   static std::string FormatPlaybackTime(double position, double length);
   // Width and height of the picture after the pixel aspect (halving the
@@ -200,6 +205,8 @@ class FullscreenMediaController : public UI::AbstractViewController {
   Engine::EventToken clipEndHook_;
   Engine::EventToken clipHideHook_;
   std::uint64_t loadGeneration_ = 0;
+  // Shown for a station's intro video (through IntroVideoViewer()) until it hides.
+  bool showsIntroVideo_ = false;
 };
 
 }  // namespace Mirvel::Content

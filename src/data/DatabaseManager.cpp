@@ -604,6 +604,13 @@ DatabaseVersion DatabaseManager::GetDatabaseVersionComparedToCurrent(const DataR
 
 bool DatabaseManager::BelongsToLogin(std::string_view email) const { return root_->login && *root_->login == email; }
 
+bool DatabaseManager::CarriesResetTimestamp(const DataRoot& root) {
+  if (!root.timestamp) return false;
+  const std::optional<std::int64_t> at = FromUTCFormatted(*root.timestamp);
+  constexpr std::int64_t kDayMillis = 24LL * 60 * 60 * 1000;
+  return at && *at >= DatabaseTimestamp::kEarliestUnixMillis && *at < DatabaseTimestamp::kEarliestUnixMillis + kDayMillis;
+}
+
 // Deleting, terms and peers -----------------------------------------------
 
 void DatabaseManager::DeleteCurrentDatabase(bool reload, std::optional<std::string> loginName,
@@ -699,40 +706,18 @@ void DatabaseManager::RequestWarmUpAsset(const std::shared_ptr<ContentWarmUp>& r
   // Nothing to fetch: the chain would only answer NotFound for an empty path.
   if (run->path.empty()) return OnWarmUpAssetCompleted(run, /*requested=*/false);
 
-  AssetKind kind = AssetKind::Sprite;
-  std::string_view line = "Downloading image: ";
-  switch (object.GetAssetType()) {
-    case ObjectAssetType::Prefab:
-      kind = AssetKind::SceneObject;
-      line = "Downloading prefab: ";
-      break;
-    case ObjectAssetType::Image:
-      // The form in which the app shows images, so that is what the sources keep.
-      kind = AssetKind::Sprite;
-      line = "Downloading image: ";
-      break;
-    case ObjectAssetType::Video:
-    case ObjectAssetType::VideoLoop:
-      kind = AssetKind::VideoClip;
-      line = "Downloading video: ";
-      break;
-    case ObjectAssetType::Audio:
-      kind = AssetKind::AudioClip;
-      line = "Downloading audio: ";
-      break;
-    case ObjectAssetType::Gltf:
-      kind = AssetKind::GltfModel;
-      line = "Downloading gltf: ";
-      break;
-  }
-  Logger::LogToConsole(std::string(line) + run->path);
+  const UploadDownloadManager::WarmUpRequest request = UploadDownloadManager::WarmUpRequestFor(object.GetAssetType());
+  const AssetKind kind = request.kind;
+  Logger::LogToConsole(std::string(request.consoleLine) + run->path);
 
   const Engine::WeakPtr<DatabaseManager> weak = Engine::MakeWeak(this);
   const float total = static_cast<float>(run->objects.size());
   // `this` is not used after the call: an answer inside it may end the warm-up.
   UploadDownloadManager::LoadAsset(
       kind, run->path,
-      [weak, run](std::shared_ptr<AssetDownloadResult>) {
+      [weak, run](std::shared_ptr<AssetDownloadResult> result) {
+        // The warm-up fills the sources' caches; it keeps nothing it was given.
+        if (result) UploadDownloadManager::ReleaseDelivered(*result);
         if (DatabaseManager* self = weak.Get()) self->OnWarmUpAssetCompleted(run, /*requested=*/true);
       },
       [weak, run](UploadDownloadHandlerStatus status, const UploadDownloadError& error) {

@@ -196,6 +196,11 @@ class DatabaseManager {
   DatabaseVersion GetDatabaseVersionComparedToCurrent(const DataRoot* other) const;
   // The database's login is exactly `email`.
   bool BelongsToLogin(std::string_view email) const;
+  // `root` bears the timestamp ResetToEmptyDatabase writes (a moment of the
+  // first day of year 1, whatever the device's time zone): what is in it
+  // comes from a deliberate reset, however little that is, not from a
+  // broken or foreign text.
+  static bool CarriesResetTimestamp(const DataRoot& root);
 
   // Deletes the local file, then (when `reload`) reloads the built-in text or
   // resets, and sends the database to the peers. A term import is asked for

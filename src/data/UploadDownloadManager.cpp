@@ -7,9 +7,12 @@
 #include <exception>
 #include <optional>
 
+#include "data/CatalogAssetDownloadHandler.h"
 #include "data/IContentErrorPopup.h"
+#include "data/LocalDownloadHandler.h"
 #include "data/NullHandler.h"
 #include "data/StationRecord.h"
+#include "data/WebUploadDownloadHandler.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "frame/LogFormat.h"
@@ -397,6 +400,37 @@ void UploadDownloadManager::CheckIfStationContentCached(const StationRecord& sta
   }
   // The answer always comes in a later frame, as callers of a routine expect.
   (void)world->GetScheduler().NextFrame([c] { PumpCheck(c); });
+}
+
+UploadDownloadManager::WarmUpRequest UploadDownloadManager::WarmUpRequestFor(ObjectAssetType type) {
+  switch (type) {
+    case ObjectAssetType::Prefab: return {AssetKind::SceneObject, "Downloading prefab: "};
+    // The form in which the app shows images, so that is what the sources keep.
+    case ObjectAssetType::Image: return {AssetKind::Sprite, "Downloading image: "};
+    case ObjectAssetType::Video:
+    case ObjectAssetType::VideoLoop: return {AssetKind::VideoClip, "Downloading video: "};
+    case ObjectAssetType::Audio: return {AssetKind::AudioClip, "Downloading audio: "};
+    case ObjectAssetType::Gltf: return {AssetKind::GltfModel, "Downloading gltf: "};
+  }
+  return {AssetKind::Sprite, "Downloading image: "};
+}
+
+void UploadDownloadManager::ReleaseDelivered(const AssetDownloadResult& result) {
+  Engine::Node* object = result.loadedObject.Get();
+  if (!object) return;
+  if (result.isFromCatalog) {
+    if (auto catalog = FindHandler<CatalogAssetDownloadHandler>()) catalog->ReleaseAssetBundleObject(result.address, object);
+  } else if (result.isFromWebCMS) {
+    if (auto web = FindHandler<WebUploadDownloadHandler>()) web->ReleaseAssetBundleObject(result.address, object);
+  }
+}
+
+std::size_t UploadDownloadManager::ReleaseUnusedAssets() {
+  std::size_t released = 0;
+  if (auto local = FindHandler<LocalDownloadHandler>()) released += local->ReleaseUnusedTemplates();
+  if (auto web = FindHandler<WebUploadDownloadHandler>()) released += web->UnloadUnusedBundles();
+  if (auto catalog = FindHandler<CatalogAssetDownloadHandler>()) released += catalog->UnloadUnusedBundles();
+  return released;
 }
 
 std::string CacheStatusName(UploadDownloadManager::CacheStatus status) {

@@ -15,9 +15,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/IUploadDownloadHandler.h"
+#include "data/TourEnums.h"
 #include "engine/WeakPtr.h"
 
 namespace Mirvel::Data {
@@ -66,6 +68,24 @@ class UploadDownloadManager {
       if (auto typed = std::dynamic_pointer_cast<T>(handler)) return typed;
     return nullptr;
   }
+
+  // What a content warm-up asks of the sources for an object of `type`, and
+  // the console line written before ("Downloading image: " and the path).
+  struct WarmUpRequest {
+    AssetKind kind;
+    std::string_view consoleLine;
+  };
+  static WarmUpRequest WarmUpRequestFor(ObjectAssetType type);
+
+  // Hands back what one delivery holds in its source: a content template
+  // from the asset catalog or the CMS is released there (with its last use
+  // the source unloads the bundle). Textures and clips go with the result.
+  // A built-in template stays until ReleaseUnusedAssets finds it unused.
+  static void ReleaseDelivered(const AssetDownloadResult& result);
+  // What the sources keep for reuse and nothing uses any more goes (the
+  // built-in templates, the CMS and catalog bundles); a later request loads
+  // it again. Returns how many assets were released.
+  static std::size_t ReleaseUnusedAssets();
 
   // Answers in a later frame: NotCached for a station without objects;
   // otherwise each object with an asset path is asked of the sources in turn,

@@ -26,6 +26,7 @@
 #include <glm/vec2.hpp>
 
 #include "ar/calibration/ARCalibrationCollaborators.h"
+#include "ar/scene/GuidingLineCollaborators.h"
 #include "ar/scene/SceneCollaborators.h"
 #include "engine/Component.h"
 #include "engine/Event.h"
@@ -53,7 +54,8 @@ class TourCommandInterpreter;
 class GuideModeController : public Engine::Component,
                             public ARCalibration::IARGuideTools,
                             public Location::IStationCommandChannel,
-                            public ARScene::ISceneGuideSync {
+                            public ARScene::ISceneGuideSync,
+                            public ARScene::IGuidingLineTour {
  public:
   // Player-preference keys; stored installations rely on these exact names.
   static constexpr const char* kCurrentStationKey = "guide_state_current_station";
@@ -98,6 +100,8 @@ class GuideModeController : public Engine::Component,
   std::int64_t lastSeTouchTime = 0;
 
   bool isTourStarted() const { return _isTourStarted; }
+  // The guiding line's view of the tour: it leads nobody before the start.
+  bool IsTourStarted() const override { return _isTourStarted; }
   // Stores and raises OnTourStateChanged, on every write.
   void SetIsTourStarted(bool started);
 

@@ -189,16 +189,35 @@ void MultipeerManager::RunCommandFromJson(std::string_view commandDataJson) {
   }
   TourCommandData& command = *read.command;
   if (!IsBlank(command.toPeer) && command.toPeer != connectionPeerId) return;
+  if (command.schedule == TourCommandSchedule::runAtTime) {
+    const std::int64_t ahead = command.scheduleEpochTime - NowUnixMillis();
+    if (ahead > kMaxScheduleAheadMillis) {
+      Engine::Log::Warning("Dropped multipeer command " + TourCommandTypeName(command.command) + " from " +
+                           command.fromPeer + ": it is scheduled " + std::to_string(ahead) +
+                           " ms ahead, more than a sender schedules");
+      return;
+    }
+    if (ahead >= 0 && waitingReceived_ >= kMaxWaitingReceivedCommands) {
+      Engine::Log::Warning("Dropped multipeer command " + TourCommandTypeName(command.command) + " from " +
+                           command.fromPeer + ": " + std::to_string(waitingReceived_) +
+                           " received commands wait already");
+      return;
+    }
+  }
   if (!IsLoggingIgnored(command.command)) {
     LogLogic("received multipeer command {0} from {1}", {TourCommandTypeName(command.command), command.fromPeer});
     if (CarriesUndoAction(command)) LogLogic("(of type {0})", {command.param.undoActionParam->KindName()});
   }
-  RunCommandScheduled(std::move(command));
+  Schedule(std::move(command), /*received=*/true);
 }
 
 // Scheduling and running ----------------------------------------------------
 
 void MultipeerManager::RunCommandScheduled(TourCommandData commandData) {
+  Schedule(std::move(commandData), /*received=*/false);
+}
+
+void MultipeerManager::Schedule(TourCommandData commandData, bool received) {
   if (commandData.schedule != TourCommandSchedule::runAtTime) {
     RunCommand(commandData);
     return;
@@ -213,11 +232,15 @@ void MultipeerManager::RunCommandScheduled(TourCommandData commandData) {
     return;
   }
   const std::int64_t wait = at - now;
+  if (received) ++waitingReceived_;
   // Real time: the agreed moment is on the wall clock, whatever the time scale.
   (void)GetWorld().GetScheduler().After(
       static_cast<double>(wait) / 1000.0,
-      [weak = Weak<MultipeerManager>(), command = std::move(commandData)] {
-        if (MultipeerManager* self = weak.Get()) self->RunCommand(command);
+      [weak = Weak<MultipeerManager>(), command = std::move(commandData), received] {
+        MultipeerManager* self = weak.Get();
+        if (!self) return;
+        if (received) --self->waitingReceived_;
+        self->RunCommand(command);
       },
       Anchor().Flag(), Engine::TimeMode::Unscaled);
   if (logIt)
@@ -342,8 +365,9 @@ void MultipeerManager::Deinitialize(bool silent) {
 void MultipeerManager::OnDestroyed() { StopSession(); }
 
 void MultipeerManager::OnApplicationFocus(bool hasFocus) {
+  // Asked in every build: a debug build is how this app runs on a desk, and
+  // a guest there must find the tour again as on a phone.
   if (!hasFocus) return;
-  if (Logger::GetBuildFlags().developmentEditor) return;
   auto persona = Data::UserManager::CurrentPersona();
   if (!dynamic_cast<const Data::Guest*>(persona.get())) return;
   SendSyncedCommand(TourCommandType::askForGuideSceneState, TourCommandParam{}, 0.6f, /*dontRunOnSelf=*/true, "",

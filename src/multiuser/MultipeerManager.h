@@ -14,7 +14,12 @@
 //
 // Safety: a text from the transport is accepted only from a peer that is
 // connected on the running session, and only when its fromPeer is that
-// sender's id; the reader refuses oversized and deeply nested texts.
+// sender's id; the reader refuses oversized and deeply nested texts. A
+// received command may wait at most kMaxScheduleAheadMillis for its moment
+// (the senders schedule at most 2.1 s ahead; the rest allows for clocks
+// that differ), and at most kMaxWaitingReceivedCommands received commands
+// wait at a time; others are dropped with a warning, so a peer cannot make
+// this device hold texts for ever.
 //
 // Owner: a single-instance component; it owns the peer session, the peer
 // table and the listener lists. A deferred command stays with the world's
@@ -51,6 +56,9 @@ namespace Mirvel::Multiuser {
 
 class MultipeerManager : public Helpers::Singleton<MultipeerManager>, public Data::IMultipeerManager {
  public:
+  static constexpr std::int64_t kMaxScheduleAheadMillis = 5'000;
+  static constexpr std::size_t kMaxWaitingReceivedCommands = 64;
+
   MultipeerManager();
   ~MultipeerManager() override;
 
@@ -87,6 +95,8 @@ class MultipeerManager : public Helpers::Singleton<MultipeerManager>, public Dat
   // has passed, else after the difference in real time, at the earliest on
   // a following frame); runNow: at once.
   void RunCommandScheduled(TourCommandData commandData);
+  // Received commands waiting for their moment.
+  std::size_t WaitingReceivedCommandCount() const { return waitingReceived_; }
   // Built-in handling, then the type's listeners in the order added.
   void RunCommand(const TourCommandData& commandData);
 
@@ -129,9 +139,11 @@ class MultipeerManager : public Helpers::Singleton<MultipeerManager>, public Dat
   std::shared_ptr<General::ProjectConfiguration> Settings() const;
   void OnSessionStarted(const std::string& localPeerId);
   void StopSession();
+  void Schedule(TourCommandData commandData, bool received);
 
   std::unique_ptr<Platform::Peer::IPeerSession> session_;
   std::map<TourCommandType, std::vector<TourCommandListener>> _tourCommandHandlers;
+  std::size_t waitingReceived_ = 0;
 };
 
 }  // namespace Mirvel::Multiuser

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ar/scene/SyncedVideoCollaborators.h"
 #include "data/DatabaseManager.h"
 #include "data/Personas.h"
 #include "data/SceneObjectRecord.h"
@@ -30,6 +31,7 @@ namespace {
 
 using General::Logger;
 using T = TourCommandType;
+using ARScene::kValidateVideoAnswerMarker;
 
 constexpr float kPoiPanelOffset = 125.0f;
 
@@ -42,18 +44,22 @@ bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n\v
 
 void LogLogic(const std::string& text) { Logger::LogToUI(Logger::LogType::Logic, text); }
 
-// Commands only a guide (or a creator) sends: the ones a guest follows.
-bool IsLeaderCommand(TourCommandType type) {
-  switch (type) {
+// Commands that lead: what a device does because another told it to. The
+// rest are the heartbeat, questions anyone may ask and their answers.
+bool IsLeaderCommand(const TourCommandData& command) {
+  switch (command.command) {
     case T::hello:
     case T::isCalibrated:
     case T::askForGuideMediaState:
     case T::askForGuideSceneState:
     case T::stationContentDownloaded:
       return false;
+    case T::validateVideoState:
+      // A request leads (it prepares the player); a confirmation answers one.
+      return command.param.floatParam != kValidateVideoAnswerMarker;
     default:
-      return static_cast<std::int32_t>(type) >= 0 &&
-             static_cast<std::int32_t>(type) <= static_cast<std::int32_t>(T::validateVideoState);
+      return static_cast<std::int32_t>(command.command) >= 0 &&
+             static_cast<std::int32_t>(command.command) <= static_cast<std::int32_t>(T::validateVideoState);
   }
 }
 
@@ -116,16 +122,22 @@ void TourCommandInterpreter::Send(TourCommandType type, const TourCommandParam& 
     channel->SendSyncedCommand(type, param, delay, dontRunOnSelf, toPeer, true);
 }
 
-// A guest follows one guide. Without a role on the wire, the guide is the
-// first other peer whose leader command arrives; it stays the guide while
-// it is heard from, so another guest cannot take the group over.
+// Leader commands are obeyed only from the device this one follows: a guest
+// follows one guide; a guide, creator or traveller follows nobody, so only
+// its own commands lead it. Without a role on the wire, a guest's guide is
+// the first other peer whose leader command arrives; it stays the guide
+// while it is heard from, so another guest cannot take the group over.
 bool TourCommandInterpreter::FollowsSender(const TourCommandData& command) {
   MultipeerManager* channel = multipeerManager.Get();
   if (!channel) return true;
   const std::int64_t now = channel->NowUnixMillis();
   if (!guidePeerId_.empty() && command.fromPeer == guidePeerId_) guideLastHeardMs_ = now;
-  if (!IsLeaderCommand(command.command) || !PersonaIs<Data::Guest>()) return true;
-  if (command.fromPeer == channel->connectionPeerId) return true;
+  if (!IsLeaderCommand(command) || command.fromPeer == channel->connectionPeerId) return true;
+  if (!PersonaIs<Data::Guest>()) {
+    Engine::Log::Warning("Ignoring " + TourCommandTypeName(command.command) + " from " + command.fromPeer +
+                         ": this device follows nobody");
+    return false;
+  }
 
   if (!guidePeerId_.empty() && guidePeerId_ != command.fromPeer &&
       now - guideLastHeardMs_ >= PeerInfo::kConnectedSeconds * 1000) {
@@ -222,8 +234,9 @@ bool TourCommandInterpreter::OnSetDatabase(const TourCommandData& command) {
   if (!db) return true;
   std::shared_ptr<Data::DataRoot> root = db->ParseJSON(text);
   if (!root) return true;
-  // Valid JSON that names no station is no tour; replacing the tour with it would empty the guest's app.
-  if (root->stations.empty()) {
+  // Valid JSON that names no station is no tour, and replacing the tour with
+  // it would empty the guest's app; unless it is what a guide's reset left.
+  if (root->stations.empty() && !Data::DatabaseManager::CarriesResetTimestamp(*root)) {
     Engine::Log::Warning("Ignoring a received database without stations");
     return true;
   }

@@ -6,10 +6,15 @@
 // A guest's device follows: it replaces its database, switches station and
 // scene, shows the idle screen and the live-stream mode when told.
 //
-// Guarantees: a guest follows one guide: the first other peer whose leader
-// command reaches it; leader commands from any other peer stop early (no
-// listeners) until that guide has been silent for the peer timeout. A
-// database text that does not parse, or holds no station, replaces nothing.
+// Guarantees: leader commands (station, scene, tour state, media,
+// calibration, setDatabase, edits) are obeyed only from the device this one
+// follows; others stop early (no listeners). A guest follows one guide: the
+// first other peer whose leader command reaches it, until that guide has
+// been silent for the peer timeout; a guide, creator or traveller follows
+// nobody. Questions and answers (askFor..., the heartbeat, content and video
+// confirmations) are taken from every peer. A database text that does not
+// parse, or holds no station without bearing a reset's timestamp, replaces
+// nothing.
 // nextScene and prevScene do nothing without a current station and scene,
 // or when the station has no active scene. Each collaborator that is unset
 // or gone gets the neutral behaviour of GuidedTourCollaborators.h.

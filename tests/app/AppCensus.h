@@ -2,6 +2,18 @@
 // to hold, each with the collaborators it needs. A component built but never
 // placed, or placed with its links left unset, makes the app silently lack
 // it; the census names each such gap. Add every new component here.
+//
+// Left unset because what would serve them is not built yet (each gets the
+// neutral behaviour its interface describes):
+// - TourCommandInterpreter.livestream, GuideModeController.livestream: the
+//   live-stream mode (the guide's top menu, paparazzo and livestream modes).
+// - TourCommandInterpreter.cameraAdjustment: camera-image adjustment presets.
+// - The guide status display, which starts and stops the peer connection by
+//   the expected guest count: with guide sync on the connection starts with
+//   the app instead (GuidedTourScreens).
+// - The start button's start-station logic and its sound, the calibration
+//   sound (ARMedia), point clouds (the simulated AR framework has none) and
+//   the capture view that guide mode asks about.
 #pragma once
 
 #include <functional>
@@ -10,8 +22,12 @@
 
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/scene/ARSceneManager.h"
+#include "ar/scene/GuidingSplineManager.h"
+#include "ar/scene/SyncedVideoCollaborators.h"
 #include "app/CloudBackendStandIn.h"
 #include "app/Global.h"
+#include "app/ImageManagerStandIn.h"
+#include "app/PoiRowTemplates.h"
 #include "app/LoginStateStandIn.h"
 #include "app/ModeSelector.h"
 #include "app/StationScreens.h"
@@ -44,6 +60,7 @@
 #include "location/StationMarkerSet.h"
 #include "multiuser/GuideModeController.h"
 #include "multiuser/MultipeerManager.h"
+#include "multiuser/SyncedVideoChannel.h"
 #include "multiuser/TourCommandInterpreter.h"
 #include "screens/IdleScreenBehaviour.h"
 #include "screens/OnboardingController.h"
@@ -188,6 +205,8 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(preview->currentLocationManager, n, "currentLocationManager");
     g.Link(preview->mapUIController, n, "mapUIController");
     g.Link(preview->poiPanel, n, "poiPanel");
+    g.Link(preview->images, n, "images");
+    g.Link(preview->fullscreenMedia, n, "fullscreenMedia");
   }
   g.One<Location::MapController>("MapController");
   g.One<Location::StationMarkerSet>("StationMarkerSet");
@@ -217,7 +236,13 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(ar->loadingScreen, n, "loadingScreen");
     g.Link(ar->cameraOnboarding, n, "cameraOnboarding");
     g.Link(ar->arSceneControl, n, "arSceneControl");
+    g.Link(ar->media, n, "media");
+    g.Link(ar->imageCaches, n, "imageCaches");
+    g.Link(ar->guideTools, n, "guideTools");
   }
+  if (auto* line = g.One<ARScene::GuidingSplineManager>("GuidingSplineManager"))
+    g.Link(line->tour, "GuidingSplineManager", "tour");
+  g.One<ImageManagerStandIn>("ImageManager");
   if (auto* scenes = g.One<ARScene::ARSceneManager>("ARSceneManager")) {
     const std::string n = "ARSceneManager";
     g.Link(scenes->objectsOrigin, n, "objectsOrigin");
@@ -235,9 +260,34 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(guide->contentManager, n, "contentManager");
     g.Link(guide->arCalibration, n, "arCalibration");
     g.Link(guide->idleScreen, n, "idleScreen");
+    g.Link(guide->scenes, n, "scenes");
+    g.Link(guide->startTourButton, n, "startTourButton");
+    g.Link(guide->screen, n, "screen");
+    g.Link(guide->debugVisuals, n, "debugVisuals");
   }
-  g.One<Multiuser::MultipeerManager>("MultipeerManager");
-  g.One<Multiuser::TourCommandInterpreter>("TourCommandInterpreter");
+  if (auto* channel = g.One<Multiuser::MultipeerManager>("MultipeerManager")) {
+    g.Link(channel->interpreter, "MultipeerManager", "interpreter");
+    g.Link(channel->currentStation, "MultipeerManager", "currentStation");
+  }
+  if (auto* interpreter = g.One<Multiuser::TourCommandInterpreter>("TourCommandInterpreter")) {
+    const std::string n = "TourCommandInterpreter";
+    g.Link(interpreter->multipeerManager, n, "multipeerManager");
+    g.Link(interpreter->guideModeController, n, "guideModeController");
+    g.Link(interpreter->contentManager, n, "contentManager");
+    g.Need(static_cast<bool>(interpreter->databaseManager), n, "databaseManager not set");
+    g.Link(interpreter->arCalibration, n, "arCalibration");
+    g.Link(interpreter->scenes, n, "scenes");
+    g.Link(interpreter->audio, n, "audio");
+    g.Link(interpreter->idleScreen, n, "idleScreen");
+    g.Link(interpreter->fullscreenMedia, n, "fullscreenMedia");
+    g.Link(interpreter->images, n, "images");
+    g.Link(interpreter->poiPanel, n, "poiPanel");
+  }
+  if (auto* video = g.One<Multiuser::SyncedVideoChannel>("SyncedVideoChannel"))
+    g.Need(ARScene::ISyncedVideoChannel::Registered(world) == video, "SyncedVideoChannel",
+           "not the world's video channel");
+  if (auto* rows = g.One<PoiSceneRowsEnvironment>("PoiSceneRowsEnvironment"))
+    g.Link(rows->guide, "PoiSceneRowsEnvironment", "guide");
   if (auto* audio = g.One<Content::AudioManager>("AudioManager")) {
     g.Link(audio->contentManager, "AudioManager", "contentManager");
     g.Link(audio->guideSync, "AudioManager", "guideSync");

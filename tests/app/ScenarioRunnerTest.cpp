@@ -254,17 +254,19 @@ TEST_F(ScenarioRunnerOnTheApp, TheSampleTourScenarioWalksTheWholeRoadAndPasses) 
       "tour: setCurrentStation 001",
       "ar: on",
       "screen: LoadingScreen shown",
-      "gate: let in",
+      // the station's content alone is warmed up, so its intro starts before the gate's 0.5 s answer
       "screen: FullscreenMedia shown",
       "video: playing station001-intro at 0.0 s",
+      "gate: let in",
       "screen: LoadingScreen hidden",
       "video: paused at",
       "video: playing station001-intro at",
       // the station's scenes are built once its intro video has ended
       "scenes: built",
       "video: ended",
-      "popup: Watch your step",
+      // AR waits for the viewer to close before its caution popup
       "screen: FullscreenMedia hidden",
+      "popup: Watch your step",
       "visitor: answers the popup with OK",
       "screen: CameraView shown",
       "ar: coaching shown",

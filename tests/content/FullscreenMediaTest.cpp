@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ar/calibration/ARCalibrationManager.h"
@@ -319,6 +320,31 @@ TEST_F(FullscreenTest, AGuestSeesNoControlsLosesARAndGetsTheIdleScreenBeforeTheV
   Data::UserManager::SetCurrentPersona(std::make_shared<Data::Traveller>());
 }
 
+// A guest entering a station watches its intro video in the viewer: that
+// is part of the AR start, so AR stays on; the same guest shown other media
+// (as the guide's media tiles do) loses AR as before.
+TEST_F(FullscreenTest, AGuestKeepsARThroughTheStationsIntroVideoOnly) {
+  auto* ar = world.CreateNode("ARCalibration")->AddComponent<FakeARCalibration>();
+  Data::UserManager::SetCurrentPersona(std::make_shared<Data::Guest>());
+  for (const bool intro : {true, false}) {
+    SCOPED_TRACE(intro ? "intro video" : "other media");
+    viewer->GetNode().SetActive(false);  // as a completed hide leaves it
+    ar->on = true;
+    ar->switches.clear();
+    if (intro)
+      viewer->IntroVideoViewer().Get()->Show({});
+    else
+      viewer->ShowView(true);
+    RunFor(0.1);
+    ASSERT_TRUE(viewer->isVisible);
+    EXPECT_EQ(ar->IsAREnabled(), intro);
+    EXPECT_EQ(controls->Alpha(), 0.0f) << "no controls for a guest either way";
+    viewer->Hide();
+    RunFor(0.5);
+  }
+  Data::UserManager::SetCurrentPersona(std::make_shared<Data::Traveller>());
+}
+
 // ---- picture size ----
 
 TEST_F(FullscreenTest, AnotherComponentsAlphaPackedFullHdVideoGetsAspect960To1080) {
@@ -367,6 +393,22 @@ TEST(FullscreenPictureSize, PixelAspectAndHalvingRoundHalvesToEven) {
     EXPECT_EQ(w, c.w);
     EXPECT_EQ(h, c.h);
   }
+}
+
+// ---- where a video plays from ----
+
+TEST(FullscreenLocalPath, AFileAddressIsReadAsAUriAndAWebAddressStaysAsItIs) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://cdn.example/a%20b.mp4?x=1", "https://cdn.example/a%20b.mp4?x=1"},
+      {"file:///data/media/intro%20video.mp4", "/data/media/intro video.mp4"},
+      {"file://localhost/data/%C3%BCber.mp4", "/data/\xC3\xBC" "ber.mp4"},
+      {"file:///data/100%25.mp4", "/data/100%.mp4"},
+      {"/data/plain%2Fslash.mp4", "/data/plain/slash.mp4"},
+      {"file:///data/bad%zz%4.mp4", "/data/bad%zz%4.mp4"},
+      {"file:///data/cut%00here.mp4", "/data/cut%00here.mp4"},
+      {"file:///data/end%", "/data/end%"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(FullscreenMediaController::LocalPathOf(in), out) << in;
 }
 
 // ---- the time text ----

@@ -14,6 +14,7 @@
 
 #include "data/CatalogAssetDownloadHandler.h"
 #include "data/DecodedAudioClip.h"
+#include "data/UploadDownloadManager.h"
 #include "data/IContentErrorPopup.h"
 #include "engine/World.h"
 #include "frame/Logger.h"
@@ -527,6 +528,35 @@ TEST(CatalogContentSource, IsAssetOnDeviceFollowsTheCatalogsCache) {
   local.UseLocal();
   EXPECT_EQ(local.Presence("Sounds/Beep"), AssetPresence::OnDevice);
   EXPECT_EQ(local.Presence("Images/Nowhere"), AssetPresence::NotHeld);
+}
+
+}  // namespace
+}  // namespace Mirvel::Data
+
+namespace Mirvel::Data {
+namespace {
+
+// What a warm-up does with each delivery: it hands it back at once, so the
+// catalog keeps no bundle for it; the clean-up releases what nobody holds.
+TEST(CatalogContentSource, AHandedBackDeliveryAndTheUnusedCleanUpLeaveNothingLoaded) {
+  Device d;
+  d.UseLocal();
+  UploadDownloadManager::AddHandler(d.source);
+  auto chair = d.Load("Objects/Chair", AssetKind::SceneObject);
+  auto table = d.Load("Objects/Table", AssetKind::SceneObject);
+  d.Settle(chair);
+  d.Settle(table);
+  ASSERT_EQ(d.source->LoadedBundleCount(), 2u);
+  UploadDownloadManager::ReleaseDelivered(*chair->results.at(0));
+  EXPECT_EQ(d.source->LoadedBundleCount(), 1u) << "the handed-back chair";
+  AssetDownloadResult foreign;  // not this source's: nothing changes
+  foreign.loadedObject = table->results.at(0)->loadedObject;
+  foreign.address = "Objects/Table";
+  UploadDownloadManager::ReleaseDelivered(foreign);
+  EXPECT_EQ(d.source->LoadedBundleCount(), 1u);
+  table->results.clear();
+  EXPECT_EQ(UploadDownloadManager::ReleaseUnusedAssets(), 1u);
+  EXPECT_EQ(d.source->LoadedBundleCount(), 0u);
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "data/Personas.h"
 #include "data/StationRecord.h"
+#include "data/UserManager.h"
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/Logger.h"
@@ -189,6 +192,38 @@ TEST(MultipeerManager, ArrivalRunsAPassedMomentAtOnceAndALaterOneThen) {
                                     .ToJson());
   d.world.RunFor(0.15);
   EXPECT_EQ(d.recorder.runs.size(), 5u);
+}
+
+// A peer must not make this device hold commands for ever: the moment may lie
+// a few seconds ahead at most, and only so many received commands may wait.
+TEST(MultipeerManager, ReceivedCommandsFarAheadOrBeyondTheWaitingBoundAreDropped) {
+  Device d(true);
+  d.AddPeer("guide");
+  const std::int64_t now = d.world.GetClock().UnixMillisNow();
+  const auto receive = [&](std::int64_t at) {
+    d.manager->RunCommandFromJson(
+        TourCommandData{TourCommandType::nextScene, {}, TourCommandSchedule::runAtTime, "guide", "", at}.ToJson());
+  };
+  receive(now + MultipeerManager::kMaxScheduleAheadMillis + 1);
+  receive(std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(d.manager->WaitingReceivedCommandCount(), 0u) << "neither waits";
+  const std::size_t warnings = d.world.GetLog().Count(Engine::LogLevel::Warning);
+  EXPECT_EQ(warnings, 2u);
+
+  receive(now + MultipeerManager::kMaxScheduleAheadMillis);
+  for (std::size_t i = 1; i < MultipeerManager::kMaxWaitingReceivedCommands + 3; ++i) receive(now + 1000);
+  EXPECT_EQ(d.manager->WaitingReceivedCommandCount(), MultipeerManager::kMaxWaitingReceivedCommands);
+  EXPECT_EQ(d.world.GetLog().Count(Engine::LogLevel::Warning), warnings + 3) << "the rest is dropped with a warning";
+  receive(now - 1);
+  EXPECT_EQ(d.recorder.runs.size(), 1u) << "a passed moment needs no waiting and still runs";
+
+  // The device's own commands are bounded by their senders, not by this.
+  for (std::size_t i = 0; i < 3; ++i) d.manager->SendSyncedCommand(TourCommandType::pauseAudio, {}, 0.6f);
+  d.world.RunFor(MultipeerManager::kMaxScheduleAheadMillis / 1000.0 + 0.1);
+  EXPECT_EQ(d.recorder.runs.size(), 1u + MultipeerManager::kMaxWaitingReceivedCommands + 3);
+  EXPECT_EQ(d.manager->WaitingReceivedCommandCount(), 0u);
+  receive(d.world.GetClock().UnixMillisNow() + 100);
+  EXPECT_EQ(d.manager->WaitingReceivedCommandCount(), 1u) << "room again once they ran";
 }
 
 TEST(MultipeerManager, MalformedTextsAreDroppedWithoutRunningAnything) {
@@ -434,6 +469,40 @@ TEST_F(MultipeerLoopbackTest, AnAddressedCommandReachesOnlyItsPeerAndStopsWithTh
   }
   StepBoth(3);
   EXPECT_EQ(guest.recorder.runs.size(), 2u);
+}
+
+}  // namespace
+}  // namespace Mirvel::Multiuser::Testing
+
+namespace Mirvel::Multiuser::Testing {
+namespace {
+
+// A guest whose app comes back to the front asks the guide where the tour
+// is, in a debug build as in any other; a guide asks nobody.
+TEST_F(MultipeerLoopbackTest, AGuestRegainingFocusAsksForTheGuidesSceneStateInEveryBuild) {
+  guest.AddPeer("guide");
+  guide.AddPeer("guest");
+  int expected = 0;
+  for (const bool debug : {true, false}) {
+    for (const bool isGuest : {true, false}) {
+      SCOPED_TRACE(std::string(debug ? "debug" : "release") + (isGuest ? " guest" : " guide"));
+      {
+        World::Scope scope(guest.world);
+        Logger::SetBuildFlags({.developmentEditor = debug, .debugBuild = debug});
+        Data::UserManager::SetCurrentPersona(isGuest ? std::shared_ptr<Data::Persona>(std::make_shared<Data::Guest>())
+                                                     : std::make_shared<Data::Guide>());
+        guest.world.SetFocus(false);
+        guest.world.SetFocus(true);
+      }
+      if (isGuest) ++expected;
+      StepBoth(60);
+      const auto asked = std::count_if(guide.recorder.runs.begin(), guide.recorder.runs.end(), [](const CommandRun& r) {
+        return r.type == TourCommandType::askForGuideSceneState && r.fromPeer == "guest";
+      });
+      EXPECT_EQ(asked, expected);
+      EXPECT_TRUE(guest.recorder.runs.empty()) << "the question does not run on the asker";
+    }
+  }
 }
 
 }  // namespace

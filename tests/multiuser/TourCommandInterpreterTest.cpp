@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "GuidedTourRig.h"
+#include "ar/scene/SyncedVideoCollaborators.h"
+#include "data/DataRoot.h"
+#include "data/DatabaseJson.h"
 #include "frame/MessageHandler.h"
 #include "frame/MessageTypes.h"
 #include "frame/Messages.h"
@@ -58,7 +61,8 @@ struct Case {
   std::vector<std::string> sent;
   bool listeners = true;
   std::function<void(TourDevice&)> check;
-  std::string fromPeer = "guide";
+  // Empty: a guest hears its guide, any other persona its own command.
+  std::string fromPeer;
   std::string toPeer;
 };
 
@@ -183,7 +187,7 @@ TEST(TourCommandInterpreter, EachCommandActsByPersonaAndEarlyStopsSkipListeners)
       {"seekAndPlayAudio for everyone", Guest(), TourCommandType::seekAndPlayAudio, {.floatParam = 12.5f}, {},
        {"seek 12.500000", "play"}},
       {"seekAndPlayAudio for another peer", Guide(), TourCommandType::seekAndPlayAudio, {.floatParam = 12.5f}, {}, {},
-       {}, true, {}, "guide", "guestA"},
+       {}, true, {}, "", "guestA"},
       {"setLiveStreamMode on a guest", Guest(), TourCommandType::setLiveStreamMode, {.numParam = 1}, {}, {"live on"}},
       {"setLiveStreamMode on a guide", Guide(), TourCommandType::setLiveStreamMode, {.numParam = 1}, {}, {}},
       {"askForGuideMediaState on a guide answers the asker", Guide(), TourCommandType::askForGuideMediaState, {},
@@ -218,7 +222,9 @@ TEST(TourCommandInterpreter, EachCommandActsByPersonaAndEarlyStopsSkipListeners)
     d.log.clear();
     d.MarkLog();
 
-    d.channel->RunCommand(TourCommandData{c.type, c.param, TourCommandSchedule::runNow, c.fromPeer, c.toPeer, 0});
+    const bool guest = dynamic_cast<const Data::Guest*>(c.persona.get()) != nullptr;
+    const std::string from = !c.fromPeer.empty() ? c.fromPeer : guest ? "guide" : "me";
+    d.channel->RunCommand(TourCommandData{c.type, c.param, TourCommandSchedule::runNow, from, c.toPeer, 0});
 
     EXPECT_EQ(d.log, c.calls);
     EXPECT_EQ(d.Sent(), c.sent);
@@ -279,6 +285,52 @@ TEST(TourCommandInterpreter, AGuestFollowsOnlyTheGuideItFirstHeard) {
   EXPECT_EQ(d.interpreter->GuidePeerId(), "guide2");
 }
 
+// A guest's leader commands must not steer the group's leader: a guide, a
+// creator or a traveller follows nobody, while questions and answers from
+// any peer are still taken.
+TEST(TourCommandInterpreter, AGuideCreatorOrTravellerObeysLeaderCommandsOnlyFromItself) {
+  for (const P& persona : {Guide(), Creator(), P(std::make_shared<Data::Traveller>())}) {
+    SCOPED_TRACE(std::string(persona->Name()));
+    TourDevice d(persona);
+    World::Scope scope(d.world);
+    d.channel->connectionPeerId = "guide";
+    d.controller->SetIsTourStarted(true);
+    ListenerProbe probe;
+    for (auto type : {TourCommandType::stopStation, TourCommandType::syncDoCommand,
+                      TourCommandType::seekAndPlayVideo, TourCommandType::validateVideoState,
+                      TourCommandType::stationContentDownloaded})
+      d.channel->AddCommandListener(type, TourCommandListener::Bind<&ListenerProbe::On>(Engine::MakeWeak(&probe)));
+    auto action = std::make_shared<RecordedUndo>(&d.log);
+    const auto run = [&](TourCommandType type, TourCommandParam param, const std::string& from) {
+      d.channel->RunCommand({type, std::move(param), TourCommandSchedule::runNow, from});
+    };
+    d.log.clear();
+
+    run(TourCommandType::stopStation, {}, "guestA");
+    run(TourCommandType::setCurrentStation, {.stringParam = "002"}, "guestA");
+    run(TourCommandType::setCurrentScene, {.stringParam = "11"}, "guestA");
+    run(TourCommandType::nextScene, {.stringParam = "10"}, "guestA");
+    run(TourCommandType::syncDoCommand, {.undoActionParam = action}, "guestA");
+    run(TourCommandType::seekAndPlayVideo, {.stringParam = "v1"}, "guestA");
+    run(TourCommandType::validateVideoState, {.stringParam = "v1"}, "guestA");
+    run(TourCommandType::showFullScreenMedia, {.stringParam = "media/intro.mp4", .numParam = 1}, "guestA");
+    EXPECT_TRUE(d.controller->isTourStarted()) << "a guest cannot stop the tour";
+    EXPECT_EQ(d.CurrentStationId(), "001");
+    EXPECT_EQ(d.CurrentSceneId(), "10");
+    EXPECT_TRUE(d.log.empty()) << "no reset, no AR start, no edit, no media";
+    EXPECT_EQ(probe.calls, 0) << "an ignored command reaches no listener";
+
+    // Answers and questions stay open; its own commands lead it.
+    run(TourCommandType::validateVideoState,
+        {.stringParam = "v1", .floatParam = ARScene::kValidateVideoAnswerMarker, .numParam = 5}, "guestA");
+    run(TourCommandType::stationContentDownloaded, {.stringParam = "001"}, "guestA");
+    EXPECT_EQ(probe.calls, 2);
+    run(TourCommandType::stopStation, {}, "guide");
+    EXPECT_FALSE(d.controller->isTourStarted());
+    EXPECT_EQ(probe.calls, 3);
+  }
+}
+
 TEST(TourCommandInterpreter, ADatabaseTextThatIsNoTourReplacesNothing) {
   for (const char* text : {"not json", "{\"timestamp\":", "[]", "null", "{}", "{\"stations\":5}",
                            R"({"timestamp":"2030-01-01T00-00-00Z","stations":[]})"}) {
@@ -295,6 +347,45 @@ TEST(TourCommandInterpreter, ADatabaseTextThatIsNoTourReplacesNothing) {
     EXPECT_FALSE(std::filesystem::exists(d.db->persistentFilePath())) << "nothing saved";
     token.Remove();
   }
+}
+
+// A guide that reset its database and removed what the reset made sends a
+// database without stations: it bears the reset's timestamp, so the guest
+// takes it, where it refuses the same emptiness with any other timestamp.
+TEST(TourCommandInterpreter, AGuidesResetDatabaseReachesTheGuestEvenWithoutStations) {
+  TourDevice guide(Guide(), true, "guide");
+  std::string text;
+  {
+    World::Scope scope(guide.world);
+    guide.db->ResetToEmptyDatabase();
+    for (auto station : std::vector(guide.db->stations())) guide.db->RemoveStation(station);
+    for (auto scene : std::vector(guide.db->scenes())) guide.db->RemoveScene(scene);
+    ASSERT_TRUE(guide.db->stations().empty());
+    ASSERT_TRUE(Data::DatabaseManager::CarriesResetTimestamp(*guide.db->GetVarevedodoData()));
+    text = Data::DatabaseJson::Serialize(*guide.db->GetVarevedodoData());
+  }
+  TourDevice guest(Guest(), true, "guest");
+  World::Scope scope(guest.world);
+  int changes = 0;
+  auto token = guest.db->OnDatabaseChanged.Subscribe([&] { ++changes; });
+  guest.channel->RunCommand({TourCommandType::setDatabase, {.stringParam = text}, {}, "guide"});
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(guest.db->stations().empty()) << "the guide's reset replaced the tour";
+  guest.channel->RunCommand({TourCommandType::setDatabase, {.stringParam = text}, {}, "guide"});
+  EXPECT_EQ(changes, 1) << "the same reset again stops early";
+  token.Remove();
+
+  struct Stamp {
+    const char* timestamp;
+    bool reset;
+  } stamps[] = {{"0001-01-01T00-00-00Z", true},  {"0001-01-01T11-00-00Z", true}, {"0001-01-02T00-00-00Z", false},
+                {"2030-01-01T00-00-00Z", false}, {"not a time", false}};
+  for (const Stamp& s : stamps) {
+    Data::DataRoot root;
+    root.timestamp = s.timestamp;
+    EXPECT_EQ(Data::DatabaseManager::CarriesResetTimestamp(root), s.reset) << s.timestamp;
+  }
+  EXPECT_FALSE(Data::DatabaseManager::CarriesResetTimestamp(Data::DataRoot{}));
 }
 
 TEST(TourCommandInterpreter, SceneStepsNeedACurrentStationSceneAndActiveScenes) {

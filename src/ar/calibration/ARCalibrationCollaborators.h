@@ -43,6 +43,9 @@ class IARSceneControl {
   virtual bool AreARScenesInitialized() const = 0;
   virtual void SetARScenesInitialized(bool initialized) = 0;
   virtual Engine::Event<>& OnARScenesInitialized() = 0;
+  // Stops a build that is under way, with the station's intro video it
+  // plays; nothing when none runs. AR going off calls it before deleting.
+  virtual void CancelBuild() = 0;
   virtual void DeleteAllScenes() = 0;
   virtual void HideAllScenes() = 0;
   virtual void SetFreePlacementMode(bool on) = 0;
@@ -60,6 +63,17 @@ class IARMedia {
   virtual void StopAllAudio() = 0;
   // The calibration sound, once, on the one-shot source.
   virtual void PlayCalibrationSound() = 0;
+};
+
+// The image service's caches. Without it no image is cached, so there is
+// nothing to release.
+class IARImageCaches {
+ public:
+  virtual ~IARImageCaches() = default;
+  // The full-size images (AR going off).
+  virtual void ClearFullImageCaches() = 0;
+  // The stations' thumbnails (AR going on: the map and its panels are away).
+  virtual void FreeCachedThumbnails() = 0;
 };
 
 // Guided tours, livestream mode and the content editor. Without them there

@@ -8,9 +8,13 @@
 #include "ar/calibration/ARSetupManager.h"
 #include "ar/calibration/ARWorldMapController.h"
 #include "ar/calibration/QRCodeReader.h"
+#include "data/CatalogAssetDownloadHandler.h"
 #include "data/DatabaseManager.h"
 #include "data/Personas.h"
+#include "data/SceneObjectRecord.h"
+#include "data/SceneRecord.h"
 #include "data/StationRecord.h"
+#include "data/UploadDownloadManager.h"
 #include "data/UserManager.h"
 #include "engine/Camera.h"
 #include "engine/Log.h"
@@ -239,20 +243,52 @@ void ARCalibrationManager::OnPreloadComplete() {
 
 void ARCalibrationManager::PreloadAllScenes(std::shared_ptr<Data::StationRecord> station,
                                             std::function<void(float)> onProgress, std::function<void()> onComplete) {
-  Data::DatabaseManager* db = Database();
-  if (!station || !db) {
+  if (!station) {
     if (onComplete) onComplete();
     return;
   }
-  // AR starts whatever the outcome: the warm-up has logged the objects it
-  // could not fetch, and building a scene asks for them again.
-  db->PredownloadAllContent(
-      [self = Weak<ARCalibrationManager>(), onComplete = std::move(onComplete)](const Data::ContentWarmUpResult&) {
-        if (self.Get() && onComplete) onComplete();
-      },
-      [self = Weak<ARCalibrationManager>(), onProgress = std::move(onProgress)](float progress) {
-        if (self.Get() && onProgress) onProgress(progress);
-      });
+  StopRoutine(_preloadRoutine);
+  _preloadRoutine = StartRoutine(PreloadRoutine(std::move(station), std::move(onProgress), std::move(onComplete)));
+}
+
+// The station's objects only, one at a time, each let go of as soon as it
+// is in the caches, so that a large station never holds more than one.
+Engine::Routine ARCalibrationManager::PreloadRoutine(std::shared_ptr<Data::StationRecord> station,
+                                                     std::function<void(float)> onProgress,
+                                                     std::function<void()> onComplete) {
+  std::vector<std::shared_ptr<Data::SceneObjectRecord>> objects;
+  for (const auto& scene : station->scenes)
+    if (scene)
+      for (const auto& object : scene->objects.Items())
+        if (object) objects.push_back(object);
+  const float total = static_cast<float>(objects.size());
+  std::size_t done = 0;
+  auto self = Weak<ARCalibrationManager>();
+  for (const auto& object : objects) {
+    auto finished = std::make_shared<bool>(false);
+    const std::string& path = object->GetPathFromAssetType();
+    const auto request = Data::UploadDownloadManager::WarmUpRequestFor(object->GetAssetType());
+    General::Logger::LogToConsole(std::string(request.consoleLine) + path);
+    const float before = static_cast<float>(done) / total;
+    Data::UploadDownloadManager::LoadAsset(
+        request.kind, path,
+        [finished](std::shared_ptr<Data::AssetDownloadResult> result) {
+          if (result) Data::UploadDownloadManager::ReleaseDelivered(*result);
+          if (auto catalog = Data::UploadDownloadManager::FindHandler<Data::CatalogAssetDownloadHandler>())
+            catalog->ClearAllOperationHandles();
+          Data::UploadDownloadManager::ReleaseUnusedAssets();
+          *finished = true;
+        },
+        // A failed object counts as done: building the scene asks for it again and reports it.
+        [finished](Data::UploadDownloadHandlerStatus, const Data::UploadDownloadError&) { *finished = true; },
+        [self, onProgress, total, before](float p) {
+          if (self.Get() && onProgress) onProgress(p / total + before);
+        },
+        Anchor().Flag());
+    co_await Engine::Wait::Until([finished] { return *finished; });
+    ++done;
+  }
+  if (onComplete) onComplete();
 }
 
 // ---- switching ----------------------------------------------------------
@@ -389,6 +425,8 @@ void ARCalibrationManager::DisableAR() {
   IARSceneControl* scenes = arSceneControl.Get();
 
   StopRoutine(readinessRoutine_);
+  // A warm-up that ends after AR is off would build the station's scenes.
+  StopRoutine(_preloadRoutine);
   frameToken_.Remove();
   noOverlayPlaneToken_.Remove();
   relocalizedToken_.Remove();
@@ -403,8 +441,11 @@ void ARCalibrationManager::DisableAR() {
   // 1. Scenes.
   if (scenes) {
     scenes->SetFreePlacementMode(false);
+    // A build under way (its intro video with it) would place its scene after AR is off.
+    scenes->CancelBuild();
     scenes->DeleteAllScenes();
   }
+  if (IARImageCaches* images = imageCaches.Get()) images->ClearFullImageCaches();
   scenesBuiltWithoutManager_ = false;
   // 2. Flags elsewhere.
   isARTrackingStable = false;
@@ -466,7 +507,12 @@ void ARCalibrationManager::DisableAR() {
       tools->SyncedStopStation();
       tools->HideStartTourButton();
     }
+  // 14, 15. The content bundles the scenes used, and whatever else the
+  // sources keep that nothing uses now the scenes are gone.
+  if (auto catalog = Data::UploadDownloadManager::FindHandler<Data::CatalogAssetDownloadHandler>())
+    catalog->ClearAllOperationHandles();
   Engine::Log::Info("Unloading unused assets");
+  Data::UploadDownloadManager::ReleaseUnusedAssets();
 }
 
 // ---- planes -------------------------------------------------------------

@@ -115,6 +115,7 @@ class ARCalibrationManager : public Helpers::Singleton<ARCalibrationManager>,
   Engine::WeakPtr<ICameraOnboarding> cameraOnboarding;
   Engine::WeakPtr<IARSceneControl> arSceneControl;
   Engine::WeakPtr<IARMedia> media;
+  Engine::WeakPtr<IARImageCaches> imageCaches;
   Engine::WeakPtr<IARGuideTools> guideTools;
   Engine::WeakPtr<IHomeMode> homeModeViewController;
   Engine::WeakPtr<IARCoachingOverlay> coachingOverlay;
@@ -151,6 +152,10 @@ class ARCalibrationManager : public Helpers::Singleton<ARCalibrationManager>,
   void SetAREnabled(bool enabled) override;
   Engine::Event<bool>& OnARChanged() override { return onARChanged_; }
   ARSetupManager* ARSetup() const;
+  // Warms the content caches with every object of every scene of `station`
+  // (not the rest of the tour), one at a time, each released as soon as it
+  // is in; a warm-up still running is stopped. onComplete runs once every
+  // object is done, fetched or not (at once without a station or objects).
   void PreloadAllScenes(std::shared_ptr<Data::StationRecord> station, std::function<void(float)> onProgress,
                         std::function<void()> onComplete);
   void ResetSession() {}
@@ -210,6 +215,8 @@ class ARCalibrationManager : public Helpers::Singleton<ARCalibrationManager>,
   void EnableAR();
   void DisableAR();
   Engine::Routine ReadinessRoutine();
+  Engine::Routine PreloadRoutine(std::shared_ptr<Data::StationRecord> station, std::function<void(float)> onProgress,
+                                 std::function<void()> onComplete);
   void ShowCautionPopupOrContinue();
   void ShowCameraViewAndInitOutdoor();
   void InitOutdoorAR();
@@ -266,6 +273,7 @@ class ARCalibrationManager : public Helpers::Singleton<ARCalibrationManager>,
   Engine::Event<bool> onARChanged_;
   Engine::Event<> scenesBuiltFallback_;
   Engine::ScheduleHandle readinessRoutine_;
+  Engine::ScheduleHandle _preloadRoutine;
   Engine::ScheduleHandle planeDetectionRun_;
   Engine::ScheduleHandle heartbeat_;
   Engine::ScheduleHandle stationSwitch_;

@@ -434,10 +434,12 @@ void ARCalibrationManager::RestartCalibration() {
 
 // ---- reactions to AR switching --------------------------------------------
 
-void ARCalibrationManager::OnARChangedFlags(bool) {
+void ARCalibrationManager::OnARChangedFlags(bool on) {
   _isCalibrated = false;
   _isCalibrating = false;
   _wasCalibratedThisSession = false;
+  if (!on) return;
+  if (IARImageCaches* images = imageCaches.Get()) images->FreeCachedThumbnails();
 }
 
 void ARCalibrationManager::OnARChangedForMarkers(bool on) {

@@ -103,9 +103,26 @@ void ARSceneManager::InitializeContentForCurrentScene() {
   _initSceneAsyncRun = StartRoutine(BuildRoutine(build));
 }
 
+void ARSceneManager::CancelBuild() {
+  const bool building =
+      GetWorld().GetScheduler().IsActive(_initSceneAsyncRun) || liveBuild_ != 0 || areARscenesInitializing;
+  if (!building) return;
+  StopRoutine(_initSceneAsyncRun);
+  const bool intro = introPlaying_;
+  CancelLiveBuild();
+  areARscenesInitializing = false;
+  areARscenesInitialized = false;
+  LogScenes("Scene build cancelled");
+  if (UI::LoadingScreenViewController* screen = loadingScreen.Get()) screen->Hide();
+  // Closing the viewer stops the intro video; its close no longer completes anything.
+  if (intro)
+    if (IIntroVideoViewer* viewer = introVideoViewer.Get()) viewer->Hide();
+}
+
 void ARSceneManager::CancelLiveBuild() {
   if (liveBuild_ == 0) return;
   liveBuild_ = 0;
+  introPlaying_ = false;
   introClosedToken_.Remove();
   introEndedToken_.Remove();
   if (Engine::Node* root = liveRoot_.Get()) {
@@ -293,6 +310,7 @@ void ARSceneManager::PlayIntroVideo(std::uint64_t build) {
   introEndedToken_ = viewer->OnPlaybackEnded().Subscribe([self, build] {
     if (ARSceneManager* m = self.Get()) m->EndIntroVideo(build);
   });
+  introPlaying_ = true;
   viewer->SetTitle(Translate(kDownloadingTerm));
   Engine::WeakPtr<IIntroVideoViewer> weakViewer = introVideoViewer;
   Engine::WeakPtr<UI::LoadingScreenViewController> weakLoading = loadingScreen;
@@ -327,6 +345,7 @@ void ARSceneManager::PlayIntroVideo(std::uint64_t build) {
 }
 
 void ARSceneManager::EndIntroVideo(std::uint64_t build) {
+  introPlaying_ = false;
   introClosedToken_.Remove();
   introEndedToken_.Remove();
   Complete(build);
@@ -334,6 +353,7 @@ void ARSceneManager::EndIntroVideo(std::uint64_t build) {
 
 void ARSceneManager::Complete(std::uint64_t build) {
   if (build != liveBuild_) return;
+  if (buildStation_) downloadedContentPerStation.insert(buildStation_->stationID);
   areARscenesInitialized = true;
   OnARScenesInitializedEvent.Raise();
   _initSceneAsyncRun = {};
@@ -358,9 +378,11 @@ void ARSceneManager::FailurePath(std::uint64_t build) {
       m->areARscenesInitializing = false;
       return;
     }
+    // Cleared before AR closes: closing deletes the scenes only when no build
+    // counts as running, and the failed root would stay with its textures.
     m->areARscenesInitialized = false;
-    MessageBus::Messages::Of(m->GetWorld()).Get<MessageBus::CloseARMsg>().Send();
     m->areARscenesInitializing = false;
+    MessageBus::Messages::Of(m->GetWorld()).Get<MessageBus::CloseARMsg>().Send();
   };
   General::IPopupWindow* window = popup.Get();
   if (window) {
@@ -378,6 +400,17 @@ void ARSceneManager::FailurePath(std::uint64_t build) {
 void ARSceneManager::HideLoadingAndViewer() {
   if (UI::LoadingScreenViewController* screen = loadingScreen.Get()) screen->Hide();
   if (IIntroVideoViewer* viewer = introVideoViewer.Get()) viewer->Hide();
+}
+
+// ---- for guided tours ----
+
+bool ARSceneManager::IsCurrentSceneContentActive() const {
+  const Engine::Node* root = currentARSceneGO.Get();
+  return root && root->ActiveInHierarchy();
+}
+
+void ARSceneManager::AddAdminColliders(Engine::Node& node) {
+  if (ISceneEditor* edit = editor.Get()) edit->AddEditingColliders(node);
 }
 
 // ---- shared helpers ----

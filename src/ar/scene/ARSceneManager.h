@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,9 @@ class ARSceneManager : public Helpers::Singleton<ARSceneManager>,
   bool pickedupObjectIsTemporary = false;
   float defaultPickedUpDistance = 3.0f;
   bool isOnFreePlacementMode = false;
+  // Ids of the stations whose content this device has loaded: a build of
+  // one of their scenes completed (a failed one does not count).
+  std::set<std::string> downloadedContentPerStation;
 
   Engine::Event<> OnARScenesInitializedEvent;
   Engine::Event<> OnUpdateCurrentARSceneGO;
@@ -144,6 +148,10 @@ class ARSceneManager : public Helpers::Singleton<ARSceneManager>,
   void InitializeARContentForCurrentStation(double atLatitude, double atLongitude, bool ignoreMemoryChecks) override;
   // Rebuilds the current scene unconditionally.
   void InitializeContentForCurrentScene();
+  // Stops the live build: its routine, its root, the loading screen and the
+  // intro video it plays (the viewer closes); the scenes count as neither
+  // built nor building. Nothing when no build runs.
+  void CancelBuild() override;
   // The new root (active), filled asynchronously; the status is reported
   // once, inside the call when nothing has to load.
   Engine::Node* PlaceScene(const std::shared_ptr<Data::SceneRecord>& sceneRecord, const glm::vec3& pos,
@@ -181,6 +189,12 @@ class ARSceneManager : public Helpers::Singleton<ARSceneManager>,
   // ---- deletion (refused while a build is placing) ----
   void DeleteAllScenes() override;
   Engine::Routine DeleteAllScenesAsync();
+
+  // ---- for guided tours ----
+  // The current scene's root exists and is active in the scene.
+  bool IsCurrentSceneContentActive() const;
+  // The colliders through which the editor picks `node`; nothing without an editor.
+  void AddAdminColliders(Engine::Node& node);
 
   // ---- finding ----
   Engine::Node* FindCurrentSceneGO();
@@ -275,6 +289,8 @@ class ARSceneManager : public Helpers::Singleton<ARSceneManager>,
   DownloadStatus waitingStatus_ = DownloadStatus::Success;
   std::shared_ptr<Data::StationRecord> buildStation_;
   bool buildHasIntroVideo_ = false;
+  // The live build's intro video is in the viewer.
+  bool introPlaying_ = false;
   Engine::EventToken introClosedToken_;
   Engine::EventToken introEndedToken_;
   ProgressScenesView progressView_{*this};

@@ -31,6 +31,10 @@ enum class SyncedVideoCommandType : std::int32_t {
   validateVideoState = 26,
 };
 
+// floatParam of a validateVideoState that confirms a request (a request
+// carries 0), so a device can tell the question from the answer.
+inline constexpr float kValidateVideoAnswerMarker = 1.0f;
+
 // One command as a listener hears it, or the parameter of one to send.
 struct SyncedVideoCommand {
   SyncedVideoCommandType command = SyncedVideoCommandType::seekVideoImmediately;

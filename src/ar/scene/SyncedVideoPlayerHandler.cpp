@@ -217,9 +217,10 @@ void SyncedVideoPlayerHandler::OnPeerValidate(std::int64_t timeSinceRequest) {
 }
 
 void SyncedVideoPlayerHandler::OnValidationTimeout() {
-  // Cleared so that the next start validates again rather than starting
-  // unconfirmed for the rest of the handler's life.
-  timeoutRun = {};
+  // The handle stays: the retry, and every later start of this handler,
+  // starts without asking again. A peer that could not confirm now (a guest
+  // still walking to the scene, or one without this clip) would fail every
+  // retry too, and the video would never play.
   FinishValidation(Results::Failure, 0);
 }
 
@@ -296,6 +297,11 @@ Engine::Routine SyncedVideoPlayerHandler::PrepareAndSetTimeRoutine(float time, b
 
 bool SyncedVideoPlayerHandler::Accepts(const SyncedVideoCommand& command) const {
   if (command.stringParam.empty() || command.stringParam != _sceneObjectRecord->objectID) return false;
+  // This device's own command follows its own play, pause or seek: the
+  // player is shown wherever it is (a station's intro video plays before
+  // any scene is shown or calibrated, a guide may seek while the scene is
+  // hidden).
+  if (command.fromPeer.empty()) return true;
   if (!ARSceneManager::isInstantiated()) return false;
   ARSceneManager* scenes = ARSceneManager::Instance();
   if (!scenes || !scenes->isCurrentSceneVisible) return false;

@@ -13,9 +13,14 @@
 // answers the asking peer with the same command, floatParam 1 and the
 // request's instant echoed in numParam. The asker counts one answer per peer
 // for the running request; it completes once every other calibrated device
-// answered, and a time-out lets the next start validate again. A start that
-// cannot be validated is retried every 0.5 s, ten times in the handler's
-// life; the next failure shows a popup and reports Paused.
+// answered. A start that is not confirmed within 2 s is retried 0.5 s later,
+// and after that time-out every start of the handler goes ahead without
+// asking (a peer that cannot confirm now would fail each retry too). The
+// popup for the 11th failed start stays as a last resort.
+//
+// Heard commands act only for this video, on a device that shows the
+// current scene and is calibrated; this device's own commands (an empty
+// sender) act always, so its own play, pause and seek reach its player.
 //
 // Example: the video object makes one handler per loaded video, binds its
 // play button to Play / Pause and switches its icon on OnPlayStateChanged.
@@ -63,8 +68,7 @@ class SyncedVideoPlayerHandler {
   static constexpr int kMaxPlayAttempts = 10;
   static constexpr std::int64_t kStartLeadMillis = 250;
   static constexpr float kPauseCommandDelaySeconds = 0.6f;
-  // floatParam of a confirmation, telling it apart from a request.
-  static constexpr float kValidateAnswerMarker = 1.0f;
+  static constexpr float kValidateAnswerMarker = kValidateVideoAnswerMarker;
   static constexpr const char* kFailedTitleTerm = "Popup.Error.FailedToPlayVideo.Title";
   static constexpr const char* kFailedMessageTerm = "Popup.Error.FailedToPlayVideo.Message";
   static constexpr const char* kOkayTerm = "Button.Okay";
@@ -97,9 +101,10 @@ class SyncedVideoPlayerHandler {
   // Raised with each new state; handlers may call back into the handler.
   Engine::Event<PlayState> OnPlayStateChanged;
 
-  // Success with 0 at once unless this guide has peers to ask and no
-  // validation runs; else asks them and reports once, on the last answer
-  // (Success, longest answer) or after 2 s (Failure, 0).
+  // Success with 0 at once unless this guide has peers to ask, no
+  // validation runs and none has timed out before; else asks them and
+  // reports once, on the last answer (Success, longest answer) or after 2 s
+  // (Failure, 0).
   void ValidateAndPrepare(ValidateDone onComplete);
 
   Engine::WeakPtr<SyncedVideoPlayerHandler> Weak() { return {this, anchor_.Flag()}; }

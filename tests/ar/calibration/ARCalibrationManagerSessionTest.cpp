@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "ar/calibration/ARSessionTestSupport.h"
+#include "data/ContentSourceFakes.h"
+#include "data/SceneObjectRecord.h"
+#include "data/UploadDownloadManager.h"
 #include "frame/MessageHandler.h"
 #include "frame/MessageTypes.h"
 #include "frame/Messages.h"
@@ -224,6 +227,57 @@ TEST_F(ARCalibrationManagerSession, WarmUpWithoutCurrentStationClosesARAndTheLoa
   manager->StartAR();
   Run(1.0);
   EXPECT_TRUE(manager->IsAREnabled()) << "AR can be entered again";
+}
+
+}  // namespace
+}  // namespace Mirvel::ARCalibration::Testing
+
+namespace Mirvel::ARCalibration::Testing {
+namespace {
+
+// Entering AR fills the caches with the current station's objects: not the
+// rest of the tour, one object after another.
+TEST_F(ARCalibrationManagerSession, TheWarmUpFetchesOnlyTheCurrentStationsObjectsOneAtATime) {
+  auto journal = std::make_shared<Data::testing::Journal>();
+  auto source = std::make_shared<Data::testing::FakeSource>("source", journal);
+  for (const char* path : {"Images/Square", "Objects/Chair", "Audio/Talk", "Objects/Elsewhere"})
+    source->replies[path] = {.delaySeconds = 0.25};
+  Data::UploadDownloadManager::AddHandler(source);
+  const auto add = [](const std::shared_ptr<Data::StationRecord>& station, auto set) {
+    auto object = std::make_shared<Data::SceneObjectRecord>();
+    set(*object);
+    station->scenes.front()->objects.Add(object);
+  };
+  add(Station(1), [](Data::SceneObjectRecord& o) { o.imagePath = "Images/Square"; });
+  add(Station(1), [](Data::SceneObjectRecord& o) { o.prefabPath = "Objects/Chair"; });
+  auto second = std::make_shared<Data::SceneRecord>();
+  second->sceneID = "11";
+  Station(1)->scenes.push_back(second);
+  add(Station(1), [](Data::SceneObjectRecord& o) { o.audioPath = "Audio/Talk"; });  // the first scene again
+  add(Station(2), [](Data::SceneObjectRecord& o) { o.prefabPath = "Objects/Elsewhere"; });
+
+  std::vector<float> progress;
+  int completions = 0;
+  manager->PreloadAllScenes(Station(1), [&](float p) { progress.push_back(p); }, [&] { ++completions; });
+  EXPECT_EQ(journal->entries, (std::vector<std::string>{"source:load:Images/Square"}));
+  Run(0.3);
+  EXPECT_EQ(journal->entries.size(), 2u) << "the next object only once the first is in";
+  Run(1.0);
+  EXPECT_EQ(journal->entries, (std::vector<std::string>{"source:load:Images/Square", "source:load:Objects/Chair",
+                                                        "source:load:Audio/Talk"}))
+      << "another station's objects are not fetched";
+  EXPECT_EQ(completions, 1);
+  EXPECT_TRUE(progress.empty()) << "the source reported no progress of its own";
+
+  // Switching AR off stops a warm-up under way: no scenes are built for an AR that is off.
+  journal->entries.clear();
+  manager->StartAR();
+  Frames(2);
+  ASSERT_TRUE(manager->IsAREnabled());
+  manager->SetAREnabled(false);
+  Run(2.0);
+  EXPECT_EQ(journal->entries.size(), 1u);
+  EXPECT_EQ(scenes->builds, 0);
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ struct FakeScenes : Engine::Component, IARSceneControl {
   bool AreARScenesInitialized() const override { return initialized; }
   void SetARScenesInitialized(bool value) override { initialized = value; }
   Engine::Event<>& OnARScenesInitialized() override { return built; }
+  // A pending build is dropped; the app's tests close AR on the real scene manager mid-build.
+  void CancelBuild() override {}
   void DeleteAllScenes() override {
     initialized = false;
     log->push_back("delete scenes");

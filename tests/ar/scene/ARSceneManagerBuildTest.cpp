@@ -184,11 +184,23 @@ TEST_P(ARSceneManagerFailurePopupTest, ButtonKeepsOrClosesARByPersona) {
   manager->DeleteAllScenes();
   EXPECT_NE(Root("10"), nullptr);
 
+  // Closing AR deletes the scenes, as AR calibration does when it hears the message.
+  bool buildingWhenClosed = true;
+  onCloseAR = [this, &buildingWhenClosed] {
+    ++closeARSent;
+    buildingWhenClosed = manager->areARscenesInitializing;
+    manager->DeleteAllScenes();
+  };
   popup->Press();
   EXPECT_FALSE(manager->areARscenesInitializing);
   EXPECT_EQ(manager->areARscenesInitialized, GetParam().staysInAR);
   EXPECT_EQ(closeARSent, GetParam().staysInAR ? 0 : 1);
   EXPECT_EQ(initializedRaised, 0);
+  EXPECT_TRUE(manager->downloadedContentPerStation.empty()) << "a failed build loaded no station";
+  if (!GetParam().staysInAR) {
+    EXPECT_FALSE(buildingWhenClosed) << "the build ends before AR is told to close";
+    EXPECT_EQ(Root("10"), nullptr) << "so closing AR deletes the failed root";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -241,6 +253,36 @@ TEST_F(ARSceneManagerBuildTest, ClosingTheViewerBeforeTheVideoArrivesCompletesAn
   content->Release("Videos/Intro");
   EXPECT_EQ(viewer->played.size(), 1u);
   EXPECT_EQ(initializedRaised, 1);
+}
+
+// AR closing while the intro video plays: the video must not go on over the
+// map, nor its end complete a build for an AR that is off.
+TEST_F(ARSceneManagerBuildTest, CancellingDuringTheIntroVideoClosesTheViewerAndCompletesNothing) {
+  IntroVideo("Videos/Intro", Mode::Deliver);
+  Build();
+  ASSERT_TRUE(viewer->shown);
+  ASSERT_TRUE(manager->areARscenesInitializing);
+  manager->CancelBuild();
+  EXPECT_FALSE(viewer->shown) << "the viewer (and its video) closed";
+  EXPECT_FALSE(manager->areARscenesInitializing);
+  EXPECT_FALSE(manager->areARscenesInitialized);
+  EXPECT_FALSE(loading->isVisible);
+  EXPECT_EQ(initializedRaised, 0) << "its close completes nothing";
+  viewer->ended.Raise();
+  EXPECT_EQ(initializedRaised, 0);
+  EXPECT_EQ(Root("10"), nullptr) << "the build's root is gone";
+  EXPECT_FALSE(manager->downloadedContentPerStation.contains(station->stationID)) << "nothing counts as loaded";
+
+  // The next AR start builds again, and CancelBuild without a build does nothing.
+  manager->CancelBuild();
+  Build();
+  EXPECT_TRUE(viewer->shown);
+  viewer->ended.Raise();
+  EXPECT_EQ(initializedRaised, 1);
+  EXPECT_NE(Root("10"), nullptr);
+  EXPECT_TRUE(manager->downloadedContentPerStation.contains(station->stationID));
+  manager->CancelBuild();
+  EXPECT_TRUE(manager->areARscenesInitialized) << "a completed build is not undone";
 }
 
 TEST_F(ARSceneManagerBuildTest, FailedIntroVideoClosesTheViewerAndCompletesTheBuild) {

@@ -164,8 +164,9 @@ class SyncedVideoTest : public ::testing::Test {
     trace.originMillis = world.GetClock().UnixMillisNow();
     trace.lines.clear();
   }
+  // A command heard from another device (an empty sender is this device's own).
   SyncedVideoCommand Command(Type type, std::string id = "v1", float f = 0, std::int64_t n = 0,
-                             std::string from = "") {
+                             std::string from = "guide") {
     SyncedVideoCommand c;
     c.command = type;
     c.stringParam = std::move(id);
@@ -262,6 +263,22 @@ TEST_F(SyncedVideoTest, SeekGoesThroughTheGuideOrActsLocally) {
   }
 }
 
+// The guide's seek with peers goes out as a command that its own player
+// follows: it must follow it while the scene is hidden (an intro video, a
+// scene faded out) and before calibration, as the guests' players would not.
+TEST_F(SyncedVideoTest, AGuidesOwnSeekReachesItsPlayerWhileTheSceneIsHidden) {
+  channel.calibratedPeers = 3;
+  scenes->isCurrentSceneVisible = false;
+  calibration.calibrated = false;
+  player->Play();
+  handler->Seek(4.0f);
+  EXPECT_EQ(channel.Count(Type::seekVideoImmediately), 1u);
+  EXPECT_NEAR(player->Time(), 4.0, 1e-9);
+  EXPECT_FALSE(player->IsPlaying());
+  channel.Deliver(Command(Type::seekVideoImmediately, "v1", 7.0f));
+  EXPECT_NEAR(player->Time(), 4.0, 1e-9) << "another device's seek for a hidden scene is not followed";
+}
+
 // ---- commands heard ----
 
 TEST_F(SyncedVideoTest, SeekAndPlayStartsAtTheCommonInstantOnTheWallClock) {
@@ -351,7 +368,10 @@ TEST_F(SyncedVideoTest, ConfirmedStartGoldenTrace) {
   EXPECT_EQ(player->Frame(), 33) << "started from the frame every device paused on";
 }
 
-TEST_F(SyncedVideoTest, UnconfirmedStartTimesOutRetriesAndValidatesAgain) {
+// A peer that cannot confirm now (a guest still on its way to the scene, or
+// one without this clip) would fail every retry: after the first time-out
+// the retry, and every later start, goes ahead without asking.
+TEST_F(SyncedVideoTest, UnconfirmedStartTimesOutAndTheRetryStartsWithoutAsking) {
   channel.calibratedPeers = 3;
   Origin();
   handler->Play();
@@ -368,32 +388,35 @@ TEST_F(SyncedVideoTest, UnconfirmedStartTimesOutRetriesAndValidatesAgain) {
                              "2.500 Validating",
                              "2.625 send seekAndPauseVideo id=v1 f=0.000 n=3 delay=0.0 reliable",
                              "2.625 Paused",
-                             // the time-out left nothing behind: the retry asks again
-                             "2.625 send validateVideoState id=v1 f=0.000 n=2625 delay=0.0 notSelf reliable",
+                             // the kept time-out: no second request, the lead alone
+                             "2.625 send seekAndPlayVideo id=v1 f=0.100 n=2875 delay=0.0 reliable",
+                             "2.625 Playing",
                          }));
-  EXPECT_EQ(channel.Count(Type::seekAndPlayVideo), 0u);
-  EXPECT_TRUE(handler->IsValidating());
-  // A late answer to the first request is not taken for the second.
+  EXPECT_FALSE(handler->IsValidating());
+  Steps(1);
+  EXPECT_FALSE(player->IsPlaying()) << "125 ms after the start was sent";
+  Steps(1);
+  EXPECT_TRUE(player->IsPlaying()) << "at the common instant";
+  EXPECT_EQ(player->Frame(), 3) << "from the frame it paused on, not a frame further per retry";
+  // A late answer to the first request changes nothing.
   channel.Deliver(AnswerFrom("peerA", trace.originMillis));
-  channel.Deliver(AnswerFrom("peerB", trace.originMillis));
-  EXPECT_TRUE(handler->IsValidating());
+  EXPECT_FALSE(handler->IsValidating());
 }
 
-TEST_F(SyncedVideoTest, TheEleventhFailedStartShowsThePopupAndReportsPausedWithoutRetrying) {
+TEST_F(SyncedVideoTest, AfterATimeOutNoStartAsksAgainSoNoneFails) {
   channel.calibratedPeers = 3;
   handler->Play();
-  Steps(8 * 30);  // ten retries of 2.5 s and a frame each, and the last time-out
-  EXPECT_EQ(handler->PlayAttempts(), 11);
-  EXPECT_EQ(channel.Count(Type::validateVideoState), 11u);
-  ASSERT_EQ(popup.shown.size(), 1u);
-  EXPECT_EQ(popup.shown[0],
-            "Popup.Error.FailedToPlayVideo.Title | Popup.Error.FailedToPlayVideo.Message | 1");
+  Steps(28);  // the time-out, the retry and the lead
+  EXPECT_TRUE(player->IsPlaying());
+  handler->Pause();
+  Origin();
+  handler->Play();
+  Steps(1);
+  EXPECT_EQ(handler->PlayAttempts(), 1);
+  EXPECT_EQ(channel.Count(Type::validateVideoState), 1u) << "one request in the handler's life";
+  EXPECT_TRUE(popup.shown.empty());
   ASSERT_FALSE(trace.lines.empty());
-  EXPECT_NE(trace.lines.back().find("Paused"), std::string::npos);
-  const std::size_t lines = trace.lines.size();
-  Steps(40);
-  EXPECT_EQ(trace.lines.size(), lines) << "no retry after the popup";
-  EXPECT_FALSE(player->IsPlaying());
+  EXPECT_NE(trace.lines.back().find("Playing"), std::string::npos) << trace.lines.back();
 }
 
 TEST_F(SyncedVideoTest, AGuestAnswersTheAskingPeerAndStartsWithoutAsking) {
