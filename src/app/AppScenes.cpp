@@ -16,6 +16,7 @@
 #include "ar/scene/SceneNames.h"
 #include "ar/scene/GuidingSplineManager.h"
 #include "ar/calibration/ARCalibrationManager.h"
+#include "ar/calibration/ARSetupManager.h"
 #include "ar/calibration/ARWorldMapController.h"
 #include "app/CloudBackendStandIn.h"
 #include "app/Global.h"
@@ -283,6 +284,13 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   poi.environment->arCalibration = ar->Weak<ARCalibration::ARCalibrationManager>();
   ar->currentLocationManager = location->Weak<Location::CurrentLocationManager>();
   ar->mapUIController = map->mapUIController;
+  // The map camera goes off behind the AR camera of each AR session's rig.
+  if (Location::MapUIController* mapUi = map->mapUIController.Get())
+    mapUi->arCamera = [weak = ar->Weak<ARCalibration::ARCalibrationManager>()]() -> Engine::Camera* {
+      ARCalibration::ARCalibrationManager* a = weak.Get();
+      ARCalibration::ARSetupManager* rig = a ? a->ARSetup() : nullptr;
+      return rig ? rig->arCamera.Get() : nullptr;
+    };
   ar->databaseManager = location->databaseManager;
   ar->objectsOrigin = origin->Weak();
   ar->poiPanel = panel->Weak<General::IPointOfInterestPanel>();

@@ -124,7 +124,7 @@ class ContentManager : public Engine::Component,
   // Null is ignored; the current id again changes nothing and raises nothing.
   void SetCurrentStation(StationPtr station, bool invokeStationChangedEvent = true) override;
   // Null is ignored; the current id again is ignored unless forceSet.
-  void SetCurrentScene(ScenePtr scene, bool forceSet = false, bool invokeSceneChangedEvent = true);
+  void SetCurrentScene(ScenePtr scene, bool forceSet = false, bool invokeSceneChangedEvent = true) override;
   void SetCurrentStationForCurrentScene();
   // Next or previous scene of the current station, wrapping; inactive scenes are not skipped.
   void SetNextScene(bool next);

@@ -115,8 +115,7 @@ void PoiBehaviour::EnterPOIInspectingState(bool force) {
   }
 }
 
-void PoiBehaviour::Show(bool navBarContentOnly, bool navBarUpperPartOnly, float offset,
-                        std::function<void()> onComplete) {
+void PoiBehaviour::Show(bool navBarContentOnly, bool navBarUpperPartOnly, float offset, ShowDone onComplete) {
   auto* env = IPoiPanelEnvironment::Registered(GetWorld());
   auto* status = General::AppStatus::Instance();
   const bool arOn = ARIsOn();

@@ -66,8 +66,7 @@ class PoiBehaviour : public PoiBehaviourBase, public General::IPointOfInterestPa
 
   void EnterPOISearchingState(bool force) override;
   void EnterPOIInspectingState(bool force) override;
-  void Show(bool navBarContentOnly, bool navBarUpperPartOnly, float offset,
-            std::function<void()> onComplete = {}) override;
+  void Show(bool navBarContentOnly, bool navBarUpperPartOnly, float offset, ShowDone onComplete = {}) override;
   void Hide(bool fully, std::function<void()> onComplete = {}) override { PoiBehaviourBase::Hide(fully, std::move(onComplete)); }
   bool DontAllowShowing() const override { return dontAllowShowing; }
   void SetDontAllowShowing(bool value) override { dontAllowShowing = value; }

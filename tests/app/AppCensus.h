@@ -39,6 +39,8 @@
 #include "location/ContentManager.h"
 #include "location/CurrentLocationManager.h"
 #include "location/MapController.h"
+#include "location/MapDecorations.h"
+#include "location/MapUIController.h"
 #include "location/MapLocationService.h"
 #include "location/PreviewPanelController.h"
 #include "location/StationMarkerSet.h"
@@ -189,7 +191,25 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(preview->mapUIController, n, "mapUIController");
     g.Link(preview->poiPanel, n, "poiPanel");
   }
-  g.One<Location::MapController>("MapController");
+  if (auto* map = g.One<Location::MapController>("MapController")) {
+    const std::string n = "MapController";
+    g.Link(map->stationMarkerSet, n, "stationMarkerSet");
+    g.Link(map->contentManager, n, "contentManager");
+    g.Link(map->mapUIController, n, "mapUIController");
+    g.Need(map->cityTitle.Get() && map->cityTitle->GetComponent<Location::TitleManager>(), n,
+           "cityTitle does not carry the TitleManager");
+    g.Need(map->adminGpsMarker.Get() && map->adminGpsMarker->GetComponent<Location::AdminMarkersManager>(), n,
+           "adminGpsMarker does not carry the AdminMarkersManager");
+  }
+  if (auto* mapUi = g.One<Location::MapUIController>("MapUIController")) {
+    const std::string n = "MapUIController";
+    g.Link(mapUi->mapCamera, n, "mapCamera");
+    g.Link(mapUi->mapAudioListener, n, "mapAudioListener");
+    g.Need(static_cast<bool>(mapUi->arCamera), n, "arCamera not set");
+  }
+  if (auto* title = g.One<Location::TitleManager>("TitleManager")) g.Link(title->map, "TitleManager", "map");
+  if (auto* admin = g.One<Location::AdminMarkersManager>("AdminMarkersManager"))
+    g.Link(admin->map, "AdminMarkersManager", "map");
   g.One<Location::StationMarkerSet>("StationMarkerSet");
   if (auto* selector = g.One<General::ModeSelector>("ModeSelector")) {
     g.Need(selector->GetNode().GetComponent<Engine::CanvasGroup>() != nullptr, "ModeSelector", "no canvas group");

@@ -197,10 +197,10 @@ TEST_F(PoiBehaviourBaseTest, ShowGate) {
       {"ar off", false, false, false, false, false, false, {"show(1,0,10)", "shown"}},
       {"calibrated", false, false, true, true, false, false, {"show(1,0,10)", "shown"}},
       {"on the map", false, false, true, false, true, false, {"show(1,0,10)", "shown"}},
-      {"placing a station", true, false, false, false, true, false, {"shown"}},
-      {"not allowed", false, true, false, false, true, false, {"shown"}},
-      {"ar uncalibrated, hidden", false, false, true, false, false, false, {"shown"}},
-      {"ar uncalibrated, visible", false, false, true, false, false, true, {"hide(full)", "shown"}},
+      {"placing a station", true, false, false, false, true, false, {"shown (refused)"}},
+      {"not allowed", false, true, false, false, true, false, {"shown (refused)"}},
+      {"ar uncalibrated, hidden", false, false, true, false, false, false, {"shown (refused)"}},
+      {"ar uncalibrated, visible", false, false, true, false, false, true, {"hide(full)", "shown (refused)"}},
   };
   for (const GateCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,7 +213,7 @@ TEST_F(PoiBehaviourBaseTest, ShowGate) {
     General::AppStatus::Instance()->SetAppUIState(c.onMap ? General::AppStatus::AppUIState::map
                                                           : General::AppStatus::AppUIState::AR);
     s.layout->closed = !c.visible;
-    t->Show(true, false, 10.0f, s.Mark("shown"));
+    t->Show(true, false, 10.0f, s.MarkShown("shown"));
     s.Run(1.0);
     EXPECT_EQ(s.log, c.expected);
     EXPECT_EQ(t->searchingEntered, c.expected[0] == "show(1,0,10)" ? 1 : 0);

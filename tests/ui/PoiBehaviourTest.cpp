@@ -161,12 +161,13 @@ TEST(PoiBehaviourTables, ShowGateRefusesInEachBlockedStateAndStillCompletes) {
     fixture.settings->useMiniMap = c.miniMap;
     fixture.settings->permissionBasedOnboarding = c.permissionOnboarding;
     fixture.MakePanel();
-    fixture.panel->Show(true, false, 0.0f, fixture.scene.Mark("done"));
+    fixture.panel->Show(true, false, 0.0f, fixture.scene.MarkShown("done"));
     fixture.scene.Run(1.0);
     if (c.shows) {
       EXPECT_EQ(fixture.scene.log, (Lines{"show(1,0,0)", "done"}));
     } else {
-      EXPECT_EQ(fixture.scene.log, (Lines{"done"})) << "a refused show must not leave its caller waiting";
+      EXPECT_EQ(fixture.scene.log, (Lines{"done (refused)"}))
+          << "a refused show must not leave its caller waiting, nor pass for shown";
     }
   }
 }

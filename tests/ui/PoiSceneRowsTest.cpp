@@ -106,7 +106,7 @@ class RecordingAnalytics : public Engine::Component, public General::IAnalytics 
 // A sheet whose show never answers, as a panel that drops its completion.
 class SwallowingSheet : public TestSheet {
  public:
-  void Show(bool, bool, float, std::function<void()>) override { ++shows; }
+  void Show(bool, bool, float, ShowDone) override { ++shows; }
   int shows = 0;
 };
 

@@ -228,6 +228,10 @@ struct SheetScene {
   std::function<void()> Mark(std::string line) {
     return [this, line = std::move(line)] { log.push_back(line); };
   }
+  // A show's completion: the line, or the line + " (refused)".
+  std::function<void(bool)> MarkShown(std::string line) {
+    return [this, line = std::move(line)](bool shown) { log.push_back(shown ? line : line + " (refused)"); };
+  }
 };
 
 }  // namespace Mirvel::Testing

@@ -1,0 +1,175 @@
+// The assembled app's map around AR: the station markers come back after AR
+// with fresh states (also after a low-memory clean-up during AR), a database
+// change during AR leaves the current station and AR alone, and the map's
+// decorations reach the map.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/AppTestDevice.h"
+#include "app/Scenario.h"
+#include "app/ScenarioRunner.h"
+#include "app/Transcript.h"
+#include "engine/World.h"
+#include "location/ContentManager.h"
+#include "location/MapController.h"
+#include "location/MapDecorations.h"
+#include "location/StationMarkerBehaviour.h"
+#include "location/StationMarkerSet.h"
+#include "platform/device/SimulatedLocation.h"
+#include "platform/map/MapView.h"
+#include "platform/permissions/SimulatedPermissions.h"
+
+namespace Mirvel::App {
+namespace {
+
+using Platform::Permissions::SimulatedPermissions;
+constexpr double kFrame = 1.0 / 60;
+
+std::vector<ScenarioStep> Steps(const std::string& stepsJson) {
+  Scenario scenario;
+  std::string error;
+  EXPECT_EQ(ParseScenario("{\"steps\": " + stepsJson + "}", scenario, error), ScenarioLoadResult::Success) << error;
+  return scenario.steps;
+}
+
+// From the map into station 001, up to its scenes built behind the intro video.
+const char* kIntoStation001 = R"([
+  {"expect": {"transcript": "station markers placed"}, "within": 8},
+  {"tapStation": "001"}, {"wait": 1.5}, {"press": "Go"}, {"expect": {"ar": true}, "within": 3},
+  {"expect": {"transcript": "scenes: built"}, "within": 12}, {"wait": 1}])";
+// The rest of station 001: calibrated, the scene reached, AR closed.
+const char* kThroughStation001 = R"([
+  {"expect": {"popup": "Watch your step"}, "within": 3}, {"answerPopup": "OK"}, {"wait": 3},
+  {"showFloor": 1.2}, {"wait": 2}, {"showMarker": "station-marker", "distance": 0.5}, {"wait": 2},
+  {"expect": {"transcript": "ar: calibrated"}}, {"hideMarker": "station-marker"}, {"followGuidingLine": true},
+  {"expect": {"arState": "sceneVisible"}, "within": 1}, {"wait": 1}, {"closeAR": true},
+  {"expect": {"ar": false}, "within": 1}, {"wait": 2}])";
+
+// The app on the sample tour, started up to its map.
+struct MapAroundAR : ::testing::Test {
+  explicit MapAroundAR(std::function<void(General::ProjectConfiguration&)> configure = {}) : d(std::move(configure)) {
+    SimulatedPermissions::Of(d.world).defaultChoice = SimulatedPermissions::Choice::Allow;
+    SimulatedPermissions::Of(d.world).SetState(Platform::Permissions::kCamera, SimulatedPermissions::State::Granted);
+    Platform::Device::SimulatedLocation::Of(d.world).SetPosition(48.2085, 16.3725);
+    EXPECT_TRUE(d.world.LoadScene("Splashscreen", Engine::LoadSceneMode::Single));
+    for (int i = 0; i < 60 * 30 && !OnMap(); ++i) d.world.Step(kFrame);
+    EXPECT_TRUE(OnMap());
+  }
+  bool OnMap() {
+    return !d.world.GetSceneByName("Splashscreen") && AppStatus::isInstantiated() &&
+           AppStatus::Instance()->appUIState() == AppStatus::AppUIState::map;
+  }
+  void Walk(const char* steps) {
+    const ScenarioOutcome outcome = runner.Run(Steps(steps));
+    ASSERT_EQ(outcome.Message(), "");
+  }
+  std::string Current() {
+    auto* content = d.world.FindComponent<Location::ContentManager>();
+    return content && content->CurrentStation() ? content->CurrentStation()->stationID.Text() : "none";
+  }
+  // "001 Visited unlocked", ... for every marker on the map, in order.
+  std::vector<std::string> Markers() {
+    std::vector<std::string> out;
+    auto* set = d.world.FindComponent<Location::StationMarkerSet>();
+    for (const auto& weak : set->StationMarkers()) {
+      Location::StationMarkerBehaviour* m = weak.Get();
+      if (!m || !m->GetNode().ActiveInHierarchy()) continue;
+      Engine::Node* lock = m->notVisitedIcon.Get();
+      out.push_back(m->StationId() + " " + Location::StationMarkerStateName(m->markerState) +
+                    (lock && lock->ActiveSelf() ? " locked" : " unlocked"));
+    }
+    return out;
+  }
+  std::size_t Mark() { return Transcript::Of(d.world).Lines().size(); }
+  bool SaidSince(std::size_t from, const std::string& part) {
+    const auto& lines = Transcript::Of(d.world).Lines();
+    return std::any_of(lines.begin() + static_cast<long>(from), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+
+  Device d;
+  ScenarioRunner runner{d.world, {kFrame, {}}};
+};
+
+TEST_F(MapAroundAR, AfterTheFirstStationTheMarkersAreBackWithFreshStatesAndTheNextOneCanBeTapped) {
+  ASSERT_EQ(Markers(), (std::vector<std::string>{"001 Next unlocked", "002 Neutral locked", "003 Neutral locked"}));
+  Walk(kIntoStation001);
+  Walk(kThroughStation001);
+  EXPECT_EQ(Current(), "002") << "the next station, 1.25 s after the finish";
+  EXPECT_EQ(Markers(), (std::vector<std::string>{"001 Visited unlocked", "002 Neutral unlocked", "003 Neutral locked"}));
+  const std::size_t from = Mark();
+  Walk(R"([{"tapStation": "002"}, {"wait": 1}])");
+  EXPECT_TRUE(SaidSince(from, "map: marker 002 tapped"));
+  EXPECT_FALSE(SaidSince(from, "toast: This station is not unlocked yet.")) << "002 is unlocked now";
+  EXPECT_EQ(Current(), "002");
+}
+
+TEST_F(MapAroundAR, ALowMemoryCleanUpDuringARDropsTheMapTilesButNotTheMarkers) {
+  const std::size_t from = Mark();
+  // Switching AR on runs the clean-up (the first one always runs).
+  Walk(kIntoStation001);
+  auto* set = d.world.FindComponent<Location::StationMarkerSet>();
+  EXPECT_EQ(set->StationMarkers().size(), 3u) << "markers are no map visuals";
+  Walk(kThroughStation001);
+  EXPECT_TRUE(SaidSince(from, "map: redrawn at the start location")) << "the AR-on clean-up ran";
+  EXPECT_EQ(Markers().size(), 3u);
+  auto* view = d.world.FindComponent<Platform::Map::MapView>();
+  EXPECT_FALSE(view->CoveredTiles().empty()) << "the map draws its tiles again";
+}
+
+struct MapAroundARAutomatic : MapAroundAR {
+  MapAroundARAutomatic()
+      : MapAroundAR([](General::ProjectConfiguration& s) { s.autoSetClosestStationCurrent = true; }) {}
+};
+
+TEST_F(MapAroundARAutomatic, ADatabaseChangeDuringARLeavesTheCurrentStationAndAR) {
+  Walk(kIntoStation001);
+  // The visitor walks on towards station 002, which is then the closest.
+  Platform::Device::SimulatedLocation::Of(d.world).SetPosition(48.2100, 16.3698);
+  d.world.RunFor(2.0, kFrame);
+  ASSERT_EQ(Current(), "001");
+  const std::size_t from = Mark();
+  Global* g = Global::Instance();
+  // A guide's sync, a download or an editor save: the database is replaced.
+  g->databaseManager->LoadFromParsedJSON(g->databaseManager->ParseJSON(*g->databaseAsset));
+  d.world.RunFor(2.0, kFrame);
+  g->mapController->InitStationMarkersAndFindClosestStation(false, true);
+  d.world.RunFor(2.0, kFrame);
+  EXPECT_EQ(Current(), "001");
+  EXPECT_TRUE(g->arCalibrationManager->IsAREnabled());
+  EXPECT_EQ(d.UIState(), AppStatus::AppUIState::AR);
+  EXPECT_FALSE(SaidSince(from, "station markers placed")) << "no marker rebuild while AR is on";
+  EXPECT_FALSE(SaidSince(from, "progress: current station"));
+}
+
+TEST_F(MapAroundAR, TheMapsDecorationsAreOnTheMap) {
+  auto* map = d.world.FindComponent<Location::MapController>();
+  auto* view = d.world.FindComponent<Platform::Map::MapView>();
+  auto* admin = d.world.FindComponent<Location::AdminMarkersManager>(true);
+  ASSERT_TRUE(map && view && admin);
+  map->PlaceAdminGpsMarker(48.2090, 16.3730);
+  d.world.StepFrames(1, kFrame);
+  const glm::vec3 expected = view->GeoToWorldPosition({48.2090, 16.3730}, false);
+  EXPECT_LT(glm::length(admin->GetNode().LocalPosition() - expected), 1e-3f);
+  EXPECT_FALSE(map->cityTitle->ActiveSelf()) << "the sample shows no city title";
+}
+
+struct MapWithCityTitle : MapAroundAR {
+  MapWithCityTitle() : MapAroundAR([](General::ProjectConfiguration& s) { s.showCityTitle = true; }) {}
+};
+
+TEST_F(MapWithCityTitle, TheTitleShowsAfterTheFirstFixAndFadesWhenZoomedIn) {
+  auto* map = d.world.FindComponent<Location::MapController>();
+  ASSERT_TRUE(map->cityTitle->ActiveSelf());
+  auto* titles = map->cityTitle->GetComponent<Location::TitleManager>();
+  auto* view = d.world.FindComponent<Platform::Map::MapView>();
+  ASSERT_GT(view->Zoom(), titles->zoomToFadeThreshold) << "the start-up zooms on the user and the station";
+  EXPECT_TRUE(titles->animate) << "zoomed in, the city title is faded out";
+  EXPECT_EQ(titles->title->Alpha(), 0.0f);
+}
+
+}  // namespace
+}  // namespace Mirvel::App
