@@ -28,6 +28,7 @@
 #include "app/EditorScreens.h"
 #include "app/PoiPanelScreen.h"
 #include "app/PoiRowTemplates.h"
+#include "app/PromptScreens.h"
 #include "app/SplashscreenController.h"
 #include "app/StationScreens.h"
 #include "app/Transcript.h"
@@ -352,6 +353,18 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     idle.cloud = cloud->Weak<General::ICloudBackendHandler>();
     idle.loginState = login->Weak<Data::ILoginState>();
     BuildIdleScreen(world, *masterCanvasNode, *managers, idle);
+
+    PromptParts prompts;
+    prompts.popUpCanvas = popUpCanvasNode;
+    prompts.popup = popup;
+    prompts.notification = notification;
+    prompts.overlay = overlay;
+    prompts.onboarding = onboarding;
+    prompts.viewer = viewer;
+    prompts.contentScreen = contentScreen;
+    prompts.ar = ar;
+    const PromptConnections connected = ConnectPrompts(world, prompts);
+    global->oneshotAudioSource = connected.oneshotAudioSource->Weak<Engine::AudioSource>();
   }
   location->arCalibrationManager = ar->Weak<Location::IARCalibrationState>();
   if (auto* tutorial = world.FindComponent<ARCalibration::MarkerTutorialController>(true)) {

@@ -399,14 +399,16 @@ void Prompt::ApplySortOrder() {
   }
 }
 
-void Prompt::PlaySoundIfAllowed() {
-  if (!playPromptSound) return;
+bool Prompt::SoundAllowed(const PromptScreens& screens) {
   const General::IARSwitch* ar = General::IARSwitch::Registered();
   const bool arOn = ar && ar->IsAREnabled();
-  if (Ask(screens.onboardingVisible)) return;
-  if (Ask(screens.fullscreenMediaVisible) && !arOn) return;
-  if (Ask(screens.settingsVisible)) return;
-  playPromptSound();
+  if (Ask(screens.onboardingVisible)) return false;
+  if (Ask(screens.fullscreenMediaVisible) && !arOn) return false;
+  return !Ask(screens.settingsVisible);
+}
+
+void Prompt::PlaySoundIfAllowed() {
+  if (playPromptSound && SoundAllowed(screens)) playPromptSound();
 }
 
 // ---- texts ----

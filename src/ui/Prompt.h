@@ -159,6 +159,9 @@ class Prompt : public AbstractViewController {
 
   // The first kMaxShownCharacters code points of UTF-8 `text`.
   static std::string ShownPart(const std::string& text);
+  // The prompt and toast sound's rule: not while the onboarding or the
+  // settings screen shows, nor while the fullscreen viewer shows with AR off.
+  static bool SoundAllowed(const PromptScreens& screens);
   // The localized-term rule: the term's translation, else the term, cut to
   // the shown part. Nothing without a target.
   static void TrySetLocalizedTerm(Engine::Text* target, const std::string& term);

@@ -49,6 +49,9 @@
 #include "multiuser/TourCommandInterpreter.h"
 #include "screens/IdleScreenBehaviour.h"
 #include "screens/OnboardingController.h"
+#include "screens/CameraOnboardingViewController.h"
+#include "ui/HelpScreenOpener.h"
+#include "ui/HelpScreenViewController.h"
 #include "ui/InfoOverlay.h"
 #include "ui/Notification.h"
 #include "ui/PoiBehaviour.h"
@@ -119,6 +122,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(global->uiManager, n, "uiManager");
     g.Link(global->adminLogger, n, "adminLogger");
     g.Link(global->guestModeSettingsButton, n, "guestModeSettingsButton");
+    g.Link(global->oneshotAudioSource, n, "oneshotAudioSource");
     g.Link(global->permissionsManager, n, "permissionsManager");
     g.Link(global->messageSystem, n, "messageSystem");
     g.Link(global->internetChecker, n, "internetChecker");
@@ -220,9 +224,27 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   // UI.
   g.One<UI::UIManager>("UIManager");
   g.One<UI::PoiBehaviour>("PoiBehaviour");
-  g.One<UI::PopupWindow>("PopupWindow");
-  g.One<UI::Notification>("Notification");
-  g.One<UI::InfoOverlay>("InfoOverlay");
+  // Every prompt lies below the onboarding and the fullscreen viewer.
+  auto screensSet = [&g](const UI::Prompt& prompt, const std::string& n) {
+    g.Need(prompt.screens.onboardingVisible && prompt.screens.onboardingSortOrder, n, "screens: no onboarding");
+    g.Need(prompt.screens.fullscreenMediaVisible && prompt.screens.fullscreenMediaSortOrder, n,
+           "screens: no fullscreen viewer");
+    g.Need(static_cast<bool>(prompt.screens.guideModeContentVisible), n, "screens: no content screen");
+  };
+  if (auto* popup = g.One<UI::PopupWindow>("PopupWindow")) screensSet(*popup, "PopupWindow");
+  if (auto* notification = g.One<UI::Notification>("Notification")) screensSet(*notification, "Notification");
+  if (auto* help = g.One<UI::HelpScreenViewController>("HelpScreenViewController")) {
+    screensSet(*help, "HelpScreenViewController");
+    g.Link(help->popUpCanvas, "HelpScreenViewController", "popUpCanvas");
+    g.Need(static_cast<bool>(help->usesCloudAnchors), "HelpScreenViewController", "usesCloudAnchors not set");
+    auto* camera = g.One<Screens::CameraOnboardingViewController>("CameraOnboardingViewController");
+    UI::HelpScreenOpener* opener = camera ? camera->helpScreenOpener.Get() : nullptr;
+    g.Need(opener && opener->helpWindow.Get() == help && !opener->pages.empty(), "CameraOnboardingViewController",
+           "no camera help opener on the help window");
+  }
+  if (auto* overlay = g.One<UI::InfoOverlay>("InfoOverlay"))
+    g.Need(overlay->iconByName && overlay->iconByName("NoInternet") != nullptr, "InfoOverlay",
+           "iconByName finds no toast icons");
 
   // AR, scenes, guided tours, media, screens and the editor.
   if (auto* ar = g.One<ARCalibration::ARCalibrationManager>("ARCalibrationManager")) {

@@ -62,6 +62,20 @@ TEST_F(AssembledApp, TheCensusNamesAMissingWatchdogAndTextCommandDispatcher) {
   EXPECT_TRUE(Has(gaps, "MirvelSDK: not in the main scene")) << Joined(gaps);
 }
 
+TEST_F(AssembledApp, TheCensusNamesMissingMapDecorationsHelpWindowAndToastIcons) {
+  d.world.DestroyImmediate(&d.world.FindComponent<Location::TitleManager>(true)->GetNode());
+  d.world.DestroyImmediate(&d.world.FindComponent<Location::AdminMarkersManager>(true)->GetNode());
+  d.world.DestroyImmediate(&d.world.FindComponent<UI::HelpScreenViewController>(true)->GetNode());
+  d.world.FindComponent<UI::InfoOverlay>()->iconByName = {};
+  const std::vector<std::string> gaps = Census::TakeCensus(d.world);
+  for (const char* gap : {"TitleManager: not in the main scene", "AdminMarkersManager: not in the main scene",
+                          "MapController: cityTitle does not carry the TitleManager",
+                          "MapController: adminGpsMarker does not carry the AdminMarkersManager",
+                          "HelpScreenViewController: not in the main scene",
+                          "InfoOverlay: iconByName finds no toast icons"})
+    EXPECT_TRUE(Has(gaps, gap)) << gap << Joined(gaps);
+}
+
 TEST_F(AssembledApp, TheOnlineFlagAndTheNoInternetToastFollowTheDevicesNetwork) {
   auto& network = Platform::Net::NetServices::Of(d.world).SimulatedNetwork();
   auto* status = AppStatus::Instance();

@@ -404,7 +404,10 @@ TEST(IconRepository, GetIconReturnsTheEntryOfTheIconsNumberOrNone) {
     ASSERT_NE(picture, nullptr) << c.name;
     EXPECT_EQ(picture->name, c.name);
     EXPECT_EQ(IconRepository::NameOf(c.icon), c.name);
+    EXPECT_EQ(c.repository->FindByName(c.name), picture) << "toasts ask for their icons by this name";
   }
+  EXPECT_EQ(full->FindByName("None"), nullptr);
+  EXPECT_EQ(full->FindByName("noInternet"), nullptr) << "names are exact";
 }
 
 TEST(Prompt, ShowsTheIconAndPictureItIsGiven) {
