@@ -21,6 +21,11 @@
 #include "platform/device/SimulatedLocation.h"
 #include "platform/map/MapView.h"
 #include "platform/permissions/SimulatedPermissions.h"
+#include "engine/PointerEventData.h"
+#include "frame/IAnalytics.h"
+#include "ui/PoiBehaviour.h"
+#include "ui/PoiStationEntry.h"
+#include "ui/PoiStationsListComponent.h"
 
 namespace Mirvel::App {
 namespace {
@@ -169,6 +174,56 @@ TEST_F(MapWithCityTitle, TheTitleShowsAfterTheFirstFixAndFadesWhenZoomedIn) {
   ASSERT_GT(view->Zoom(), titles->zoomToFadeThreshold) << "the start-up zooms on the user and the station";
   EXPECT_TRUE(titles->animate) << "zoomed in, the city title is faded out";
   EXPECT_EQ(titles->title->Alpha(), 0.0f);
+}
+
+// Analytics as sent, "name value".
+class RecordingAnalytics : public Engine::Component, public General::IAnalytics {
+ public:
+  std::vector<std::string> events;
+  void SendAnalyticsEvent(std::string_view name, std::string_view value) override {
+    events.push_back(std::string(name) + " " + std::string(value));
+  }
+};
+
+// The sheet's nearby-stations list with the real marker touch: a tap on a
+// row makes its station current, which rebuilds the markers and the list
+// during the tap.
+struct NearbyOnTheMap : MapAroundAR {
+  NearbyOnTheMap() {
+    auto* sheet = d.world.FindComponent<UI::PoiBehaviour>();
+    sheet->showStationsNearby = true;
+    sheet->Populate(UI::PoiBehaviourBase::Location::All);
+    d.world.RunFor(1.0, kFrame);
+  }
+};
+
+TEST_F(NearbyOnTheMap, ATapOnANearbyRowSelectsItsStationThroughTheRealMarkerAndTheRebuiltList) {
+  // Every station unlocked, as after a walk through the tour.
+  auto* content = d.world.FindComponent<Location::ContentManager>();
+  content->UnlockedStationsList() = {1, 2, 3};
+  content->UpdateStationMarkersStates(false);
+  auto* list = d.world.FindComponent<UI::PoiStationsListComponent>();
+  ASSERT_NE(list, nullptr) << "the nearby list is in the sheet";
+  UI::PoiStationEntry* row = nullptr;
+  for (const auto& weak : list->StationEntries())
+    if (UI::PoiStationEntry* e = weak.Get(); e && e->Station() && e->Station()->stationID == "002") row = e;
+  ASSERT_NE(row, nullptr);
+  auto* analytics = d.world.CreateNode("Analytics")->AddComponent<RecordingAnalytics>();
+  General::IAnalytics::Register(d.world, analytics->Weak<General::IAnalytics>());
+  const std::size_t from = Mark();
+  Engine::PointerEventData data;
+  row->OnPointerClick(data);
+  d.world.RunFor(1.0, kFrame);
+  EXPECT_EQ(Current(), "002");
+  EXPECT_EQ(std::count(analytics->events.begin(), analytics->events.end(), "map_poi_nearby_station_selected 002"), 1)
+      << "the tapped station, not what the rebuilt row shows";
+  EXPECT_EQ(std::count(analytics->events.begin(), analytics->events.end(), "station_marker_selected_for_station 002"), 1);
+  EXPECT_TRUE(SaidSince(from, "progress: current station 002"));
+  EXPECT_TRUE(SaidSince(from, "station markers placed")) << "the touch rebuilt the markers";
+  std::vector<std::string> shown;
+  for (const auto& weak : list->StationEntries())
+    if (UI::PoiStationEntry* e = weak.Get(); e && e->GetNode().ActiveInHierarchy()) shown.push_back(e->Station()->stationID);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "002"), 0) << "the list now leaves the current station out";
 }
 
 }  // namespace
