@@ -46,6 +46,11 @@ const char* kIntoStation001 = R"([
   {"tapStation": "001"}, {"wait": 1.5}, {"press": "Go"}, {"expect": {"ar": true}, "within": 3},
   {"expect": {"transcript": "scenes: built"}, "within": 12}, {"wait": 1}])";
 // The rest of station 001: calibrated, the scene reached, AR closed.
+const char* kToTheScene = R"([
+  {"expect": {"popup": "Watch your step"}, "within": 3}, {"answerPopup": "OK"}, {"wait": 3},
+  {"showFloor": 1.2}, {"wait": 2}, {"showMarker": "station-marker", "distance": 0.5}, {"wait": 2},
+  {"expect": {"transcript": "ar: calibrated"}}, {"hideMarker": "station-marker"}, {"followGuidingLine": true},
+  {"expect": {"arState": "sceneVisible"}, "within": 1}, {"wait": 1}])";
 const char* kThroughStation001 = R"([
   {"expect": {"popup": "Watch your step"}, "within": 3}, {"answerPopup": "OK"}, {"wait": 3},
   {"showFloor": 1.2}, {"wait": 2}, {"showMarker": "station-marker", "distance": 0.5}, {"wait": 2},
@@ -174,6 +179,20 @@ TEST_F(MapWithCityTitle, TheTitleShowsAfterTheFirstFixAndFadesWhenZoomedIn) {
   ASSERT_GT(view->Zoom(), titles->zoomToFadeThreshold) << "the start-up zooms on the user and the station";
   EXPECT_TRUE(titles->animate) << "zoomed in, the city title is faded out";
   EXPECT_EQ(titles->title->Alpha(), 0.0f);
+}
+
+TEST_F(MapAroundAR, NextInTheSceneSelectorWithoutACurrentSceneOfTheStationStartsItsFirstScene) {
+  Walk(kIntoStation001);
+  Walk(kToTheScene);
+  auto* content = d.world.FindComponent<Location::ContentManager>();
+  // A scene of another station became current (a guide's command, an editor).
+  content->currentScene = Global::Instance()->databaseManager->scenes()[2];
+  ASSERT_EQ(content->currentScene->sceneID.Text(), "003");
+  const std::size_t from = Mark();
+  Walk(R"([{"press": "Next"}, {"wait": 4}])");
+  EXPECT_EQ(content->CurrentScene()->sceneID.Text(), "001") << "station 001's first scene";
+  EXPECT_TRUE(Global::Instance()->arCalibrationManager->IsAREnabled());
+  EXPECT_FALSE(SaidSince(from, "progress: station 001 finished"));
 }
 
 // Analytics as sent, "name value".
