@@ -204,6 +204,9 @@ void PoiBehaviour::BuildScrollList() {
 
 void PoiBehaviour::Awake() {
   PoiBehaviourBase::Awake();
+  // The auto-retract gives way to a visitor who moved the sheet meanwhile.
+  if (IPoiPanelLayout* controller = PanelLayoutController())
+    Listen(controller->OnPanelDragged(), [this] { OnPanelDragged(); });
   SubscribeToTourEvents();
 }
 

@@ -73,7 +73,8 @@ class PoiBehaviour : public PoiBehaviourBase, public General::IPointOfInterestPa
   bool IsShown() const override { return IsVisible(); }
 
   // For scene-visible: hides the sheet partly 5 s (and one frame) later
-  // unless it was dragged meanwhile; for other states: stops that.
+  // unless it was dragged meanwhile (the layout controller's OnPanelDragged,
+  // which this panel follows); for other states: stops that.
   void CheckIfShouldAutoRetract(ARState newState);
   void OnPanelDragged() { draggedSinceRetractStart_ = true; }
 
