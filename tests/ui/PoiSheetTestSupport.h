@@ -200,9 +200,10 @@ class TestSheet : public UI::PoiBehaviourBase {
 // World, AR switch, environment and a sheet node carrying a fake layout;
 // Make<T>() adds the content component once the test has set things up.
 struct SheetScene {
+  // Before the world: completions still write here while the world goes.
+  Log log;
   Engine::World world;
   Engine::World::Scope scope{world};
-  Log log;
   FakeAR* ar = nullptr;
   FakeEnvironment* env = nullptr;
   Engine::Node* sheetNode = nullptr;
