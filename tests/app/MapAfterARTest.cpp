@@ -245,5 +245,38 @@ TEST_F(NearbyOnTheMap, ATapOnANearbyRowSelectsItsStationThroughTheRealMarkerAndT
   EXPECT_EQ(std::count(shown.begin(), shown.end(), "002"), 0) << "the list now leaves the current station out";
 }
 
+TEST_F(NearbyOnTheMap, TheMarkerZoomsOnTheUserOnlyWhenTheSheetWasShownForTheRowsTap) {
+  auto* content = d.world.FindComponent<Location::ContentManager>();
+  content->UnlockedStationsList() = {1, 2, 3};
+  content->UpdateStationMarkersStates(false);
+  auto* sheet = d.world.FindComponent<UI::PoiBehaviour>();
+  auto tap = [&](const std::string& id) {
+    auto* list = d.world.FindComponent<UI::PoiStationsListComponent>();
+    for (const auto& weak : list->StationEntries())
+      if (UI::PoiStationEntry* e = weak.Get(); e && e->Station() && e->Station()->stationID == id) {
+        Engine::PointerEventData data;
+        e->OnPointerClick(data);
+        return true;
+      }
+    return false;
+  };
+  struct Case {
+    const char* station;
+    bool sheetRefuses;
+  };
+  for (const Case c : {Case{"002", true}, Case{"003", false}}) {
+    SCOPED_TRACE(c.station);
+    d.world.RunFor(3.0, kFrame);  // earlier animations have ended
+    sheet->dontAllowShowing = c.sheetRefuses;
+    const std::size_t from = Mark();
+    ASSERT_TRUE(tap(c.station));
+    d.world.RunFor(1.0, kFrame);
+    EXPECT_EQ(Current(), c.station);
+    EXPECT_EQ(SaidSince(from, "map: zooming on the user and the current station"), !c.sheetRefuses)
+        << "a refused show is no show to zoom after";
+    sheet->dontAllowShowing = false;
+  }
+}
+
 }  // namespace
 }  // namespace Mirvel::App
