@@ -8,7 +8,8 @@
 // full show. Texts are terms or plain texts: a text field shows the term's
 // translation, else the text itself, cut to kMaxShownCharacters code points.
 // While a request shows, a language change shows it again (new texts, the
-// button actions replaced, never added to).
+// button actions replaced, never added to; what the visitor typed or picked
+// stays).
 //
 // Closing: a click runs the button's callbacks, then ResetPrompt: the UI is
 // hidden and, kDeactivationSeconds later, currentlyActive goes false and
@@ -180,6 +181,7 @@ class Prompt : public AbstractViewController {
 
  private:
   void FollowARSwitch();
+  void ShowRequestAgain(const PromptRequest& request);
   void ApplySortOrder();
   void PlaySoundIfAllowed();
   void SetUpButton(std::size_t slot, const General::PromptButton& entry);
