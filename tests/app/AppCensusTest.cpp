@@ -145,6 +145,26 @@ TEST(AssembledAppLocation, ARefusedLocationIsAskedAgainThroughTheTextCommandAndT
       << "the watchdog's warning, once" << Joined(lines);
 }
 
+TEST(AssembledAppLocation, ALocationAllowedAtTheSecondAskIsNeverReportedRefused) {
+  Device d;
+  auto& dialogs = SimulatedPermissions::Of(d.world);
+  dialogs.defaultChoice = SimulatedPermissions::Choice::Deny;
+  d.StartMainSceneOnly();
+  const auto& lines = Transcript::Of(d.world).Lines();
+  auto said = [&](const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  // Refused at start (the dialogs there), allowed when the check asks again.
+  for (int i = 0; i < 120 && !said("permission: location denied"); ++i) d.world.Step(kFrame);
+  d.world.RunFor(0.5);
+  dialogs.defaultChoice = SimulatedPermissions::Choice::Allow;
+  d.world.RunFor(15.0);
+  EXPECT_TRUE(said("command: requestPermission?permission=fineLocation -> Success")) << Joined(lines);
+  EXPECT_TRUE(said("location: sensors started"));
+  EXPECT_FALSE(said("location: denied")) << "the service waits for the answer of its second ask";
+  EXPECT_FALSE(said("toast: Toast.GPSNotEnabled"));
+}
+
 TEST(GlobalServices, NetworkConnectivityAndTheCultureOfTheCurrentLanguage) {
   Device d;
   d.StartMainSceneOnly();
