@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppOnTheMap.h"
 #include "app/AppTestDevice.h"
 #include "app/Scenario.h"
 #include "app/ScenarioRunner.h"
@@ -33,13 +34,6 @@ namespace {
 using Platform::Permissions::SimulatedPermissions;
 constexpr double kFrame = 1.0 / 60;
 
-std::vector<ScenarioStep> Steps(const std::string& stepsJson) {
-  Scenario scenario;
-  std::string error;
-  EXPECT_EQ(ParseScenario("{\"steps\": " + stepsJson + "}", scenario, error), ScenarioLoadResult::Success) << error;
-  return scenario.steps;
-}
-
 // From the map into station 001, up to its scenes built behind the intro video.
 const char* kIntoStation001 = R"([
   {"expect": {"transcript": "station markers placed"}, "within": 8},
@@ -64,16 +58,10 @@ struct MapAroundAR : ::testing::Test {
     SimulatedPermissions::Of(d.world).defaultChoice = SimulatedPermissions::Choice::Allow;
     SimulatedPermissions::Of(d.world).SetState(Platform::Permissions::kCamera, SimulatedPermissions::State::Granted);
     Platform::Device::SimulatedLocation::Of(d.world).SetPosition(48.2085, 16.3725);
-    EXPECT_TRUE(d.world.LoadScene("Splashscreen", Engine::LoadSceneMode::Single));
-    for (int i = 0; i < 60 * 30 && !OnMap(); ++i) d.world.Step(kFrame);
-    EXPECT_TRUE(OnMap());
-  }
-  bool OnMap() {
-    return !d.world.GetSceneByName("Splashscreen") && AppStatus::isInstantiated() &&
-           AppStatus::Instance()->appUIState() == AppStatus::AppUIState::map;
+    EXPECT_TRUE(StartUpToTheMap(d, kFrame));
   }
   void Walk(const char* steps) {
-    const ScenarioOutcome outcome = runner.Run(Steps(steps));
+    const ScenarioOutcome outcome = runner.Run(ParseSteps(steps));
     ASSERT_EQ(outcome.Message(), "");
   }
   std::string Current() {

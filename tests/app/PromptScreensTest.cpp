@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppOnTheMap.h"
 #include "app/AppTestDevice.h"
 #include "app/PromptScreens.h"
 #include "app/Scenario.h"
@@ -32,26 +33,13 @@ namespace {
 using Platform::Permissions::SimulatedPermissions;
 constexpr double kFrame = 1.0 / 60;
 
-std::vector<ScenarioStep> Steps(const std::string& stepsJson) {
-  Scenario scenario;
-  std::string error;
-  EXPECT_EQ(ParseScenario("{\"steps\": " + stepsJson + "}", scenario, error), ScenarioLoadResult::Success) << error;
-  return scenario.steps;
-}
-
 struct OnTheMapWith {
   explicit OnTheMapWith(std::function<void(General::ProjectConfiguration&)> configure) : d(std::move(configure)) {
     SimulatedPermissions::Of(d.world).defaultChoice = SimulatedPermissions::Choice::Allow;
     Platform::Device::SimulatedLocation::Of(d.world).SetPosition(48.2085, 16.3725);
-    EXPECT_TRUE(d.world.LoadScene("Splashscreen", Engine::LoadSceneMode::Single));
-    for (int i = 0; i < 60 * 30 && !OnMap(); ++i) d.world.Step(kFrame);
-    EXPECT_TRUE(OnMap());
+    EXPECT_TRUE(StartUpToTheMap(d, kFrame));
   }
-  bool OnMap() {
-    return !d.world.GetSceneByName("Splashscreen") && AppStatus::isInstantiated() &&
-           AppStatus::Instance()->appUIState() == AppStatus::AppUIState::map;
-  }
-  void Walk(const char* steps) { ASSERT_EQ(runner.Run(Steps(steps)).Message(), ""); }
+  void Walk(const char* steps) { ASSERT_EQ(runner.Run(ParseSteps(steps)).Message(), ""); }
   Device d;
   ScenarioRunner runner{d.world, {kFrame, {}}};
 };
