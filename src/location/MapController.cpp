@@ -425,11 +425,15 @@ void MapController::SetMapCameraActive(bool active) {
 }
 
 void MapController::InitStationMarkersAndFindClosestStation(bool /*resetProgress*/, bool force) {
+  // While AR is on the markers, and their states, stay as they were: a
+  // marker that turns Next would take over the current station of the
+  // session. AR going off rebuilds them.
+  if (IsAROn()) return;
   auto settings = Settings();
   const bool autoClosest = settings && settings->autoSetClosestStationCurrent;
   // A weak handle: the station change may end in handlers that destroy us.
   auto self = Weak<MapController>();
-  if (!IsAROn() && (force || autoClosest)) {
+  if (force || autoClosest) {
     InitMarkers(false);
     // Forced (a login, a mode switch) the closest station becomes current
     // even without the automatic mode; the visitor's own choice gives way.

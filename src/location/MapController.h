@@ -154,9 +154,9 @@ class MapController : public Engine::Component,
   bool HasMapCamera() const override;
   void SetMapCameraActive(bool active) override;
   void ZoomOnUserAndCurrentStation(General::CenterMapType centering) override;  // also ILocationMap, IProgressMap
-  // Rebuilds the markers (not while AR is on); with AR off and force or
-  // autoSetClosestStationCurrent it makes the closest station current too.
-  // Then the marker states are refreshed. resetProgress has no effect.
+  // Nothing while AR is on. Otherwise rebuilds the markers; with force or
+  // autoSetClosestStationCurrent it makes the closest station current too;
+  // then the marker states are refreshed. resetProgress has no effect.
   void InitStationMarkersAndFindClosestStation(bool resetProgress, bool force) override;
   bool IsMapAnimating() const override { return isMapAnimating; }
   General::StationDisplayType GetStationDisplayType() const override { return stationDisplayType; }

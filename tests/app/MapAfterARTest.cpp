@@ -143,6 +143,23 @@ TEST_F(MapAroundARAutomatic, ADatabaseChangeDuringARLeavesTheCurrentStationAndAR
   EXPECT_FALSE(SaidSince(from, "progress: current station"));
 }
 
+TEST_F(MapAroundAR, ADatabaseChangeDuringARLeavesAStationEnteredOutOfTourOrderCurrent) {
+  Walk(kIntoStation001);
+  auto* content = d.world.FindComponent<Location::ContentManager>();
+  // A guide's command (or a QR code) switched the session to station 003,
+  // while station 001 is still the tour's next one on the map.
+  Global* g = Global::Instance();
+  content->SetCurrentStation(g->databaseManager->stations()[2], true);
+  d.world.RunFor(1.0, kFrame);
+  ASSERT_EQ(Current(), "003");
+  const std::size_t from = Mark();
+  g->databaseManager->LoadFromParsedJSON(g->databaseManager->ParseJSON(*g->databaseAsset));
+  d.world.RunFor(2.0, kFrame);
+  EXPECT_EQ(Current(), "003") << "the first station's Next marker must not take the session over";
+  EXPECT_TRUE(g->arCalibrationManager->IsAREnabled());
+  EXPECT_FALSE(SaidSince(from, "progress: current station 001"));
+}
+
 TEST_F(MapAroundAR, TheMapsDecorationsAreOnTheMap) {
   auto* map = d.world.FindComponent<Location::MapController>();
   auto* view = d.world.FindComponent<Platform::Map::MapView>();

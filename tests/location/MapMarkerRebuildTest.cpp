@@ -162,8 +162,9 @@ TEST_F(MarkerRebuilds, TheClosestStationBecomesCurrentOnlyWithAROffAndForcedOrAu
       {"database change", false, false, false, 1, {"states"}},
       {"forced (login, mode switch)", false, true, false, 2, {"station 002", "states"}},
       {"automatic closest station", false, false, true, 2, {"station 002", "states"}},
-      {"forced during AR", true, true, false, 0, {"states"}},
-      {"automatic during AR", true, false, true, 0, {"states"}},
+      {"database change during AR", true, false, false, 0, {}},
+      {"forced during AR", true, true, false, 0, {}},
+      {"automatic during AR", true, false, true, 0, {}},
   };
   for (const ForcedCase& c : cases) {
     SCOPED_TRACE(c.name);
