@@ -370,27 +370,28 @@ void MapController::InitUserLocation() {
   if (settings && settings->autoSetClosestStationCurrent) {
     FindAndSetClosestStation(false);
   } else if (IStationMarkerContent* content = contentManager.Get(); content && !content->CurrentStation()) {
-    Data::DatabaseManager* database = databaseManager ? databaseManager() : nullptr;
-    if (database && database->isLoaded()) {
-      const auto& stations = database->stations();
-      auto first = std::find_if(stations.begin(), stations.end(), [](const auto& s) { return s && s->active; });
-      if (first != stations.end()) {
-        const std::shared_ptr<Data::StationRecord> station = *first;
-        content->SetCurrentStation(station, true);
-        std::shared_ptr<Data::SceneRecord> scene;
-        for (const auto& candidate : station->scenes)
-          if (candidate && candidate->active) {
-            scene = candidate;
-            break;
-          }
-        if (station->scenes.empty() && !database->scenes().empty()) scene = database->scenes().front();
-        // The station change may have ended in handlers that changed more.
-        if (scene)
-          if (IStationMarkerContent* c = contentManager.Get()) c->SetCurrentScene(scene, false, true);
-      }
-    }
+    MakeFirstActiveStationCurrent();
   }
   if (settings && settings->showCityTitle) EnableTitle();
+}
+
+// With its first active scene, or (a station without scenes) the database's first.
+void MapController::MakeFirstActiveStationCurrent() {
+  Data::DatabaseManager* database = databaseManager ? databaseManager() : nullptr;
+  if (!database || !database->isLoaded()) return;
+  const auto& stations = database->stations();
+  auto first = std::find_if(stations.begin(), stations.end(), [](const auto& s) { return s && s->active; });
+  if (first == stations.end()) return;
+  const std::shared_ptr<Data::StationRecord> station = *first;
+  std::shared_ptr<Data::SceneRecord> scene;
+  auto active = std::find_if(station->scenes.begin(), station->scenes.end(), [](const auto& s) { return s && s->active; });
+  if (active != station->scenes.end())
+    scene = *active;
+  else if (station->scenes.empty() && !database->scenes().empty())
+    scene = database->scenes().front();
+  if (IStationMarkerContent* content = contentManager.Get()) content->SetCurrentStation(station, true);
+  // Looked up again: the station change ends in handlers that may change more.
+  if (IStationMarkerContent* content = contentManager.Get(); content && scene) content->SetCurrentScene(scene, false, true);
 }
 
 void MapController::PlaceAdminGpsMarker(double latitude, double longitude) {

@@ -198,6 +198,7 @@ class MapController : public Engine::Component,
   Engine::Routine StartUp();
   void SubscribeAfterStartUp();
   void OnARChangedResetMiniMapYaw(bool on);
+  void MakeFirstActiveStationCurrent();
   void TurnMapCameraWithCompass();
   void StartTweens(const Vector2d& target, float zoom, double seconds, Engine::Ease ease, std::function<void()> onZoomComplete);
   void ScheduleEnd(double seconds);
