@@ -16,6 +16,7 @@
 #include "ar/scene/SceneNames.h"
 #include "ar/scene/GuidingSplineManager.h"
 #include "ar/calibration/ARCalibrationManager.h"
+#include "ar/calibration/ARSetupManager.h"
 #include "ar/calibration/ARWorldMapController.h"
 #include "app/CloudBackendStandIn.h"
 #include "app/Global.h"
@@ -27,6 +28,7 @@
 #include "app/EditorScreens.h"
 #include "app/PoiPanelScreen.h"
 #include "app/PoiRowTemplates.h"
+#include "app/PromptScreens.h"
 #include "app/SplashscreenController.h"
 #include "app/StationScreens.h"
 #include "app/Transcript.h"
@@ -284,6 +286,13 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   poi.environment->arCalibration = ar->Weak<ARCalibration::ARCalibrationManager>();
   ar->currentLocationManager = location->Weak<Location::CurrentLocationManager>();
   ar->mapUIController = map->mapUIController;
+  // The map camera goes off behind the AR camera of each AR session's rig.
+  if (Location::MapUIController* mapUi = map->mapUIController.Get())
+    mapUi->arCamera = [weak = ar->Weak<ARCalibration::ARCalibrationManager>()]() -> Engine::Camera* {
+      ARCalibration::ARCalibrationManager* a = weak.Get();
+      ARCalibration::ARSetupManager* rig = a ? a->ARSetup() : nullptr;
+      return rig ? rig->arCamera.Get() : nullptr;
+    };
   ar->databaseManager = location->databaseManager;
   ar->objectsOrigin = origin->Weak();
   ar->poiPanel = panel->Weak<General::IPointOfInterestPanel>();
@@ -352,6 +361,18 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     idle.cloud = cloud->Weak<General::ICloudBackendHandler>();
     idle.loginState = login->Weak<Data::ILoginState>();
     BuildIdleScreen(world, *masterCanvasNode, *managers, idle);
+
+    PromptParts prompts;
+    prompts.popUpCanvas = popUpCanvasNode;
+    prompts.popup = popup;
+    prompts.notification = notification;
+    prompts.overlay = overlay;
+    prompts.onboarding = onboarding;
+    prompts.viewer = viewer;
+    prompts.contentScreen = contentScreen;
+    prompts.ar = ar;
+    const PromptConnections connected = ConnectPrompts(world, prompts);
+    global->oneshotAudioSource = connected.oneshotAudioSource->Weak<Engine::AudioSource>();
   }
   location->arCalibrationManager = ar->Weak<Location::IARCalibrationState>();
   if (auto* tutorial = world.FindComponent<ARCalibration::MarkerTutorialController>(true)) {

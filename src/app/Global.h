@@ -30,6 +30,7 @@
 #include "data/CmsClientSettingsFile.h"
 #include "data/DatabaseManager.h"
 #include "data/IContentErrorPopup.h"
+#include "engine/AudioSource.h"
 #include "engine/Canvas.h"
 #include "engine/Event.h"
 #include "engine/Routine.h"
@@ -105,6 +106,8 @@ class Global : public Helpers::Singleton<Global>,
   // The scene's UI registry (views find it per world themselves).
   Engine::WeakPtr<UI::UIManager> uiManager;
   Engine::WeakPtr<Engine::Node> guestModeSettingsButton;
+  // Plays the UI's one-shot sounds (the prompt and toast sound).
+  Engine::WeakPtr<Engine::AudioSource> oneshotAudioSource;
   Engine::WeakPtr<PermissionsManager> permissionsManager;
   Engine::WeakPtr<Core::DirectMessageSystem> messageSystem;
   Engine::WeakPtr<InternetChecker> internetChecker;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/Transcript.h"
+#include "engine/AudioListener.h"
 #include "engine/Camera.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Node.h"
@@ -18,6 +19,10 @@
 #include "engine/SphereCollider.h"
 #include "engine/Text.h"
 #include "location/Cluster.h"
+#include "location/MapDecorations.h"
+#include "frame/ActiveProjectConfiguration.h"
+#include "frame/ITermTranslator.h"
+#include "platform/localization/LocalizationManager.h"
 #include "location/ContentManager.h"
 #include "location/StationMarkerBehaviour.h"
 #include "location/StationMarkerCollaborators.h"
@@ -30,7 +35,44 @@ namespace Mirvel::App {
 
 namespace {
 constexpr float kMapCameraHeight = 500.0f;
+// The sample's city title: shown zoomed out, gone past this zoom.
+constexpr float kCityTitleFadeZoom = 14.0f;
+constexpr float kCityTitleScale = 0.1f;
+constexpr const char* kCityTitleTerm = "Map.CityTitle";
+constexpr const char* kCitySubtitleTerm = "Map.CitySubtitle";
+
+// The map's decorations: the city title at the configured start point
+// (switched on by the map when the project shows it) and the
+// administrators' marker at the raw device position.
+void BuildMapDecorations(Engine::World& world, Engine::Node& root, Platform::Map::MapView& view,
+                         Location::MapController& controller) {
+  Engine::Node* titleNode = world.CreateNode("CityTitle", &root);
+  auto* title = world.CreateNode("Title", titleNode)->AddComponent<Engine::Text>();
+  auto* subTitle = world.CreateNode("SubTitle", titleNode)->AddComponent<Engine::Text>();
+  auto* titles = titleNode->AddComponent<Location::TitleManager>();
+  titles->map = view.Weak<Platform::Map::MapView>();
+  titles->title = title->Weak<Engine::Graphic>();
+  titles->subTitle = subTitle->Weak<Engine::Graphic>();
+  titles->isMainTitle = true;
+  titles->zoomToFadeThreshold = kCityTitleFadeZoom;
+  titles->scaleMultiplier = kCityTitleScale;
+  if (auto settings = General::ActiveProjectConfiguration::Current())
+    titles->titleGeoLocation = {Location::ParseStartCoordinate(settings->mapStartingLat),
+                                Location::ParseStartCoordinate(settings->mapStartingLon)};
+  auto setTexts = [weakTitle = title->Weak<Engine::Text>(), weakSub = subTitle->Weak<Engine::Text>()] {
+    if (Engine::Text* t = weakTitle.Get()) t->SetText(General::ITermTranslator::Translate(kCityTitleTerm));
+    if (Engine::Text* t = weakSub.Get()) t->SetText(General::ITermTranslator::Translate(kCitySubtitleTerm));
+  };
+  setTexts();
+  titles->Listen(Platform::Localization::LocalizationManager::Of(world).OnLocalize, setTexts);
+  titleNode->SetActive(false);
+  controller.cityTitle = titleNode->Weak();
+
+  Engine::Node* adminNode = world.CreateNode("AdminGpsMarker", &root);
+  adminNode->AddComponent<Location::AdminMarkersManager>()->map = view.Weak<Platform::Map::MapView>();
+  controller.adminGpsMarker = adminNode->Weak();
 }
+}  // namespace
 
 Location::MapController* BuildMapScreen(Engine::World& world, Engine::Node& canvas) {
   // The map and its brain stay active while the screen view is hidden.
@@ -40,6 +82,7 @@ Location::MapController* BuildMapScreen(Engine::World& world, Engine::Node& canv
   view->initializeOnStart = false;
   Engine::Node* cameraNode = world.CreateNode("MapCamera");
   auto* camera = cameraNode->AddComponent<Engine::Camera>();
+  auto* ear = cameraNode->AddComponent<Engine::AudioListener>();
   camera->orthographic = true;
   camera->orthographicSize = 300.0f;
   camera->farClipPlane = 2.0f * kMapCameraHeight;
@@ -62,6 +105,7 @@ Location::MapController* BuildMapScreen(Engine::World& world, Engine::Node& canv
   });
 
   ui->mapCamera = camera->Weak<Engine::Camera>();
+  ui->mapAudioListener = ear->Weak<Engine::AudioListener>();
   ui->mapMarkerTouch = markerTouch->Weak();
   ui->map = view->Weak<Platform::Map::MapView>();
   ui->mapController = controller->Weak<Location::MapController>();
@@ -73,6 +117,7 @@ Location::MapController* BuildMapScreen(Engine::World& world, Engine::Node& canv
   movement->map = view->Weak<Platform::Map::MapView>();
   movement->mapUIController = ui->Weak<Location::MapUIController>();
   movement->mapControllerRef = controller->Weak<Location::MapController>();
+  BuildMapDecorations(world, *root, *view, *controller);
 
   ui->Listen(ui->OnMapShown, [&world] { Transcript::Of(world).Write("map: shown"); });
   ui->Listen(ui->OnMapHidden, [&world] { Transcript::Of(world).Write("map: hidden"); });
@@ -164,6 +209,7 @@ Location::StationMarkerSet* BuildStationMarkers(Engine::World& world, Location::
   if (mapUi) markerSet->mapCamera = mapUi->mapCamera;
   if (mapLayer >= 0) markerSet->mapLayerMask = 1u << mapLayer;
   map.stationMarkerSet = markerSet->Weak<Location::IStationMarkers>();
+  map.contentManager = content.Weak<Location::IStationMarkerContent>();
   links.markerSet = markerSet->Weak<Location::IStationMarkers>();
 
   auto* cluster = world.CreateNode("Cluster", mapRoot)->AddComponent<Location::Cluster>();
@@ -173,9 +219,12 @@ Location::StationMarkerSet* BuildStationMarkers(Engine::World& world, Location::
     Location::StationMarkerSet* set = weak.Get();
     if (!set) return;
     for (const auto& marker : set->StationMarkers())
-      if (marker)
+      if (marker) {
+        Engine::Node* lock = marker->notVisitedIcon.Get();
         Transcript::Of(world).Write("marker: " + marker->StationId() + " " +
-                                    Location::StationMarkerStateName(marker->markerState));
+                                    Location::StationMarkerStateName(marker->markerState) +
+                                    (lock && lock->ActiveSelf() ? ", locked" : ", unlocked"));
+      }
     // The station closest to where the device is, as the ordering sees it.
     if (const auto closest = set->GetClosestStation())
       Transcript::Of(world).Write("map: closest station " + closest->stationID);

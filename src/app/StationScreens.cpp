@@ -164,10 +164,13 @@ void StationEnvironment::SkipPreview(const std::shared_ptr<Data::StationRecord>&
   if (Location::PreviewPanelController* gate = preview.Get()) gate->SkipPreview(station);
 }
 
-void StationEnvironment::ShowSheetNavigationBar(std::function<void()> shown) {
+void StationEnvironment::ShowSheetNavigationBar(std::function<void(bool shown)> done) {
   UI::PoiBehaviour* sheet = panel.Get();
-  if (!sheet) return;
-  sheet->Show(true, true, 0.0f, std::move(shown));
+  if (!sheet) {
+    if (done) done(false);
+    return;
+  }
+  sheet->Show(true, true, 0.0f, std::move(done));
 }
 
 Location::PreviewPanelController* BuildPreviewPanel(Engine::World& world, Engine::Node& canvas) {

@@ -92,7 +92,7 @@ class StationEnvironment : public Engine::Component,
   bool IsMiniMapVisible() const override { return false; }
   bool IsPreviewPanelVisible() const override;
   void SkipPreview(const std::shared_ptr<Data::StationRecord>& station) override;
-  void ShowSheetNavigationBar(std::function<void()> shown) override;
+  void ShowSheetNavigationBar(std::function<void(bool shown)> done) override;
   void CancelFirstStationNudge() override {}
 };
 

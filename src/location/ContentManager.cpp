@@ -267,16 +267,20 @@ void ContentManager::SetCurrentStationForCurrentScene() {
 }
 
 void ContentManager::SetNextScene(bool next) {
-  if (!currentStation || !currentScene) return;
+  if (!currentStation) return;
   const auto& scenes = currentStation->scenes;
-  ScenePtr target = currentScene;
   auto it = std::find_if(scenes.begin(), scenes.end(),
-                         [&](const ScenePtr& s) { return s && s->Equals(currentScene.get()); });
+                         [&](const ScenePtr& s) { return s && currentScene && s->Equals(currentScene.get()); });
+  ScenePtr target = currentScene;
   if (it != scenes.end()) {
     const std::size_t i = static_cast<std::size_t>(it - scenes.begin());
     const std::size_t n = scenes.size();
     target = scenes[next ? (i + 1) % n : (i + n - 1) % n];
+  } else if (next && !scenes.empty()) {
+    // No current scene of this station: the next one is its first.
+    target = scenes.front();
   }
+  if (!target) return;
   SetCurrentScene(target, false, true);
   IProgressAR* ar = arCalibrationManager.Get();
   if (ar) ar->EnablePlaneDetectionTemporarily(kPlaneDetectionSeconds);

@@ -124,9 +124,11 @@ class ContentManager : public Engine::Component,
   // Null is ignored; the current id again changes nothing and raises nothing.
   void SetCurrentStation(StationPtr station, bool invokeStationChangedEvent = true) override;
   // Null is ignored; the current id again is ignored unless forceSet.
-  void SetCurrentScene(ScenePtr scene, bool forceSet = false, bool invokeSceneChangedEvent = true);
+  void SetCurrentScene(ScenePtr scene, bool forceSet = false, bool invokeSceneChangedEvent = true) override;
   void SetCurrentStationForCurrentScene();
-  // Next or previous scene of the current station, wrapping; inactive scenes are not skipped.
+  // Next or previous scene of the current station, wrapping; inactive scenes
+  // are not skipped. Without a current scene in the station's list, next is
+  // its first scene (previous keeps the scene, which closes AR).
   void SetNextScene(bool next);
   StationPtr GetNextStationWithinTours(const std::vector<TourPtr>& tours, bool next) const;
   bool isCurrentStationUsingFreePlacement() const;

@@ -177,8 +177,12 @@ void CurrentLocationManager::Start() {
       if (!on) FindAndSetActiveStationMarker();
     });
   }
-  if (MapLocationService* service = MapLocationService::Instance())
+  if (MapLocationService* service = MapLocationService::Instance()) {
     Listen(service->OnLocationChanged, [this](glm::dvec2 p) { OnDeviceLocationChanged(p); });
+    Listen(service->OnLocationPermissionDeniedChanged, [this](bool denied) {
+      if (!denied) OnLocationGrantedAfterDenial();
+    });
+  }
   auto& bus = Messages::Of(GetWorld());
   bus.Get<MessageBus::LocationPermissionDeniedMsg>().AddListener(
       MessageHandler<>::Bind<&CurrentLocationManager::OnLocationPermissionDenied>(this));
@@ -351,6 +355,17 @@ void CurrentLocationManager::OnLocationPermissionDenied() {
   }
 }
 
+// Location allowed after all (in the settings, or through the text command):
+// the device's fixes count again. The hint goes with the background check
+// that holds its id.
+void CurrentLocationManager::OnLocationGrantedAfterDenial() {
+  if (!isLocationPermissionDenied_) return;
+  isLocationPermissionDenied_ = false;
+  // The next fix centres the map on the user again.
+  mapCenteredWithContent = false;
+  if (Engine::Node* button = centerOnUserButton.Get()) button->SetActive(true);
+}
+
 void CurrentLocationManager::CheckLocationServices(const std::string& toastIdToHideOnSuccess) {
   static_cast<void>(StartRoutine(CheckLocationServicesRoutine(toastIdToHideOnSuccess)));
 }
@@ -376,8 +391,9 @@ Engine::Routine CurrentLocationManager::CheckLocationServicesRoutine(std::string
   auto task = Core::DirectMessageSystem::Run("requestPermission?permission=fineLocation");
   while (!task->IsDone()) co_await Seconds(1.0);
   if (task->resultsData.results == Core::Results::Failure) co_return;
-  if (isInstantiated())
-    if (CurrentLocationManager* manager = Instance()) manager->CheckLocationServices({});
+  // Granted: the check runs again, with the same toast to remove, and this
+  // one ends with it (whoever waits for this check waits for the answer).
+  co_await CheckLocationServicesRoutine(std::move(toastIdToHideOnSuccess));
 }
 
 // ---- Hints on the map ------------------------------------------------------

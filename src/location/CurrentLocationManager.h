@@ -3,7 +3,8 @@
 // (GeoDistance, GeoDistanceSignedVec, FormatDistance). It starts the location
 // side, falls back to the configured map start point when location is
 // denied (with the "Toast.GPSNotEnabled" toast and a background check that
-// removes it once the service runs), decides the too-far and
+// asks again through the text command and removes it once the service runs;
+// a later grant makes the device's own fixes count again), decides the too-far and
 // search-for-a-station hints on the map, and starts the guiding line towards
 // the current scene once AR is calibrated or the AR scenes are built.
 //
@@ -133,7 +134,7 @@ class CurrentLocationManager : public Helpers::Singleton<CurrentLocationManager>
 
   // ILocationStatus.
   bool IsGPSInitialized() const override { return isGPSInitialized; }
-  // Set when location was denied; stays set for the rest of the run.
+  // Set when location was denied, until the location service reports it allowed again.
   bool IsLocationPermissionDenied() const override { return isLocationPermissionDenied_; }
   bool IsLocationServiceRunning() const override;
 
@@ -154,6 +155,7 @@ class CurrentLocationManager : public Helpers::Singleton<CurrentLocationManager>
   Data::GeoLocation MapStartPoint() const;
 
   bool m_updateLocationUsingAR = true;
+  void OnLocationGrantedAfterDenial();
   bool isLocationPermissionDenied_ = false;
   std::string downloadDatabaseFromUser;
   bool messagesSubscribed_ = false;

@@ -20,8 +20,9 @@
 #include "frame/StationDisplayType.h"
 
 namespace Mirvel::Data {
+class SceneRecord;
 class StationRecord;
-}
+}  // namespace Mirvel::Data
 
 namespace Mirvel::Location {
 
@@ -83,7 +84,7 @@ class IStationMarkers {
   virtual Engine::Event<>& OnStationMarkersCreated() = 0;
 };
 
-// Tour progress, as the marker set calls it.
+// Tour progress, as the marker set and the map call it.
 class IStationMarkerContent {
  public:
   virtual ~IStationMarkerContent() = default;
@@ -94,6 +95,11 @@ class IStationMarkerContent {
   virtual void SetCurrentStation(std::shared_ptr<Data::StationRecord> station, bool invokeStationChangedEvent) = 0;
   // The visitor chose the current station by hand.
   virtual bool ManuallySelectedStation() const = 0;
+  // Raised when a station becomes current with its change event.
+  virtual Engine::Event<>& OnCurrentStationChanged() = 0;
+  // Makes the scene current (again with forceSet; the scene-changed event when asked).
+  virtual void SetCurrentScene(std::shared_ptr<Data::SceneRecord> scene, bool forceSet,
+                               bool invokeSceneChangedEvent) = 0;
 };
 
 // The guide-mode content editor, as a long press on a marker opens it.

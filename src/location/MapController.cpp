@@ -9,6 +9,7 @@
 #include "data/StationRecord.h"
 #include "data/UserManager.h"
 #include "engine/Camera.h"
+#include "engine/MathUtil.h"
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
@@ -20,6 +21,7 @@
 #include "frame/Messages.h"
 #include "location/CurrentLocationManager.h"
 #include "location/MapCameraMovementController.h"
+#include "location/MapDecorations.h"
 #include "location/MapLocationService.h"
 #include "location/MapUIController.h"
 #include "location/StationMarkerBehaviour.h"
@@ -94,6 +96,7 @@ Engine::Routine MapController::StartUp() {
     Listen(view->OnInitialized, [this] { _mapViewInitialized = true; });
   }
   co_await Engine::Wait::Until([this] { return _mapViewInitialized; });
+  _isMiniMapViewControllerNotNull = static_cast<bool>(isMiniMapVisible);
   RefreshImagery();
   auto settings = Settings();
   const Vector2d start = settings ? Vector2d{ParseStartCoordinate(settings->mapStartingLat),
@@ -131,11 +134,18 @@ void MapController::SubscribeAfterStartUp() {
   bus.Get<MessageBus::CenterOnUserAndStationMsg>().AddListener(
       MessageBus::MessageHandler<>::Bind<&MapController::OnCenterOnUserAndStation>(this));
   messagesSubscribed_ = true;
-  if (General::IARSwitch* ar = General::IARSwitch::Registered())
+  if (General::IARSwitch* ar = General::IARSwitch::Registered()) {
+    Listen(ar->OnARChanged(), [this](bool on) { OnARChangedResetMiniMapYaw(on); });
+    Listen(ar->OnARChanged(), [this](bool on) {
+      if (!on) InitMarkers(true);
+    });
     Listen(ar->OnARChanged(), [this](bool on) {
       if (on) _lastLocationBeforeUnfocus = LocationManager() ? std::optional(LocationManager()->GetCurrentLocation())
                                                              : std::nullopt;
     });
+  }
+  if (IStationMarkerContent* content = contentManager.Get())
+    Listen(content->OnCurrentStationChanged(), [this] { InitMarkers(true); });
   if (General::AppStatus* status = General::AppStatus::Instance()) {
     Listen(status->onFocus, [this] { OnFocusChanged(true); });
     Listen(status->onUnfocus, [this] { OnFocusChanged(false); });
@@ -188,8 +198,8 @@ void MapController::Update() {
   auto settings = Settings();
   General::AppStatus* status = General::AppStatus::Instance();
   const bool inMap = status && status->appUIState() == General::AppStatus::AppUIState::map;
-  // The mini map's compass turn is not here: the scene has no mini map yet.
   if (!inMap && !(settings && settings->useMiniMap)) return;
+  TurnMapCameraWithCompass();
   if (!MapInitialized()) return;
   MapView* view = map.Get();
   if (!view) return;
@@ -199,6 +209,38 @@ void MapController::Update() {
   }
   MapCameraMovementController* movement = movementController.Get();
   if (isMapAnimating && !(movement && movement->isMapMoving)) view->UpdateMap(mapLocation, mapZoomLevel);
+}
+
+// The mini map in AR turns the map with the phone, so the walker's heading
+// is up on it.
+void MapController::TurnMapCameraWithCompass() {
+  if (!_isMiniMapViewControllerNotNull || !isMiniMapVisible || !isMiniMapVisible() || !IsAROn()) return;
+  auto settings = Settings();
+  if (!settings || !settings->useMiniMap) return;
+  MapUIController* ui = mapUIController.Get();
+  if (ui && ui->mapVisible) return;
+  General::AppStatus* status = General::AppStatus::Instance();
+  if (status && status->appUIState() == General::AppStatus::AppUIState::map) return;
+  Engine::Camera* camera = ui ? ui->mapCamera.Get() : nullptr;
+  MapLocationService* service = MapLocationService::isInstantiated() ? MapLocationService::Instance() : nullptr;
+  if (!camera || !service) return;
+  Engine::Node& node = camera->GetNode();
+  const glm::vec3 euler = node.EulerAngles();
+  const glm::quat target = Engine::Math::EulerToQuat({euler.x, service->trueHeading + 180.0f, euler.z});
+  const float t = std::clamp(static_cast<float>(GetWorld().GetClock().DeltaTime()) * 10.0f, 0.0f, 1.0f);
+  node.SetRotation(glm::slerp(node.Rotation(), target, t));
+}
+
+void MapController::OnARChangedResetMiniMapYaw(bool on) {
+  auto settings = Settings();
+  MapUIController* ui = mapUIController.Get();
+  Engine::Camera* camera = ui ? ui->mapCamera.Get() : nullptr;
+  if (on || !camera || !settings || !settings->useMiniMap) return;
+  Engine::Node& node = camera->GetNode();
+  const glm::vec3 euler = node.EulerAngles();
+  if (euler.y == 0.0f) return;
+  node.SetEulerAngles({euler.x, 0.0f, euler.z});
+  InitMarkers(true);
 }
 
 void MapController::KillMapAnimationTweens() {
@@ -324,7 +366,40 @@ void MapController::UpdateCurrentSceneGeoDist() {
 }
 
 void MapController::InitUserLocation() {
-  if (auto settings = Settings(); settings && settings->showCityTitle) EnableTitle();
+  auto settings = Settings();
+  if (settings && settings->autoSetClosestStationCurrent) {
+    FindAndSetClosestStation(false);
+  } else if (IStationMarkerContent* content = contentManager.Get(); content && !content->CurrentStation()) {
+    MakeFirstActiveStationCurrent();
+  }
+  if (settings && settings->showCityTitle) EnableTitle();
+}
+
+// With its first active scene, or (a station without scenes) the database's first.
+void MapController::MakeFirstActiveStationCurrent() {
+  Data::DatabaseManager* database = databaseManager ? databaseManager() : nullptr;
+  if (!database || !database->isLoaded()) return;
+  const auto& stations = database->stations();
+  auto first = std::find_if(stations.begin(), stations.end(), [](const auto& s) { return s && s->active; });
+  if (first == stations.end()) return;
+  const std::shared_ptr<Data::StationRecord> station = *first;
+  std::shared_ptr<Data::SceneRecord> scene;
+  auto active = std::find_if(station->scenes.begin(), station->scenes.end(), [](const auto& s) { return s && s->active; });
+  if (active != station->scenes.end())
+    scene = *active;
+  else if (station->scenes.empty() && !database->scenes().empty())
+    scene = database->scenes().front();
+  if (IStationMarkerContent* content = contentManager.Get()) content->SetCurrentStation(station, true);
+  // Looked up again: the station change ends in handlers that may change more.
+  if (IStationMarkerContent* content = contentManager.Get(); content && scene) content->SetCurrentScene(scene, false, true);
+}
+
+void MapController::PlaceAdminGpsMarker(double latitude, double longitude) {
+  Engine::Node* node = adminGpsMarker.Get();
+  AdminMarkersManager* admin = node ? node->GetComponent<AdminMarkersManager>() : nullptr;
+  if (!admin) return;
+  admin->adminMarkerLocation = {latitude, longitude};
+  admin->PlaceAdminMarkerOnMap();
 }
 
 void MapController::ShowMap(bool moveToUser, bool moveToUserAndStation) {
@@ -350,16 +425,39 @@ void MapController::SetMapCameraActive(bool active) {
   if (Engine::Camera* camera = ui ? ui->mapCamera.Get() : nullptr) camera->GetNode().SetActive(active);
 }
 
-void MapController::InitStationMarkersAndFindClosestStation(bool, bool) {
-  int placed = 0;
-  if (IStationMarkers* markers = stationMarkerSet.Get()) {
-    markers->SetStationDisplayType(static_cast<StationDisplayType>(stationDisplayType));
-    markers->CreateStationMarkers();
-    placed = static_cast<int>(markers->StationMarkers().size());
-    // Markers and pins settle on the rebuilt set one frame later.
-    Own(GetWorld().GetScheduler().NextFrame([this] { OnMapMarkersInitialized.Raise(); }, Anchor().Flag()));
+void MapController::InitStationMarkersAndFindClosestStation(bool /*resetProgress*/, bool force) {
+  // While AR is on the markers, and their states, stay as they were: a
+  // marker that turns Next would take over the current station of the
+  // session. AR going off rebuilds them.
+  if (IsAROn()) return;
+  auto settings = Settings();
+  const bool autoClosest = settings && settings->autoSetClosestStationCurrent;
+  // A weak handle: the station change may end in handlers that destroy us.
+  auto self = Weak<MapController>();
+  if (force || autoClosest) {
+    InitMarkers(false);
+    // Forced (a login, a mode switch) the closest station becomes current
+    // even without the automatic mode; the visitor's own choice gives way.
+    if (self.Get()) FindAndSetClosestStation(true);
+  } else {
+    InitMarkers(true);
   }
-  OnStationMarkersPlaced.Raise(placed);
+  if (!self.Get()) return;
+  if (IStationMarkerContent* content = contentManager.Get()) content->UpdateStationMarkersStates(false);
+}
+
+void MapController::InitMarkers(bool /*updateDirections*/) {
+  // While AR is on the markers stay as they were; AR going off rebuilds them.
+  if (IsAROn()) return;
+  IStationMarkers* markers = stationMarkerSet.Get();
+  if (!markers) return;
+  markers->SetStationDisplayType(static_cast<StationDisplayType>(stationDisplayType));
+  markers->CreateStationMarkers();
+  OnStationMarkersPlaced.Raise(static_cast<int>(markers->StationMarkers().size()));
+  // The new markers place themselves and, in the fade-out mode, fade far ones.
+  if (MapCameraMovementController* movement = movementController.Get()) movement->OnMapZoomChanged.Raise();
+  // Markers and pins settle on the rebuilt set one frame later.
+  Own(GetWorld().GetScheduler().NextFrame([this] { OnMapMarkersInitialized.Raise(); }, Anchor().Flag()));
 }
 
 void MapController::SetStationDisplayType(General::StationDisplayType type) {
@@ -374,7 +472,7 @@ bool MapController::TouchStationMarker(const std::string& stationID) {
 }
 
 void MapController::ClearMapVisuals() {
-  if (IStationMarkers* markers = stationMarkerSet.Get()) markers->ClearStationMarkers();
+  if (MapView* view = map.Get()) view->ClearTiles();
 }
 
 void MapController::RedrawAt(double latitude, double longitude) {

@@ -6,10 +6,14 @@
 // composition root's IMapController and the location manager's ILocationMap.
 //
 // The station markers live in the marker set (IStationMarkers), which this
-// controller only calls; showing and hiding go to the MapUIController.
+// controller rebuilds (InitMarkers) at start-up, on every database change,
+// when AR goes off and when the current station changes, so marker states
+// (locked, visited, next) are fresh after every change; nothing is rebuilt
+// while AR is on. Showing and hiding go to the MapUIController.
 // Everything it reaches of tour progress, the bottom sheet and the database
 // comes through the providers below, which the scene builder sets; an unset
-// one counts as "none" (no station, sheet hidden, no database).
+// one counts as "none" (no station, sheet hidden, no database, no mini map).
+// Walking directions are not built: the rebuilds and the first fix skip them.
 //
 // For the app's log: OnZoomingOnUserAndStation, OnStationMarkersPlaced,
 // OnStationMarkerTouched and OnRedrawn.
@@ -79,6 +83,10 @@ class MapController : public Engine::Component,
   Engine::WeakPtr<Engine::Node> mapParent;
   Engine::WeakPtr<Engine::Node> userLocationMarker;
   Engine::WeakPtr<Engine::Node> cityTitle;
+  // Carries the AdminMarkersManager that PlaceAdminGpsMarker moves.
+  Engine::WeakPtr<Engine::Node> adminGpsMarker;
+  // Tour progress: the current-station event, marker states, the first station.
+  Engine::WeakPtr<IStationMarkerContent> contentManager;
   std::function<std::shared_ptr<Data::StationRecord>()> currentStation;
   std::function<std::shared_ptr<Data::SceneRecord>()> currentScene;
   // The point-of-interest sheet is visible / closed.
@@ -89,6 +97,8 @@ class MapController : public Engine::Component,
   std::function<Data::DatabaseManager*()> databaseManager;
   // The composition root's InitMap, for a persona that gains the map right.
   std::function<void()> initMap;
+  // The mini map is visible; unset: the scene has no mini map.
+  std::function<bool()> isMiniMapVisible;
 
   float zoomLevel = 18.0f;
   Vector2d startLocation;
@@ -103,8 +113,6 @@ class MapController : public Engine::Component,
   float mapZoomLevel = 0.0f;
   bool isMapAnimating = false;
   General::StationDisplayType stationDisplayType = General::StationDisplayType::All;
-  // The last admin position fix (the admin marker is not built yet).
-  std::optional<Vector2d> adminGpsPosition;
   float gpsAccuracy = 0.0f;
   // The station whose marker is the current one.
   std::string currentStationMarkerId;
@@ -128,6 +136,10 @@ class MapController : public Engine::Component,
   void StopKeepingFocusOnUserLocation() { keepFocusOnUserLocation = false; }
   void KillMapAnimationTweens();
   void EnableTitle();
+  // Rebuilds the station markers, unless AR is on; the markers place and
+  // fade themselves at once (OnMapZoomChanged) and OnMapMarkersInitialized
+  // follows one frame later. updateDirections has no effect yet.
+  void InitMarkers(bool updateDirections);
   void SetGPSAccuracy(float f) { gpsAccuracy = f; }
   void UpdateCurrentSceneGeoDist() override;
   // Clears the tiles and sets the imagery source from the current language.
@@ -142,22 +154,29 @@ class MapController : public Engine::Component,
   bool HasMapCamera() const override;
   void SetMapCameraActive(bool active) override;
   void ZoomOnUserAndCurrentStation(General::CenterMapType centering) override;  // also ILocationMap, IProgressMap
+  // Nothing while AR is on. Otherwise rebuilds the markers; with force or
+  // autoSetClosestStationCurrent it makes the closest station current too;
+  // then the marker states are refreshed. resetProgress has no effect.
   void InitStationMarkersAndFindClosestStation(bool resetProgress, bool force) override;
   bool IsMapAnimating() const override { return isMapAnimating; }
   General::StationDisplayType GetStationDisplayType() const override { return stationDisplayType; }
   void SetStationDisplayType(General::StationDisplayType type) override;
   bool TouchStationMarker(const std::string& stationID) override;
+  // The map kit's drawn tiles and their imagery; the markers stay.
   void ClearMapVisuals() override;
   void RedrawAt(double latitude, double longitude) override;
 
   // ILocationMap
   void SetUserLocation(double latitude, double longitude) override { userLocation = {latitude, longitude}; }
+  // The first fix: the closest station (autoSetClosestStationCurrent) or,
+  // without a current station, the first active one and its first active
+  // scene become current; then the city title.
   void InitUserLocation() override;
   // The marker set's rule; with force or walking directions the location
   // manager then picks the active marker.
   void FindAndSetClosestStation(bool force) override;
   void DirectToCurrentStation(bool) override {}
-  void PlaceAdminGpsMarker(double latitude, double longitude) override { adminGpsPosition = Vector2d{latitude, longitude}; }
+  void PlaceAdminGpsMarker(double latitude, double longitude) override;
   std::vector<Engine::WeakPtr<IStationMarker>> StationMarkers() override;
 
   // IProgressMap (UpdateCurrentSceneGeoDist and ZoomOnUserAndCurrentStation above)
@@ -178,6 +197,9 @@ class MapController : public Engine::Component,
   void BeginAnimationFromView();
   Engine::Routine StartUp();
   void SubscribeAfterStartUp();
+  void OnARChangedResetMiniMapYaw(bool on);
+  void MakeFirstActiveStationCurrent();
+  void TurnMapCameraWithCompass();
   void StartTweens(const Vector2d& target, float zoom, double seconds, Engine::Ease ease, std::function<void()> onZoomComplete);
   void ScheduleEnd(double seconds);
   void OnFocusChanged(bool hasFocus);
@@ -193,6 +215,7 @@ class MapController : public Engine::Component,
   Engine::ScheduleHandle startUpRun_;
   std::optional<Data::GeoLocation> _lastLocationBeforeUnfocus;
   bool messagesSubscribed_ = false;
+  bool _isMiniMapViewControllerNotNull = false;
 };
 
 // The configured start coordinate: a 32-bit float in the invariant format; 0

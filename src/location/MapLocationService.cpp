@@ -114,6 +114,8 @@ Engine::Routine MapLocationService::GrantedRoutine() {
     co_return;
   }
   StartLocationService();
+  // A denial stopped the updates; the granted service is read again.
+  isStarted = true;
   locationServiceStarted = true;
   SetLocationServicePermissionDenied(false);
 }
@@ -136,6 +138,7 @@ Engine::Routine MapLocationService::StartUpRoutine() {
     Deny();
     co_return;
   }
+  isStarted = true;
   SetLocationServicePermissionDenied(false);
   locationServiceStarted = true;
   General::Logger::LogToConsole("Location service started successfully");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/UserManager.h"
+#include "engine/AudioListener.h"
 #include "engine/Camera.h"
 #include "engine/Node.h"
 #include "engine/World.h"
@@ -66,7 +67,7 @@ void MapUIController::ShowMap(bool moveToUser, bool moveToUserAndStation) {
   if (settings && settings->appFlow == General::AppFlow::SelfGuidedWithoutMap) return;
   const bool wasShown = shownOnce_ && mapVisible;
   GetWorld().GetScheduler().Abort(hideRoutine_);
-  if (Engine::Camera* ar = arCamera.Get()) ar->SetEnabled(false);
+  if (Engine::Camera* ar = ARCamera()) ar->SetEnabled(false);
   Platform::Map::MapView* view = map.Get();
   if (view) view->SetEnabled(true);
   const float latitude = settings ? ParseStartCoordinate(settings->mapStartingLat) : 0.0f;
@@ -83,6 +84,7 @@ void MapUIController::ShowMap(bool moveToUser, bool moveToUserAndStation) {
         },
         Anchor().Flag()));
   }
+  if (Engine::AudioListener* ear = mapAudioListener.Get()) ear->SetEnabled(true);
   if (Engine::Camera* camera = mapCamera.Get()) camera->GetNode().SetActive(true);
   if (Engine::Node* touch = mapMarkerTouch.Get()) touch->SetActive(true);
   MapCameraMovementController* movement = movementController.Get();
@@ -103,7 +105,7 @@ void MapUIController::ShowMap(bool moveToUser, bool moveToUserAndStation) {
 
 void MapUIController::HideMap() {
   if (!mapVisible) return;
-  if (Engine::Camera* ar = arCamera.Get()) ar->SetEnabled(true);
+  if (Engine::Camera* ar = ARCamera()) ar->SetEnabled(true);
   if (Engine::Node* touch = mapMarkerTouch.Get()) touch->SetActive(false);
   if (MapCameraMovementController* movement = movementController.Get()) movement->isMovementEnabled = false;
   mapVisible = false;
@@ -113,17 +115,21 @@ void MapUIController::HideMap() {
     MapUIController* ui = self.Get();
     if (!ui || ui->mapVisible) return;
     ui->GetWorld().GetScheduler().Abort(ui->hideRoutine_);
+    if (Engine::AudioListener* ear = ui->mapAudioListener.Get()) ear->SetEnabled(false);
+    // The AR camera is usually there by now: the map camera goes in this frame.
+    if (ui->ARCamera()) return ui->SwitchOffMapCamera();
     ui->hideRoutine_ = ui->GetWorld().GetScheduler().StartRoutine(ui->SwitchOffMapCameraAfterHide(), ui->Anchor().Flag());
   });
   OnMapHidden.Raise();
 }
 
 Engine::Routine MapUIController::SwitchOffMapCameraAfterHide() {
-  co_await Engine::Wait::Until([this] { return arCamera.Get() != nullptr; });
-  // The AR camera's first frame comes the frame after it is there; until
-  // then the map stays behind the faded view.
-  co_await Engine::Wait::NextFrame();
-  if (mapVisible) co_return;
+  co_await Engine::Wait::Until([this] { return ARCamera() != nullptr; });
+  SwitchOffMapCamera();
+}
+
+void MapUIController::SwitchOffMapCamera() {
+  if (mapVisible) return;
   if (Engine::Camera* camera = mapCamera.Get()) camera->GetNode().SetActive(false);
 }
 

@@ -1,11 +1,13 @@
 // MapUIController: the map screen, a view of the UI framework. ShowMap and
 // HideMap switch between the map and the AR camera view; the screen owns the
-// map camera, initialises the map at the configured start point the first
-// time it is shown (once per run) and turns the gestures and the markers'
-// touch selection on and off with the screen.
+// map camera and its audio listener, initialises the map at the configured
+// start point the first time it is shown (once per run) and turns the
+// gestures and the markers' touch selection on and off with the screen.
+// Hidden, the map camera goes off once the hide has ended and the AR camera
+// is there, in that frame (the map stays behind the fading view until then).
 //
 // Owner: its node (a canvas view: RectTransform and CanvasGroup). The scene
-// builder sets the weak handles; an unset AR camera skips its switching.
+// builder sets the weak handles; no AR camera skips its switching.
 // Thread rules: main thread only.
 #pragma once
 
@@ -14,7 +16,10 @@
 #include "engine/WeakPtr.h"
 #include "ui/AbstractViewController.h"
 
+#include <functional>
+
 namespace Mirvel::Engine {
+class AudioListener;
 class Camera;
 class Node;
 }  // namespace Mirvel::Engine
@@ -40,14 +45,17 @@ class MapUIController : public UI::AbstractViewController {
   static constexpr const char* kDeridiriButtonName = "DeridiriButton";
 
   Engine::WeakPtr<Engine::Camera> mapCamera;
+  // The map camera's ear: on while the map shows.
+  Engine::WeakPtr<Engine::AudioListener> mapAudioListener;
   Engine::WeakPtr<Engine::Node> mapMarkerTouch;
   Engine::WeakPtr<Engine::Node> deridiriButton;
   Engine::WeakPtr<Platform::Map::MapView> map;
   Engine::WeakPtr<MapController> mapController;
   Engine::WeakPtr<MapCameraMovementController> movementController;
   Engine::WeakPtr<IMapMarkerTouch> markerTouch;
-  // The AR setup's camera; unset while AR is not set up.
-  Engine::WeakPtr<Engine::Camera> arCamera;
+  // The AR setup's camera, asked each time (the AR rig is made for each AR
+  // session); unset, or null while AR is not set up.
+  std::function<Engine::Camera*()> arCamera;
 
   bool mapVisible = true;
 
@@ -67,6 +75,8 @@ class MapUIController : public UI::AbstractViewController {
 
  private:
   Engine::Routine SwitchOffMapCameraAfterHide();
+  Engine::Camera* ARCamera() const { return arCamera ? arCamera() : nullptr; }
+  void SwitchOffMapCamera();
   void ApplyDeridiriAccess();
 
   bool _mapInitialized = false;

@@ -161,8 +161,17 @@ void PreviewPanelController::ShowPreviewedStation(ShowStationCallback done) {
   };
   // Read when the answer comes: the station last previewed by then.
   if (!lastPreviewedStation) {
-    // Nothing to check; rule 1 or the station's own rules decide.
-    (void)GetWorld().GetScheduler().NextFrame([answer] { answer(CacheStatus::NotCached); }, Anchor().Flag());
+    // There is no content to check: the attempt is answered for what it is,
+    // an attempt without a station (not one whose content is missing).
+    (void)GetWorld().GetScheduler().NextFrame(
+        [self, weakAttempt] {
+          PreviewPanelController* panel = self.Get();
+          AttemptPtr a = weakAttempt.lock();
+          if (!panel || !a) return;
+          panel->ShowToast("Toast.NoStationsAvailable", "Mirvel", kToastSeconds);
+          panel->Finish(a, false);
+        },
+        Anchor().Flag());
     return;
   }
   if (IStationContentCache* cache = contentCache.Get())

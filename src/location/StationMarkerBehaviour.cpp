@@ -532,6 +532,9 @@ void StationMarkerBehaviour::LateUpdate() {
 
 void StationMarkerBehaviour::OnStationMarkerTouch(bool selectEvenIfMarkerNotVisible) {
   Engine::World& world = GetWorld();
+  // Selecting the station rebuilds the markers: this one may show another
+  // station (or none) afterwards, so what the touch reports is taken now.
+  const std::string touchedId = StationId();
   StationMarkerLinks& links = StationMarkerLinks::Of(world);
   IStationMarkerEnvironment* environment = links.environment.Get();
   const General::AppStatus* status = General::AppStatus::isInstantiated() ? General::AppStatus::Instance() : nullptr;
@@ -594,10 +597,10 @@ void StationMarkerBehaviour::OnStationMarkerTouch(bool selectEvenIfMarkerNotVisi
     if (environment) environment->SkipPreview(chosen);
     if (content) content->SetCurrentStation(chosen, true);
     if (location) location->FindAndSetActiveStationMarker();
-    if (environment) {
+    if (IStationMarkerEnvironment* env = links.environment.Get()) {
       Engine::WeakPtr<MapController> map = links.mapController;
-      environment->ShowSheetNavigationBar([map, selectEvenIfMarkerNotVisible] {
-        if (!selectEvenIfMarkerNotVisible) return;
+      env->ShowSheetNavigationBar([map, selectEvenIfMarkerNotVisible](bool shown) {
+        if (!shown || !selectEvenIfMarkerNotVisible) return;
         if (MapController* m = map.Get()) m->ZoomOnUserAndCurrentStation(General::CenterMapType::Auto);
       });
     }
@@ -605,7 +608,7 @@ void StationMarkerBehaviour::OnStationMarkerTouch(bool selectEvenIfMarkerNotVisi
 
   // Looked up again: the selection above may have replaced them.
   if (General::IAnalytics* analytics = General::IAnalytics::Registered(world))
-    analytics->SendAnalyticsEvent("station_marker_selected_for_station", StationId());
+    analytics->SendAnalyticsEvent("station_marker_selected_for_station", touchedId);
   if (IStationMarkerEnvironment* env = links.environment.Get()) env->CancelFirstStationNudge();
 }
 

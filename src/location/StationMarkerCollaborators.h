@@ -60,9 +60,9 @@ class IStationMarkerEnvironment {
   virtual bool IsMiniMapVisible() const = 0;
   virtual bool IsPreviewPanelVisible() const = 0;
   virtual void SkipPreview(const std::shared_ptr<Data::StationRecord>& station) = 0;
-  // Shows the point-of-interest sheet with its navigation bar only; `shown`
-  // runs once, when it is shown.
-  virtual void ShowSheetNavigationBar(std::function<void()> shown) = 0;
+  // Shows the point-of-interest sheet with its navigation bar only; `done`
+  // runs once, with whether the sheet was shown (its gate may refuse).
+  virtual void ShowSheetNavigationBar(std::function<void(bool shown)> done) = 0;
   virtual void CancelFirstStationNudge() = 0;
 };
 

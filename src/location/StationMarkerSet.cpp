@@ -224,6 +224,7 @@ StationMarkerBehaviour* StationMarkerSet::FindAndSetClosestStation(bool force) {
   if (!closest || (current && current->stationID == closest->stationID)) return nullptr;
   auto settings = Settings();
   if (force || (settings && settings->autoSetClosestStationCurrent)) {
+    // The change may rebuild the markers: they are read afterwards.
     content->SetCurrentStation(closest, true);
     StationMarkerBehaviour* marker = FindMarker(closest->stationID);
     if (settings && settings->advanceStationProgress) {
@@ -235,13 +236,18 @@ StationMarkerBehaviour* StationMarkerSet::FindAndSetClosestStation(bool force) {
     }
     return marker;
   }
+  std::shared_ptr<Data::StationRecord> next;
   for (const auto& weak : stationMarkers_) {
     StationMarkerBehaviour* m = weak.Get();
-    if (!m || m->markerState != StationMarkerState::Next || !m->station) continue;
-    content->SetCurrentStation(m->station, true);
-    return m;
+    if (m && m->markerState == StationMarkerState::Next && m->station) {
+      next = m->station;
+      break;
+    }
   }
-  return nullptr;
+  if (!next) return nullptr;
+  // The change may rebuild the markers: the marker is looked up afterwards.
+  content->SetCurrentStation(next, true);
+  return FindMarker(next->stationID);
 }
 
 StationList StationMarkerSet::GetOrderedStations(int number) {

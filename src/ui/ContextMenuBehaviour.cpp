@@ -36,9 +36,9 @@ void ContextMenuBehaviour::ShowContextMenu(std::vector<ContextItem> items) {
     s->Populate(Location::NavigationBar, [self] {
       auto* s2 = self.Get();
       if (!s2) return;
-      s2->Show(true, false, 50.0f, [self] {
+      s2->Show(true, false, 50.0f, [self](bool shown) {
         // A refused show completes too; only an open menu announces itself.
-        if (auto* s3 = self.Get(); s3 && s3->IsVisible()) s3->onContextMenuOpen.Raise();
+        if (auto* s3 = self.Get(); s3 && shown) s3->onContextMenuOpen.Raise();
       });
     });
   });

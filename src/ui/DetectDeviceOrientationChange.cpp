@@ -44,15 +44,41 @@ void DetectDeviceOrientationChange::OnEnable() {
 void DetectDeviceOrientationChange::OnDisable() {
   rectToken_.Remove();
   GetWorld().GetScheduler().Abort(pendingDelay_);
+  GetWorld().GetScheduler().Abort(trailing_);
+  trailingPending_ = false;
+}
+
+glm::vec2 DetectDeviceOrientationChange::CurrentSize() const {
+  const auto* rect = GetNode().GetComponent<Engine::RectTransform>();
+  return rect ? glm::vec2(rect->Rect().width, rect->Rect().height) : glm::vec2(0.0f);
 }
 
 void DetectDeviceOrientationChange::HandleRectResized() {
   if (OnDimensionsChanged.Count() == 0) return;
   const double now = GetWorld().GetClock().Time();
-  if (now - lastTime <= kThrottleSeconds) return;
-  lastTime = now;
+  const double sinceAccepted = now - lastTime;
+  if (!accepted_ || sinceAccepted > kThrottleSeconds) return Accept();
+  // Within the window: held for one look at its end.
+  if (trailingPending_) return;
+  trailingPending_ = true;
+  trailing_ = GetWorld().GetScheduler().After(
+      kThrottleSeconds - sinceAccepted, [this] { OnThrottleWindowEnded(); }, Anchor().Flag());
+}
+
+void DetectDeviceOrientationChange::Accept() {
+  accepted_ = true;
+  lastTime = GetWorld().GetClock().Time();
+  acceptedSize_ = CurrentSize();
+  GetWorld().GetScheduler().Abort(pendingDelay_);
   pendingDelay_ = GetWorld().GetScheduler().After(
       kDelaySeconds, [this] { StartRoutine(RaiseWhenLayoutIsComplete()); }, Anchor().Flag());
+}
+
+void DetectDeviceOrientationChange::OnThrottleWindowEnded() {
+  trailingPending_ = false;
+  // Turned back meanwhile: the UI already has this shape.
+  if (CurrentSize() == acceptedSize_ || OnDimensionsChanged.Count() == 0) return;
+  Accept();
 }
 
 Engine::Routine DetectDeviceOrientationChange::RaiseWhenLayoutIsComplete() {

@@ -53,6 +53,8 @@ class IPoiPanelLayout {
   virtual Engine::Event<>& OnPanelMoved() = 0;
   // Raised when the drag handle is clicked.
   virtual Engine::Event<>& OnDragHandleClicked() = 0;
+  // Raised on every drag step that moved the sheet (the visitor's finger).
+  virtual Engine::Event<>& OnPanelDragged() = 0;
 };
 
 }  // namespace Mirvel::UI

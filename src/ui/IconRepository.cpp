@@ -19,6 +19,12 @@ std::shared_ptr<Engine::Texture2D> IconRepository::GetIcon(General::Icon icon) c
   return icons[static_cast<std::size_t>(index)].sprite;
 }
 
+std::shared_ptr<Engine::Texture2D> IconRepository::FindByName(const std::string& name) const {
+  for (const Entry& entry : icons)
+    if (entry.name == name) return entry.sprite;
+  return nullptr;
+}
+
 std::string IconRepository::NameOf(General::Icon icon) {
   const int index = static_cast<int>(icon);
   if (index < 0 || static_cast<std::size_t>(index) >= kNames.size()) return {};

@@ -31,6 +31,9 @@ class IconRepository {
   // The picture of entry number `icon`; none when the list has no such
   // entry (always so for None, which is one past the last icon).
   std::shared_ptr<Engine::Texture2D> GetIcon(General::Icon icon) const;
+  // The picture of the entry called `name` ("NoInternet"); none when no
+  // entry has that name. Fits the toast overlay's icon-by-name hook.
+  std::shared_ptr<Engine::Texture2D> FindByName(const std::string& name) const;
 
   // The name of an icon value as the enum spells it ("NoInternet"); empty
   // for a number outside the enum.

@@ -115,8 +115,7 @@ void PoiBehaviour::EnterPOIInspectingState(bool force) {
   }
 }
 
-void PoiBehaviour::Show(bool navBarContentOnly, bool navBarUpperPartOnly, float offset,
-                        std::function<void()> onComplete) {
+void PoiBehaviour::Show(bool navBarContentOnly, bool navBarUpperPartOnly, float offset, ShowDone onComplete) {
   auto* env = IPoiPanelEnvironment::Registered(GetWorld());
   auto* status = General::AppStatus::Instance();
   const bool arOn = ARIsOn();
@@ -205,6 +204,9 @@ void PoiBehaviour::BuildScrollList() {
 
 void PoiBehaviour::Awake() {
   PoiBehaviourBase::Awake();
+  // The auto-retract gives way to a visitor who moved the sheet meanwhile.
+  if (IPoiPanelLayout* controller = PanelLayoutController())
+    Listen(controller->OnPanelDragged(), [this] { OnPanelDragged(); });
   SubscribeToTourEvents();
 }
 

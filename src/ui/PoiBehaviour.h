@@ -66,15 +66,15 @@ class PoiBehaviour : public PoiBehaviourBase, public General::IPointOfInterestPa
 
   void EnterPOISearchingState(bool force) override;
   void EnterPOIInspectingState(bool force) override;
-  void Show(bool navBarContentOnly, bool navBarUpperPartOnly, float offset,
-            std::function<void()> onComplete = {}) override;
+  void Show(bool navBarContentOnly, bool navBarUpperPartOnly, float offset, ShowDone onComplete = {}) override;
   void Hide(bool fully, std::function<void()> onComplete = {}) override { PoiBehaviourBase::Hide(fully, std::move(onComplete)); }
   bool DontAllowShowing() const override { return dontAllowShowing; }
   void SetDontAllowShowing(bool value) override { dontAllowShowing = value; }
   bool IsShown() const override { return IsVisible(); }
 
   // For scene-visible: hides the sheet partly 5 s (and one frame) later
-  // unless it was dragged meanwhile; for other states: stops that.
+  // unless it was dragged meanwhile (the layout controller's OnPanelDragged,
+  // which this panel follows); for other states: stops that.
   void CheckIfShouldAutoRetract(ARState newState);
   void OnPanelDragged() { draggedSinceRetractStart_ = true; }
 

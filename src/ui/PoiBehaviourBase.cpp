@@ -277,8 +277,7 @@ void PoiBehaviourBase::PassScrollEventData(Engine::PointerEventData& eventData) 
   if (IPoiPanelLayout* controller = PanelLayoutController()) controller->OnPanelDragFromScrollRect(eventData);
 }
 
-void PoiBehaviourBase::Show(bool navBarContentOnly, bool navBarUpperPartOnly, float offset,
-                            std::function<void()> onComplete) {
+void PoiBehaviourBase::Show(bool navBarContentOnly, bool navBarUpperPartOnly, float offset, ShowDone onComplete) {
   auto* env = IPoiSheetEnvironment::Registered(GetWorld());
   if ((env && env->IsPlacingStation()) || dontAllowShowing) return CompleteRefusedShow(std::move(onComplete));
   General::IARSwitch* ar = General::IARSwitch::Registered();
@@ -288,7 +287,9 @@ void PoiBehaviourBase::Show(bool navBarContentOnly, bool navBarUpperPartOnly, fl
   bool onMap = status && status->appUIState() == General::AppStatus::AppUIState::map;
   if (!arOn || calibrated || onMap) {
     if (IPoiPanelLayout* controller = PanelLayoutController())
-      controller->Show(navBarContentOnly, navBarUpperPartOnly, offset, std::move(onComplete));
+      controller->Show(navBarContentOnly, navBarUpperPartOnly, offset,
+                       onComplete ? std::function<void()>([done = std::move(onComplete)] { done(true); })
+                                  : std::function<void()>());
     else
       CompleteRefusedShow(std::move(onComplete));
     EnterPOISearchingState(false);
@@ -298,12 +299,12 @@ void PoiBehaviourBase::Show(bool navBarContentOnly, bool navBarUpperPartOnly, fl
   CompleteRefusedShow(std::move(onComplete));
 }
 
-void PoiBehaviourBase::CompleteRefusedShow(std::function<void()> onComplete) {
+void PoiBehaviourBase::CompleteRefusedShow(ShowDone onComplete) {
   if (!onComplete) return;
   // Callers chain on the completion (the start-up waits for it), so a refusal
   // answers too, one frame later like a show that has nothing to animate,
   // and even if the sheet goes meanwhile.
-  (void)GetWorld().GetScheduler().NextFrame(std::move(onComplete));
+  (void)GetWorld().GetScheduler().NextFrame([done = std::move(onComplete)] { done(false); });
 }
 
 void PoiBehaviourBase::Hide(bool fully, std::function<void()> onComplete) {
@@ -327,9 +328,9 @@ void PoiBehaviourBase::OnMapPanChanged() {
   float height = controller->Panel()->AnchoredPosition().y;
   if (height <= controller->GetLowerBound() + firstRect->Rect().height) return;
   auto self = Weak<PoiBehaviourBase>();
-  Show(false, true, 125.0f, [self] {
+  Show(false, true, 125.0f, [self](bool shown) {
     // A refused show completes too; only a sheet that did open is nav-bar only.
-    if (auto* s = self.Get(); s && s->IsVisible()) s->isPanelNavBarOnly = true;
+    if (auto* s = self.Get(); s && shown) s->isPanelNavBarOnly = true;
   });
 }
 

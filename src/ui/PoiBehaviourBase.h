@@ -72,9 +72,11 @@ class PoiBehaviourBase : public Engine::Component {
   virtual void EnterPOISearchingState(bool force) = 0;
   virtual void EnterPOIInspectingState(bool force) = 0;
   virtual void OnMapPanChanged();
-  // The show gate; a refused show still calls onComplete, in the next frame.
-  virtual void Show(bool navBarContentOnly, bool navBarUpperPartOnly, float offset,
-                    std::function<void()> onComplete = {});
+  // The show gate. onComplete gets true when the sheet was shown; a refused
+  // show calls it with false, in the next frame (callers must not act on a
+  // refusal as if shown).
+  using ShowDone = std::function<void(bool shown)>;
+  virtual void Show(bool navBarContentOnly, bool navBarUpperPartOnly, float offset, ShowDone onComplete = {});
   virtual void Hide(bool fully, std::function<void()> onComplete = {});
 
   bool IsUpdatingContent() const { return _isUpdatingContent; }
@@ -82,7 +84,7 @@ class PoiBehaviourBase : public Engine::Component {
 
  protected:
   virtual void NavigationBarContentInitialization() = 0;
-  void CompleteRefusedShow(std::function<void()> onComplete);
+  void CompleteRefusedShow(ShowDone onComplete);
   virtual void ScrollContentInitialization() = 0;
 
   void Awake() override;

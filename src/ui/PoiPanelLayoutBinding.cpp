@@ -77,6 +77,11 @@ Engine::Event<>& PoiPanelLayoutBinding::OnPanelMoved() {
   return c ? c->OnPanelMoved : noMoves_;
 }
 
+Engine::Event<>& PoiPanelLayoutBinding::OnPanelDragged() {
+  auto* c = Controller();
+  return c ? c->OnPanelDragged : noDrags_;
+}
+
 Engine::Event<>& PoiPanelLayoutBinding::OnDragHandleClicked() {
   auto* c = Controller();
   return c ? static_cast<Engine::Event<>&>(c->onDragHandleClickedEvent) : noClicks_;

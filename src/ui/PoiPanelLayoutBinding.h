@@ -34,12 +34,14 @@ class PoiPanelLayoutBinding : public Engine::Component, public IPoiPanelLayout {
   void OnPanelDragFromScrollRect(Engine::PointerEventData& eventData) override;
   Engine::Event<>& OnPanelMoved() override;
   Engine::Event<>& OnDragHandleClicked() override;
+  Engine::Event<>& OnPanelDragged() override;
 
  private:
   PoiPanelLayoutController* Controller() const;
   // Stand-ins while there is no controller, so subscribers have an event to hold.
   Engine::Event<> noMoves_;
   Engine::Event<> noClicks_;
+  Engine::Event<> noDrags_;
 };
 
 }  // namespace Mirvel::UI

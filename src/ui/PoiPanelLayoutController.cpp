@@ -11,6 +11,7 @@
 #include "engine/World.h"
 #include "frame/MobileDeviceInfo.h"
 #include "frame/SceneNodeUtilities.h"
+#include "platform/gestures/FingerTracker.h"
 #include "ui/ClickHandler.h"
 #include "ui/DetectDeviceOrientationChange.h"
 
@@ -76,12 +77,24 @@ void PoiPanelLayoutController::Awake() {
 void PoiPanelLayoutController::OnEnable() {
   ApplyLayout();
   ClearAnimationQueue();
+  auto& fingers = Platform::Gestures::FingerTracker::Of(GetWorld());
+  fingerDownToken_.Remove();
+  fingerUpToken_.Remove();
+  fingerDownToken_ = fingers.OnFingerDown.Subscribe([this](const Platform::Gestures::Finger&) { OnFingerDown(); });
+  fingerUpToken_ = fingers.OnFingerUp.Subscribe([this](const Platform::Gestures::Finger&) { OnFingerUp(); });
   // Routines stop with the component; the watch must outlive a disable.
   if (IsStarted()) StartRoutine(SizeWatch());
 }
 
 void PoiPanelLayoutController::OnDisable() {
   fingerIsDown = false;
+  fingerDownToken_.Remove();
+  fingerUpToken_.Remove();
+  // The measuring routines stopped with the component; their callers still
+  // hear that the refresh is over.
+  std::vector<PendingRefresh> pending = std::move(pendingRefreshes_);
+  pendingRefreshes_.clear();
+  for (const PendingRefresh& p : pending) RunOnce(p);
   // The fling routine stopped with the component; its flag must not stay up.
   if (fling_.IsSet()) {
     fling_ = {};
@@ -672,15 +685,28 @@ void PoiPanelLayoutController::RefreshLayouting(bool force) {
 void PoiPanelLayoutController::Refresh(std::function<void()> onComplete) { StartRefresh(std::move(onComplete)); }
 
 void PoiPanelLayoutController::StartRefresh(std::function<void()> onComplete) {
-  if (!IsActiveAndEnabled()) return;
-  StartRoutine(RefreshAndUpdateLayouting(std::move(onComplete)));
+  if (!IsActiveAndEnabled()) {
+    if (onComplete) onComplete();
+    return;
+  }
+  auto pending = std::make_shared<std::function<void()>>(std::move(onComplete));
+  pendingRefreshes_.push_back(pending);
+  StartRoutine(RefreshAndUpdateLayouting(pending));
 }
 
-Engine::Routine PoiPanelLayoutController::RefreshAndUpdateLayouting(std::function<void()> onComplete) {
+void PoiPanelLayoutController::RunOnce(const PendingRefresh& pending) {
+  if (!pending || !*pending) return;
+  std::function<void()> done = std::move(*pending);
+  *pending = nullptr;
+  done();
+}
+
+Engine::Routine PoiPanelLayoutController::RefreshAndUpdateLayouting(PendingRefresh onComplete) {
   co_await Helpers::SceneNodeUtilities::WaitForLayoutComplete(GetWorld());
+  std::erase(pendingRefreshes_, onComplete);
   RefreshLayouting(true);
   EnsureWithinBounds();
-  if (onComplete) onComplete();
+  RunOnce(onComplete);
   OnPoiContentRefreshed.Raise();
   UpdateHandleImage();
   OnPanelMoved.Raise();

@@ -9,7 +9,11 @@
 // run one after another, each when the running animation ends; every ended
 // animation, the fling and the snap included, starts the next waiting call.
 // A Show or Hide that cannot run at all (no panel, component not running)
-// still calls its completion.
+// still calls its completion, and so does every Refresh: at once while the
+// component is inactive (enabling it applies the layout anyway), else when
+// the measurement ends or, when the component is disabled first, then.
+// While enabled it follows the fingers (fingerIsDown, for the panel's
+// auto-retract and the idle check).
 //
 // Owner: the sheet's root node, next to the content component. References
 // (rectangles, scroll list, icon, collider object) are set by the scene
@@ -19,6 +23,8 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -152,11 +158,17 @@ class PoiPanelLayoutController : public Engine::Component {
   void RunNextQueued();
   bool QueueIfAnimating(std::function<void()> call, std::function<void()> onComplete);
   Engine::Routine FlingRoutine();
-  Engine::Routine RefreshAndUpdateLayouting(std::function<void()> onComplete);
+  // A refresh's completion, taken once by whoever runs it first.
+  using PendingRefresh = std::shared_ptr<std::function<void()>>;
+  Engine::Routine RefreshAndUpdateLayouting(PendingRefresh onComplete);
+  static void RunOnce(const PendingRefresh& pending);
   Engine::Routine SizeWatch();
   void StartRefresh(std::function<void()> onComplete = {});
   void StartIdleCheck();
 
+  std::vector<PendingRefresh> pendingRefreshes_;
+  Engine::EventToken fingerDownToken_;
+  Engine::EventToken fingerUpToken_;
   Engine::WeakPtr<Engine::CanvasGroup> _canvasGroup;
   Engine::WeakPtr<Engine::LayoutGroup> _layoutGroup;
   Engine::WeakPtr<Engine::HorizontalOrVerticalLayoutGroup> _navBarContentLayoutGroup;

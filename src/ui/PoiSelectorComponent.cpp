@@ -82,11 +82,14 @@ void PoiSelectorComponent::GoTo(Direction direction) {
   _isBusy = true;
   auto* env = IPoiSceneRowsEnvironment::Registered(GetWorld());
   auto scenes = env ? env->CurrentStationScenes() : std::nullopt;
+  const int count = scenes ? static_cast<int>(scenes->size()) : 0;
   const int position = scenes ? CurrentPosition(*scenes, env->CurrentScene()) : -1;
-  const int target = direction == Direction::Next ? position + 1 : position - 1;
-  const bool exists = scenes && position >= 0 && target >= 0 && target < static_cast<int>(scenes->size());
+  // Without a current scene in the station's list, next starts at its first
+  // scene: only the last scene finishes the station.
+  const int target = direction == Direction::Next ? (position < 0 ? 0 : position + 1) : position - 1;
+  const bool exists = direction == Direction::Next ? target < count : position >= 1;
   if (!exists) {
-    if (direction == Direction::Next && env) FinishStation();
+    if (direction == Direction::Next && env && count > 0 && position == count - 1) FinishStation();
     _isBusy = false;
     return;
   }
@@ -120,7 +123,8 @@ void PoiSelectorComponent::AfterSlideOut(Direction direction, SceneInfo target) 
   // A panel that refuses the show, or loses it, may never call back; the
   // switch must not depend on it, or the row would stay busy for good.
   Own(GetWorld().GetScheduler().After(kShowWaitLimitSeconds, switchNow, Anchor().Flag()));
-  panel->Show(true, false, 0.0f, switchNow);
+  // Shown or refused, the scene switches: the visitor pressed for it.
+  panel->Show(true, false, 0.0f, [switchNow](bool) { switchNow(); });
 }
 
 void PoiSelectorComponent::Switch(Direction direction, const SceneInfo& target, std::uint64_t press) {

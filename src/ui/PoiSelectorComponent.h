@@ -1,10 +1,11 @@
 // PoiSelectorComponent: the scene selector row: back and next buttons around
 // the current scene's title, which slides out and the next title in when the
 // scene switches. Next on the last scene finishes the station (except in the
-// project "Kelverdune", whose tours finish stations themselves) and closes AR.
+// project "Kelverdune", whose tours finish stations themselves) and closes AR;
+// without a current scene in the station's list, next goes to its first scene.
 //
 // A switch opens the panel's navigation bar first and switches when that
-// show completes; a panel that refuses or loses the show cannot hold the
+// show completes (shown or refused); a panel that loses the show cannot hold the
 // switch back for longer than kShowWaitLimitSeconds. The row is busy from
 // the press until the scene change arrives; presses meanwhile are ignored.
 // Scene switches go through the guided-tour channel (IPoiSceneRowsEnvironment)

@@ -132,9 +132,12 @@ void PoiStationEntry::Refresh() {
 void PoiStationEntry::SelectStation() {
   if (isDragging || !_stationRecord) return;
   auto* env = IPoiStationRowsEnvironment::Registered(GetWorld());
-  if (!env || !env->TouchStationMarker(_stationRecord->stationID)) return;
-  // The touch may have rebuilt the sheet and this row with it.
-  auto station = _stationRecord;
+  if (!env) return;
+  // The touch makes the station current, which rebuilds the nearby list:
+  // this row may then show no station, or another one, or be gone. What the
+  // selection needs is taken now, and the row is not touched afterwards.
+  const std::shared_ptr<Data::StationRecord> station = _stationRecord;
+  if (!env->TouchStationMarker(station->stationID)) return;
   env->ShowPanel(true, false, kSelectShowOffset);
   env->SendSelectStationFromNearbyListAnalytics(*station);
 }

@@ -168,7 +168,7 @@ void Prompt::ShowRequest(const PromptRequest& request) {
                          Prompt* prompt = self.Get();
                          if (!prompt || !prompt->currentlyActive) return;
                          prompt->languageToken_.Remove();
-                         prompt->ShowRequest(request);
+                         prompt->ShowRequestAgain(request);
                        });
   // 2-4.
   ApplySortOrder();
@@ -235,6 +235,20 @@ void Prompt::ShowRequest(const PromptRequest& request) {
     TrySetLocalizedTerm(h->bulletPoints[i]._text.Get(), text);
     SetActive(h->bulletPoints[i]._rowObject, true);
   }
+}
+
+// The texts in the new language; what the visitor typed stays (the show
+// would put the button's start text back). The dropdown keeps its choice
+// through the show by itself.
+void Prompt::ShowRequestAgain(const PromptRequest& request) {
+  PromptWindowReferenceHandler* h = ReferenceHandler();
+  Engine::InputField* input = h ? h->inputField.Get() : nullptr;
+  const std::optional<std::string> typed =
+      input && input->GetNode().ActiveSelf() ? std::optional<std::string>(input->GetText()) : std::nullopt;
+  auto self = Weak<Prompt>();
+  ShowRequest(request);
+  if (!self) return;
+  if (typed && input && input->GetNode().ActiveSelf()) input->SetTextWithoutNotify(*typed);
 }
 
 void Prompt::SetUpButton(std::size_t index, const PromptButton& entry) {
@@ -399,14 +413,16 @@ void Prompt::ApplySortOrder() {
   }
 }
 
-void Prompt::PlaySoundIfAllowed() {
-  if (!playPromptSound) return;
+bool Prompt::SoundAllowed(const PromptScreens& screens) {
   const General::IARSwitch* ar = General::IARSwitch::Registered();
   const bool arOn = ar && ar->IsAREnabled();
-  if (Ask(screens.onboardingVisible)) return;
-  if (Ask(screens.fullscreenMediaVisible) && !arOn) return;
-  if (Ask(screens.settingsVisible)) return;
-  playPromptSound();
+  if (Ask(screens.onboardingVisible)) return false;
+  if (Ask(screens.fullscreenMediaVisible) && !arOn) return false;
+  return !Ask(screens.settingsVisible);
+}
+
+void Prompt::PlaySoundIfAllowed() {
+  if (playPromptSound && SoundAllowed(screens)) playPromptSound();
 }
 
 // ---- texts ----

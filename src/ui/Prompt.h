@@ -8,7 +8,8 @@
 // full show. Texts are terms or plain texts: a text field shows the term's
 // translation, else the text itself, cut to kMaxShownCharacters code points.
 // While a request shows, a language change shows it again (new texts, the
-// button actions replaced, never added to).
+// button actions replaced, never added to; what the visitor typed or picked
+// stays).
 //
 // Closing: a click runs the button's callbacks, then ResetPrompt: the UI is
 // hidden and, kDeactivationSeconds later, currentlyActive goes false and
@@ -159,6 +160,9 @@ class Prompt : public AbstractViewController {
 
   // The first kMaxShownCharacters code points of UTF-8 `text`.
   static std::string ShownPart(const std::string& text);
+  // The prompt and toast sound's rule: not while the onboarding or the
+  // settings screen shows, nor while the fullscreen viewer shows with AR off.
+  static bool SoundAllowed(const PromptScreens& screens);
   // The localized-term rule: the term's translation, else the term, cut to
   // the shown part. Nothing without a target.
   static void TrySetLocalizedTerm(Engine::Text* target, const std::string& term);
@@ -177,6 +181,7 @@ class Prompt : public AbstractViewController {
 
  private:
   void FollowARSwitch();
+  void ShowRequestAgain(const PromptRequest& request);
   void ApplySortOrder();
   void PlaySoundIfAllowed();
   void SetUpButton(std::size_t slot, const General::PromptButton& entry);

@@ -143,6 +143,14 @@ void StackedView::PopView(bool animate, std::function<void()> onComplete) {
     if (UIManager* manager = UIManager::Of(GetWorld())) manager->SetCurrentStackedView(nullptr);
     return;
   }
+  if (popped_) {
+    if (onComplete) onComplete();
+    return;
+  }
+  if (onComplete) popCompletions_.push_back(std::move(onComplete));
+  // A second pop while one runs would finish the page twice.
+  if (popping_) return;
+  popping_ = true;
   EnsureMeasured();
   Node& self = GetNode();
   if (animate) {
@@ -150,9 +158,9 @@ void StackedView::PopView(bool animate, std::function<void()> onComplete) {
     TweenLocalX(self, 0.0f, rightBorderX, kOldPageSeconds)
         .SetEase(Engine::Ease::InSine)
         .SetTarget(Anchor().Flag())
-        .OnComplete([this, onComplete = std::move(onComplete)]() mutable {
+        .OnComplete([this] {
           CountAnimation(-1);
-          FinishPop(std::move(onComplete));
+          FinishPop();
         });
     TweenLocalX(*previous, -OwnWidth(*previous), 0.0f, kNewPageSeconds)
         .SetEase(Engine::Ease::OutSine)
@@ -162,10 +170,11 @@ void StackedView::PopView(bool animate, std::function<void()> onComplete) {
   self.SetLocalPosition(glm::vec3(rightBorderX, self.LocalPosition().y, 0.0f));
   // The previous page is in place before anyone hears of the pop.
   previous->SetLocalPosition(glm::vec3(0.0f, previous->LocalPosition().y, 0.0f));
-  FinishPop(std::move(onComplete));
+  FinishPop();
 }
 
-void StackedView::FinishPop(std::function<void()> onComplete) {
+void StackedView::FinishPop() {
+  popped_ = true;
   UIManager* manager = UIManager::Of(GetWorld());
   Node* previous = previousView.Get();
   StackedView* previousPage = previous ? previous->GetComponent<StackedView>() : nullptr;
@@ -178,7 +187,10 @@ void StackedView::FinishPop(std::function<void()> onComplete) {
   GetWorld().Destroy(&GetNode());
   isVisible = false;
   onPopView.Raise();
-  if (onComplete) onComplete();
+  // Moved out first: a callback may pop or push again.
+  std::vector<std::function<void()>> completions = std::move(popCompletions_);
+  popCompletions_.clear();
+  for (auto& done : completions) done();
 }
 
 }  // namespace Mirvel::UI

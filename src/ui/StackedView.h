@@ -14,12 +14,15 @@
 // 0.25 s OutSine for the previous one; the pop finishes when this page's
 // tween ends. Finish of a pop, in order: the previous page becomes the
 // current view, this page's node is destroyed (end of frame), isVisible
-// false, onPopView, then the callback.
+// false, onPopView, then the callbacks. A page pops once: a PopView while
+// its pop runs, or after it, starts nothing; its callback runs once, with
+// the running pop's end (at once after the end).
 //
 // Owner: its node. Thread rules: main thread only.
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "engine/Component.h"
 #include "engine/Tween.h"
@@ -64,6 +67,7 @@ class StackedView : public Engine::Component {
   // Without a previous page: logs, clears the current stacked view and does
   // not run onComplete.
   void PopView(bool animate, std::function<void()> onComplete);
+  bool IsPopping() const { return popping_; }
 
   // Screen width in pixels over the x scale of the canvas above this page.
   float MeasureRightBorderX() const;
@@ -74,12 +78,17 @@ class StackedView : public Engine::Component {
 
  private:
   Engine::Node* Adopt(Engine::Node* newView, bool deferAnimation);
-  void FinishPop(std::function<void()> onComplete);
+  void FinishPop();
   void CountAnimation(int delta);
   void EnsureMeasured();
 
   int countedAnimations_ = 0;
   bool measured_ = false;
+
+  bool popping_ = false;
+  bool popped_ = false;
+  // The callbacks of every PopView that joined this page's one pop.
+  std::vector<std::function<void()>> popCompletions_;
 };
 
 }  // namespace Mirvel::UI

@@ -55,6 +55,8 @@
 #include "location/ContentManager.h"
 #include "location/CurrentLocationManager.h"
 #include "location/MapController.h"
+#include "location/MapDecorations.h"
+#include "location/MapUIController.h"
 #include "location/MapLocationService.h"
 #include "location/PreviewPanelController.h"
 #include "location/StationMarkerSet.h"
@@ -64,6 +66,9 @@
 #include "multiuser/TourCommandInterpreter.h"
 #include "screens/IdleScreenBehaviour.h"
 #include "screens/OnboardingController.h"
+#include "screens/CameraOnboardingViewController.h"
+#include "ui/HelpScreenOpener.h"
+#include "ui/HelpScreenViewController.h"
 #include "ui/InfoOverlay.h"
 #include "ui/Notification.h"
 #include "ui/PoiBehaviour.h"
@@ -134,6 +139,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(global->uiManager, n, "uiManager");
     g.Link(global->adminLogger, n, "adminLogger");
     g.Link(global->guestModeSettingsButton, n, "guestModeSettingsButton");
+    g.Link(global->oneshotAudioSource, n, "oneshotAudioSource");
     g.Link(global->permissionsManager, n, "permissionsManager");
     g.Link(global->messageSystem, n, "messageSystem");
     g.Link(global->internetChecker, n, "internetChecker");
@@ -208,7 +214,25 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(preview->images, n, "images");
     g.Link(preview->fullscreenMedia, n, "fullscreenMedia");
   }
-  g.One<Location::MapController>("MapController");
+  if (auto* map = g.One<Location::MapController>("MapController")) {
+    const std::string n = "MapController";
+    g.Link(map->stationMarkerSet, n, "stationMarkerSet");
+    g.Link(map->contentManager, n, "contentManager");
+    g.Link(map->mapUIController, n, "mapUIController");
+    g.Need(map->cityTitle.Get() && map->cityTitle->GetComponent<Location::TitleManager>(), n,
+           "cityTitle does not carry the TitleManager");
+    g.Need(map->adminGpsMarker.Get() && map->adminGpsMarker->GetComponent<Location::AdminMarkersManager>(), n,
+           "adminGpsMarker does not carry the AdminMarkersManager");
+  }
+  if (auto* mapUi = g.One<Location::MapUIController>("MapUIController")) {
+    const std::string n = "MapUIController";
+    g.Link(mapUi->mapCamera, n, "mapCamera");
+    g.Link(mapUi->mapAudioListener, n, "mapAudioListener");
+    g.Need(static_cast<bool>(mapUi->arCamera), n, "arCamera not set");
+  }
+  if (auto* title = g.One<Location::TitleManager>("TitleManager")) g.Link(title->map, "TitleManager", "map");
+  if (auto* admin = g.One<Location::AdminMarkersManager>("AdminMarkersManager"))
+    g.Link(admin->map, "AdminMarkersManager", "map");
   g.One<Location::StationMarkerSet>("StationMarkerSet");
   if (auto* selector = g.One<General::ModeSelector>("ModeSelector")) {
     g.Need(selector->GetNode().GetComponent<Engine::CanvasGroup>() != nullptr, "ModeSelector", "no canvas group");
@@ -219,9 +243,27 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   // UI.
   g.One<UI::UIManager>("UIManager");
   g.One<UI::PoiBehaviour>("PoiBehaviour");
-  g.One<UI::PopupWindow>("PopupWindow");
-  g.One<UI::Notification>("Notification");
-  g.One<UI::InfoOverlay>("InfoOverlay");
+  // Every prompt lies below the onboarding and the fullscreen viewer.
+  auto screensSet = [&g](const UI::Prompt& prompt, const std::string& n) {
+    g.Need(prompt.screens.onboardingVisible && prompt.screens.onboardingSortOrder, n, "screens: no onboarding");
+    g.Need(prompt.screens.fullscreenMediaVisible && prompt.screens.fullscreenMediaSortOrder, n,
+           "screens: no fullscreen viewer");
+    g.Need(static_cast<bool>(prompt.screens.guideModeContentVisible), n, "screens: no content screen");
+  };
+  if (auto* popup = g.One<UI::PopupWindow>("PopupWindow")) screensSet(*popup, "PopupWindow");
+  if (auto* notification = g.One<UI::Notification>("Notification")) screensSet(*notification, "Notification");
+  if (auto* help = g.One<UI::HelpScreenViewController>("HelpScreenViewController")) {
+    screensSet(*help, "HelpScreenViewController");
+    g.Link(help->popUpCanvas, "HelpScreenViewController", "popUpCanvas");
+    g.Need(static_cast<bool>(help->usesCloudAnchors), "HelpScreenViewController", "usesCloudAnchors not set");
+    auto* camera = g.One<Screens::CameraOnboardingViewController>("CameraOnboardingViewController");
+    UI::HelpScreenOpener* opener = camera ? camera->helpScreenOpener.Get() : nullptr;
+    g.Need(opener && opener->helpWindow.Get() == help && !opener->pages.empty(), "CameraOnboardingViewController",
+           "no camera help opener on the help window");
+  }
+  if (auto* overlay = g.One<UI::InfoOverlay>("InfoOverlay"))
+    g.Need(overlay->iconByName && overlay->iconByName("NoInternet") != nullptr, "InfoOverlay",
+           "iconByName finds no toast icons");
 
   // AR, scenes, guided tours, media, screens and the editor.
   if (auto* ar = g.One<ARCalibration::ARCalibrationManager>("ARCalibrationManager")) {

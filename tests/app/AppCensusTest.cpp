@@ -62,6 +62,20 @@ TEST_F(AssembledApp, TheCensusNamesAMissingWatchdogAndTextCommandDispatcher) {
   EXPECT_TRUE(Has(gaps, "MirvelSDK: not in the main scene")) << Joined(gaps);
 }
 
+TEST_F(AssembledApp, TheCensusNamesMissingMapDecorationsHelpWindowAndToastIcons) {
+  d.world.DestroyImmediate(&d.world.FindComponent<Location::TitleManager>(true)->GetNode());
+  d.world.DestroyImmediate(&d.world.FindComponent<Location::AdminMarkersManager>(true)->GetNode());
+  d.world.DestroyImmediate(&d.world.FindComponent<UI::HelpScreenViewController>(true)->GetNode());
+  d.world.FindComponent<UI::InfoOverlay>()->iconByName = {};
+  const std::vector<std::string> gaps = Census::TakeCensus(d.world);
+  for (const char* gap : {"TitleManager: not in the main scene", "AdminMarkersManager: not in the main scene",
+                          "MapController: cityTitle does not carry the TitleManager",
+                          "MapController: adminGpsMarker does not carry the AdminMarkersManager",
+                          "HelpScreenViewController: not in the main scene",
+                          "InfoOverlay: iconByName finds no toast icons"})
+    EXPECT_TRUE(Has(gaps, gap)) << gap << Joined(gaps);
+}
+
 TEST_F(AssembledApp, TheOnlineFlagAndTheNoInternetToastFollowTheDevicesNetwork) {
   auto& network = Platform::Net::NetServices::Of(d.world).SimulatedNetwork();
   auto* status = AppStatus::Instance();
@@ -129,6 +143,26 @@ TEST(AssembledAppLocation, ARefusedLocationIsAskedAgainThroughTheTextCommandAndT
       << "the location check asks once more, through the text command, and takes the refusal";
   EXPECT_EQ(count("notification: " + General::ITermTranslator::Translate("Popup.NoGPS.Message")), 1)
       << "the watchdog's warning, once" << Joined(lines);
+}
+
+TEST(AssembledAppLocation, ALocationAllowedAtTheSecondAskIsNeverReportedRefused) {
+  Device d;
+  auto& dialogs = SimulatedPermissions::Of(d.world);
+  dialogs.defaultChoice = SimulatedPermissions::Choice::Deny;
+  d.StartMainSceneOnly();
+  const auto& lines = Transcript::Of(d.world).Lines();
+  auto said = [&](const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  // Refused at start (the dialogs there), allowed when the check asks again.
+  for (int i = 0; i < 120 && !said("permission: location denied"); ++i) d.world.Step(kFrame);
+  d.world.RunFor(0.5);
+  dialogs.defaultChoice = SimulatedPermissions::Choice::Allow;
+  d.world.RunFor(15.0);
+  EXPECT_TRUE(said("command: requestPermission?permission=fineLocation -> Success")) << Joined(lines);
+  EXPECT_TRUE(said("location: sensors started"));
+  EXPECT_FALSE(said("location: denied")) << "the service waits for the answer of its second ask";
+  EXPECT_FALSE(said("toast: Toast.GPSNotEnabled"));
 }
 
 TEST(GlobalServices, NetworkConnectivityAndTheCultureOfTheCurrentLanguage) {

@@ -220,7 +220,8 @@ TEST_F(ScenarioRunnerOnTheApp, ExpectationsReadTheAppsToastsStatesAndButtons) {
 // The shipped sample walk passes on a fresh device, and takes the whole road
 // in order: marker, gate, AR behind the loading screen, the caution popup,
 // coaching until the floor, the marker, calibrated, the scene and its audio,
-// closed, the map again and the next station.
+// closed, the map again and the next station: walked to, tapped, entered,
+// calibrated and finished, and the last one unlocked.
 TEST_F(ScenarioRunnerOnTheApp, TheSampleTourScenarioWalksTheWholeRoadAndPasses) {
   Scenario scenario;
   std::string error;
@@ -289,6 +290,21 @@ TEST_F(ScenarioRunnerOnTheApp, TheSampleTourScenarioWalksTheWholeRoadAndPasses) 
       "ar: off",
       "screen: Map shown",
       "progress: current station 002",
+      // the markers come back for the next station, which is now unlocked
+      "marker: 002 Neutral, unlocked",
+      "marker: 003 Neutral, locked",
+      "visitor: taps the marker of station 002",
+      "map: marker 002 tapped",
+      "gate: station 002 handed over",
+      "tour: setCurrentStation 002",
+      "ar: on",
+      "ar: calibrated",
+      "guiding line: target reached",
+      "visitor: presses Next",
+      "progress: station 002 finished",
+      "ar: off",
+      "marker: 003 Neutral, unlocked",
+      "progress: current station 003",
   };
   const auto& lines = Transcript::Of(d.world).Lines();
   std::size_t at = first;

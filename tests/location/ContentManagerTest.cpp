@@ -429,6 +429,15 @@ TEST(ContentManager, NextSceneWrapsBothWaysAndDoesNotSkipInactiveScenes) {
   p.content->SetNextScene(false);
   EXPECT_EQ(p.content->currentScene, station->scenes.back());
   EXPECT_EQ(sceneChanges, 2);
+
+  // A current scene of another station, or none: next starts the station at its first scene.
+  for (auto outside : {p.Station(3)->scenes.front(), std::shared_ptr<Data::SceneRecord>()}) {
+    SCOPED_TRACE(outside ? "another station's scene" : "no scene");
+    p.content->currentScene = outside;
+    p.content->SetNextScene(true);
+    EXPECT_EQ(p.content->currentScene, station->scenes.front());
+    EXPECT_TRUE(p.ar->enabled) << "AR stays on";
+  }
 }
 
 TEST(ContentManager, ADatabaseChangeThatRemovesTheCurrentStationPicksTheFirstActiveSilently) {

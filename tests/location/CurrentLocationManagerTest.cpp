@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "frame/DirectMessageSystem.h"
+#include "frame/MirvelSDK.h"
+#include "frame/PermissionsManager.h"
+#include "frame/RequestPermission.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -101,8 +106,35 @@ TEST(CurrentLocationManager, TheDenialToastGoesOnceTheServiceRunsAfterAll) {
   EXPECT_EQ(rig.toasts->removed[0].first, "toast-1");
   EXPECT_FALSE(rig.toasts->removed[0].second) << "not instantly";
   EXPECT_TRUE(rig.device.IsRunning());
-  EXPECT_TRUE(rig.manager->IsLocationPermissionDenied()) << "denied stays set for the run";
-  EXPECT_DOUBLE_EQ(rig.manager->currentLatitude, kStartLat);
+  EXPECT_FALSE(rig.manager->IsLocationPermissionDenied()) << "allowed after all";
+  EXPECT_DOUBLE_EQ(rig.manager->currentLatitude, kDeviceLat) << "the device's own position";
+}
+
+TEST(CurrentLocationManager, ARefusalOfTheSecondAskKeepsTheHintUntilALaterAskIsAllowed) {
+  LocationRig rig;
+  // The text command through which the background check asks again.
+  Engine::Node* sdkNode = rig.world.CreateNode("MirvelSDK");
+  sdkNode->AddComponent<Core::MirvelSDK>();
+  auto* commands = sdkNode->AddComponent<Core::DirectMessageSystem>();
+  commands->AutoAddMessageDefinitions();
+  auto* permissions = rig.world.CreateNode("Permissions")->AddComponent<General::PermissionsManager>();
+  for (Engine::Node* child : sdkNode->Children())
+    if (auto* request = child->GetComponent<Core::RequestPermission>())
+      request->SetPermissionRequester(permissions->Weak<General::IPermissionRequester>());
+  // Refused at start, refused when the background check asks through the
+  // text command, allowed at its next ask.
+  rig.permissions.ScriptAnswers(Platform::Permissions::kFineLocation,
+                                {LocationRig::Permissions::Choice::Deny, LocationRig::Permissions::Choice::Deny,
+                                 LocationRig::Permissions::Choice::Allow});
+  for (int i = 0; i < 3000 && rig.toasts->shown.empty(); ++i) rig.world.StepFrames(1);
+  ASSERT_EQ(rig.toasts->shown.size(), 1u);
+  EXPECT_TRUE(rig.manager->IsLocationPermissionDenied());
+  rig.world.RunFor(10.0);
+  ASSERT_EQ(rig.toasts->removed.size(), 1u) << "the id is kept through the check's own retry";
+  EXPECT_EQ(rig.toasts->removed[0].first, rig.manager->toastIdGpsNotEnabled);
+  EXPECT_FALSE(rig.manager->IsLocationPermissionDenied());
+  EXPECT_DOUBLE_EQ(rig.manager->currentLatitude, kDeviceLat);
+  EXPECT_DOUBLE_EQ(rig.manager->currentLongitude, kDeviceLon);
 }
 
 struct TooFarCase {

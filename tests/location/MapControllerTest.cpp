@@ -4,6 +4,7 @@
 
 #include "MapScreenRig.h"
 #include "MarkerTestSupport.h"
+#include "engine/AudioListener.h"
 #include "frame/AppStatus.h"
 
 namespace Mirvel::Location::Testing {
@@ -205,7 +206,11 @@ TEST_F(MapControllerTest, ReturningToTheForegroundReframesAfterAWalkOfAHundredMe
   }
 }
 
-TEST_F(MapControllerTest, HidingHandsTheScreenToTheArCameraAndTheMapCameraGoesWithItsFirstFrame) {
+TEST_F(MapControllerTest, HidingHandsTheScreenToTheArCameraAndTheMapCameraGoesWhenItIsThere) {
+  auto* ear = rig.camera->GetNode().AddComponent<Engine::AudioListener>();
+  rig.ui->mapAudioListener = ear->Weak<Engine::AudioListener>();
+  Engine::Camera* arCamera = nullptr;
+  rig.ui->arCamera = [&] { return arCamera; };
   int hidden = 0;
   Engine::EventToken token = rig.ui->OnMapHidden.Subscribe([&] { ++hidden; });
   rig.ui->HideMap();
@@ -214,17 +219,31 @@ TEST_F(MapControllerTest, HidingHandsTheScreenToTheArCameraAndTheMapCameraGoesWi
   EXPECT_FALSE(rig.movement->isMovementEnabled);
   EXPECT_FALSE(rig.markerTouch->ActiveSelf());
   rig.world.RunFor(1.0, MapScreenRig::kFrame);
+  EXPECT_FALSE(ear->Enabled()) << "the map's ear goes with the hide";
   EXPECT_TRUE(rig.camera->GetNode().ActiveSelf()) << "no AR camera yet: the map stays behind";
-  Engine::Node* arNode = rig.world.CreateNode("ARCamera");
-  auto* arCamera = arNode->AddComponent<Engine::Camera>();
-  rig.ui->arCamera = arCamera->Weak<Engine::Camera>();
-  rig.world.RunFor(0.1, MapScreenRig::kFrame);
-  EXPECT_FALSE(rig.camera->GetNode().ActiveSelf());
+  arCamera = rig.world.CreateNode("ARCamera")->AddComponent<Engine::Camera>();
+  rig.world.StepFrames(1, MapScreenRig::kFrame);
+  EXPECT_FALSE(rig.camera->GetNode().ActiveSelf()) << "in the frame the AR camera is seen";
 
   rig.ui->ShowMap(false, false);
   EXPECT_FALSE(arCamera->Enabled());
   EXPECT_TRUE(rig.camera->GetNode().ActiveSelf());
+  EXPECT_TRUE(ear->Enabled());
   EXPECT_TRUE(rig.movement->isMovementEnabled);
+
+  // The AR rig is there before the hide (as AR start does it): the map
+  // camera goes in the frame the hide ends, not one later.
+  rig.world.RunFor(1.0, MapScreenRig::kFrame);
+  rig.ui->HideMap();
+  EXPECT_TRUE(arCamera->Enabled());
+  int frames = 0;
+  while (rig.ui->isVisible && frames < 120) {
+    EXPECT_TRUE(rig.camera->GetNode().ActiveSelf()) << "the map stays behind the fading view";
+    rig.world.StepFrames(1, MapScreenRig::kFrame);
+    ++frames;
+  }
+  ASSERT_FALSE(rig.ui->isVisible);
+  EXPECT_FALSE(rig.camera->GetNode().ActiveSelf());
 }
 
 TEST(MapAccess, WithoutTheMapRightNothingShowsOrAnimates) {

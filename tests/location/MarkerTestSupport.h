@@ -50,15 +50,17 @@ class FakeEnvironment : public Engine::Component, public IStationMarkerEnvironme
   bool placing = false;
   bool accessibility = false;
   bool previewVisible = false;
+  // Whether the sheet's gate lets the navigation bar show.
+  bool sheetShows = true;
   std::vector<std::string> calls;
   bool IsPlacingStation() const override { return placing; }
   bool IsAccessibilityModeEnabled() const override { return accessibility; }
   bool IsMiniMapVisible() const override { return false; }
   bool IsPreviewPanelVisible() const override { return previewVisible; }
   void SkipPreview(const std::shared_ptr<Data::StationRecord>& s) override { calls.push_back("SkipPreview " + s->stationID); }
-  void ShowSheetNavigationBar(std::function<void()> shown) override {
+  void ShowSheetNavigationBar(std::function<void(bool)> done) override {
     calls.push_back("ShowSheet");
-    shown();
+    done(sheetShows);
   }
   void CancelFirstStationNudge() override { calls.push_back("CancelNudge"); }
 };

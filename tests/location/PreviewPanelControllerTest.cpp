@@ -288,6 +288,19 @@ TEST(PreviewPanelController, RefusesInRuleOrderWithItsToastAndAnswersFalse) {
        },
        "", ""},
       {"too far", [](Gate& g) { g.PlaceUserMetresNorth(1000.0); }, "Toast.TooFarFromStation", "WalkingFeet"},
+      // Nothing previewed is no station, not a station whose content is missing.
+      {"no previewed station, offline",
+       [](Gate& g) {
+         g.panel->lastPreviewedStation = nullptr;
+         g.status->internetAvailable = false;
+       },
+       "Toast.NoStationsAvailable", "Mirvel"},
+      {"no previewed station, location denied",
+       [](Gate& g) {
+         g.panel->lastPreviewedStation = nullptr;
+         g.DenyLocation();
+       },
+       "Toast.NoStationsAvailable", "Mirvel"},
   };
   for (const auto& c : cases) {
     Gate g;

@@ -41,11 +41,16 @@ class FakeContent : public Engine::Component, public IStationMarkerContent {
   bool manual = false;
   StationPtr CurrentStation() const override { return current; }
   void UpdateStationMarkersStates(bool) override { ++stateUpdates; }
-  void SetCurrentStation(StationPtr station, bool) override {
+  // As tour progress does: the change event when asked (the map rebuilds its markers on it).
+  void SetCurrentStation(StationPtr station, bool invokeStationChangedEvent) override {
     current = std::move(station);
     ++currentChanges;
+    if (invokeStationChangedEvent) changed.Raise();
   }
   bool ManuallySelectedStation() const override { return manual; }
+  Engine::Event<>& OnCurrentStationChanged() override { return changed; }
+  void SetCurrentScene(std::shared_ptr<Data::SceneRecord>, bool, bool) override {}
+  Engine::Event<> changed;
 };
 
 class FakeOrganizer : public Engine::Component, public IStationEditorOpener {

@@ -181,9 +181,9 @@ struct FakeScreen : Recording, IGuideModeScreen {
 struct FakePanel : Recording, General::IPointOfInterestPanel {
   bool DontAllowShowing() const override { return false; }
   void SetDontAllowShowing(bool) override {}
-  void Show(bool, bool, float offset, std::function<void()> done) override {
+  void Show(bool, bool, float offset, std::function<void(bool)> done) override {
     Note("panel show " + std::to_string(static_cast<int>(offset)));
-    if (done) done();
+    if (done) done(true);
   }
   void Hide(bool, std::function<void()> done) override {
     if (done) done();

@@ -51,8 +51,8 @@ struct FakePanel : Engine::Component, General::IPointOfInterestPanel {
   int fullHides = 0;
   bool DontAllowShowing() const override { return false; }
   void SetDontAllowShowing(bool) override {}
-  void Show(bool, bool, float, std::function<void()> done) override {
-    if (done) done();
+  void Show(bool, bool, float, std::function<void(bool)> done) override {
+    if (done) done(true);
   }
   void Hide(bool fully, std::function<void()> done) override {
     fullHides += fully ? 1 : 0;

@@ -37,7 +37,7 @@ TEST_F(OrientationChange, TheDetectorsRectangleFollowsTheScreenThroughItsOwnOver
   EXPECT_EQ(r.height, 1170.0f);
 }
 
-TEST_F(OrientationChange, ChangesWithinTheThrottleGiveOneEventAfterTheDelay) {
+TEST_F(OrientationChange, AChangeWithinTheThrottleIsHeldAndDeliveredOnceWhenTheWindowEnds) {
   Listen();
   const double first = t.world.GetClock().Time();
   t.Turn();
@@ -48,15 +48,52 @@ TEST_F(OrientationChange, ChangesWithinTheThrottleGiveOneEventAfterTheDelay) {
   EXPECT_EQ(events, 1);
 
   t.Run(0.1 - 5 * UiTestWorld::kFrame);
-  t.Turn();  // 0.1 s after the first: dropped, not deferred
+  t.Turn();  // 0.1 s after the first: held, not dropped
   EXPECT_DOUBLE_EQ(t.Detector().lastTime, first);
-  t.Run(0.15);
+  t.Run(0.14);
+  EXPECT_EQ(events, 1) << "within the window";
+  t.Run(0.1);
+  EXPECT_EQ(events, 2) << "one trailing change, the screen has another shape now";
+  EXPECT_DOUBLE_EQ(t.Detector().lastTime, first + 0.25);
+  t.Run(1.0);
+  EXPECT_EQ(events, 2);
+}
+
+TEST_F(OrientationChange, TurnsWithinTheWindowThatEndWhereTheyBeganGiveNoTrailingChange) {
+  Listen();
+  t.Turn();
+  t.Run(0.1);
+  EXPECT_EQ(events, 1);
+  t.Turn();
+  t.Frames(1);
+  t.Turn();  // back to the shape of the accepted change
+  t.Run(1.0);
   EXPECT_EQ(events, 1);
 
-  t.Run(0.3 - (t.world.GetClock().Time() - first));
-  t.Turn();  // 0.3 s after the first
+  // Three turns in one window give one trailing change, of the last shape.
+  t.Turn();
   t.Run(0.1);
   EXPECT_EQ(events, 2);
+  t.Turn();
+  t.Frames(1);
+  t.Turn();
+  t.Frames(1);
+  t.Turn();
+  t.Run(1.0);
+  EXPECT_EQ(events, 3);
+  EXPECT_GT(t.Screen().Width(), t.Screen().Height()) << "landscape after an odd number of turns";
+}
+
+TEST(OrientationChangeAtStart, TheFirstChangeOfARunIsDeliveredAlthoughTheClockIsBelowTheThrottle) {
+  Engine::World world;
+  Platform::Device::SimulatedDevice::Of(world).SetScreen(1170, 2532, 460.0f);
+  int events = 0;
+  Engine::EventToken token = DetectDeviceOrientationChange::Instance()->OnDimensionsChanged.Subscribe([&] { ++events; });
+  world.StepFrames(1, UiTestWorld::kFrame);
+  ASSERT_LT(world.GetClock().Time(), DetectDeviceOrientationChange::kThrottleSeconds);
+  Platform::Device::SimulatedDevice::Of(world).SetScreen(2532, 1170, 460.0f);
+  world.RunFor(0.2, UiTestWorld::kFrame);
+  EXPECT_EQ(events, 1);
 }
 
 TEST_F(OrientationChange, TheEventWaitsUntilNoLayoutIsBeingRebuilt) {

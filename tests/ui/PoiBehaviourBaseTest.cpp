@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,10 @@
 #include "engine/Text.h"
 #include "platform/localization/LocalizationManager.h"
 #include "ui/PoiComponentBase.h"
+#include "ui/PoiPanelLayoutBinding.h"
+#include "ui/PoiPanelLayoutController.h"
+#include "ui/PoiSheetBuilder.h"
+#include "UiTestWorld.h"
 #include "ui/PoiSheetTestSupport.h"
 
 namespace Mirvel::Testing {
@@ -181,6 +186,79 @@ TEST_F(PoiBehaviourBaseTest, DisablingDuringARebuildUnblocksLaterRebuilds) {
   EXPECT_FALSE(sheet->IsUpdatingContent());
 }
 
+TEST_F(PoiBehaviourBaseTest, ARebuildWhileTheControllerIsInactiveCompletesAndLaterRebuildsRun) {
+  MakeSheet();
+  scene.Frames(1);
+  struct Step {
+    const char* name;
+    bool controllerEnabled;
+  };
+  const Step steps[] = {{"controller disabled", false}, {"still disabled", false}, {"enabled again", true}};
+  Lines expected;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    scene.layout->SetEnabled(step.controllerEnabled);
+    sheet->Populate(Location::All, scene.Mark(std::string("done, ") + step.name));
+    scene.Frames(5);
+    expected.push_back(std::string("done, ") + step.name);
+    Lines done;
+    for (const std::string& line : scene.log)
+      if (line.rfind("done", 0) == 0) done.push_back(line);
+    EXPECT_EQ(done, expected) << "every completion, exactly once";
+    EXPECT_FALSE(sheet->IsUpdatingContent());
+  }
+  // Disabled while measuring: the caller still hears of the end.
+  sheet->Populate(Location::All, scene.Mark("done, disabled meanwhile"));
+  scene.layout->SetEnabled(false);
+  scene.Frames(5);
+  EXPECT_EQ(std::count(scene.log.begin(), scene.log.end(), "done, disabled meanwhile"), 1);
+  EXPECT_FALSE(sheet->IsUpdatingContent());
+}
+
+// The content base on the real layout controller, through the binding.
+struct OnTheRealController {
+  UI::Testing::UiTestWorld w;
+  Engine::World::Scope scope{w.world};
+  UI::PoiSheetNodes nodes;
+  TestSheet* sheet = nullptr;
+  Lines log;
+
+  OnTheRealController() {
+    General::AppStatus::Instance()->SetAppUIState(General::AppStatus::AppUIState::map);
+    Engine::Node* canvasNode = w.Canvas();
+    w.Frames(1);
+    nodes = UI::BuildPoiSheet(w.world, *canvasNode, "sheet", 600.0f);
+    nodes.root->AddComponent<UI::PoiPanelLayoutBinding>();
+    sheet = nodes.root->AddComponent<TestSheet>();
+    sheet->navRows = {"nav1"};
+    nodes.root->SetActive(true);
+    w.Run(0.5);
+  }
+  std::function<void()> Mark(std::string line) {
+    return [this, line = std::move(line)] { log.push_back(line); };
+  }
+};
+
+TEST(PoiBehaviourBaseOnTheController, EveryRebuildCompletesOnceWhetherTheControllerIsActiveOrNot) {
+  OnTheRealController s;
+  s.nodes.controller->SetEnabled(false);
+  s.sheet->Populate(Location::All, s.Mark("inactive 1"));
+  s.sheet->Populate(Location::All, s.Mark("inactive 2"));
+  s.w.Run(0.5);
+  EXPECT_EQ(s.log, (Lines{"inactive 1", "inactive 2"}));
+  s.nodes.controller->SetEnabled(true);
+  s.sheet->Populate(Location::All, s.Mark("active"));
+  s.w.Run(0.5);
+  s.sheet->Populate(Location::All, s.Mark("disabled meanwhile"));
+  s.nodes.controller->SetEnabled(false);
+  s.w.Run(0.5);
+  s.nodes.controller->SetEnabled(true);
+  s.sheet->Populate(Location::All, s.Mark("after"));
+  s.w.Run(0.5);
+  EXPECT_EQ(s.log, (Lines{"inactive 1", "inactive 2", "active", "disabled meanwhile", "after"}));
+  EXPECT_FALSE(s.sheet->IsUpdatingContent());
+}
+
 struct GateCase {
   const char* name;
   bool placing;
@@ -197,10 +275,10 @@ TEST_F(PoiBehaviourBaseTest, ShowGate) {
       {"ar off", false, false, false, false, false, false, {"show(1,0,10)", "shown"}},
       {"calibrated", false, false, true, true, false, false, {"show(1,0,10)", "shown"}},
       {"on the map", false, false, true, false, true, false, {"show(1,0,10)", "shown"}},
-      {"placing a station", true, false, false, false, true, false, {"shown"}},
-      {"not allowed", false, true, false, false, true, false, {"shown"}},
-      {"ar uncalibrated, hidden", false, false, true, false, false, false, {"shown"}},
-      {"ar uncalibrated, visible", false, false, true, false, false, true, {"hide(full)", "shown"}},
+      {"placing a station", true, false, false, false, true, false, {"shown (refused)"}},
+      {"not allowed", false, true, false, false, true, false, {"shown (refused)"}},
+      {"ar uncalibrated, hidden", false, false, true, false, false, false, {"shown (refused)"}},
+      {"ar uncalibrated, visible", false, false, true, false, false, true, {"hide(full)", "shown (refused)"}},
   };
   for (const GateCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,7 +291,7 @@ TEST_F(PoiBehaviourBaseTest, ShowGate) {
     General::AppStatus::Instance()->SetAppUIState(c.onMap ? General::AppStatus::AppUIState::map
                                                           : General::AppStatus::AppUIState::AR);
     s.layout->closed = !c.visible;
-    t->Show(true, false, 10.0f, s.Mark("shown"));
+    t->Show(true, false, 10.0f, s.MarkShown("shown"));
     s.Run(1.0);
     EXPECT_EQ(s.log, c.expected);
     EXPECT_EQ(t->searchingEntered, c.expected[0] == "show(1,0,10)" ? 1 : 0);

@@ -12,6 +12,11 @@
 #include "frame/Messages.h"
 #include "ui/IPoiPanelEnvironment.h"
 #include "ui/PoiBehaviour.h"
+#include "ui/PoiPanelLayoutBinding.h"
+#include "ui/PoiPanelLayoutController.h"
+#include "ui/PoiSheetBuilder.h"
+#include "UiTestWorld.h"
+#include "engine/PointerEventData.h"
 #include "ui/PoiSelectorComponent.h"
 #include "ui/PoiSheetTestSupport.h"
 
@@ -161,12 +166,13 @@ TEST(PoiBehaviourTables, ShowGateRefusesInEachBlockedStateAndStillCompletes) {
     fixture.settings->useMiniMap = c.miniMap;
     fixture.settings->permissionBasedOnboarding = c.permissionOnboarding;
     fixture.MakePanel();
-    fixture.panel->Show(true, false, 0.0f, fixture.scene.Mark("done"));
+    fixture.panel->Show(true, false, 0.0f, fixture.scene.MarkShown("done"));
     fixture.scene.Run(1.0);
     if (c.shows) {
       EXPECT_EQ(fixture.scene.log, (Lines{"show(1,0,0)", "done"}));
     } else {
-      EXPECT_EQ(fixture.scene.log, (Lines{"done"})) << "a refused show must not leave its caller waiting";
+      EXPECT_EQ(fixture.scene.log, (Lines{"done (refused)"}))
+          << "a refused show must not leave its caller waiting, nor pass for shown";
     }
   }
 }
@@ -332,7 +338,7 @@ TEST(PoiBehaviourTables, AutoRetractHidesAfterFiveSecondsUnlessDragged) {
     fixture.MakePanel();
     fixture.panel->CheckIfShouldAutoRetract(ARState::sceneVisible);
     fixture.scene.Run(4.5);
-    if (dragged) fixture.panel->OnPanelDragged();
+    if (dragged) fixture.scene.layout->dragged.Raise();
     fixture.scene.Run(1.0);
     EXPECT_EQ(fixture.Animations(), dragged ? Lines{} : (Lines{"hide(part)"}));
   }
@@ -342,6 +348,37 @@ TEST(PoiBehaviourTables, AutoRetractHidesAfterFiveSecondsUnlessDragged) {
   fixture.panel->CheckIfShouldAutoRetract(ARState::calibrated);
   fixture.scene.Run(6.0);
   EXPECT_TRUE(fixture.Animations().empty());
+}
+
+// The panel on the real layout controller: a drag of the sheet by the
+// visitor's finger keeps it from retracting.
+TEST(PoiBehaviourOnTheController, AutoRetractGivesWayToARealDragOfTheSheet) {
+  for (bool dragged : {false, true}) {
+    SCOPED_TRACE(dragged ? "dragged" : "untouched");
+    UI::Testing::UiTestWorld w;
+    Engine::World::Scope scope(w.world);
+    General::AppStatus::Instance()->SetAppUIState(General::AppStatus::AppUIState::map);
+    Engine::Node* canvasNode = w.Canvas();
+    w.Frames(1);
+    UI::PoiSheetNodes nodes = UI::BuildPoiSheet(w.world, *canvasNode, "sheet", 600.0f);
+    nodes.root->AddComponent<UI::PoiPanelLayoutBinding>();
+    auto* panel = nodes.root->AddComponent<UI::PoiBehaviour>();
+    nodes.root->SetActive(true);
+    w.Run(0.5);
+    UI::PoiPanelLayoutController* controller = nodes.controller;
+    controller->Show(false, false, 300.0f);
+    w.Run(1.0);
+    ASSERT_FALSE(controller->isClosed);
+    panel->CheckIfShouldAutoRetract(ARState::sceneVisible);
+    w.Run(4.5);
+    if (dragged) {
+      Engine::PointerEventData step;
+      step.delta = {0.0f, -10.0f};
+      controller->OnPanelDrag(step);
+    }
+    w.Run(1.5);
+    EXPECT_EQ(controller->isClosed, !dragged);
+  }
 }
 
 TEST_F(PoiBehaviourTest, InspectingStartsTheSceneAudioOnlyWhenTheStateChanges) {

@@ -336,18 +336,46 @@ TEST(SheetDrag, TouchesOnTheHandleDragTheSheetThroughTheEventSystem) {
     f.w.world.Step(Testing::UiTestWorld::kFrame);
   };
   float y = h0 - kHandle / 2.0f;
+  EXPECT_FALSE(f.sheet->fingerIsDown);
   feed(Engine::TouchPhase::Began, y);
+  EXPECT_TRUE(f.sheet->fingerIsDown) << "the sheet follows the fingers";
   for (int i = 0; i < 4; ++i) feed(Engine::TouchPhase::Moved, y += 20.0f);
   // The first 20 px only pass the drag threshold; the others move the sheet.
   EXPECT_GT(f.H(), h0 + 40.0f);
   EXPECT_LE(f.H(), h0 + 80.0f + kEps);
   EXPECT_TRUE(f.collider->ActiveSelf());  // steps of at least 5 units
   feed(Engine::TouchPhase::Ended, y);
+  EXPECT_FALSE(f.sheet->fingerIsDown);
   f.w.Run(1.0);
   EXPECT_FALSE(f.sheet->IsAnimating());
   EXPECT_FALSE(f.sheet->isClosed);
   EXPECT_FALSE(f.collider->ActiveSelf());
   EXPECT_EQ(Engine::EventSystem::Of(f.w.world).CurrentSelected(), &f.sheet->GetNode());
+}
+
+TEST(SheetDrag, AFingerDownCountsOnlyWhileTheSheetTakesInputAndNotAfterADisable) {
+  SheetFixture f;
+  f.Settle();
+  auto feed = [&](Engine::TouchPhase phase) {
+    auto& in = f.w.world.Service<Engine::InputState>();
+    in.BeginFrame();
+    in.SetTouches({Engine::Touch{1, {500.0f, 500.0f}, phase}});
+    f.w.world.Step(Testing::UiTestWorld::kFrame);
+  };
+  feed(Engine::TouchPhase::Began);
+  EXPECT_FALSE(f.sheet->fingerIsDown) << "a hidden sheet takes no input";
+  feed(Engine::TouchPhase::Ended);
+  f.Open();
+  feed(Engine::TouchPhase::Began);
+  EXPECT_TRUE(f.sheet->fingerIsDown);
+  f.sheet->SetEnabled(false);
+  EXPECT_FALSE(f.sheet->fingerIsDown);
+  feed(Engine::TouchPhase::Ended);
+  f.sheet->SetEnabled(true);
+  feed(Engine::TouchPhase::Began);
+  EXPECT_TRUE(f.sheet->fingerIsDown) << "subscribed again when enabled";
+  feed(Engine::TouchPhase::Ended);
+  EXPECT_FALSE(f.sheet->fingerIsDown);
 }
 
 // ---- animation queue ----

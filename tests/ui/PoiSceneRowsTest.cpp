@@ -106,7 +106,7 @@ class RecordingAnalytics : public Engine::Component, public General::IAnalytics 
 // A sheet whose show never answers, as a panel that drops its completion.
 class SwallowingSheet : public TestSheet {
  public:
-  void Show(bool, bool, float, std::function<void()>) override { ++shows; }
+  void Show(bool, bool, float, ShowDone) override { ++shows; }
   int shows = 0;
 };
 
@@ -280,6 +280,38 @@ TEST(PoiSelectorTables, NextOnTheLastSceneClosesARAndFinishesTheStationExceptInK
     EXPECT_FALSE(row.selector->IsBusy());
     s.sheet.Run(4.0);
     EXPECT_EQ(s.env->CountOf("next"), 0);
+  }
+}
+
+TEST(PoiSelectorTables, NextWithoutACurrentSceneOfTheStationGoesToItsFirstSceneAndFinishesNothing) {
+  struct Case {
+    const char* name;
+    int current;
+    std::optional<SceneInfo> other;
+    int sceneCount;
+    bool switches;
+  };
+  const Case cases[] = {
+      {"no current scene", -1, std::nullopt, 3, true},
+      {"a scene of another station", -1, SceneInfo{"999", "Elsewhere"}, 3, true},
+      {"a station without scenes", -1, std::nullopt, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RowsScene s;
+    s.env->scenes = Scenes(c.sceneCount);
+    s.env->current = c.current;
+    s.env->currentOverride = c.other;
+    s.sheet.Make<TestSheet>();
+    SelectorRow row;
+    row.Build(s, s.NavBar());
+    s.sheet.Run(0.1);
+    row.PressNext();
+    s.sheet.Run(2 * UI::PoiSelectorComponent::kSlideSeconds + UI::PoiSelectorComponent::kShowWaitLimitSeconds + 0.5);
+    EXPECT_EQ(s.env->CountOf("finish station"), 0);
+    EXPECT_EQ(s.closeAR, 0) << "only the last scene closes AR";
+    EXPECT_EQ(s.env->CountOf("next"), c.switches ? 1 : 0);
+    if (c.switches) EXPECT_EQ(row.name->GetText(), "Title 0") << "the station's first scene";
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,32 +59,57 @@ class FakeLayout : public Engine::Component, public UI::IPoiPanelLayout {
   void Hide(bool fully, std::function<void()> done) override {
     Animate(std::string("hide(") + (fully ? "full" : "part") + ")", true, std::move(done));
   }
+  // As the real controller: an inactive one answers at once (it measures
+  // nothing), and one disabled while measuring answers then.
   void Refresh(std::function<void()> done) override {
     Write("refresh");
+    if (!IsActiveAndEnabled()) {
+      Write("measured");
+      if (done) done();
+      return;
+    }
     ++refreshesInFlight;
     maxRefreshesInFlight = std::max(maxRefreshesInFlight, refreshesInFlight);
-    Tick(refreshFrames, std::move(done));
+    auto pending = std::make_shared<std::optional<std::function<void()>>>(std::move(done));
+    pending_.push_back(pending);
+    Tick(refreshFrames, pending);
   }
   // The measurement ends after `frames` frames.
-  void Tick(int frames, std::function<void()> done) {
+  void Tick(int frames, std::shared_ptr<std::optional<std::function<void()>>> pending) {
     auto self = Weak<FakeLayout>();
-    Own(GetWorld().GetScheduler().NextFrame([self, frames, done = std::move(done)]() mutable {
+    Own(GetWorld().GetScheduler().NextFrame([self, frames, pending] {
       auto* s = self.Get();
-      if (!s) return;
-      if (frames > 1) return s->Tick(frames - 1, std::move(done));
-      --s->refreshesInFlight;
-      s->Write("measured");
-      if (done) done();
+      if (!s || !s->IsActiveAndEnabled()) return;
+      if (frames > 1) return s->Tick(frames - 1, pending);
+      s->Finish(pending);
     }));
   }
   void OnPanelDragFromScrollRect(Engine::PointerEventData&) override { Write("drag"); }
   Engine::Event<>& OnPanelMoved() override { return moved; }
   Engine::Event<>& OnDragHandleClicked() override { return handleClicked; }
+  Engine::Event<>& OnPanelDragged() override { return dragged; }
+  Engine::Event<> dragged;
+
+  void OnDisable() override {
+    auto pending = std::move(pending_);
+    pending_.clear();
+    for (auto& p : pending) Finish(p);
+  }
 
  private:
+  void Finish(const std::shared_ptr<std::optional<std::function<void()>>>& pending) {
+    std::erase(pending_, pending);
+    if (!pending->has_value()) return;
+    --refreshesInFlight;
+    Write("measured");
+    std::function<void()> done = std::move(**pending);
+    pending->reset();
+    if (done) done();
+  }
   void Write(const std::string& line) {
     if (log) log->push_back(line);
   }
+  std::vector<std::shared_ptr<std::optional<std::function<void()>>>> pending_;
   // One animation at a time; later calls wait, as the real controller's do.
   void Animate(std::string line, bool hide, std::function<void()> done) {
     if (animating) {
@@ -174,9 +200,10 @@ class TestSheet : public UI::PoiBehaviourBase {
 // World, AR switch, environment and a sheet node carrying a fake layout;
 // Make<T>() adds the content component once the test has set things up.
 struct SheetScene {
+  // Before the world: completions still write here while the world goes.
+  Log log;
   Engine::World world;
   Engine::World::Scope scope{world};
-  Log log;
   FakeAR* ar = nullptr;
   FakeEnvironment* env = nullptr;
   Engine::Node* sheetNode = nullptr;
@@ -227,6 +254,10 @@ struct SheetScene {
   void Run(double seconds) { world.RunFor(seconds, kFrame); }
   std::function<void()> Mark(std::string line) {
     return [this, line = std::move(line)] { log.push_back(line); };
+  }
+  // A show's completion: the line, or the line + " (refused)".
+  std::function<void(bool)> MarkShown(std::string line) {
+    return [this, line = std::move(line)](bool shown) { log.push_back(shown ? line : line + " (refused)"); };
   }
 };
 

@@ -87,9 +87,16 @@ class FakeRowsEnv : public Engine::Component, public IPoiStationRowsEnvironment 
     return markers.count(id) != 0;
   }
   void UpdateMarkerDurationText(const std::string& id) override { calls.push_back("duration " + id); }
+  // As the map's marker does: the touch makes the station current, and
+  // the rows listening to that change rebuild at once.
   bool TouchStationMarker(const std::string& id) override {
     if (!markers.count(id)) return false;
     calls.push_back("touch " + id);
+    for (const StationPtr& s : stations)
+      if (s->stationID == id && (!current || current->stationID != id)) {
+        current = s;
+        stationChanged.Raise();
+      }
     return true;
   }
   std::vector<StationPtr> GetOrderedStations(int number) override {
@@ -490,6 +497,26 @@ TEST_F(ListScene, RebuildsReuseRowsAndGiveThemBackEmpty) {
     EXPECT_FALSE(child->ActiveSelf());
     EXPECT_EQ(child->GetComponent<PoiStationEntry>()->Station(), nullptr);
   }
+}
+
+TEST_F(ListScene, ATapOnARowSelectsItsStationAlthoughTheTouchRebuildsTheList) {
+  FourStations();
+  env->ordered = env->stations;
+  env->current = env->stations[3];
+  env->markers = {"001", "002", "003", "004"};
+  MakeList();
+  ASSERT_EQ(Shown(), (std::vector<std::string>{"001", "002", "003"}));
+  // The row of 002; the touch makes 002 current, and the rebuild gives the
+  // rows back and shows the others.
+  PoiStationEntry* row = list->StationEntries()[1].Get();
+  ASSERT_EQ(row->Station()->stationID, "002");
+  env->calls.clear();
+  Engine::PointerEventData data;
+  row->OnPointerClick(data);
+  EXPECT_EQ(env->current->stationID, "002");
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"001", "003"})) << "the list was rebuilt during the tap";
+  const std::vector<std::string> expected = {"touch 002", "ordered 4", "show 10 125", "analytics 002"};
+  EXPECT_EQ(env->calls, expected) << "the panel and analytics name the tapped station";
 }
 
 TEST_F(ListScene, PositionChangesRebuildAtMostEveryTenSecondsAndOnlyTheNewestRequest) {

@@ -364,6 +364,36 @@ TEST(Prompt, ALanguageChangeSetsTheTextsAgainAndTheCallbackStillRunsOnce) {
   EXPECT_EQ(s.shown.size(), 1u) << "a language change is not a new request";
 }
 
+TEST(Prompt, ALanguageChangeKeepsWhatTheVisitorTypedAndPicked) {
+  PopupScene s;
+  auto& parts = s.Parts();
+  auto& localization = Platform::Localization::LocalizationManager::Of(s.world);
+  std::vector<std::string> log;
+
+  s.popup->Show("Popup.Title", "", std::vector<PromptButton>{PromptButton(
+                                       "Button.Yes", [&](const std::string& text) { log.push_back("text " + text); },
+                                       "preset", 80.0f)},
+                Icon::None, false);
+  parts.inputField->SetText("my own words");
+  s.terms->table = {{"Popup.Title", "Hallo"}, {"Button.Yes", "Ja"}};
+  localization.LocalizeAll();
+  EXPECT_EQ(s.popup->ShownTitle(), "Hallo");
+  EXPECT_EQ(parts.inputField->GetText(), "my own words") << "not the preset again";
+  ASSERT_TRUE(s.popup->PressButton("Ja"));
+
+  s.Wait(0.5);
+  s.popup->Show("Popup.Title", "",
+                std::vector<PromptButton>{PromptButton(
+                    "Button.Yes", [&](int i) { log.push_back("choice " + std::to_string(i)); },
+                    std::vector<Engine::DropdownOption>{{"red", nullptr}, {"green", nullptr}, {"blue", nullptr}})},
+                Icon::None, false);
+  parts.dropdownField->SetValue(2);
+  localization.LocalizeAll();
+  EXPECT_EQ(parts.dropdownField->Value(), 2);
+  ASSERT_TRUE(s.popup->PressButton("Ja"));
+  EXPECT_EQ(log, (std::vector<std::string>{"text my own words", "choice 2"}));
+}
+
 TEST(Prompt, BulletPointsShowOnlyWithoutAButtonArray) {
   PopupScene s;
   PromptRequest request;
@@ -404,7 +434,10 @@ TEST(IconRepository, GetIconReturnsTheEntryOfTheIconsNumberOrNone) {
     ASSERT_NE(picture, nullptr) << c.name;
     EXPECT_EQ(picture->name, c.name);
     EXPECT_EQ(IconRepository::NameOf(c.icon), c.name);
+    EXPECT_EQ(c.repository->FindByName(c.name), picture) << "toasts ask for their icons by this name";
   }
+  EXPECT_EQ(full->FindByName("None"), nullptr);
+  EXPECT_EQ(full->FindByName("noInternet"), nullptr) << "names are exact";
 }
 
 TEST(Prompt, ShowsTheIconAndPictureItIsGiven) {

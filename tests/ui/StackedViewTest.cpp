@@ -162,6 +162,26 @@ TEST(StackedView, PopWithoutAnimationMovesBothPagesAtOnceAndRaisesOnPopViewFirst
   EXPECT_FALSE(weakPage);
 }
 
+TEST(StackedView, ASecondPopWhileOneAnimatesFinishesThePageOnceAndEveryCallbackOnce) {
+  struct Case {
+    const char* name;
+    bool secondAnimated;
+  };
+  for (const Case c : {Case{"animated twice", true}, Case{"then without animation", false}}) {
+    SCOPED_TRACE(c.name);
+    PushedScene scene;
+    scene.page->PopView(true, scene.Done());
+    scene.world.RunFor(0.1, kFrame);
+    scene.page->PopView(c.secondAnimated, [&scene] { scene.lines.push_back("done 2"); });
+    EXPECT_TRUE(scene.lines.empty()) << "the second pop waits for the first";
+    EXPECT_EQ(scene.manager->ViewControllersAnimating(), 1);
+    scene.Settle();
+    EXPECT_EQ(scene.lines, std::vector<std::string>({"onPopView", "done", "done 2"}));
+    EXPECT_EQ(scene.manager->ViewControllersAnimating(), 0);
+    EXPECT_EQ(scene.manager->CurrentStackedView(), scene.first);
+  }
+}
+
 TEST(StackedView, PopToAPreviousObjectWithoutAPageClearsTheCurrentView) {
   StackScene scene;
   Node* plain = scene.world.CreateNode("Plain", scene.canvasNode);

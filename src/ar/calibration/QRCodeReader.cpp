@@ -63,6 +63,7 @@ void QRCodeReader::StartScanning() {
     // goes on serving this scan.
     std::lock_guard lock(stateMutex_);
     shouldQuitThread_ = false;
+    lastPublished_.clear();
   }
   Engine::Scheduler& scheduler = GetWorld().GetScheduler();
   scheduler.Abort(pendingThreadStart_);
@@ -208,7 +209,8 @@ bool QRCodeReader::SleepUnlessQuit(std::chrono::milliseconds pause) {
 void QRCodeReader::Publish(std::string text) {
   std::lock_guard lock(stateMutex_);
   // After StopScanning the code is dropped, even when found just before.
-  if (text == lastResult_ || !isScanning || shouldQuitThread_) return;
+  if (text == lastResult_ || text == lastPublished_ || !isScanning || shouldQuitThread_) return;
+  lastPublished_ = text;
   lastResult_ = std::move(text);
   ++published_;
 }

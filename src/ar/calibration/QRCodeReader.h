@@ -10,7 +10,10 @@
 // destruction stops and joins it. A code is published only while scanning
 // and not stopping, and only when it differs from LastResult(), so the same
 // code held in view is published once until LastResult() is cleared. A
-// decoder failure counts as an attempt that found nothing.
+// decoder failure counts as an attempt that found nothing. Each code is
+// published once per scan while it stays the last one found, also after the
+// main thread took it from LastResult() and turned it down (a code of no
+// station, held in view, is not offered again three times a second).
 // Example: StartScanning(); each frame, when LastResult() is not empty and
 // isScanning, take the code, then isScanning = false and SetLastResult("").
 // In a world that settles its workers each frame (a simulation on virtual
@@ -127,6 +130,8 @@ class QRCodeReader : public Helpers::Singleton<QRCodeReader> {
   bool shouldQuitThread_ = false;
   bool loopEnded_ = false;
   std::string lastResult_;
+  // The last code published in this scan ("" at its start).
+  std::string lastPublished_;
 };
 
 }  // namespace Mirvel::ARCalibration

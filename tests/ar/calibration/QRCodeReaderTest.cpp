@@ -175,6 +175,21 @@ TEST_F(QRCodeReaderTest, TheSameCodeInViewIsPublishedOnceAndAgainAfterARestart) 
   EXPECT_EQ(reader->LastResult(), "abc#007");
 }
 
+TEST_F(QRCodeReaderTest, ACodeTakenAndTurnedDownWhileTheScanGoesOnIsNotPublishedAgain) {
+  camera->view = CodeInView("tour#999");
+  reader->StartScanning();
+  ASSERT_TRUE(Pump([&] { return reader->LastResult() == "tour#999"; }));
+  // The station detection reads it, finds no such station and scans on.
+  reader->SetLastResult("");
+  ASSERT_TRUE(PumpAttempts(4));
+  EXPECT_EQ(reader->LastResult(), "") << "held in view, the same code is not offered again";
+  EXPECT_EQ(reader->ResultsPublished(), 1u);
+
+  camera->view = CodeInView("tour#002");
+  ASSERT_TRUE(Pump([&] { return reader->LastResult() == "tour#002"; }));
+  EXPECT_EQ(reader->ResultsPublished(), 2u) << "another code is";
+}
+
 TEST_F(QRCodeReaderTest, ACodeDecodedAfterStopScanningIsNotPublished) {
   reader->decoder = [this](std::span<const std::uint8_t>, int, int, QrPixelLayout, const QrDecodeOptions&) {
     return gate.Hold("abc#007");
