@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 
@@ -207,6 +208,7 @@ bool ChooseDatabase(const RunOptions& options, DeviceRun& device, std::ostream& 
 
 int RunScenario(const RunOptions& options, const std::filesystem::path& scenarioFile, std::ostream& out,
                 std::ostream& err) {
+  const auto wallStart = std::chrono::steady_clock::now();
   // A scenario that cannot be read is the caller's mistake: said before the app starts.
   Scenario scenario;
   std::string scenarioError;
@@ -435,8 +437,12 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
     d->stateToken.Remove();
     d->world->Quit();
   }
-  out << "mirvel: ran " << clock.GetClock().FrameCount() << " frames (" << clock.GetClock().UnscaledTime()
-      << " s of virtual time)\n";
+  const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const double virtualSeconds = clock.GetClock().UnscaledTime();
+  out << "mirvel: ran " << clock.GetClock().FrameCount() << " frames (" << virtualSeconds << " s of virtual time";
+  // How much faster than real time the run went.
+  if (wallSeconds > 0) out << ", " << std::fixed << std::setprecision(0) << virtualSeconds / wallSeconds << std::defaultfloat << "x real time";
+  out << ")\n";
   // Worlds go before the peer network and the data folders they use.
   for (auto& d : devices) d->world.reset();
   return code;
