@@ -109,8 +109,12 @@ bool Node::SetParent(Node* parent, bool worldPositionStays) {
   const glm::vec3 worldScale = LossyScale();
 
   std::unique_ptr<Node> self;
+  // From the back: a node moved away is most often one of the last ones
+  // added (pools hand out and take back their newest), which makes taking it
+  // out constant time.
   auto& from = SiblingList();
-  for (auto it = from.begin(); it != from.end(); ++it) {
+  for (auto it = from.end(); it != from.begin();) {
+    --it;
     if (it->get() == this) {
       self = std::move(*it);
       from.erase(it);
