@@ -34,10 +34,10 @@ Stations MakeStations(int count) {
 // ordering (distance, then tag groups, ties in candidate order), near an
 // on-site station and far from all, with and without tags.
 TEST(StationOrdering, TheKeptFewAreTheHeadOfTheFullOrdering) {
-  const Stations all = MakeStations(40);
+  Stations all = MakeStations(40);
   Stations untagged = MakeStations(40);
   for (auto& s : untagged) s->tags.clear();
-  for (const Stations* stations : {&all, &untagged})
+  for (Stations* stations : {&all, &untagged})
     for (const float threshold : {0.0f, 1e7f})
       for (const int number : {1, 2, 5, 17, 39, 40, 100}) {
         SCOPED_TRACE("threshold " + std::to_string(threshold) + ", number " + std::to_string(number));
