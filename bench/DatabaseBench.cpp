@@ -1,14 +1,19 @@
 // A large tour database (500 stations of 10 scenes of 20 objects): loading
-// it (parse and link, as the database manager adopts a text), saving it (the
+// it (parse and link, as the database manager adopts a text; also at a tenth
+// of the size and, on request, at 1 GB, to show the growth), saving it (the
 // main-thread snapshot and the serialisation a worker runs), and a plain
 // nlohmann::json parse of the same text for scale. Reported in bytes of
 // database text per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "AllocationCounter.h"
 #include "data/DatabaseJson.h"
 #include "data/DatabaseManager.h"
 #include "data/RecordIds.h"
@@ -58,28 +63,47 @@ std::shared_ptr<DataRoot> MakeTour(int stationCount, int scenesPerStation, int o
   return root;
 }
 
-// Made once: the text is about a third of a gigabyte in memory.
-const std::string& TourText() {
-  static const std::string text = [] {
+// Made once per size and kept: 500 stations are about 270 MB of text.
+const std::string& TourText(int stations = 500) {
+  static std::map<int, std::string> texts;
+  auto it = texts.find(stations);
+  if (it == texts.end()) {
     Mirvel::Engine::World world;
-    return DatabaseJson::Serialize(*MakeTour(500, 10, 20));
-  }();
-  return text;
+    it = texts.emplace(stations, DatabaseJson::Serialize(*MakeTour(stations, 10, 20))).first;
+  }
+  return it->second;
 }
 
+// Argument: stations (50: 27 MB, 500: 270 MB, 1850: 1 GB, only with
+// MIRVEL_BENCH_LARGE=1 in the environment). peak_x_text: the most memory the
+// load held at once beyond the text, over the text's size.
 void BM_DatabaseLoad(benchmark::State& state) {
-  const std::string& text = TourText();
+  const int stations = static_cast<int>(state.range(0));
+  if (stations > 500 && !std::getenv("MIRVEL_BENCH_LARGE")) {
+    state.SkipWithError("set MIRVEL_BENCH_LARGE=1 for the 1 GB tour");
+    return;
+  }
+  const std::string& text = TourText(stations);
   Mirvel::Engine::World world;
-  DatabaseManager manager(world);
+  std::size_t peak = 0;
   for (auto _ : state) {
-    const DatabaseLoadResult result = manager.LoadJsonFile(text, /*ignorePersistentFile=*/true);
+    // A manager per load: the one before would otherwise still hold its tour.
+    auto manager = std::make_unique<DatabaseManager>(world);
+    const std::size_t before = MirvelBench::BytesHeld();
+    MirvelBench::ResetPeak();
+    const DatabaseLoadResult result = manager->LoadJsonFile(text, /*ignorePersistentFile=*/true);
+    peak = std::max(peak, MirvelBench::PeakBytes() - before);
     if (result != DatabaseLoadResult::Adopted) state.SkipWithError("the tour did not load");
-    benchmark::DoNotOptimize(manager.GetVarevedodoData().get());
+    benchmark::DoNotOptimize(manager->GetVarevedodoData().get());
+    state.PauseTiming();
+    manager.reset();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
   state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+  state.counters["peak_x_text"] = static_cast<double>(peak) / static_cast<double>(text.size());
 }
-BENCHMARK(BM_DatabaseLoad)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_DatabaseLoad)->Arg(50)->Arg(500)->Arg(1850)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_DatabaseSave(benchmark::State& state) {
   const std::string& text = TourText();
@@ -111,11 +135,16 @@ BENCHMARK(BM_DatabaseSnapshot)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_DatabasePlainNlohmannParse(benchmark::State& state) {
   const std::string& text = TourText();
+  std::size_t peak = 0;
   for (auto _ : state) {
+    const std::size_t before = MirvelBench::BytesHeld();
+    MirvelBench::ResetPeak();
     nlohmann::json parsed = nlohmann::json::parse(text);
+    peak = std::max(peak, MirvelBench::PeakBytes() - before);
     benchmark::DoNotOptimize(parsed.size());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+  state.counters["peak_x_text"] = static_cast<double>(peak) / static_cast<double>(text.size());
 }
 BENCHMARK(BM_DatabasePlainNlohmannParse)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -87,7 +87,7 @@ void BM_RebuildMarkerSet(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_RebuildMarkerSet)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildMarkerSet)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 void BM_OrderedStationsThroughMarkerSet(benchmark::State& state) {
   MarkerWorld w(static_cast<int>(state.range(0)));
@@ -103,6 +103,6 @@ void BM_OrderStationsByDistanceAndTags(benchmark::State& state) {
     benchmark::DoNotOptimize(Location::StationOrdering::OrderStations(stations, stations, user, 20, 1000.0f));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_OrderStationsByDistanceAndTags)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderStationsByDistanceAndTags)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 
@@ -69,7 +70,7 @@ constexpr const char* kUsage =
     "  --data DIR    the device's persistent data folder\n"
     "                (default: $XDG_DATA_HOME/mirvel or ~/.local/share/mirvel;\n"
     "                a scenario for a new device gets an empty one, removed after)\n"
-    "  --quiet       no progress line and no log echo\n"
+    "  --quiet       no progress line, real-time factor or log echo\n"
     "\n"
     "Exit codes: 0 done (every expectation held), 1 the app could not start,\n"
     "2 bad arguments or a malformed scenario file, 3 a scenario step failed or\n"
@@ -207,6 +208,7 @@ bool ChooseDatabase(const RunOptions& options, DeviceRun& device, std::ostream& 
 
 int RunScenario(const RunOptions& options, const std::filesystem::path& scenarioFile, std::ostream& out,
                 std::ostream& err) {
+  const auto wallStart = std::chrono::steady_clock::now();
   // A scenario that cannot be read is the caller's mistake: said before the app starts.
   Scenario scenario;
   std::string scenarioError;
@@ -435,8 +437,14 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
     d->stateToken.Remove();
     d->world->Quit();
   }
-  out << "mirvel: ran " << clock.GetClock().FrameCount() << " frames (" << clock.GetClock().UnscaledTime()
-      << " s of virtual time)\n";
+  const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const double virtualSeconds = clock.GetClock().UnscaledTime();
+  out << "mirvel: ran " << clock.GetClock().FrameCount() << " frames (" << virtualSeconds << " s of virtual time)\n";
+  // On the error stream, and like the progress line not when quiet: the
+  // transcript stays the same from run to run.
+  if (wallSeconds > 0 && !options.quiet)
+    err << "mirvel: " << std::fixed << std::setprecision(0) << virtualSeconds / wallSeconds << std::defaultfloat
+        << "x real time (" << wallSeconds << " s)\n";
   // Worlds go before the peer network and the data folders they use.
   for (auto& d : devices) d->world.reset();
   return code;

@@ -8,36 +8,44 @@ namespace Mirvel::Data {
 
 namespace {
 
+// First record per id, as a front-to-back search of the owning list finds it;
+// a null id is equal only to a null id. Made once per list, so linking is
+// linear in the records.
 template <class Record>
-std::vector<std::shared_ptr<Record>> LinkList(const std::vector<std::shared_ptr<Record>>& nested,
-                                              const std::vector<std::shared_ptr<Record>>& owners,
-                                              const NullableText Record::*id) {
-  // First record per id, as a front-to-back search of the owning list finds
-  // it; a null id is equal only to a null id.
-  std::unordered_map<std::string_view, const std::shared_ptr<Record>*> first;
-  const std::shared_ptr<Record>* firstNull = nullptr;
-  first.reserve(owners.size());
-  for (const auto& owner : owners) {
-    if (!owner) continue;
-    const NullableText& key = (*owner).*id;
-    if (!key.IsNull())
-      first.try_emplace(key, &owner);
-    else if (!firstNull)
-      firstNull = &owner;
-  }
-  std::vector<std::shared_ptr<Record>> linked;
-  linked.reserve(nested.size());
-  for (const auto& entry : nested) {
-    if (!entry) continue;
-    const NullableText& key = (*entry).*id;
-    if (key.IsNull()) {
-      if (firstNull) linked.push_back(*firstNull);
-    } else if (const auto it = first.find(key); it != first.end()) {
-      linked.push_back(*it->second);
+class IdIndex {
+ public:
+  IdIndex(const std::vector<std::shared_ptr<Record>>& owners, const NullableText Record::*id) : id_(id) {
+    first_.reserve(owners.size());
+    for (const auto& owner : owners) {
+      if (!owner) continue;
+      const NullableText& key = (*owner).*id;
+      if (!key.IsNull())
+        first_.try_emplace(key, &owner);
+      else if (!firstNull_)
+        firstNull_ = &owner;
     }
   }
-  return linked;
-}
+
+  std::vector<std::shared_ptr<Record>> Link(const std::vector<std::shared_ptr<Record>>& nested) const {
+    std::vector<std::shared_ptr<Record>> linked;
+    linked.reserve(nested.size());
+    for (const auto& entry : nested) {
+      if (!entry) continue;
+      const NullableText& key = (*entry).*id_;
+      if (key.IsNull()) {
+        if (firstNull_) linked.push_back(*firstNull_);
+      } else if (const auto it = first_.find(key); it != first_.end()) {
+        linked.push_back(*it->second);
+      }
+    }
+    return linked;
+  }
+
+ private:
+  const NullableText Record::*id_;
+  std::unordered_map<std::string_view, const std::shared_ptr<Record>*> first_;
+  const std::shared_ptr<Record>* firstNull_ = nullptr;
+};
 
 // Copies each record once, so shared references stay shared in the copy.
 class GraphCopier {
@@ -108,10 +116,12 @@ class GraphCopier {
 }  // namespace
 
 void DataRoot::LinkByIds() {
+  const IdIndex<SceneRecord> sceneIndex(scenes, &SceneRecord::sceneID);
   for (const auto& station : stations)
-    if (station) station->scenes = LinkList(station->scenes, scenes, &SceneRecord::sceneID);
+    if (station) station->scenes = sceneIndex.Link(station->scenes);
+  const IdIndex<StationRecord> stationIndex(stations, &StationRecord::stationID);
   for (const auto& tour : tours)
-    if (tour) tour->stations = LinkList(tour->stations, stations, &StationRecord::stationID);
+    if (tour) tour->stations = stationIndex.Link(tour->stations);
 }
 
 std::shared_ptr<DataRoot> DataRoot::DeepCopy() const {

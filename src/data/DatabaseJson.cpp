@@ -35,7 +35,7 @@ DatabaseParseResult Parse(std::string_view text, const DatabaseReadOptions& opti
       result.message = context.Error();
       return result;
     }
-    root->LinkByIds();
+    if (options.linkByIds) root->LinkByIds();
     result.status = DatabaseParseStatus::Success;
     result.root = std::move(root);
   } catch (const std::exception& e) {

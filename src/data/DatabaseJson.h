@@ -36,6 +36,9 @@ struct DatabaseParseResult {
 struct DatabaseReadOptions {
   // Announce each object added to a scene while reading (SceneObjectEvents).
   bool announceSceneObjectChanges = true;
+  // Replace the nested station and scene copies by the root's records; off
+  // for a caller that links later anyway (DatabaseManager::LoadFromParsedJSON).
+  bool linkByIds = true;
 };
 
 // An independent copy of a database taken on the main thread, to be written

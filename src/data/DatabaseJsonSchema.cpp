@@ -229,7 +229,7 @@ bool ReadNumber(ReadContext& c, const Value& v, T& out, std::string_view what) {
     case Kind::Integer: out = static_cast<T>(v.integer); return true;
     case Kind::Unsigned: out = static_cast<T>(v.unsignedInteger); return true;
     case Kind::Float: {
-      const std::string& raw = v.text;
+      const std::string_view raw = v.Text();
       T value{};
       const auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), value);
       if (ec == std::errc() && end == raw.data() + raw.size()) {
@@ -241,16 +241,16 @@ bool ReadNumber(ReadContext& c, const Value& v, T& out, std::string_view what) {
         out = raw.front() == '-' ? -T(0) : T(0);
         return true;
       }
-      return c.FailWith("the number " + raw + " does not fit " + std::string(what));
+      return c.FailWith("the number " + std::string(raw) + " does not fit " + std::string(what));
     }
     case Kind::String:
       // The writer's form of the values JSON has no number for.
-      if (v.text == "NaN") {
+      if (v.Text() == "NaN") {
         out = std::numeric_limits<T>::quiet_NaN();
         return true;
       }
-      if (v.text == "Infinity" || v.text == "-Infinity") {
-        out = v.text.front() == '-' ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
+      if (v.Text() == "Infinity" || v.Text() == "-Infinity") {
+        out = v.Text().front() == '-' ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
         return true;
       }
       return c.Fail("a number", v);
@@ -273,9 +273,9 @@ bool ReadInt32(ReadContext& c, const Value& v, std::int32_t& out) {
     case Kind::Float: {
       // A whole number written with a fraction or exponent ("2.0", "1e3").
       double d = 0;
-      const auto [end, ec] = std::from_chars(v.text.data(), v.text.data() + v.text.size(), d);
+      const auto [end, ec] = std::from_chars(v.Text().data(), v.Text().data() + v.Text().size(), d);
       if (ec != std::errc() || d != std::floor(d) || d < static_cast<double>(lo) || d > static_cast<double>(hi))
-        return c.FailWith("expected a 32-bit integer, found " + v.text);
+        return c.FailWith("expected a 32-bit integer, found " + std::string(v.Text()));
       out = static_cast<std::int32_t>(d);
       return true;
     }
@@ -437,7 +437,7 @@ bool ReadValue(ReadContext& c, const Value& v, T& out, Nulls) {
     return true;
   }
   if (v.kind != Kind::String) return c.Fail("a string or null", v);
-  out = v.text;
+  out = v.Text();
   return true;
 }
 
@@ -460,10 +460,10 @@ bool ReadValue(ReadContext& c, const Value& v, std::vector<E>& out, Nulls nulls)
     return true;
   }
   if (v.kind != Kind::Array) return c.Fail("an array", v);
-  for (std::size_t i = 0; i < v.items.size(); ++i) {
+  for (std::size_t i = 0; i < v.Items().size(); ++i) {
     E e{};
     c.EnterIndex(i);
-    if (!ReadValue(c, v.items[i], e, nulls)) return false;
+    if (!ReadValue(c, v.Items()[i], e, nulls)) return false;
     c.Leave();
     out.push_back(e);
   }
@@ -473,7 +473,7 @@ bool ReadValue(ReadContext& c, const Value& v, std::vector<E>& out, Nulls nulls)
 bool ReadValue(ReadContext& c, const Value& v, glm::vec3& out, Nulls nulls) {
   if (v.kind != Kind::Object) return c.Fail("an object with x, y and z", v);
   // The derived members (normalized, magnitude, sqrMagnitude) are not read.
-  for (const auto& [name, member] : v.members) {
+  for (const auto& [name, member] : v.Members()) {
     float* slot = EqualsIgnoreAsciiCase(name, "x")   ? &out.x
                   : EqualsIgnoreAsciiCase(name, "y") ? &out.y
                   : EqualsIgnoreAsciiCase(name, "z") ? &out.z
@@ -490,7 +490,7 @@ bool ReadValue(ReadContext& c, const Value& v, glm::quat& out, Nulls nulls) {
   if (v.kind != Kind::Object) return c.Fail("an object with x, y, z and w", v);
   unsigned componentsRead = 0;  // one bit per component
   std::optional<glm::vec3> euler;
-  for (const auto& [name, member] : v.members) {
+  for (const auto& [name, member] : v.Members()) {
     float* const slots[] = {&out.x, &out.y, &out.z, &out.w};
     int index = -1;
     for (int i = 0; i < 4; ++i)
@@ -518,7 +518,7 @@ bool ReadValue(ReadContext& c, const Value& v, OrderedTextMap& out, Nulls) {
     return true;
   }
   if (v.kind != Kind::Object) return c.Fail("an object", v);
-  for (const auto& [key, member] : v.members) {
+  for (const auto& [key, member] : v.Members()) {
     NullableText value;
     c.Enter(key);
     if (!ReadValue(c, member, value, Nulls::Keep)) return false;
@@ -534,11 +534,11 @@ bool ReadValue(ReadContext& c, const Value& v, SceneObjectCollection& out, Nulls
     return true;
   }
   if (v.kind != Kind::Array) return c.Fail("an array", v);
-  for (std::size_t i = 0; i < v.items.size(); ++i) {
-    if (v.items[i].kind == Kind::Null) continue;  // no object there; a null element would only trip its users
+  for (std::size_t i = 0; i < v.Items().size(); ++i) {
+    if (v.Items()[i].kind == Kind::Null) continue;  // no object there; a null element would only trip its users
     auto object = std::make_shared<SceneObjectRecord>();
     c.EnterIndex(i);
-    if (!ReadRecord(c, v.items[i], *object)) return false;
+    if (!ReadRecord(c, v.Items()[i], *object)) return false;
     c.Leave();
     out.Add(std::move(object));
   }
@@ -552,11 +552,11 @@ bool ReadValue(ReadContext& c, const Value& v, std::optional<std::vector<CameraA
   }
   if (v.kind != Kind::Array) return c.Fail("an array or null", v);
   if (!out) out.emplace();
-  for (std::size_t i = 0; i < v.items.size(); ++i) {
-    if (v.items[i].kind == Kind::Null) continue;
+  for (std::size_t i = 0; i < v.Items().size(); ++i) {
+    if (v.Items()[i].kind == Kind::Null) continue;
     CameraAdjustmentProperty property;
     c.EnterIndex(i);
-    if (!ReadRecord(c, v.items[i], property)) return false;
+    if (!ReadRecord(c, v.Items()[i], property)) return false;
     c.Leave();
     out->push_back(std::move(property));
   }
@@ -568,7 +568,7 @@ bool ReadRecord(ReadContext& c, const Value& v, R& r) {
   if (v.kind != Kind::Object) return c.Fail("an object", v);
   const std::span<const Field<R>> fields = FieldsOf<R>();
   std::size_t cursor = 0;
-  for (const auto& [name, member] : v.members) {
+  for (const auto& [name, member] : v.Members()) {
     const Field<R>* field = FindField(fields, name, cursor);
     if (!field) continue;  // unknown members are ignored
     c.Enter(name);
@@ -606,11 +606,11 @@ bool ReadValue(ReadContext& c, const Value& v, std::vector<std::shared_ptr<R>>& 
     return true;
   }
   if (v.kind != Kind::Array) return c.Fail("an array", v);
-  for (std::size_t i = 0; i < v.items.size(); ++i) {
-    if (v.items[i].kind == Kind::Null) continue;  // no record there; a null element would only trip its users
+  for (std::size_t i = 0; i < v.Items().size(); ++i) {
+    if (v.Items()[i].kind == Kind::Null) continue;  // no record there; a null element would only trip its users
     auto record = std::make_shared<R>();
     c.EnterIndex(i);
-    if (!ReadRecord(c, v.items[i], *record)) return false;
+    if (!ReadRecord(c, v.Items()[i], *record)) return false;
     c.Leave();
     out.push_back(std::move(record));
   }

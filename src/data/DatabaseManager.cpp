@@ -312,7 +312,9 @@ DatabaseLoadResult DatabaseManager::FinishLoad(const FileText& file, std::option
 }
 
 std::shared_ptr<DataRoot> DatabaseManager::ParseJSON(std::string_view json) {
-  DatabaseParseResult parsed = DatabaseJson::Parse(json);
+  DatabaseReadOptions options;
+  options.linkByIds = false;
+  DatabaseParseResult parsed = DatabaseJson::Parse(json, options);
   if (!parsed.Succeeded()) {
     Engine::Log::Error("Can't parse JSON:" + parsed.message);
     return nullptr;

@@ -121,8 +121,9 @@ class DatabaseManager {
   // database was replaced meanwhile (Superseded). `done` may be empty.
   void LoadJsonFileAsync(std::optional<std::string> builtInText, bool ignorePersistentFile, LoadCallback done);
 
-  // The text read with the database rules, linked; null (with "Can't parse
-  // JSON:" and the reason logged as an error) when it is no database.
+  // The text read with the database rules, not yet linked (LoadFromParsedJSON
+  // links it); null (with "Can't parse JSON:" and the reason logged as an
+  // error) when it is no database.
   std::shared_ptr<DataRoot> ParseJSON(std::string_view json);
   // Makes `root` the database: links it by id, rebuilds the default tour
   // unless the configuration uses custom tours, raises OnDatabaseChanged.

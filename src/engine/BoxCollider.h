@@ -17,6 +17,9 @@ class BoxCollider : public Collider {
   glm::vec3 size{1.0f};
 
   ColliderShape WorldShape() const override;
+
+ protected:
+  glm::vec3 ShapeSettings() const override { return size; }
 };
 
 }  // namespace Mirvel::Engine

@@ -84,6 +84,24 @@ Bounds Collider::ShapeBounds(const ColliderShape& shape) {
 
 Bounds Collider::WorldBounds() const { return ShapeBounds(WorldShape()); }
 
+const ColliderShape& Collider::CurrentWorldShape() const {
+  const std::uint64_t stamp = GetNode().WorldPoseStamp();
+  const glm::vec3 settings = ShapeSettings();
+  if (cache_.stamp != stamp || cache_.center != center || cache_.settings != settings) {
+    cache_.shape = WorldShape();
+    cache_.bounds = ShapeBounds(cache_.shape);
+    cache_.stamp = stamp;
+    cache_.center = center;
+    cache_.settings = settings;
+  }
+  return cache_.shape;
+}
+
+const Bounds& Collider::CurrentWorldBounds() const {
+  CurrentWorldShape();
+  return cache_.bounds;
+}
+
 bool Collider::Overlaps(const Collider& other) const { return ShapesOverlap(WorldShape(), other.WorldShape()); }
 
 int Collider::Layer() const { return GetNode().Layer(); }

@@ -45,6 +45,11 @@ class Collider : public Component {
   glm::vec3 center{0.0f};
 
   virtual ColliderShape WorldShape() const = 0;
+  // WorldShape, kept from the last call while neither the pose of the node
+  // or of an ancestor (Node::WorldPoseStamp) nor the collider's settings
+  // changed; valid until the next call.
+  const ColliderShape& CurrentWorldShape() const;
+  const Bounds& CurrentWorldBounds() const;
   // The axis-aligned box around the world volume.
   Bounds WorldBounds() const;
   // The two volumes share a point (touching counts).
@@ -58,12 +63,22 @@ class Collider : public Component {
   int Layer() const;
 
  protected:
+  // The settings besides `center` that the world shape is made from.
+  virtual glm::vec3 ShapeSettings() const = 0;
   void OnEnable() final;
   void OnDisable() final;
 
  private:
   friend class Physics;
   std::uint64_t physicsId_ = 0;
+  struct Cache {
+    std::uint64_t stamp = 0;  // 0: nothing kept yet
+    glm::vec3 center{0.0f};
+    glm::vec3 settings{0.0f};
+    ColliderShape shape;
+    Bounds bounds;
+  };
+  mutable Cache cache_;
 };
 
 }  // namespace Mirvel::Engine

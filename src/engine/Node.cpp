@@ -1,6 +1,7 @@
 #include "engine/Node.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/Log.h"
 #include "engine/MathUtil.h"
@@ -8,7 +9,23 @@
 
 namespace Mirvel::Engine {
 
-Node::Node(World& world, NodeId id, std::string name) : world_(&world), id_(id), name_(std::move(name)) {}
+namespace {
+
+// Shared by every world: a stamp only has to differ from all earlier ones,
+// and worlds may live on different threads.
+std::atomic<std::uint64_t> lastPoseStamp{0};
+
+}  // namespace
+
+Node::Node(World& world, NodeId id, std::string name) : world_(&world), id_(id), name_(std::move(name)) { TouchPose(); }
+
+void Node::TouchPose() { poseStamp_ = lastPoseStamp.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+std::uint64_t Node::WorldPoseStamp() const {
+  std::uint64_t stamp = poseStamp_;
+  for (const Node* n = parent_; n; n = n->parent_) stamp = std::max(stamp, n->poseStamp_);
+  return stamp;
+}
 
 Node::~Node() { anchor_.Invalidate(); }
 
@@ -92,8 +109,12 @@ bool Node::SetParent(Node* parent, bool worldPositionStays) {
   const glm::vec3 worldScale = LossyScale();
 
   std::unique_ptr<Node> self;
+  // From the back: a node moved away is most often one of the last ones
+  // added (pools hand out and take back their newest), which makes taking it
+  // out constant time.
   auto& from = SiblingList();
-  for (auto it = from.begin(); it != from.end(); ++it) {
+  for (auto it = from.end(); it != from.begin();) {
+    --it;
     if (it->get() == this) {
       self = std::move(*it);
       from.erase(it);
@@ -102,6 +123,7 @@ bool Node::SetParent(Node* parent, bool worldPositionStays) {
   }
   Scene* targetScene = parent ? parent->scene_ : scene_;
   parent_ = parent;
+  TouchPose();
   if (targetScene != scene_) SetSceneRecursive(targetScene);
   (parent ? parent->children_ : scene_->roots_).push_back(std::move(self));
 
@@ -136,7 +158,10 @@ Node* Node::Find(const std::string& path) const {
 }
 
 glm::vec3 Node::LocalEulerAngles() const { return Math::QuatToEuler(localRotation_); }
-void Node::SetLocalEulerAngles(const glm::vec3& d) { localRotation_ = Math::EulerToQuat(d); }
+void Node::SetLocalEulerAngles(const glm::vec3& d) {
+  localRotation_ = Math::EulerToQuat(d);
+  TouchPose();
+}
 
 glm::mat4 Node::LocalMatrix() const {
   glm::mat4 m = glm::mat4_cast(localRotation_);
@@ -159,12 +184,14 @@ glm::vec3 Node::Position() const {
 
 void Node::SetPosition(const glm::vec3& p) {
   localPosition_ = parent_ ? glm::vec3(parent_->WorldToLocalMatrix() * glm::vec4(p, 1.0f)) : p;
+  TouchPose();
 }
 
 glm::quat Node::Rotation() const { return parent_ ? parent_->Rotation() * localRotation_ : localRotation_; }
 
 void Node::SetRotation(const glm::quat& q) {
   localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->Rotation()) * q : q);
+  TouchPose();
 }
 
 glm::vec3 Node::EulerAngles() const { return Math::QuatToEuler(Rotation()); }

@@ -71,11 +71,20 @@ class Node {
 
   // Pose. Rotations are quaternions; Euler angles are degrees in 0..360.
   const glm::vec3& LocalPosition() const { return localPosition_; }
-  void SetLocalPosition(const glm::vec3& p) { localPosition_ = p; }
+  void SetLocalPosition(const glm::vec3& p) {
+    localPosition_ = p;
+    TouchPose();
+  }
   const glm::quat& LocalRotation() const { return localRotation_; }
-  void SetLocalRotation(const glm::quat& q) { localRotation_ = glm::normalize(q); }
+  void SetLocalRotation(const glm::quat& q) {
+    localRotation_ = glm::normalize(q);
+    TouchPose();
+  }
   const glm::vec3& LocalScale() const { return localScale_; }
-  void SetLocalScale(const glm::vec3& s) { localScale_ = s; }
+  void SetLocalScale(const glm::vec3& s) {
+    localScale_ = s;
+    TouchPose();
+  }
   glm::vec3 LocalEulerAngles() const;
   void SetLocalEulerAngles(const glm::vec3& degrees);
   glm::vec3 Position() const;
@@ -94,6 +103,13 @@ class Node {
   glm::vec3 Forward() const;
   glm::vec3 Right() const;
   glm::vec3 Up() const;
+  // A stamp that every change of the local pose or of the parent raises to a
+  // value no node had before (one counter for all nodes). The highest stamp
+  // along the node and its ancestors therefore changes whenever the world
+  // pose may have: keep it with a value derived from the world pose and
+  // recompute only when it moved on.
+  std::uint64_t PoseStamp() const { return poseStamp_; }
+  std::uint64_t WorldPoseStamp() const;
 
   // Components.
   template <class T, class... Args>
@@ -123,6 +139,7 @@ class Node {
 
   Node(World& world, NodeId id, std::string name);
   std::size_t SiblingCount() const;
+  void TouchPose();
   std::vector<std::unique_ptr<Node>>& SiblingList();
   void AttachComponent(std::unique_ptr<Component> c);
   void SetSceneRecursive(Scene* scene);
@@ -144,6 +161,7 @@ class Node {
   glm::vec3 localPosition_{0.0f};
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale_{1.0f};
+  std::uint64_t poseStamp_ = 0;
   WeakAnchor anchor_;
 };
 

@@ -82,57 +82,54 @@ void Physics::Unregister(Collider& collider) {
   for (const Contact& c : ended) Deliver(Phase::Exit, c.a, c.b);
 }
 
-bool Physics::Tested(const Collider& a, const Collider& b) const {
-  if (!a.isTrigger && !b.isTrigger) return false;
-  if (&a.GetNode() == &b.GetNode()) return false;
-  return !GetIgnoreLayerCollision(a.Layer(), b.Layer());
-}
-
 void Physics::RunTriggerPass() {
-  struct Live {
-    std::uint64_t id;
-    Collider* collider;
-    ColliderShape shape;
-    Bounds box;
-    float minX, maxX;
-  };
-  std::vector<Live> live;
   bool anyTrigger = false;
   for (const auto& [id, weak] : colliders_)
-    if (Collider* c = weak.Get()) anyTrigger = anyTrigger || c->isTrigger;
+    if (Collider* c = weak.Get(); c && c->isTrigger) {
+      anyTrigger = true;
+      break;
+    }
   // Without a trigger no pair is tested: no shape is worth computing.
-  if (anyTrigger) {
-    live.reserve(colliders_.size());
+  live_.clear();
+  if (anyTrigger)
     for (const auto& [id, weak] : colliders_)
       if (Collider* c = weak.Get()) {
-        ColliderShape shape = c->WorldShape();
-        const Bounds box = Collider::ShapeBounds(shape);
-        live.push_back(Live{id, c, shape, box, box.Min().x, box.Max().x});
+        const Bounds& box = c->CurrentWorldBounds();
+        live_.push_back(Live{id, c, box.Min().x, box.Max().x, c->isTrigger});
       }
-  }
 
   // Finding contacts calls out to nobody; the reports below may change anything.
-  // Sort and sweep along x: only colliders whose x extents meet are compared.
-  std::vector<std::size_t> order(live.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&live](std::size_t a, std::size_t b) { return live[a].minX < live[b].minX; });
+  // Sort and sweep along x: only colliders whose x extents meet are compared,
+  // and of those only pairs with a trigger.
+  std::sort(live_.begin(), live_.end(), [](const Live& a, const Live& b) { return a.minX < b.minX; });
   std::map<Key, Contact> now;
-  std::vector<std::size_t> active;
-  for (std::size_t index : order) {
-    const Live& b = live[index];
-    std::erase_if(active, [&](std::size_t other) { return live[other].maxX < b.minX; });
-    for (std::size_t other : active) {
-      const Live& a = live[other];
-      if (!Tested(*a.collider, *b.collider) || !a.box.Intersects(b.box)) continue;
-      if (!Collider::ShapesOverlap(a.shape, b.shape)) continue;
-      const Key key = MakeKey(a.id, b.id);
-      Contact contact{a.collider->Weak<Collider>(), b.collider->Weak<Collider>()};
-      if (a.id > b.id) std::swap(contact.a, contact.b);
-      if (auto old = contacts_.find(key); old != contacts_.end()) contact.entered = old->second.entered;
-      now.emplace(key, contact);
+  activeTriggers_.clear();
+  activeSolids_.clear();
+  auto test = [&](const Live& a, const Live& b) {
+    if (&a.collider->GetNode() == &b.collider->GetNode()) return;
+    if (GetIgnoreLayerCollision(a.collider->Layer(), b.collider->Layer())) return;
+    if (!a.collider->CurrentWorldBounds().Intersects(b.collider->CurrentWorldBounds())) return;
+    if (!Collider::ShapesOverlap(a.collider->CurrentWorldShape(), b.collider->CurrentWorldShape())) return;
+    const Key key = MakeKey(a.id, b.id);
+    Contact contact{a.collider->Weak<Collider>(), b.collider->Weak<Collider>()};
+    if (a.id > b.id) std::swap(contact.a, contact.b);
+    if (auto old = contacts_.find(key); old != contacts_.end()) contact.entered = old->second.entered;
+    now.emplace(key, contact);
+  };
+  auto expire = [this](std::vector<std::size_t>& active, float minX) {
+    std::erase_if(active, [&](std::size_t other) { return live_[other].maxX < minX; });
+  };
+  for (std::size_t index = 0; index < live_.size(); ++index) {
+    const Live& b = live_[index];
+    expire(activeTriggers_, b.minX);
+    for (std::size_t other : activeTriggers_) test(live_[other], b);
+    if (b.trigger) {
+      expire(activeSolids_, b.minX);
+      for (std::size_t other : activeSolids_) test(live_[other], b);
+      activeTriggers_.push_back(index);
+    } else {
+      activeSolids_.push_back(index);
     }
-    active.push_back(index);
   }
 
   std::vector<Contact> exits;

@@ -81,7 +81,6 @@ class Physics {
   void Register(Collider& collider);
   void Unregister(Collider& collider);
   void RunTriggerPass();
-  bool Tested(const Collider& a, const Collider& b) const;
   void Deliver(Phase phase, const WeakPtr<Collider>& a, const WeakPtr<Collider>& b);
 
   bool hooked_ = false;
@@ -91,6 +90,15 @@ class Physics {
   // By registration id, which is registration order.
   std::map<std::uint64_t, WeakPtr<Collider>> colliders_;
   std::map<Key, Contact> contacts_;
+  // The trigger pass's working lists, kept to spare their allocations.
+  struct Live {
+    std::uint64_t id;
+    Collider* collider;
+    float minX, maxX;
+    bool trigger;
+  };
+  std::vector<Live> live_;
+  std::vector<std::size_t> activeTriggers_, activeSolids_;
   std::array<std::uint32_t, 32> ignoredLayers_{};
   WeakAnchor anchor_;
 };

@@ -18,6 +18,9 @@ class SphereCollider : public Collider {
   float radius = 0.5f;
 
   ColliderShape WorldShape() const override;
+
+ protected:
+  glm::vec3 ShapeSettings() const override { return glm::vec3(radius, 0.0f, 0.0f); }
 };
 
 }  // namespace Mirvel::Engine

@@ -71,7 +71,9 @@ void StationMarkerSet::ReleaseMarkers() {
       }
     }
   } else {
-    for (std::size_t i = 0; i < stationMarkers_.size(); ++i) {
+    // Newest first: each leaves the end of the parent's children, and the
+    // pool hands the first marker's object out first again.
+    for (std::size_t i = stationMarkers_.size(); i-- > 0;) {
       Engine::Node* object = markerObjects_[i].Get();
       if (!object) continue;
       pool_->Release(object);

@@ -16,9 +16,17 @@ namespace {
 
 bool HasOnlyTag(const Data::StationRecord& s, Data::Tag tag) { return s.tags.size() == 1 && s.tags.front() == tag; }
 
-}  // namespace
+// The group a station falls in when the table is regrouped by tags.
+int TagGroup(const Data::StationRecord& s, bool far) {
+  if (far) {
+    if (s.calibrationMode != Data::CalibrationMode::FreePlacement) return 2;
+    return s.tags.size() == 1 ? 0 : 1;
+  }
+  if (HasOnlyTag(s, Data::Tag::OnSite)) return 0;
+  return s.HasTag(Data::Tag::OnSite) ? 1 : 2;
+}
 
-DistanceTable BuildDistanceTable(const Stations& candidates, const Data::GeoLocation& from) {
+DistanceTable UnsortedDistanceTable(const Stations& candidates, const Data::GeoLocation& from) {
   DistanceTable table;
   table.reserve(candidates.size());
   for (const auto& station : candidates) {
@@ -26,6 +34,13 @@ DistanceTable BuildDistanceTable(const Stations& candidates, const Data::GeoLoca
     const double d = CurrentLocationManager::GeoDistance(from.latitude, from.longitude, station->latitude, station->longitude);
     table.push_back({static_cast<float>(d), station});
   }
+  return table;
+}
+
+}  // namespace
+
+DistanceTable BuildDistanceTable(const Stations& candidates, const Data::GeoLocation& from) {
+  DistanceTable table = UnsortedDistanceTable(candidates, from);
   std::stable_sort(table.begin(), table.end(),
                    [](const DistanceEntry& a, const DistanceEntry& b) { return a.distance < b.distance; });
   return table;
@@ -45,14 +60,7 @@ float ClosestAnchoredStationDistance(const DistanceTable& table) {
 bool SortByTagsAndDistance(DistanceTable& table, float closestAnchoredDistance, float thresholdMeters) {
   if (table.empty()) return false;
   const bool far = closestAnchoredDistance > thresholdMeters;
-  auto group = [far](const Data::StationRecord& s) {
-    if (far) {
-      if (s.calibrationMode != Data::CalibrationMode::FreePlacement) return 2;
-      return s.tags.size() == 1 ? 0 : 1;
-    }
-    if (HasOnlyTag(s, Data::Tag::OnSite)) return 0;
-    return s.HasTag(Data::Tag::OnSite) ? 1 : 2;
-  };
+  auto group = [far](const Data::StationRecord& s) { return TagGroup(s, far); };
   // Three buckets filled in table order keep each group's distance order.
   std::array<DistanceTable, 3> groups;
   for (auto& entry : table) groups[group(*entry.station)].push_back(std::move(entry));
@@ -66,17 +74,34 @@ Ordered OrderStations(const Stations& candidates, const Stations& database, cons
   Ordered result;
   if (number <= 0 || candidates.empty()) return result;
 
-  DistanceTable table = BuildDistanceTable(candidates, from);
+  // Only the first `number` are kept: they are picked by a partial sort on
+  // (tag group, distance, candidate order), the order a full stable sort
+  // and regrouping would give them.
+  const DistanceTable table = UnsortedDistanceTable(candidates, from);
   const bool anyTagged = std::any_of(candidates.begin(), candidates.end(),
                                      [](const auto& s) { return s && !s->tags.empty(); });
-  if (anyTagged)
-    result.isUserFarAwayToClosestTaggedStation =
-        SortByTagsAndDistance(table, ClosestAnchoredStationDistance(table), thresholdMeters);
-
+  const bool far = anyTagged && !table.empty() && ClosestAnchoredStationDistance(table) > thresholdMeters;
+  result.isUserFarAwayToClosestTaggedStation = far;
+  struct Rank {
+    int group;
+    float distance;
+    std::size_t index;
+  };
+  std::vector<Rank> ranks;
+  ranks.reserve(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i)
+    ranks.push_back({anyTagged ? TagGroup(*table[i].station, far) : 0, table[i].distance, i});
   const std::size_t keep = std::min(table.size(), static_cast<std::size_t>(number));
+  std::partial_sort(ranks.begin(), ranks.begin() + static_cast<std::ptrdiff_t>(keep), ranks.end(),
+                    [](const Rank& a, const Rank& b) {
+                      if (a.group != b.group) return a.group < b.group;
+                      if (a.distance < b.distance) return true;
+                      if (b.distance < a.distance) return false;
+                      return a.index < b.index;
+                    });
   Stations kept;
   kept.reserve(keep);
-  for (std::size_t i = 0; i < keep; ++i) kept.push_back(table[i].station);
+  for (std::size_t i = 0; i < keep; ++i) kept.push_back(table[ranks[i].index].station);
 
   Stations pinned;
   for (const auto& s : candidates)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -298,6 +299,86 @@ TEST(PhysicsSweep, FindsTheSamePairsAsTestingEveryPair) {
   EXPECT_EQ(physics.ContactCount(), expected);
   EXPECT_TRUE(physics.AreTouching(*l, *r)) << "touching faces touch";
   EXPECT_GT(expected, 5u) << "the scatter makes contacts to compare";
+}
+
+}  // namespace
+}  // namespace Mirvel::Engine
+
+namespace Mirvel::Engine {
+namespace {
+
+// The kept world shape follows every change that moves the volume: the
+// node's own pose, an ancestor's pose, a new parent, and the collider's
+// own settings; and it stays the same object while nothing changed.
+TEST(ColliderShapeCache, FollowsEveryChangeThatMovesTheVolume) {
+  World world;
+  Node* grandParent = world.CreateNode("grandParent");
+  Node* parent = world.CreateNode("parent");
+  Node* other = world.CreateNode("other");
+  Node* node = world.CreateNode("node");
+  parent->SetParent(grandParent, false);
+  node->SetParent(parent, false);
+  auto* box = node->AddComponent<BoxCollider>();
+  auto* sphere = node->AddComponent<SphereCollider>();
+
+  auto expectCurrent = [&](const std::string& after) {
+    SCOPED_TRACE(after);
+    const ColliderShape fresh = box->WorldShape();
+    const ColliderShape& kept = box->CurrentWorldShape();
+    EXPECT_EQ(kept.center, fresh.center);
+    EXPECT_EQ(kept.axes, fresh.axes);
+    EXPECT_EQ(kept.halfExtents, fresh.halfExtents);
+    EXPECT_EQ(box->CurrentWorldBounds(), Collider::ShapeBounds(fresh));
+    EXPECT_EQ(sphere->CurrentWorldShape().center, sphere->WorldShape().center);
+    EXPECT_EQ(sphere->CurrentWorldShape().radius, sphere->WorldShape().radius);
+  };
+  expectCurrent("first call");
+  const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+      {"local position", [&] { node->SetLocalPosition({1, 2, 3}); }},
+      {"world position", [&] { node->SetPosition({-1, 0, 4}); }},
+      {"local rotation", [&] { node->SetLocalRotation(glm::angleAxis(0.5f, glm::vec3(0, 1, 0))); }},
+      {"euler angles", [&] { node->SetLocalEulerAngles({10, 20, 30}); }},
+      {"world rotation", [&] { node->SetEulerAngles({0, 90, 0}); }},
+      {"local scale", [&] { node->SetLocalScale({2, 1, 3}); }},
+      {"parent moved", [&] { parent->SetLocalPosition({5, 0, 0}); }},
+      {"grandparent rotated", [&] { grandParent->SetLocalEulerAngles({0, 45, 0}); }},
+      {"grandparent scaled", [&] { grandParent->SetLocalScale({0.5f, 0.5f, 0.5f}); }},
+      {"new parent, world pose kept", [&] { node->SetParent(other, true); }},
+      {"new parent's pose", [&] { other->SetLocalPosition({0, 7, 0}); }},
+      {"back under the old parent, local pose kept", [&] { node->SetParent(parent, false); }},
+      {"collider centre", [&] { box->center = {0.5f, 0, 0}; sphere->center = {0, 0.5f, 0}; }},
+      {"box size and sphere radius", [&] { box->size = {3, 2, 1}; sphere->radius = 2; }},
+  };
+  for (const auto& [what, change] : changes) {
+    box->CurrentWorldShape();
+    change();
+    expectCurrent(what);
+  }
+  const ColliderShape* kept = &box->CurrentWorldShape();
+  other->SetLocalPosition({9, 9, 9});  // not an ancestor any more
+  EXPECT_EQ(&box->CurrentWorldShape(), kept);
+  EXPECT_EQ(box->CurrentWorldShape().center, box->WorldShape().center);
+}
+
+// A moving trigger zone among balls that never move: contacts begin and
+// end as the kept shapes of the balls say, and two balls never pair.
+TEST_F(TriggerFixture, OnlyPairsWithATriggerAreReportedAmongStillSolids) {
+  Node* a = Ball("a", {0, 0, 0});
+  Node* b = Ball("b", {0.5f, 0, 0});
+  Node* zone = Zone("zone", {10, 0, 0});
+  auto& physics = Physics::Of(world);
+  auto* za = a->GetComponent<Collider>();
+  auto* zb = b->GetComponent<Collider>();
+  auto* zz = zone->GetComponent<Collider>();
+  EXPECT_TRUE(Frame().empty());
+  zone->SetPosition({0.25f, 0, 0});
+  Frame();
+  EXPECT_TRUE(physics.AreTouching(*zz, *za));
+  EXPECT_TRUE(physics.AreTouching(*zz, *zb));
+  EXPECT_FALSE(physics.AreTouching(*za, *zb)) << "no trigger among them";
+  b->SetPosition({20, 0, 0});
+  EXPECT_EQ(Frame(), (Journal{"b.Exit(zone)", "zone.Exit(b)", "a.Stay(zone)", "zone.Stay(a)"}));
+  EXPECT_TRUE(physics.AreTouching(*zz, *za));
 }
 
 }  // namespace

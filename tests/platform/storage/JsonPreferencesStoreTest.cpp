@@ -90,5 +90,23 @@ TEST(AtomicFile, FailedWriteLeavesThePreviousFile) {
   std::filesystem::remove_all(folder);
 }
 
+// The whole file comes back byte for byte, whatever its size (NULs and all),
+// an empty file is an empty text, and what is no readable file is nothing.
+TEST(ReadWholeFile, GivesEveryByteOrNothing) {
+  const auto folder = std::filesystem::temp_directory_path() / ("mirvel-read-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::string big(200 * 1024 + 7, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);
+  for (const std::string& bytes : {std::string(), std::string("x"), big}) {
+    ASSERT_EQ(WriteAtomically(folder / "f", bytes), "");
+    const auto read = ReadWholeFile(folder / "f");
+    ASSERT_TRUE(read) << bytes.size();
+    EXPECT_EQ(*read, bytes) << bytes.size();
+  }
+  EXPECT_FALSE(ReadWholeFile(folder / "missing"));
+  EXPECT_FALSE(ReadWholeFile(folder)) << "a folder";
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace Mirvel::Platform::Storage
