@@ -56,9 +56,10 @@ DatabaseFileStore::WriteResult DatabaseFileStore::Write(const std::string& bytes
     if (fs::exists(path_, ec)) {
       const fs::path copy = UnreadableCopyPath();
       // Through a temporary copy and a rename, like the database itself.
-      const fs::path temp = copy.string() + ".tmp";
+      const fs::path temp = Platform::Storage::TemporaryPathBeside(copy);
       fs::copy_file(path_, temp, fs::copy_options::overwrite_existing, ec);
       if (!ec) fs::rename(temp, copy, ec);
+      if (!ec) Platform::Storage::SyncFolder(copy.parent_path());
       if (ec) {
         std::error_code ignored;
         fs::remove(temp, ignored);

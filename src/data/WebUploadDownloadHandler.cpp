@@ -90,20 +90,7 @@ std::optional<fs::path> InfoFileOf(const fs::path& dataFolder, const std::string
 // A temporary name of its own per write, so two writes of one info file at
 // once cannot mix their bytes; the rename replaces the file in one step.
 bool WriteFileAtomically(const fs::path& path, const std::string& bytes) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  const fs::path temp = path.string() + "." + Cms::RandomUuid() + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool flushed = std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
-  const bool closed = std::fclose(f) == 0;
-  if (written && flushed && closed) {
-    fs::rename(temp, path, ec);
-    if (!ec) return true;
-  }
-  fs::remove(temp, ec);
-  return false;
+  return Platform::Storage::WriteAtomically(path, bytes).empty();
 }
 
 struct CachedInfo {

@@ -13,6 +13,7 @@
 #include "data/JsonTextWriter.h"
 #include "engine/Log.h"
 #include "frame/JsonKindText.h"
+#include "engine/JsonNumber.h"
 #include "platform/storage/AtomicFile.h"
 
 namespace Mirvel::UI {
@@ -115,12 +116,10 @@ bool ReadNumber(const Json& j, const std::string& member, float& out, IssueList&
     list.Error(member, "expected a number" + Got(j) + "; the default is kept");
     return false;
   }
-  const double v = j.get<double>();
-  if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(FLT_MAX)) {
+  if (Engine::FitJsonNumber(j, out) != Engine::NumberFit::Fits) {
     list.Error(member, "the number is out of range; the default is kept");
     return false;
   }
-  out = static_cast<float>(v);
   return true;
 }
 

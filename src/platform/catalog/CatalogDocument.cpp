@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "engine/JsonNumber.h"
+
 namespace Mirvel::Platform::Catalog {
 
 namespace {
@@ -134,7 +136,8 @@ std::optional<CatalogDocument> CatalogDocument::Parse(std::string_view text, std
   if (root.value("format", json()) != kFormat)
     return fail(std::string("the catalog index is not of format ") + kFormat);
   const json version = root.value("version", json());
-  if (!version.is_number_integer() || version.get<int>() != kVersion)
+  std::int32_t versionNumber = 0;
+  if (Engine::FitJsonNumber(version, versionNumber) != Engine::NumberFit::Fits || versionNumber != kVersion)
     return fail("the catalog index has version " + version.dump() + "; this app reads version " +
                 std::to_string(kVersion));
   auto catalogs = root.find("catalogs");

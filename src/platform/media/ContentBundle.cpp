@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Bounds.h"
+#include "engine/JsonNumber.h"
 #include "engine/Log.h"
 #include "engine/Material.h"
 #include "engine/MeshRenderer.h"
@@ -141,10 +142,8 @@ struct Reader {
     for (std::size_t i = 0; i < count; ++i) {
       const Json& v = (*it)[i];
       if (!v.is_number()) return Fail(where + ": \"" + key + "\" must hold numbers only");
-      const double d = v.get<double>();
-      if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
+      if (Engine::FitJsonNumber(v, out[i]) != Engine::NumberFit::Fits)
         return Fail(where + ": \"" + key + "\" holds a number out of range");
-      out[i] = static_cast<float>(d);
     }
     return true;
   }
@@ -217,7 +216,9 @@ std::optional<ContentBundleDocument> ContentBundleDocument::Parse(std::span<cons
     return refuse();
   }
   auto version = root.find("version");
-  if (version == root.end() || !version->is_number_integer() || version->get<long long>() != kVersion) {
+  std::int32_t versionNumber = 0;
+  if (version == root.end() || Engine::FitJsonNumber(*version, versionNumber) != Engine::NumberFit::Fits ||
+      versionNumber != kVersion) {
     reader.Fail("version " + (version == root.end() ? std::string("(none)") : version->dump()) +
                 " is not supported; this app reads version " + std::to_string(kVersion));
     return refuse();
