@@ -16,6 +16,7 @@
 #include "frame/Logger.h"
 #include "platform/media/AudioDecoder.h"
 #include "platform/media/ImageDecoder.h"
+#include "platform/storage/FileNames.h"
 
 namespace Mirvel::Data {
 
@@ -88,14 +89,7 @@ bool ReadBytes(const fs::path& file, std::string& out) {
 }
 
 // A relative path without "." or ".." parts, so it stays inside the folder.
-bool IsSafeRelative(const std::string& address) {
-  if (address.empty()) return false;
-  const fs::path p(address);
-  if (p.is_absolute() || p.has_root_name() || p.has_root_directory()) return false;
-  for (const auto& part : p)
-    if (part == ".." || part == ".") return false;
-  return true;
-}
+bool IsSafeRelative(const std::string& address) { return Platform::Storage::IsSafeRelativePath(address); }
 
 // The file of the resource at `address` ("folder/name"), or none.
 std::optional<fs::path> FindResource(const fs::path& root, const std::string& address) {

@@ -16,6 +16,7 @@
 #include "frame/Logger.h"
 #include "platform/net/NetServices.h"
 #include "platform/storage/AtomicFile.h"
+#include "platform/storage/FileNames.h"
 
 namespace Mirvel::Data {
 
@@ -81,9 +82,7 @@ std::string PathSegment(const std::string& id) {
 // The info file of an id, or none when the id could leave the data folder
 // or name something else than one plain file in it.
 std::optional<fs::path> InfoFileOf(const fs::path& dataFolder, const std::string& uuid) {
-  if (uuid.empty() || uuid == "." || uuid.find("..") != std::string::npos ||
-      uuid.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
-    return std::nullopt;
+  if (!Platform::Storage::IsPlainFileName(uuid) || uuid.find("..") != std::string::npos) return std::nullopt;
   return dataFolder / (uuid + ".txt");
 }
 

@@ -29,6 +29,7 @@
 #include "platform/media/AudioDecoder.h"
 #include "platform/media/ContentBundle.h"
 #include "platform/storage/AtomicFile.h"
+#include "platform/storage/FileNames.h"
 #include "platform/media/GltfImport.h"
 #include "platform/media/ImageDecoder.h"
 
@@ -98,11 +99,9 @@ fs::path WithSuffix(fs::path file, const char* suffix) {
 }
 
 // An id that can only name a file directly inside the data folder once a
-// suffix is appended: CMS ids never hold separators, NUL or dot names.
-bool IsLocalId(const std::string& id) {
-  if (id.empty() || id == "." || id == "..") return false;
-  return id.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
-}
+// suffix is appended: CMS ids never hold separators, control characters or
+// dot names.
+bool IsLocalId(const std::string& id) { return Platform::Storage::IsPlainFileName(id); }
 
 // Our own cache forms and temporary files: a server name with one of these
 // endings could overwrite another asset's cache file, an info file or the
@@ -135,9 +134,7 @@ std::string SafeExtension(const std::string& name) {
 // with the name's extension, so no answer can place a file outside the data
 // folder or over another cache file.
 std::string LocalNameForServerFile(const std::string& filenameDisk, const std::string& id) {
-  const bool plain = !filenameDisk.empty() && filenameDisk != "." && filenameDisk != ".." &&
-                     filenameDisk.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos &&
-                     filenameDisk.front() != '.';
+  const bool plain = Platform::Storage::IsPlainFileName(filenameDisk) && filenameDisk.front() != '.';
   const std::string ext = SafeExtension(filenameDisk);
   if (plain && !IsReservedExtension(ext)) return filenameDisk;
   return ext.empty() || IsReservedExtension(ext) ? id : id + "." + ext;

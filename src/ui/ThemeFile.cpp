@@ -15,6 +15,7 @@
 #include "frame/JsonKindText.h"
 #include "engine/JsonNumber.h"
 #include "platform/storage/AtomicFile.h"
+#include "platform/storage/FileNames.h"
 
 namespace Mirvel::UI {
 
@@ -287,7 +288,7 @@ std::filesystem::path ThemeFile::PathFor(const std::filesystem::path& projectFil
   std::string base;
   if (settings.theme.IsSet()) {
     const std::filesystem::path name = std::filesystem::path(settings.theme.name).filename();
-    if (name != "." && name != "..") base = name.string();
+    if (Platform::Storage::IsPlainFileName(name.string())) base = name.string();
   }
   if (base.empty()) base = projectFile.stem().string();
   return projectFile.parent_path() / (base + kExtension);

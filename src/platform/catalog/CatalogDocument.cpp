@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/JsonNumber.h"
+#include "platform/storage/FileNames.h"
 
 namespace Mirvel::Platform::Catalog {
 
@@ -110,20 +111,7 @@ bool ResourceLocation::HasLabel(std::string_view label) const {
   return std::find(labels.begin(), labels.end(), label) != labels.end();
 }
 
-bool IsSafeInternalId(std::string_view id) {
-  if (id.empty() || id.front() == '/' || id.find('\\') != std::string_view::npos ||
-      id.find(':') != std::string_view::npos)
-    return false;
-  std::size_t start = 0;
-  while (start <= id.size()) {
-    std::size_t end = id.find('/', start);
-    if (end == std::string_view::npos) end = id.size();
-    const std::string_view part = id.substr(start, end - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
+bool IsSafeInternalId(std::string_view id) { return Storage::IsSafeRelativePath(id); }
 
 std::optional<CatalogDocument> CatalogDocument::Parse(std::string_view text, std::string* error,
                                                       std::vector<std::string>* warnings) {
