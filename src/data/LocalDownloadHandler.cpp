@@ -216,15 +216,7 @@ ListOutcome BuildList(const fs::path& root) {
   const auto index = ReadIndex(root);
   if (!index) return out;
   out.indexFound = true;
-  std::istringstream lines(*index);
-  std::string folder;
-  while (std::getline(lines, folder, '\n')) {
-    if (!folder.empty() && folder.back() == '\r') folder.pop_back();  // a CRLF line end is no part of the name
-    if (folder.empty()) continue;
-    if (!IsSafeRelative(folder)) {
-      out.warnings.push_back("Content index names a folder outside the resources: " + folder);
-      continue;
-    }
+  for (const std::string& folder : LocalDownloadHandler::ContentIndexFolders(*index, out.warnings)) {
     for (const fs::path& file : FilesIn(root / folder)) {
       const KindInfo info = KindOfFile(file);
       if (!info.listExtension) {
@@ -244,6 +236,29 @@ ListOutcome BuildList(const fs::path& root) {
 }
 
 }  // namespace
+
+std::vector<std::string> LocalDownloadHandler::ContentIndexFolders(std::string_view text,
+                                                                   std::vector<std::string>& warnings) {
+  std::vector<std::string> folders;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view folder = text.substr(start, end - start);
+    start = end + 1;
+    if (!folder.empty() && folder.back() == '\r') folder.remove_suffix(1);  // a CRLF line end is no part of the name
+    if (folder.empty()) continue;
+    if (!IsSafeRelative(std::string(folder))) {
+      // The name is shown without its control characters.
+      std::string shown;
+      for (const char c : folder) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+      warnings.push_back("Content index names a folder outside the resources: " + shown);
+      continue;
+    }
+    folders.emplace_back(folder);
+  }
+  return folders;
+}
 
 LocalDownloadHandler::LocalDownloadHandler(fs::path resourcesDir) : resourcesDir_(std::move(resourcesDir)) {}
 

@@ -1,5 +1,6 @@
 #include "platform/media/ImageDecoder.h"
 
+#include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
@@ -357,12 +358,50 @@ std::uint64_t FewestBytes(std::span<const std::uint8_t> bytes, const ImageHeader
   return 0;
 }
 
+// stb reads through these, so a read past the last byte (which stb answers
+// with zeros and decodes on) is noticed.
+struct StbSource {
+  std::span<const std::uint8_t> bytes;
+  std::size_t offset = 0;
+  bool ranOut = false;
+
+  static int Read(void* user, char* data, int size) {
+    auto* s = static_cast<StbSource*>(user);
+    const std::size_t n = std::min(static_cast<std::size_t>(std::max(size, 0)), s->bytes.size() - s->offset);
+    if (n == 0 && size > 0) s->ranOut = true;
+    std::memcpy(data, s->bytes.data() + s->offset, n);
+    s->offset += n;
+    return static_cast<int>(n);
+  }
+  static void Skip(void* user, int n) {
+    auto* s = static_cast<StbSource*>(user);
+    if (n < 0) {
+      s->offset -= std::min(s->offset, static_cast<std::size_t>(-static_cast<long long>(n)));
+    } else if (static_cast<std::size_t>(n) > s->bytes.size() - s->offset) {
+      s->offset = s->bytes.size();
+      s->ranOut = true;
+    } else {
+      s->offset += static_cast<std::size_t>(n);
+    }
+  }
+  static int AtEnd(void* user) {
+    auto* s = static_cast<StbSource*>(user);
+    return s->offset >= s->bytes.size() ? 1 : 0;
+  }
+};
+
 DecodedImage DecodeWithStb(std::span<const std::uint8_t> bytes, const ImageHeader& header) {
   int width = 0;
   int height = 0;
   int channels = 0;
-  stbi_uc* decoded = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
+  StbSource source{bytes};
+  const stbi_io_callbacks callbacks{&StbSource::Read, &StbSource::Skip, &StbSource::AtEnd};
+  stbi_uc* decoded = stbi_load_from_callbacks(&callbacks, &source, &width, &height, &channels, 4);
   if (!decoded) return Refuse(ImageDecodeStatus::NotAnImage, "the image data is damaged (" + StbReason() + ")");
+  if (source.ranOut) {
+    stbi_image_free(decoded);
+    return Refuse(ImageDecodeStatus::NotAnImage, "the image data ends early");
+  }
   if (width != header.width || height != header.height) {
     stbi_image_free(decoded);
     return Refuse(ImageDecodeStatus::NotAnImage, "the image header and its data disagree about its size");
