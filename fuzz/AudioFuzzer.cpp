@@ -9,6 +9,7 @@ using namespace Mirvel;
 using Platform::Media::AudioFileFormat;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Mirvel::Fuzz::ForgetLogLines forget;
   if (size < 1) return 0;
   constexpr AudioFileFormat kFormats[] = {AudioFileFormat::Wav, AudioFileFormat::OggVorbis, AudioFileFormat::Aiff,
                                           AudioFileFormat::Mpeg};

@@ -7,6 +7,7 @@
 using namespace Mirvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Mirvel::Fuzz::ForgetLogLines forget;
   std::string error;
   std::vector<std::string> warnings;
   const auto doc = Platform::Catalog::CatalogDocument::Parse(Fuzz::Text(data, size), &error, &warnings);

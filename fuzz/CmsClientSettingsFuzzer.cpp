@@ -5,6 +5,7 @@
 using namespace Mirvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Mirvel::Fuzz::ForgetLogLines forget;
   std::string error;
   const auto settings = Data::ParseCmsClientSettings(Fuzz::Text(data, size), &error);
   if (!settings) MIRVEL_FUZZ_CHECK(!error.empty(), "a refusal without a reason");

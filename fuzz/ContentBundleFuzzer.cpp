@@ -6,6 +6,7 @@
 using namespace Mirvel::Platform::Media;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Mirvel::Fuzz::ForgetLogLines forget;
   std::string error;
   const auto doc = ContentBundleDocument::Parse({data, size}, &error);
   if (!doc) {

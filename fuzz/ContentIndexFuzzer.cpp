@@ -7,6 +7,7 @@
 using namespace Mirvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Mirvel::Fuzz::ForgetLogLines forget;
   std::vector<std::string> warnings;
   for (const std::string& folder : Data::LocalDownloadHandler::ContentIndexFolders(Fuzz::Text(data, size), warnings))
     MIRVEL_FUZZ_CHECK(Platform::Storage::IsSafeRelativePath(folder), "a folder outside the resources: " + folder);

@@ -6,6 +6,7 @@
 using namespace Mirvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Mirvel::Fuzz::ForgetLogLines forget;
   const Data::DatabaseReadOptions quiet{.announceSceneObjectChanges = false};
   const Data::DatabaseParseResult first = Data::DatabaseJson::Parse(Fuzz::Text(data, size), quiet);
   if (!first.Succeeded()) {

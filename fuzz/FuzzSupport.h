@@ -14,6 +14,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "engine/Log.h"
 #include "engine/World.h"
 
 namespace Mirvel::Fuzz {
@@ -42,6 +43,19 @@ inline Engine::World& TheWorld() {
   }();
   return *world;
 }
+
+// Forgets the log lines an input wrote when it ends. Kept lines would count
+// as memory the input did not give back, and libFuzzer would then look for
+// leaks after every such input, which costs more than the parser.
+struct ForgetLogLines {
+  ForgetLogLines() = default;
+  ForgetLogLines(const ForgetLogLines&) = delete;
+  ForgetLogLines& operator=(const ForgetLogLines&) = delete;
+  ~ForgetLogLines() {
+    Engine::Log::ProcessSink().Clear();
+    if (Engine::World* world = Engine::World::Current()) world->GetLog().Clear();
+  }
+};
 
 // The bytes in an anonymous memory file, reachable through a path
 // ("/proc/self/fd/N") for readers that open files; closed with the object.

@@ -6,6 +6,7 @@
 using namespace Mirvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Mirvel::Fuzz::ForgetLogLines forget;
   Engine::World& world = Fuzz::TheWorld();
   auto import = Platform::Media::GltfImport::Start(std::vector<std::uint8_t>(data, data + size));
   int steps = 0;

@@ -7,6 +7,7 @@
 using namespace Mirvel::Platform::Media;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Mirvel::Fuzz::ForgetLogLines forget;
   const ImageHeader header = ReadImageHeader({data, size});
   const DecodedImage image = DecodeImageBytes({data, size});
   if (image.status != ImageDecodeStatus::Ok) {

@@ -7,6 +7,7 @@ using namespace Mirvel;
 using Platform::Storage::JsonPreferencesStore;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Mirvel::Fuzz::ForgetLogLines forget;
   Engine::PreferenceMap values;
   std::string error;
   std::vector<std::string> notStored;

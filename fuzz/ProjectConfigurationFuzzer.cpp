@@ -11,6 +11,7 @@
 using namespace Mirvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Mirvel::Fuzz::ForgetLogLines forget;
   Fuzz::TheWorld();
   const std::string_view text = Fuzz::Text(data, size);
   General::ProjectConfiguration config;

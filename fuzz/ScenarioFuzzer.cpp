@@ -5,6 +5,7 @@
 using namespace Mirvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Mirvel::Fuzz::ForgetLogLines forget;
   Fuzz::TheWorld();
   App::Scenario scenario;
   std::string error;

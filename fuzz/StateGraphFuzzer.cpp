@@ -5,6 +5,7 @@
 using namespace Mirvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Mirvel::Fuzz::ForgetLogLines forget;
   Fuzz::TheWorld();
   Platform::StateGraphs::StateGraph graph;
   std::string problem;

@@ -6,6 +6,7 @@
 using namespace Mirvel::Platform::Localization;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Mirvel::Fuzz::ForgetLogLines forget;
   TermTable table;
   std::string error;
   if (!TermCsv::Parse(Mirvel::Fuzz::Text(data, size), table, error)) {

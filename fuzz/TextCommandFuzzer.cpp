@@ -6,6 +6,7 @@
 using namespace Mirvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Mirvel::Fuzz::ForgetLogLines forget;
   const Core::CoreMessage message(Fuzz::Text(data, size));
   if (!message.IsValid()) {
     MIRVEL_FUZZ_CHECK(!message.ParseError().empty(), "an invalid command without a reason");

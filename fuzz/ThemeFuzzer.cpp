@@ -6,6 +6,7 @@
 using namespace Mirvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Mirvel::Fuzz::ForgetLogLines forget;
   Fuzz::TheWorld();
   UI::ThemeConfiguration theme;
   std::vector<General::ConfigIssue> issues;

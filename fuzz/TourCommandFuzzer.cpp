@@ -7,6 +7,7 @@
 using namespace Mirvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Mirvel::Fuzz::ForgetLogLines forget;
   Fuzz::TheWorld();
   const Multiuser::TourCommandReadResult first = Multiuser::TourCommandData::FromJson(Fuzz::Text(data, size));
   MIRVEL_FUZZ_CHECK(first.command.has_value() == (first.error == Multiuser::TourCommandReadError::None),

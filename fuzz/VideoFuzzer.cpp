@@ -7,6 +7,7 @@
 using namespace Mirvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Mirvel::Fuzz::ForgetLogLines forget;
   Fuzz::MemoryFile file(data, size);
   const Engine::VideoOpenResult result = Platform::Video::ReadVideo(file.Path(), true);
   if (result.status != Engine::VideoOpenStatus::Ok) {

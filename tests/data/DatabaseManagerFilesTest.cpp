@@ -12,6 +12,7 @@
 #include "data/DatabaseManagerTestSupport.h"
 #include "data/Personas.h"
 #include "data/UserManager.h"
+#include "platform/storage/AtomicFile.h"
 
 namespace Mirvel::Data {
 namespace {

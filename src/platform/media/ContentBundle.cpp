@@ -106,6 +106,19 @@ Json Floats(std::initializer_list<float> values) {
   return a;
 }
 
+bool AllFinite(const BundleNode& n) {
+  const float values[] = {n.position.x, n.position.y, n.position.z, n.rotation.x, n.rotation.y, n.rotation.z,
+                          n.rotation.w, n.scale.x,    n.scale.y,    n.scale.z};
+  for (float v : values)
+    if (!std::isfinite(v)) return false;
+  if (n.mesh)
+    for (int i = 0; i < 3; ++i)
+      if (!std::isfinite(n.mesh->first[i]) || !std::isfinite(n.mesh->second[i])) return false;
+  for (const auto& c : n.children)
+    if (!AllFinite(c)) return false;
+  return true;
+}
+
 Json WriteNode(const BundleNode& n) {
   Json o = Json::object();
   o["name"] = n.name;
@@ -265,6 +278,9 @@ std::optional<ContentBundleDocument> ContentBundleDocument::Parse(std::span<cons
 }
 
 std::vector<std::uint8_t> ContentBundleDocument::Write() const {
+  // JSON has no form for them, and no stand-in that would read back.
+  for (const auto& t : templates)
+    if (!AllFinite(t)) return {};
   Json root = Json::object();
   root["format"] = kFormat;
   root["version"] = kVersion;
