@@ -23,5 +23,7 @@ SUITES=(
   DatabaseManagerDelete DatabaseManagerEdit DatabaseManagerIds DatabaseManagerLoad DatabaseManagerPeers
   DatabaseManagerReset DatabaseManagerSave DatabaseManagerStartup DatabaseManagerTerms DatabaseSnapshot
 )
+# Symbolized reports when the system has a symbolizer.
+if [ -x /usr/bin/llvm-symbolizer ]; then export MIRVEL_TSAN_OPTIONS="external_symbolizer_path=/usr/bin/llvm-symbolizer"; fi
 pattern="(^|/)($(IFS='|'; echo "${SUITES[*]}"))\\."
 ctest --preset tsan -j "$JOBS" -R "$pattern"
