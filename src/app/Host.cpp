@@ -36,6 +36,7 @@
 #include <sstream>
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/ProjectConfigurationLoader.h"
+#include "platform/storage/FileNames.h"
 #include "platform/storage/JsonPreferencesStore.h"
 #include "ui/ThemeAssets.h"
 
@@ -181,8 +182,7 @@ bool ChooseDatabase(const RunOptions& options, DeviceRun& device, std::ostream& 
     device.databaseFile = options.databaseFile;
   } else if (device.settings->varevedodosDatabase.IsSet()) {
     const std::string& name = device.settings->varevedodosDatabase.name;
-    const bool plain = name.find('/') == std::string::npos && name.find('\\') == std::string::npos && name != "." &&
-                       name != "..";
+    const bool plain = Platform::Storage::IsPlainFileName(name);
     if (!plain) {
       err << "mirvel: " << device.projectFile.string() << ": the database setting \"" << name
           << "\" is a file name, not a path\n";

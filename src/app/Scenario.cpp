@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/JsonNumber.h"
 #include "platform/permissions/IPermissionPlatform.h"
 #include "platform/qr/QrCodeWriter.h"
 
@@ -385,12 +386,17 @@ class StepReader {
       if (count != 1) return Fail("give the value as exactly one of \"int\", \"float\" or \"string\"");
       if (e.contains("int")) {
         const Json& n = e.at("int");
-        if (!n.is_number_integer() || n.get<long long>() < INT32_MIN || n.get<long long>() > INT32_MAX)
-          return Fail("\"int\" takes a whole number, not " + n.dump());
-        check.value = n.get<int>();
+        std::int32_t value = 0;
+        if (Engine::FitJsonNumber(n, value) != Engine::NumberFit::Fits)
+          return Fail("\"int\" takes a whole number from " + std::to_string(INT32_MIN) + " to " +
+                      std::to_string(INT32_MAX) + ", not " + n.dump());
+        check.value = static_cast<int>(value);
       } else if (e.contains("float")) {
-        if (!e.at("float").is_number()) return Fail("\"float\" takes a number, not " + e.at("float").dump());
-        check.value = e.at("float").get<float>();
+        const Json& n = e.at("float");
+        float value = 0;
+        if (Engine::FitJsonNumber(n, value) != Engine::NumberFit::Fits)
+          return Fail("\"float\" takes a number within the range of a 32-bit float, not " + n.dump());
+        check.value = value;
       } else {
         if (!e.at("string").is_string()) return Fail("\"string\" takes a text, not " + e.at("string").dump());
         check.value = e.at("string").get<std::string>();

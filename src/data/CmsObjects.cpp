@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/JsonNumber.h"
+#include "engine/Log.h"
+
 namespace Mirvel::Data {
 
 namespace {
@@ -16,18 +19,20 @@ std::string TextMember(const Json& object, const char* name) {
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-int IntMember(const Json& object, const char* name) {
+// A size member: 0 when absent or not a number (a file that is no picture);
+// a number that is no 32-bit integer makes the row unreadable.
+bool IntMember(const Json& object, const char* name, int& out, std::string& problem) {
+  out = 0;
   auto it = object.find(name);
-  if (it == object.end()) return 0;
-  if (it->is_number_unsigned()) {
-    const auto v = it->get<std::uint64_t>();
-    return v > static_cast<std::uint64_t>(std::numeric_limits<int>::max()) ? 0 : static_cast<int>(v);
+  if (it == object.end() || !it->is_number()) return true;
+  std::int32_t value = 0;
+  const Engine::NumberFit fit = Engine::FitJsonNumber(*it, value, Engine::WholeFloats::Accept);
+  if (fit != Engine::NumberFit::Fits) {
+    problem = std::string("\"") + name + "\" " + Engine::NumberFitText(fit, "a 32-bit integer");
+    return false;
   }
-  if (it->is_number_integer()) {
-    const auto v = it->get<std::int64_t>();
-    return v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max() ? 0 : static_cast<int>(v);
-  }
-  return 0;
+  out = static_cast<int>(value);
+  return true;
 }
 
 // Servers on databases without a boolean type answer 0 and 1.
@@ -40,7 +45,7 @@ bool BoolMember(const Json& object, const char* name) {
   return false;
 }
 
-CMSFileObject ReadFile(const Json& j) {
+std::optional<CMSFileObject> ReadFile(const Json& j, std::string& problem) {
   CMSFileObject f;
   f.id = TextMember(j, "id");
   f.filename_disk = TextMember(j, "filename_disk");
@@ -48,13 +53,12 @@ CMSFileObject ReadFile(const Json& j) {
   f.type = TextMember(j, "type");
   f.folder = TextMember(j, "folder");
   f.modified_on = TextMember(j, "modified_on");
-  f.width = IntMember(j, "width");
-  f.height = IntMember(j, "height");
+  if (!IntMember(j, "width", f.width, problem) || !IntMember(j, "height", f.height, problem)) return std::nullopt;
   f.transparent = BoolMember(j, "transparent");
   return f;
 }
 
-CmsFolderObject ReadFolder(const Json& j) {
+std::optional<CmsFolderObject> ReadFolder(const Json& j, std::string&) {
   CmsFolderObject f;
   f.id = TextMember(j, "id");
   f.name = TextMember(j, "name");
@@ -62,7 +66,7 @@ CmsFolderObject ReadFolder(const Json& j) {
   return f;
 }
 
-CmsAssetBundleObject ReadBundle(const Json& j) {
+std::optional<CmsAssetBundleObject> ReadBundle(const Json& j, std::string&) {
   CmsAssetBundleObject b;
   b.id = TextMember(j, "id");
   b.title = TextMember(j, "title");
@@ -82,22 +86,37 @@ std::optional<Json> DataMember(std::string_view text) {
   return std::move(*it);
 }
 
+void LogUnreadable(std::string_view what, const std::string& problem) {
+  Engine::Log::Warning("CMS answer: " + std::string(what) + ": " + problem);
+}
+
 template <class T, class Reader>
 std::optional<T> ReadOne(std::string_view text, Reader read) {
   auto data = DataMember(text);
   if (!data || !data->is_object()) return std::nullopt;
-  return read(*data);
+  std::string problem;
+  std::optional<T> row = read(*data, problem);
+  if (!row) LogUnreadable("data", problem);
+  return row;
 }
 
-// Elements that are not objects cannot be rows and are left out.
+// Elements that are not objects cannot be rows and are left out, and so are
+// rows with a member out of range (with a log line).
 template <class T, class Reader>
 std::optional<std::vector<T>> ReadList(std::string_view text, Reader read) {
   auto data = DataMember(text);
   if (!data || !data->is_array()) return std::nullopt;
   std::vector<T> rows;
   rows.reserve(data->size());
-  for (const Json& element : *data)
-    if (element.is_object()) rows.push_back(read(element));
+  for (std::size_t i = 0; i < data->size(); ++i) {
+    const Json& element = (*data)[i];
+    if (!element.is_object()) continue;
+    std::string problem;
+    if (std::optional<T> row = read(element, problem))
+      rows.push_back(std::move(*row));
+    else
+      LogUnreadable("data[" + std::to_string(i) + "]", problem + "; the row is left out");
+  }
   return rows;
 }
 

@@ -55,15 +55,13 @@ DatabaseFileStore::WriteResult DatabaseFileStore::Write(const std::string& bytes
     std::error_code ec;
     if (fs::exists(path_, ec)) {
       const fs::path copy = UnreadableCopyPath();
-      // Through a temporary copy and a rename, like the database itself.
-      const fs::path temp = copy.string() + ".tmp";
-      fs::copy_file(path_, temp, fs::copy_options::overwrite_existing, ec);
-      if (!ec) fs::rename(temp, copy, ec);
-      if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
+      // Written like the database itself: flushed, renamed into place.
+      const std::optional<std::string> previous = Platform::Storage::ReadWholeFile(path_);
+      const std::string error = previous ? Platform::Storage::WriteAtomically(copy, *previous)
+                                         : "the file cannot be read";
+      if (!error.empty()) {
         result.status = WriteStatus::Failed;
-        result.error = "cannot keep the unreadable database as " + copy.string() + ": " + ec.message();
+        result.error = "cannot keep the unreadable database as " + copy.string() + ": " + error;
         return result;
       }
       result.keptCopy = copy;

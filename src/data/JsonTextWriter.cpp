@@ -205,6 +205,11 @@ void JsonTextWriter::Int(std::int64_t value) {
   out_ += std::to_string(value);
 }
 
+void JsonTextWriter::UInt(std::uint64_t value) {
+  BeforeValue();
+  out_ += std::to_string(value);
+}
+
 void JsonTextWriter::Float(float value) {
   BeforeValue();
   if (std::isfinite(value))

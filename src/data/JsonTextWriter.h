@@ -36,6 +36,8 @@ class JsonTextWriter {
   void Null();
   void Bool(bool value);
   void Int(std::int64_t value);
+  // Whole numbers above the signed 64-bit range, digit for digit.
+  void UInt(std::uint64_t value);
   void Float(float value);
   void Double(double value);
   void String(std::string_view utf8);

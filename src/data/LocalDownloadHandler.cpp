@@ -16,6 +16,7 @@
 #include "frame/Logger.h"
 #include "platform/media/AudioDecoder.h"
 #include "platform/media/ImageDecoder.h"
+#include "platform/storage/FileNames.h"
 
 namespace Mirvel::Data {
 
@@ -88,14 +89,7 @@ bool ReadBytes(const fs::path& file, std::string& out) {
 }
 
 // A relative path without "." or ".." parts, so it stays inside the folder.
-bool IsSafeRelative(const std::string& address) {
-  if (address.empty()) return false;
-  const fs::path p(address);
-  if (p.is_absolute() || p.has_root_name() || p.has_root_directory()) return false;
-  for (const auto& part : p)
-    if (part == ".." || part == ".") return false;
-  return true;
-}
+bool IsSafeRelative(const std::string& address) { return Platform::Storage::IsSafeRelativePath(address); }
 
 // The file of the resource at `address` ("folder/name"), or none.
 std::optional<fs::path> FindResource(const fs::path& root, const std::string& address) {
@@ -222,15 +216,7 @@ ListOutcome BuildList(const fs::path& root) {
   const auto index = ReadIndex(root);
   if (!index) return out;
   out.indexFound = true;
-  std::istringstream lines(*index);
-  std::string folder;
-  while (std::getline(lines, folder, '\n')) {
-    if (!folder.empty() && folder.back() == '\r') folder.pop_back();  // a CRLF line end is no part of the name
-    if (folder.empty()) continue;
-    if (!IsSafeRelative(folder)) {
-      out.warnings.push_back("Content index names a folder outside the resources: " + folder);
-      continue;
-    }
+  for (const std::string& folder : LocalDownloadHandler::ContentIndexFolders(*index, out.warnings)) {
     for (const fs::path& file : FilesIn(root / folder)) {
       const KindInfo info = KindOfFile(file);
       if (!info.listExtension) {
@@ -250,6 +236,29 @@ ListOutcome BuildList(const fs::path& root) {
 }
 
 }  // namespace
+
+std::vector<std::string> LocalDownloadHandler::ContentIndexFolders(std::string_view text,
+                                                                   std::vector<std::string>& warnings) {
+  std::vector<std::string> folders;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view folder = text.substr(start, end - start);
+    start = end + 1;
+    if (!folder.empty() && folder.back() == '\r') folder.remove_suffix(1);  // a CRLF line end is no part of the name
+    if (folder.empty()) continue;
+    if (!IsSafeRelative(std::string(folder))) {
+      // The name is shown without its control characters.
+      std::string shown;
+      for (const char c : folder) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+      warnings.push_back("Content index names a folder outside the resources: " + shown);
+      continue;
+    }
+    folders.emplace_back(folder);
+  }
+  return folders;
+}
 
 LocalDownloadHandler::LocalDownloadHandler(fs::path resourcesDir) : resourcesDir_(std::move(resourcesDir)) {}
 

@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/IUploadDownloadHandler.h"
@@ -44,6 +45,11 @@ class LocalDownloadHandler : public IUploadDownloadHandler {
   static constexpr const char* kUnsupportedTypePrefix = "Unsupported asset type: ";
 
   explicit LocalDownloadHandler(std::filesystem::path resourcesDir);
+
+  // The folders a content index text names, one per line (LF or CRLF line
+  // ends, blank lines skipped); a line that is no safe relative path is left
+  // out with a warning. Any thread.
+  static std::vector<std::string> ContentIndexFolders(std::string_view text, std::vector<std::string>& warnings);
   ~LocalDownloadHandler() override;
 
   // Starts building the list (ReloadFileList without a completion).

@@ -16,6 +16,7 @@
 #include "frame/Logger.h"
 #include "platform/net/NetServices.h"
 #include "platform/storage/AtomicFile.h"
+#include "platform/storage/FileNames.h"
 
 namespace Mirvel::Data {
 
@@ -81,29 +82,14 @@ std::string PathSegment(const std::string& id) {
 // The info file of an id, or none when the id could leave the data folder
 // or name something else than one plain file in it.
 std::optional<fs::path> InfoFileOf(const fs::path& dataFolder, const std::string& uuid) {
-  if (uuid.empty() || uuid == "." || uuid.find("..") != std::string::npos ||
-      uuid.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
-    return std::nullopt;
+  if (!Platform::Storage::IsPlainFileName(uuid) || uuid.find("..") != std::string::npos) return std::nullopt;
   return dataFolder / (uuid + ".txt");
 }
 
 // A temporary name of its own per write, so two writes of one info file at
 // once cannot mix their bytes; the rename replaces the file in one step.
 bool WriteFileAtomically(const fs::path& path, const std::string& bytes) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  const fs::path temp = path.string() + "." + Cms::RandomUuid() + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool flushed = std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
-  const bool closed = std::fclose(f) == 0;
-  if (written && flushed && closed) {
-    fs::rename(temp, path, ec);
-    if (!ec) return true;
-  }
-  fs::remove(temp, ec);
-  return false;
+  return Platform::Storage::WriteAtomically(path, bytes).empty();
 }
 
 struct CachedInfo {

@@ -22,11 +22,14 @@
 #include "data/DatabaseTimestamp.h"
 #include "data/DecodedAudioClip.h"
 #include "data/WebUploadDownloadHandler.h"
+#include "engine/JsonNumber.h"
 #include "engine/Log.h"
 #include "engine/Texture2D.h"
 #include "engine/World.h"
 #include "platform/media/AudioDecoder.h"
 #include "platform/media/ContentBundle.h"
+#include "platform/storage/AtomicFile.h"
+#include "platform/storage/FileNames.h"
 #include "platform/media/GltfImport.h"
 #include "platform/media/ImageDecoder.h"
 
@@ -84,25 +87,10 @@ bool ReadFile(const fs::path& file, std::string& out) {
   return !in.bad();
 }
 
-// Through a temporary file beside the target, so a reader never sees half a file.
+// Through a temporary file beside the target, flushed before and after the
+// rename, so a reader never sees half a file and a power cut keeps either one.
 bool WriteFileAtomic(const fs::path& file, std::string_view bytes) {
-  thread_local std::mt19937_64 random(std::random_device{}());
-  fs::path temporary = file;
-  temporary += ".tmp-" + std::to_string(random() & 0xffffffffu);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      RemoveFile(temporary);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temporary, file, ec);
-  if (ec) RemoveFile(temporary);
-  return !ec;
+  return Platform::Storage::WriteAtomically(file, bytes).empty();
 }
 
 fs::path WithSuffix(fs::path file, const char* suffix) {
@@ -111,11 +99,9 @@ fs::path WithSuffix(fs::path file, const char* suffix) {
 }
 
 // An id that can only name a file directly inside the data folder once a
-// suffix is appended: CMS ids never hold separators, NUL or dot names.
-bool IsLocalId(const std::string& id) {
-  if (id.empty() || id == "." || id == "..") return false;
-  return id.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
-}
+// suffix is appended: CMS ids never hold separators, control characters or
+// dot names.
+bool IsLocalId(const std::string& id) { return Platform::Storage::IsPlainFileName(id); }
 
 // Our own cache forms and temporary files: a server name with one of these
 // endings could overwrite another asset's cache file, an info file or the
@@ -148,9 +134,7 @@ std::string SafeExtension(const std::string& name) {
 // with the name's extension, so no answer can place a file outside the data
 // folder or over another cache file.
 std::string LocalNameForServerFile(const std::string& filenameDisk, const std::string& id) {
-  const bool plain = !filenameDisk.empty() && filenameDisk != "." && filenameDisk != ".." &&
-                     filenameDisk.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos &&
-                     filenameDisk.front() != '.';
+  const bool plain = Platform::Storage::IsPlainFileName(filenameDisk) && filenameDisk.front() != '.';
   const std::string ext = SafeExtension(filenameDisk);
   if (plain && !IsReservedExtension(ext)) return filenameDisk;
   return ext.empty() || IsReservedExtension(ext) ? id : id + "." + ext;
@@ -158,7 +142,7 @@ std::string LocalNameForServerFile(const std::string& filenameDisk, const std::s
 
 // The largest side the app takes; the settings' value when it is usable.
 int MaxImageSide(const CmsSettings& settings) {
-  return settings.maxImageSide > 0 ? std::min(settings.maxImageSide, Engine::Texture2D::kMaxSize)
+  return settings.maxImageSide > 0 ? std::min(settings.maxImageSide, Media::ImageLimits::kMaxSide)
                                    : CmsSettings::kDefaultMaxImageSide;
 }
 
@@ -450,7 +434,10 @@ struct WebUploadDownloadHandler::DownloadOps {
         self,
         [content] {
           Media::DecodedImage decoded = Media::DecodeImageFile(content);
-          if (decoded.status == Media::ImageDecodeStatus::NotAnImage) RemoveFile(content);
+          // A cached copy that can never decode is dropped, so the next load fetches it again.
+          if (decoded.status == Media::ImageDecodeStatus::NotAnImage ||
+              decoded.status == Media::ImageDecodeStatus::TooLarge)
+            RemoveFile(content);
           return decoded;
         },
         [req](Media::DecodedImage decoded) {
@@ -901,13 +888,16 @@ struct WebUploadDownloadHandler::DownloadOps {
     const auto height = j.find("height");
     const auto format = j.find("format");
     const auto name = j.find("originalFilename");
-    if (width == j.end() || !width->is_number_integer() || height == j.end() || !height->is_number_integer() ||
-        format == j.end() || !format->is_number_integer())
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    std::int32_t f = 0;
+    const auto fits = [](const nlohmann::json& v, std::int32_t& value) {
+      return Engine::FitJsonNumber(v, value) == Engine::NumberFit::Fits;
+    };
+    if (width == j.end() || !fits(*width, w) || height == j.end() || !fits(*height, h) || format == j.end() ||
+        !fits(*format, f))
       return out;
-    const auto w = width->get<std::int64_t>();
-    const auto h = height->get<std::int64_t>();
-    const auto f = format->get<std::int64_t>();
-    if (w < 1 || h < 1 || w > Engine::Texture2D::kMaxSize || h > Engine::Texture2D::kMaxSize) return out;
+    if (!Media::ImageLimits{}.Allow(w, h)) return out;
     if (f != static_cast<int>(Engine::TextureFormat::RGBA32) && f != static_cast<int>(Engine::TextureFormat::ARGB32))
       return out;
     // Raw RGBA8 data: anything but exactly width x height pixels is no picture.

@@ -9,6 +9,11 @@ namespace Mirvel::Engine {
 void ConsoleLog::Write(LogLevel level, std::string_view text) {
   std::lock_guard lock(mutex_);
   lines_.push_back(LogLine{level, std::string(text)});
+  ++counts_[static_cast<std::size_t>(level)];
+  if (lines_.size() > kMaxLines) {
+    lines_.pop_front();
+    ++dropped_;
+  }
   if (echo_) {
     const char* tag = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
     std::fprintf(stderr, "%s%s%.*s\n", prefix_.c_str(), tag, static_cast<int>(text.size()), text.data());
@@ -17,7 +22,7 @@ void ConsoleLog::Write(LogLevel level, std::string_view text) {
 
 std::vector<LogLine> ConsoleLog::Lines() const {
   std::lock_guard lock(mutex_);
-  return lines_;
+  return std::vector<LogLine>(lines_.begin(), lines_.end());
 }
 
 bool ConsoleLog::Contains(std::string_view text) const {
@@ -29,14 +34,19 @@ bool ConsoleLog::Contains(std::string_view text) const {
 
 std::size_t ConsoleLog::Count(LogLevel level) const {
   std::lock_guard lock(mutex_);
-  std::size_t n = 0;
-  for (const auto& l : lines_) n += l.level == level;
-  return n;
+  return counts_[static_cast<std::size_t>(level)];
+}
+
+std::size_t ConsoleLog::Dropped() const {
+  std::lock_guard lock(mutex_);
+  return dropped_;
 }
 
 void ConsoleLog::Clear() {
   std::lock_guard lock(mutex_);
   lines_.clear();
+  counts_ = {};
+  dropped_ = 0;
 }
 
 void ConsoleLog::SetEcho(bool echo) {

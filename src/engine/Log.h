@@ -2,12 +2,17 @@
 // it to standard error; tests read the lines back.
 //
 // Each world has its own sink (two worlds are two devices); a line written
-// while no world is current goes to the process sink.
+// while no world is current goes to the process sink. A sink keeps its newest
+// kMaxLines lines; older ones are dropped (and counted), so a run that logs
+// without end holds a bounded amount of memory. Count and Dropped count every
+// line written since the last Clear.
 //
 // Thread rules: any thread may write; the sink is guarded by a mutex.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -24,11 +29,17 @@ struct LogLine {
 
 class ConsoleLog {
  public:
+  static constexpr std::size_t kMaxLines = 20000;
+
   void Write(LogLevel level, std::string_view text);
+  // The kept lines, oldest first.
   std::vector<LogLine> Lines() const;
-  // True when some line contains the text.
+  // True when some kept line contains the text.
   bool Contains(std::string_view text) const;
+  // Lines of that level written since the last Clear, dropped ones included.
   std::size_t Count(LogLevel level) const;
+  // Lines dropped to keep the bound since the last Clear.
+  std::size_t Dropped() const;
   void Clear();
   // Echo every new line to standard error with its level.
   void SetEcho(bool echo);
@@ -36,7 +47,9 @@ class ConsoleLog {
 
  private:
   mutable std::mutex mutex_;
-  std::vector<LogLine> lines_;
+  std::deque<LogLine> lines_;
+  std::array<std::size_t, 3> counts_{};
+  std::size_t dropped_ = 0;
   bool echo_ = false;
   std::string prefix_;
 };

@@ -1,5 +1,9 @@
 #include "engine/PlayerPreferences.h"
 
+#include <cmath>
+
+#include "engine/Log.h"
+
 namespace Mirvel::Engine {
 
 PlayerPreferences::PlayerPreferences(std::unique_ptr<PreferencesStore> store) : store_(std::move(store)) {
@@ -33,6 +37,11 @@ void PlayerPreferences::SetInt(const std::string& key, int value) {
 }
 
 void PlayerPreferences::SetFloat(const std::string& key, float value) {
+  // No stored form reads back as infinity or NaN; the previous value stays.
+  if (!std::isfinite(value)) {
+    Log::Error("PlayerPreferences.SetFloat: the value of \"" + key + "\" is not a finite number; it is not stored");
+    return;
+  }
   values_[key] = value;
   dirty_ = true;
 }

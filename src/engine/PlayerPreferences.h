@@ -39,6 +39,8 @@ class PlayerPreferences {
   float GetFloat(const std::string& key, float defaultValue = 0.0f) const;
   std::string GetString(const std::string& key, const std::string& defaultValue = "") const;
   void SetInt(const std::string& key, int value);
+  // A value that is not finite (no stored form reads back as it) is refused
+  // with a log line; the key keeps what it held.
   void SetFloat(const std::string& key, float value);
   void SetString(const std::string& key, const std::string& value);
   void DeleteKey(const std::string& key);

@@ -24,6 +24,19 @@ Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain)
   pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), Color32{});
 }
 
+Texture2D::Texture2D(int width, int height, std::vector<Color32> pixels, TextureFormat format, bool mipChain)
+    : width_(ClampSide(width, "width")), height_(ClampSide(height, "height")), format_(format) {
+  mipmapCount_ = MipCount(width_, height_, mipChain);
+  const std::size_t count = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  if (pixels.size() == count) {
+    pixels_ = std::move(pixels);
+    return;
+  }
+  Log::Error("Texture2D: " + std::to_string(pixels.size()) + " pixels given for " + std::to_string(width_) + " x " +
+             std::to_string(height_) + "; the texture is transparent black.");
+  pixels_.assign(count, Color32{});
+}
+
 bool Texture2D::IsValidSize(int width, int height) {
   return width >= 1 && height >= 1 && width <= kMaxSize && height <= kMaxSize;
 }

@@ -36,6 +36,10 @@ class Texture2D {
   // A readable texture of transparent black pixels. Sides outside 1..kMaxSize
   // are clamped into it, with a log line (check sizes first with IsValidSize).
   Texture2D(int width, int height, TextureFormat format = TextureFormat::RGBA32, bool mipChain = true);
+  // A readable texture that takes over `pixels` (bottom row first); with any
+  // other count than width x height it is transparent black, with a log line.
+  Texture2D(int width, int height, std::vector<Color32> pixels, TextureFormat format = TextureFormat::RGBA32,
+            bool mipChain = true);
   Texture2D(const Texture2D&) = delete;
   Texture2D& operator=(const Texture2D&) = delete;
 

@@ -10,8 +10,9 @@
 
 namespace Mirvel::General {
 
-inline std::string JsonKindText(const nlohmann::ordered_json& j) {
-  using Kind = nlohmann::ordered_json::value_t;
+template <class J = nlohmann::ordered_json>
+std::string JsonKindText(const J& j) {
+  using Kind = nlohmann::json::value_t;
   switch (j.type()) {
     case Kind::null: return ", got null";
     case Kind::boolean: return ", got true or false";

@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <nlohmann/json.hpp>
 
+#include "engine/JsonNumber.h"
 #include "engine/Log.h"
 #include "frame/ProjectConfigurationFields.h"
 #include "frame/JsonKindText.h"
@@ -24,7 +25,9 @@ namespace Mirvel::General {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+// Members are kept in a map (an ordered object would cost time quadratic in
+// their number); their file order is noted while parsing.
+using Json = nlohmann::json;
 
 std::string Got(const Json& j) { return General::JsonKindText(j); }
 
@@ -50,28 +53,19 @@ std::string Read(const Json& j, std::int32_t& out) {
   constexpr auto lo = std::numeric_limits<std::int32_t>::min();
   constexpr auto hi = std::numeric_limits<std::int32_t>::max();
   const std::string expected = "expected a whole number (" + std::to_string(lo) + " to " + std::to_string(hi) + ")";
-  if (j.is_number_unsigned()) {
-    const auto v = j.get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(hi)) return expected;
-    out = static_cast<std::int32_t>(v);
-    return {};
+  switch (Engine::FitJsonNumber(j, out)) {
+    case Engine::NumberFit::Fits: return {};
+    case Engine::NumberFit::NotWhole: return expected + ", got a number with a fraction";
+    case Engine::NumberFit::OutOfRange: return expected;
+    case Engine::NumberFit::NotANumber: break;
   }
-  if (j.is_number_integer()) {
-    const auto v = j.get<std::int64_t>();
-    if (v < lo || v > hi) return expected;
-    out = static_cast<std::int32_t>(v);
-    return {};
-  }
-  if (j.is_number()) return expected + ", got a number with a fraction";
   return expected + Got(j);
 }
 
 std::string Read(const Json& j, float& out) {
   if (!j.is_number()) return "expected a number" + Got(j);
-  const double v = j.get<double>();
-  if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(FLT_MAX))
+  if (Engine::FitJsonNumber(j, out) != Engine::NumberFit::Fits)
     return "expected a number within the range of a 32-bit float";
-  out = static_cast<float>(v);
   return {};
 }
 
@@ -100,9 +94,8 @@ std::string Read(const Json& j, std::vector<AssetReference>& out) {
 
 template <class E>
 bool ReadEnumValue(const Json& j, E& out) {
-  if (!j.is_number_integer()) return false;
-  const auto v = j.get<std::int64_t>();
-  if (v < 0 || v > EnumMaxValue<E>()) return false;
+  std::int64_t v = 0;
+  if (Engine::FitJsonNumber(j, v) != Engine::NumberFit::Fits || v < 0 || v > EnumMaxValue<E>()) return false;
   out = static_cast<E>(v);
   return true;
 }
@@ -144,12 +137,23 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
+// Suggestions cost an edit distance against every setting: they are made
+// for the first few unknown members only, and for names no longer than a
+// setting's name can be with two edits, so a file with thousands of unknown
+// members still loads in time linear in its size.
+constexpr int kMaxSuggestions = 20;
+constexpr std::size_t kMaxSuggestedNameBytes = 64;
+
 // The setting a misspelt member most likely meant (case ignored, at most two
 // edits), or empty.
 std::string_view ClosestFieldName(std::string_view name) {
   std::string_view best;
   std::size_t bestDistance = 3;
+  if (name.size() > kMaxSuggestedNameBytes) return best;
   for (const auto& field : ProjectConfigurationFields()) {
+    // The distance is at least the difference in length.
+    const std::size_t length = std::string_view(field.name).size();
+    if ((length > name.size() ? length - name.size() : name.size() - length) >= bestDistance) continue;
     const std::size_t d = EditDistance(name, field.name);
     if (d < bestDistance) {
       bestDistance = d;
@@ -265,17 +269,21 @@ LoadResult Load(std::string_view text, std::string_view source, ProjectConfigura
                 std::vector<ConfigIssue>& issues) {
   IssueList list(source, issues);
   Json root;
+  std::vector<std::string> order;  // each member once, where it first appears
   std::vector<std::string> repeated;
   try {
     std::unordered_set<std::string> seen;
-    const Json::parser_callback_t noteRepeats = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    const Json::parser_callback_t noteOrder = [&](int depth, Json::parse_event_t event, Json& parsed) {
       if (event == Json::parse_event_t::key && depth == 1) {
         std::string key = parsed.get<std::string>();
-        if (!seen.insert(key).second) repeated.push_back(std::move(key));
+        if (seen.insert(key).second)
+          order.push_back(std::move(key));
+        else
+          repeated.push_back(std::move(key));
       }
       return true;
     };
-    root = Json::parse(text.begin(), text.end(), noteRepeats);
+    root = Json::parse(text.begin(), text.end(), noteOrder);
   } catch (const nlohmann::json::parse_error& e) {
     list.Error({}, DescribeParseError(e));
     return LoadResult::MalformedJson;
@@ -289,12 +297,17 @@ LoadResult Load(std::string_view text, std::string_view source, ProjectConfigura
   }
 
   ProjectConfiguration loaded;
-  for (const auto& [name, value] : root.items()) {
+  int suggestions = 0;
+  for (const std::string& name : order) {
+    const auto found = root.find(name);
+    if (found == root.end()) continue;
+    const Json& value = *found;
     const ProjectConfigurationField* field = FindProjectConfigurationField(name);
     if (!field) {
       std::string message = "is not a project setting and is ignored";
-      if (const std::string_view closest = ClosestFieldName(name); !closest.empty())
-        message += "; did you mean \"" + std::string(closest) + "\"?";
+      const std::string_view closest = suggestions < kMaxSuggestions ? ClosestFieldName(name) : std::string_view();
+      ++suggestions;
+      if (!closest.empty()) message += "; did you mean \"" + std::string(closest) + "\"?";
       list.Warning(name, message);
       continue;
     }

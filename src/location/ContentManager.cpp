@@ -11,6 +11,7 @@
 #include "data/StationRecord.h"
 #include "data/TourRecord.h"
 #include "data/UserManager.h"
+#include "engine/JsonNumber.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
@@ -81,11 +82,9 @@ std::optional<std::vector<std::int32_t>> ContentManager::ListFromText(const std:
   std::vector<std::int32_t> list;
   list.reserve(parsed.size());
   for (const auto& item : parsed) {
-    if (!item.is_number_integer()) return std::nullopt;
-    const auto value = item.get<std::int64_t>();
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
-      return std::nullopt;
-    list.push_back(static_cast<std::int32_t>(value));
+    std::int32_t value = 0;
+    if (Engine::FitJsonNumber(item, value) != Engine::NumberFit::Fits) return std::nullopt;
+    list.push_back(value);
   }
   return list;
 }

@@ -47,10 +47,12 @@ void CollectTagged(Engine::Node& node, std::vector<Engine::Node*>& out) {
 }
 
 // The app wrote it; anything else reads as the epoch, which is too old to restore.
+// The stored time in Unix milliseconds; 0 (long ago) unless the whole text
+// is a time from 1970 on.
 std::int64_t ParseMillis(const std::string& text) {
   std::int64_t value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  return result.ec == std::errc() ? value : 0;
+  return result.ec == std::errc() && result.ptr == text.data() + text.size() && value >= 0 ? value : 0;
 }
 
 }  // namespace

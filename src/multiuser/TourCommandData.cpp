@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "data/JsonTextWriter.h"
+#include "engine/JsonNumber.h"
 
 namespace Mirvel::Multiuser {
 
@@ -60,10 +61,8 @@ bool ReadInteger(const Json& v, std::int64_t min, std::int64_t max, std::int64_t
 }
 
 bool ReadFloat(const Json& v, float& out) {
-  if (v.is_number()) {
-    out = static_cast<float>(v.get<double>());
-    return true;
-  }
+  // A number beyond a float's range is refused, never read as infinity.
+  if (v.is_number()) return Engine::FitJsonNumber(v, out) == Engine::NumberFit::Fits;
   if (v.is_string()) {
     const auto& s = v.get_ref<const std::string&>();
     if (s == "NaN")

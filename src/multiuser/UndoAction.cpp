@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "data/JsonTextWriter.h"
+#include "engine/JsonNumber.h"
 #include "engine/World.h"
 
 namespace Mirvel::Multiuser {
@@ -15,10 +16,9 @@ struct UndoActionReaderService {
 
 std::int32_t PreservedUndoAction::ActionType() const {
   const auto it = object_.find("actionType");
-  if (it == object_.end() || !it->is_number_integer()) return 0;
-  const auto n = it->get<std::int64_t>();
-  if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max()) return 0;
-  return static_cast<std::int32_t>(n);
+  std::int32_t n = 0;
+  if (it == object_.end() || Engine::FitJsonNumber(*it, n) != Engine::NumberFit::Fits) return 0;
+  return n;
 }
 
 std::string PreservedUndoAction::KindName() const { return "UndoAction " + std::to_string(ActionType()); }
@@ -71,14 +71,10 @@ void UndoActionConverter::WriteValue(Data::JsonTextWriter& writer, const nlohman
     case Type::number_integer:
       writer.Int(value.get<std::int64_t>());
       break;
-    case Type::number_unsigned: {
-      const auto u = value.get<std::uint64_t>();
-      if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        writer.Int(static_cast<std::int64_t>(u));
-      else
-        writer.Double(static_cast<double>(u));
+    case Type::number_unsigned:
+      // Digit for digit: a preserved action travels on unchanged.
+      writer.UInt(value.get<std::uint64_t>());
       break;
-    }
     case Type::number_float:
       writer.Double(value.get<double>());
       break;

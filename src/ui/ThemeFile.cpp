@@ -13,7 +13,9 @@
 #include "data/JsonTextWriter.h"
 #include "engine/Log.h"
 #include "frame/JsonKindText.h"
+#include "engine/JsonNumber.h"
 #include "platform/storage/AtomicFile.h"
+#include "platform/storage/FileNames.h"
 
 namespace Mirvel::UI {
 
@@ -115,12 +117,10 @@ bool ReadNumber(const Json& j, const std::string& member, float& out, IssueList&
     list.Error(member, "expected a number" + Got(j) + "; the default is kept");
     return false;
   }
-  const double v = j.get<double>();
-  if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(FLT_MAX)) {
+  if (Engine::FitJsonNumber(j, out) != Engine::NumberFit::Fits) {
     list.Error(member, "the number is out of range; the default is kept");
     return false;
   }
-  out = static_cast<float>(v);
   return true;
 }
 
@@ -288,7 +288,7 @@ std::filesystem::path ThemeFile::PathFor(const std::filesystem::path& projectFil
   std::string base;
   if (settings.theme.IsSet()) {
     const std::filesystem::path name = std::filesystem::path(settings.theme.name).filename();
-    if (name != "." && name != "..") base = name.string();
+    if (Platform::Storage::IsPlainFileName(name.string())) base = name.string();
   }
   if (base.empty()) base = projectFile.stem().string();
   return projectFile.parent_path() / (base + kExtension);

@@ -82,6 +82,31 @@ TEST(ScenarioParser, MalformedScenariosAreRefusedWithWhereAndWhy) {
   }
 }
 
+// A preference expectation holds the value written or none: nothing beyond
+// the type is wrapped (2^64 - 1 as -1) or turned into infinity (1e39).
+TEST(ScenarioParser, APreferenceValueBeyondItsTypeIsRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\"int\": 18446744073709551615", "\"int\" takes a whole number"},
+      {"\"int\": 2147483648", "\"int\" takes a whole number"},
+      {"\"int\": -2147483649", "\"int\" takes a whole number"},
+      {"\"float\": 1e39", "\"float\" takes a number within the range of a 32-bit float"},
+      {"\"float\": -1e39", "\"float\" takes a number within the range of a 32-bit float"},
+  };
+  for (const auto& [value, saying] : cases) {
+    SCOPED_TRACE(value);
+    const std::string text = std::string(R"({"steps": [{"expect": {"preference": "k", )") + value + "}}]}";
+    Scenario scenario;
+    std::string error;
+    EXPECT_EQ(ParseScenario(text, scenario, error), ScenarioLoadResult::Malformed);
+    EXPECT_NE(error.find(saying), std::string::npos) << error;
+  }
+  Scenario scenario;
+  std::string error;
+  ASSERT_EQ(ParseScenario(R"({"steps": [{"expect": {"preference": "k", "float": 3.4028235e38}}]})", scenario, error),
+            ScenarioLoadResult::Success)
+      << error;
+}
+
 TEST(ScenarioParser, EveryKindIsReadWithItsValuesAndDefaults) {
   const char* text = R"({
     "name": "Kinds",

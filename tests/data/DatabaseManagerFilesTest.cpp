@@ -12,9 +12,18 @@
 #include "data/DatabaseManagerTestSupport.h"
 #include "data/Personas.h"
 #include "data/UserManager.h"
+#include "platform/storage/AtomicFile.h"
 
 namespace Mirvel::Data {
 namespace {
+
+// Temporary files of saves beside the database ("<file>.<unique>.tmp").
+int TemporaryFilesBeside(const std::filesystem::path& file) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+    count += entry.path().extension() == ".tmp" && entry.path().filename().string().rfind(file.filename().string(), 0) == 0;
+  return count;
+}
 
 using Testing::Device;
 using Testing::TinyDatabase;
@@ -88,38 +97,34 @@ TEST(DatabaseManagerSave, SavesRunInOrderAndTheLastOneIsOnDisk) {
 
 // A save that cannot finish must leave the previous database as it was.
 TEST(DatabaseManagerSave, AFailedWriteKeepsTheOldDatabaseAndStillHandsBackTheText) {
+  using Platform::Storage::internal::WriteFault;
   struct Case {
     const char* name;
-    void (*breakTemp)(const std::filesystem::path& temp);
+    WriteFault fault;
   };
   const Case cases[] = {
-      {"a directory in the temporary file's place",
-       [](const std::filesystem::path& temp) { std::filesystem::create_directories(temp / "occupied"); }},
-      // Writes through the symbolic link fail half-way with "no space left on device".
-      {"the disk is full",
-       [](const std::filesystem::path& temp) { std::filesystem::create_symlink("/dev/full", temp); }},
+      {"the temporary file cannot be made", WriteFault::CannotCreate},
+      {"the disk fills up half-way", WriteFault::NoSpace},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (std::string(c.name) == "the disk is full" && access("/dev/full", W_OK) != 0) {
-      ADD_FAILURE() << "this system has no /dev/full to fill";
-      continue;
-    }
     Device device;
     const std::string good = TinyDatabase(11);
     device.WriteDatabaseFile(good);
     ASSERT_EQ(device.manager->LoadJsonFile(std::nullopt, false), DatabaseLoadResult::Adopted);
     device.manager->GetVarevedodoData()->version = 12;
-    c.breakTemp(device.DatabasePath().string() + ".tmp");
+    Platform::Storage::internal::SetWriteFaultForTesting(device.DatabasePath(), c.fault);
 
     Saves saves;
     device.manager->SaveFile(true, saves.Record());
     ASSERT_TRUE(device.Pump([&] { return !saves.results.empty(); }));
+    Platform::Storage::internal::SetWriteFaultForTesting(device.DatabasePath(), WriteFault::None);
 
     EXPECT_EQ(saves.results[0].status, DatabaseTextStatus::WriteFailed);
     EXPECT_NE(saves.results[0].json.find("\"version\": 12"), std::string::npos) << "the text, also after a failure";
     EXPECT_EQ(device.ReadDatabaseFile(), good);
     EXPECT_EQ(device.manager->GetVarevedodoData()->version, 12) << "the database in memory is kept";
+    EXPECT_EQ(TemporaryFilesBeside(device.DatabasePath()), 0);
     const auto errors = device.ConsoleLines(Engine::LogLevel::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Can't save to persistent JSON database path: ", 0), 0u) << errors[0];
@@ -140,7 +145,7 @@ TEST(DatabaseManagerSave, ALeftoverHalfWrittenTemporaryFileIsNeitherReadNorInThe
   ASSERT_TRUE(device.Pump([&] { return !saves.results.empty(); }));
   EXPECT_EQ(saves.results[0].status, DatabaseTextStatus::Success);
   EXPECT_EQ(device.ReadDatabaseFile(), saves.results[0].json);
-  EXPECT_FALSE(std::filesystem::exists(device.DatabasePath().string() + ".tmp"));
+  EXPECT_EQ(TemporaryFilesBeside(device.DatabasePath()), 1) << "only the leftover, which no write touches";
 }
 
 TEST(DatabaseManagerSave, AnUnreadableFileIsKeptAsideBeforeTheFirstSaveReplacesIt) {

@@ -340,6 +340,7 @@ TEST(LocalContentSource, LoadFailuresNameTheirCause) {
       {"Pictures/missing", Status::NotFound, LocalDownloadHandler::kResourceNotFoundMessage},
       {"Nowhere/photo", Status::NotFound, LocalDownloadHandler::kResourceNotFoundMessage},
       {"../outside/photo", Status::NotFound, LocalDownloadHandler::kResourceNotFoundMessage},
+      {"Pictures/\x01photo", Status::NotFound, LocalDownloadHandler::kResourceNotFoundMessage},
       {"", Status::NotFound, LocalDownloadHandler::kResourceNotFoundMessage},
       {"Pictures/song", Status::DataProcessingError, "Audio could not be decoded: Pictures/song"},
       {"Pictures/voice", Status::UnsupportedFileType, "AAC"},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -152,12 +154,24 @@ TEST(ProjectConfigurationLoader, MemberCases) {
        {R"(member "targetFPS": )" + intRange + ", got a number with a fraction"}},
       {"whole number too large", R"({"targetFPS": 3000000000})", LoadResult::InvalidValues,
        {R"(member "targetFPS": )" + intRange}},
+      {"whole number beyond 64 bits unsigned", R"({"targetFPS": 18446744073709551615})", LoadResult::InvalidValues,
+       {R"(member "targetFPS": )" + intRange}},
+      {"whole number that wraps to 1 in 32 bits", R"({"targetFPS": 4294967297})", LoadResult::InvalidValues,
+       {R"(member "targetFPS": )" + intRange}},
+      {"whole number below the range", R"({"targetFPS": -2147483649})", LoadResult::InvalidValues,
+       {R"(member "targetFPS": )" + intRange}},
       {"whole number as text", R"({"targetFPS": "60"})", LoadResult::InvalidValues,
        {R"(member "targetFPS": )" + intRange + ", got a text"}},
       {"float", R"({"maxMapZoom": null})", LoadResult::InvalidValues,
        {R"(member "maxMapZoom": expected a number, got null)"}},
       {"float out of range", R"({"maxMapZoom": 1e39})", LoadResult::InvalidValues,
        {R"(member "maxMapZoom": expected a number within the range of a 32-bit float)"}},
+      {"float below the range", R"({"maxMapZoom": -3.5e38})", LoadResult::InvalidValues,
+       {R"(member "maxMapZoom": expected a number within the range of a 32-bit float)"}},
+      {"the largest float as written", R"({"maxMapZoom": 3.4028235e38})", LoadResult::Success, {},
+       [](const ProjectConfiguration& c) { EXPECT_EQ(c.maxMapZoom, std::numeric_limits<float>::max()); }},
+      {"enum beyond 64 bits unsigned", R"({"appFlow": 18446744073709551615})", LoadResult::InvalidValues,
+       {R"(member "appFlow": expected a number (0 to 2))"}},
       {"enum out of range", R"({"appFlow": 3})", LoadResult::InvalidValues,
        {R"(member "appFlow": expected a number (0 to 2))"}},
       {"enum negative", R"({"cloudAnchorsMode": -1})", LoadResult::InvalidValues,
@@ -228,6 +242,29 @@ TEST(ProjectConfigurationLoader, WarningsAndErrorsCarryTheirSeverityAndReachTheL
   EXPECT_EQ(lines[0].text, issues[0].text);
   EXPECT_EQ(lines[1].level, Engine::LogLevel::Error);
   EXPECT_EQ(lines[1].text, issues[1].text);
+}
+
+// Every unknown member is reported, in file order; suggestions, which cost an
+// edit distance against every setting, are made for the first twenty and
+// for names a setting's name is within reach of, so a file with thousands of
+// unknown members loads in time linear in its size.
+TEST(ProjectConfigurationLoader, ManyUnknownMembersAreAllReportedAndOnlyTheFirstGetSuggestions) {
+  Engine::World world;
+  // A name longer than any setting's name with two edits, then thirty near misses of "appFlow".
+  std::string text = "{\"appFlow" + std::string(60, 'w') + "\": 1";
+  for (int i = 0; i < 30; ++i)
+    text += ",\"appflo" + std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i / 26) + "\": 1";
+  text += "}";
+  ProjectConfiguration out;
+  std::vector<ConfigIssue> issues;
+  ASSERT_EQ(ProjectConfigurationLoader::LoadFromText(text, "p.json", out, issues), LoadResult::Success);
+  ASSERT_EQ(issues.size(), 31u);
+  EXPECT_EQ(issues[0].text.find("did you mean"), std::string::npos) << issues[0].text;
+  for (std::size_t i = 1; i < issues.size(); ++i) {
+    EXPECT_EQ(issues[i].member.substr(0, 6), "appflo") << "file order";
+    const bool suggested = issues[i].text.find("did you mean \"appFlow\"?") != std::string::npos;
+    EXPECT_EQ(suggested, i < 20) << issues[i].text;
+  }
 }
 
 TEST(ProjectConfigurationLoader, SampleProjectRoundTripsByteForByte) {

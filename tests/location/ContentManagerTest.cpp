@@ -341,6 +341,16 @@ TEST(ContentManager, StoredFormsRoundTrip) {
             "{\"010\":true,\"002\":true}");
 }
 
+// A stored list holding a number that is no 32-bit station id is unreadable
+// as a whole: no id is wrapped into another station's (2^64 - 1 read as -1).
+TEST(ContentManager, AStoredListWithANumberBeyondThirtyTwoBitsIsUnreadable) {
+  const char* cases[] = {"[18446744073709551615]", "[1, 4294967297]", "[2147483648]", "[-2147483649]",
+                         "[1.5]",                  "[1e3]",           "[18446744073709551616]"};
+  for (const char* text : cases) EXPECT_EQ(ContentManager::ListFromText(text), std::nullopt) << text;
+  EXPECT_EQ(ContentManager::ListFromText("[2147483647, -2147483648, 0]"),
+            (Ids{2147483647, -2147483647 - 1, 0}));
+}
+
 TEST(ContentManager, PerUserKeysUseTheSignedInUserElseTheDatabaseLoginElseGuest) {
   const struct {
     const char* email;

@@ -136,6 +136,9 @@ TEST(TourCommandData, RefusesTextsThatGiveNoCommand) {
       {R"({"fromPeer":7})", E::BadMember, "fromPeer"},
       {R"({"param":[]})", E::BadMember, "param"},
       {R"({"param":{"floatParam":"abc"}})", E::BadMember, "param.floatParam"},
+      // Beyond a float: refused, not read as infinity.
+      {R"({"param":{"floatParam":1e39}})", E::BadMember, "param.floatParam"},
+      {R"({"param":{"floatParam":-3.5e38}})", E::BadMember, "param.floatParam"},
       {R"({"param":{"numParam":18446744073709551615}})", E::BadMember, "param.numParam"},
       {R"({"param":{"stringParam":{}}})", E::BadMember, "param.stringParam"},
       {R"({"param":{"undoActionParam":3}})", E::BadMember, "param.undoActionParam"},
@@ -149,6 +152,26 @@ TEST(TourCommandData, RefusesTextsThatGiveNoCommand) {
     EXPECT_EQ(read.error, c.expected) << shown;
     EXPECT_EQ(read.member, c.member) << shown;
     EXPECT_EQ(read.command.has_value(), c.expected == E::None) << shown;
+  }
+}
+
+// A kept undo step travels on with its numbers as received: an integer above
+// the signed 64-bit range stays that integer, and an action type that no
+// 32-bit number holds names no kind (0) rather than a wrapped one.
+TEST(UndoActionConverter, APreservedActionKeepsEveryNumberAndReadsNoWrappedKind) {
+  World world;
+  const auto read = TourCommandData::FromJson(
+      R"({"param":{"undoActionParam":{"actionType":4294967299,"big":18446744073709551615,"f":1e300,"n":-1}}})");
+  ASSERT_TRUE(read.command);
+  EXPECT_EQ(read.command->param.undoActionParam->ActionType(), 0);
+  EXPECT_NE(read.command->ToJson().find(
+                R"("undoActionParam":{"actionType":4294967299,"big":18446744073709551615,"f":1E+300,"n":-1})"),
+            std::string::npos)
+      << read.command->ToJson();
+  for (const char* type : {"18446744073709551615", "2147483648", "-2147483649", "1.5"}) {
+    const auto other = TourCommandData::FromJson(std::string(R"({"param":{"undoActionParam":{"actionType":)") + type + "}}}");
+    ASSERT_TRUE(other.command) << type;
+    EXPECT_EQ(other.command->param.undoActionParam->ActionType(), 0) << type;
   }
 }
 

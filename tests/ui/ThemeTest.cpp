@@ -346,6 +346,13 @@ TEST(ThemeFile, PathIsBesideTheProjectNamedAfterThemeOrProject) {
     settings.theme.name = c.theme;
     EXPECT_EQ(ThemeFile::PathFor(project, settings), std::filesystem::path(c.file)) << c.theme;
   }
+  // A name with a control character is no file name: the project's own is used.
+  for (const std::string theme : {std::string("..\0x", 4), std::string("Night\0", 6), std::string("Ni\nght")}) {
+    General::ProjectConfiguration settings;
+    settings.theme.name = theme;
+    EXPECT_EQ(ThemeFile::PathFor(project, settings), std::filesystem::path("/tours/projects/CityTour.theme.json"))
+        << ::testing::PrintToString(theme);
+  }
 }
 
 // ---- Finding the theme --------------------------------------------------

@@ -8,6 +8,7 @@
 #include "frame/ActiveProjectConfiguration.h"
 #include "location/ContentManager.h"
 #include "location/CurrentLocationManager.h"
+#include "platform/storage/FileNames.h"
 
 namespace Mirvel::ARCalibration {
 
@@ -15,7 +16,7 @@ bool ARWorldMapController::IsPlainFileName(const std::string& name) {
   if (name.empty()) return false;
   if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return false;
   if (name.find("..") != std::string::npos || name == ".") return false;
-  return name.find('\0') == std::string::npos;
+  return !Platform::Storage::HasControlCharacter(name);
 }
 
 void ARWorldMapController::Awake() {

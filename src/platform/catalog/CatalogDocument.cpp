@@ -4,6 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "engine/JsonNumber.h"
+#include "platform/storage/FileNames.h"
+
 namespace Mirvel::Platform::Catalog {
 
 namespace {
@@ -108,20 +111,7 @@ bool ResourceLocation::HasLabel(std::string_view label) const {
   return std::find(labels.begin(), labels.end(), label) != labels.end();
 }
 
-bool IsSafeInternalId(std::string_view id) {
-  if (id.empty() || id.front() == '/' || id.find('\\') != std::string_view::npos ||
-      id.find(':') != std::string_view::npos)
-    return false;
-  std::size_t start = 0;
-  while (start <= id.size()) {
-    std::size_t end = id.find('/', start);
-    if (end == std::string_view::npos) end = id.size();
-    const std::string_view part = id.substr(start, end - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
+bool IsSafeInternalId(std::string_view id) { return Storage::IsSafeRelativePath(id); }
 
 std::optional<CatalogDocument> CatalogDocument::Parse(std::string_view text, std::string* error,
                                                       std::vector<std::string>* warnings) {
@@ -134,7 +124,8 @@ std::optional<CatalogDocument> CatalogDocument::Parse(std::string_view text, std
   if (root.value("format", json()) != kFormat)
     return fail(std::string("the catalog index is not of format ") + kFormat);
   const json version = root.value("version", json());
-  if (!version.is_number_integer() || version.get<int>() != kVersion)
+  std::int32_t versionNumber = 0;
+  if (Engine::FitJsonNumber(version, versionNumber) != Engine::NumberFit::Fits || versionNumber != kVersion)
     return fail("the catalog index has version " + version.dump() + "; this app reads version " +
                 std::to_string(kVersion));
   auto catalogs = root.find("catalogs");

@@ -74,8 +74,9 @@ struct CatalogDocument {
                                               std::vector<std::string>* warnings = nullptr);
 };
 
-// A relative path without empty, "." or ".." parts and without "\", so it
-// stays inside the folder it is joined to.
+// A relative path without empty, "." or ".." parts, without "\", ":" or
+// control characters, so it stays inside the folder it is joined to
+// (Storage::IsSafeRelativePath).
 bool IsSafeInternalId(std::string_view internalId);
 
 }  // namespace Mirvel::Platform::Catalog

@@ -18,6 +18,7 @@
 #include "platform/media/ContentBundle.h"
 #include "platform/media/ImageDecoder.h"
 #include "platform/net/NetServices.h"
+#include "platform/storage/AtomicFile.h"
 
 namespace Mirvel::Platform::Catalog {
 
@@ -78,26 +79,6 @@ std::optional<std::string> ReadWholeFile(const fs::path& file) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
   return text;
-}
-
-// Temporary file beside the target, renamed over it: a failed write never
-// leaves half a file behind.
-bool WriteAtomically(const fs::path& target, const std::string& content) {
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) return false;
-  const fs::path temporary = target.string() + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out.write(content.data(), static_cast<std::streamsize>(content.size())) || !out.flush()) {
-      out.close();
-      fs::remove(temporary, ec);
-      return false;
-    }
-  }
-  fs::rename(temporary, target, ec);
-  if (ec) fs::remove(temporary, ec);
-  return !ec;
 }
 
 struct IndexOutcome {
@@ -335,7 +316,9 @@ struct RemoteAssetCatalog::Impl {
     indexError = {};
     if (Remote() && !outcome.text.empty())
       OnWorker(
-          [file = Cache() / kIndexFileName, text = std::move(outcome.text)] { return WriteAtomically(file, text); },
+          [file = Cache() / kIndexFileName, text = std::move(outcome.text)] {
+            return Storage::WriteAtomically(file, text).empty();
+          },
           [file = Cache() / kIndexFileName](bool written) {
             if (!written) Engine::Log::Warning("The catalog index could not be kept in " + file.string());
           });

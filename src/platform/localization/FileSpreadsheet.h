@@ -1,8 +1,9 @@
 // FileSpreadsheet: the shared spreadsheet as a CSV file on disk, our default.
 //
 // Reads and writes run on the world's workers; replies come back on the main
-// thread in a later frame. Writes go to "<path>.tmp" first and are renamed over
-// the file, so a failed write never destroys the previous spreadsheet.
+// thread in a later frame. Writes go to a temporary file beside it first and
+// are renamed over the file (Storage::WriteAtomically), so a failed write
+// never destroys the previous spreadsheet.
 //
 // Owner: a LanguageSource (shared). Lifetime: no longer than the world it was
 // made with. Thread rules: call on the main thread.

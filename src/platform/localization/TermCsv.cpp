@@ -49,7 +49,8 @@ bool ReadRecords(std::string_view s, std::vector<Record>& out, std::string& erro
     for (;;) {
       const std::size_t fieldNumber = record.fields.size() + 1;
       std::string field;
-      if (s[i] == '"') {
+      // A comma at the very end of the text opens one last, empty field.
+      if (i < s.size() && s[i] == '"') {
         const int openedOn = line;
         ++i;
         for (;;) {

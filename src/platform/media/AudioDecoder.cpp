@@ -19,6 +19,7 @@ namespace {
 constexpr std::int64_t kMaxDecodedBytes = std::int64_t{1} << 30;
 constexpr std::int64_t kMaxDecodedValues = kMaxDecodedBytes / static_cast<std::int64_t>(sizeof(float));
 constexpr sf_count_t kChunkFrames = 4096;
+constexpr std::int64_t kMaxReservedValues = std::int64_t{1} << 22;
 
 // libsndfile keeps the error of a failed open in process-wide state; opens
 // from several workers at once would race on it.
@@ -153,8 +154,10 @@ AudioDecodeResult DecodeAudioFile(const std::filesystem::path& file, AudioFileFo
   DecodedAudio audio;
   audio.channels = info.channels;
   audio.frequency = info.samplerate;
+  // The header's length is a claim: what is reserved for it is bounded, and
+  // only samples that really decode cost more.
   if (info.frames > 0 && info.frames != SF_COUNT_MAX)
-    audio.interleaved.reserve(static_cast<std::size_t>(info.frames * channels));
+    audio.interleaved.reserve(static_cast<std::size_t>(std::min<std::int64_t>(info.frames * channels, kMaxReservedValues)));
   std::vector<float> chunk(static_cast<std::size_t>(kChunkFrames * channels));
   std::int64_t frames = 0;
   for (;;) {

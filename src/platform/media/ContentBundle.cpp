@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Bounds.h"
+#include "engine/JsonNumber.h"
 #include "engine/Log.h"
 #include "engine/Material.h"
 #include "engine/MeshRenderer.h"
@@ -105,6 +106,19 @@ Json Floats(std::initializer_list<float> values) {
   return a;
 }
 
+bool AllFinite(const BundleNode& n) {
+  const float values[] = {n.position.x, n.position.y, n.position.z, n.rotation.x, n.rotation.y, n.rotation.z,
+                          n.rotation.w, n.scale.x,    n.scale.y,    n.scale.z};
+  for (float v : values)
+    if (!std::isfinite(v)) return false;
+  if (n.mesh)
+    for (int i = 0; i < 3; ++i)
+      if (!std::isfinite(n.mesh->first[i]) || !std::isfinite(n.mesh->second[i])) return false;
+  for (const auto& c : n.children)
+    if (!AllFinite(c)) return false;
+  return true;
+}
+
 Json WriteNode(const BundleNode& n) {
   Json o = Json::object();
   o["name"] = n.name;
@@ -141,10 +155,8 @@ struct Reader {
     for (std::size_t i = 0; i < count; ++i) {
       const Json& v = (*it)[i];
       if (!v.is_number()) return Fail(where + ": \"" + key + "\" must hold numbers only");
-      const double d = v.get<double>();
-      if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
+      if (Engine::FitJsonNumber(v, out[i]) != Engine::NumberFit::Fits)
         return Fail(where + ": \"" + key + "\" holds a number out of range");
-      out[i] = static_cast<float>(d);
     }
     return true;
   }
@@ -217,7 +229,9 @@ std::optional<ContentBundleDocument> ContentBundleDocument::Parse(std::span<cons
     return refuse();
   }
   auto version = root.find("version");
-  if (version == root.end() || !version->is_number_integer() || version->get<long long>() != kVersion) {
+  std::int32_t versionNumber = 0;
+  if (version == root.end() || Engine::FitJsonNumber(*version, versionNumber) != Engine::NumberFit::Fits ||
+      versionNumber != kVersion) {
     reader.Fail("version " + (version == root.end() ? std::string("(none)") : version->dump()) +
                 " is not supported; this app reads version " + std::to_string(kVersion));
     return refuse();
@@ -264,6 +278,9 @@ std::optional<ContentBundleDocument> ContentBundleDocument::Parse(std::span<cons
 }
 
 std::vector<std::uint8_t> ContentBundleDocument::Write() const {
+  // JSON has no form for them, and no stand-in that would read back.
+  for (const auto& t : templates)
+    if (!AllFinite(t)) return {};
   Json root = Json::object();
   root["format"] = kFormat;
   root["version"] = kVersion;

@@ -59,7 +59,9 @@ struct ContentBundleDocument {
   // Nothing for bytes that are not a bundle of this format and version (or
   // whose texture references name no asset); `error` then says why.
   static std::optional<ContentBundleDocument> Parse(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
-  // Compact JSON, members in the order shown above; Parse(Write()) gives the same document.
+  // Compact JSON, members in the order shown above; Parse(Write()) gives the
+  // same document. Nothing (no bytes) for a document holding a float that is
+  // not finite, which the format has no form for.
   std::vector<std::uint8_t> Write() const;
 };
 

@@ -2,30 +2,14 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <cstdio>
 #include <cstring>
-#include <random>
 #include <system_error>
 
+#include "platform/storage/AtomicFile.h"
+
 namespace Mirvel::Platform::Net::internal {
-
-namespace {
-
-// Unique among concurrent downloads of this process and of other processes.
-std::string TemporarySuffix() {
-  static std::atomic<std::uint64_t> counter{0};
-  thread_local std::mt19937_64 random(std::random_device{}() ^
-                                      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  char text[64];
-  std::snprintf(text, sizeof(text), ".%d-%llu-%08llx.part", static_cast<int>(::getpid()),
-                static_cast<unsigned long long>(counter.fetch_add(1)),
-                static_cast<unsigned long long>(random() & 0xffffffffu));
-  return text;
-}
-
-}  // namespace
 
 DownloadFile::DownloadFile(std::filesystem::path target) : target_(std::move(target)) {}
 
@@ -37,8 +21,7 @@ bool DownloadFile::Open(std::string& error) {
     return false;
   }
   for (int attempt = 0; attempt < 8 && !file_; ++attempt) {
-    temporary_ = target_;
-    temporary_ += TemporarySuffix();
+    temporary_ = Storage::TemporaryPathBeside(target_, ".part");
     // "x": never open a file that is already there.
     file_ = std::fopen(temporary_.c_str(), "wbx");
     if (!file_ && errno != EEXIST) break;
@@ -79,6 +62,7 @@ bool DownloadFile::Commit(std::string& error) {
     return false;
   }
   temporary_.clear();
+  Storage::SyncFolder(target_.parent_path());
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "engine/JsonNumber.h"
 #include "engine/Log.h"
 
 namespace Mirvel::Platform::StateGraphs {
@@ -40,15 +41,20 @@ Refusal ReadHooks(const Json& state, const char* key, const std::string& stateNa
       TextMember(entry, "hook", call.hook);
       auto arg = entry.find("arg");
       if (arg != entry.end()) {
-        if (arg->is_boolean())
+        std::int32_t number = 0;
+        if (arg->is_boolean()) {
           call.argument = arg->get<bool>();
-        else if (arg->is_number_integer())
-          call.argument = arg->get<int>();
-        else if (arg->is_string())
+        } else if (arg->is_number_integer()) {
+          if (Engine::FitJsonNumber(*arg, number) != Engine::NumberFit::Fits)
+            return Refuse(Result::BadHook, "state '" + stateName + "': the argument of hook '" + call.hook +
+                                               "' is out of the range of a 32-bit integer");
+          call.argument = static_cast<int>(number);
+        } else if (arg->is_string()) {
           call.argument = arg->get<std::string>();
-        else
+        } else {
           return Refuse(Result::BadHook, "state '" + stateName + "': the argument of hook '" + call.hook +
                                              "' must be an int, a bool or a text");
+        }
       }
     } else {
       return Refuse(Result::NotAnObject,

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/JsonNumber.h"
 #include "engine/Log.h"
 
 namespace Mirvel::Platform::Storage {
@@ -35,16 +36,19 @@ std::string JsonPreferencesStore::Serialize(const PreferenceMap& values) {
     if (const int* i = std::get_if<int>(&value)) {
       root[key] = *i;
     } else if (const float* f = std::get_if<float>(&value)) {
-      // Non-finite floats have no JSON form; they are stored as 0.
-      root[key] = std::isfinite(*f) ? FloatForJson(*f) : 0.0;
+      // JSON has no form for them; PlayerPreferences never holds one.
+      if (std::isfinite(*f)) root[key] = FloatForJson(*f);
     } else {
       root[key] = std::get<std::string>(value);
     }
   }
-  return root.dump(2) + "\n";
+  // A key or text that is not UTF-8 is written with replacement characters
+  // rather than failing the whole file.
+  return root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-bool JsonPreferencesStore::Parse(const std::string& text, PreferenceMap& out, std::string& error) {
+bool JsonPreferencesStore::Parse(const std::string& text, PreferenceMap& out, std::string& error,
+                                 std::vector<std::string>* notStored) {
   json root = json::parse(text, nullptr, false);
   if (root.is_discarded()) {
     error = "not valid JSON";
@@ -56,21 +60,27 @@ bool JsonPreferencesStore::Parse(const std::string& text, PreferenceMap& out, st
   }
   PreferenceMap values;
   for (const auto& [key, v] : root.items()) {
+    Engine::NumberFit fit = Engine::NumberFit::Fits;
+    const char* type = "";
     if (v.is_number_integer()) {
-      const auto n = v.get<std::int64_t>();
-      if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) {
-        error = "\"" + key + "\" is out of the integer range";
-        return false;
-      }
-      values[key] = static_cast<int>(n);
+      std::int32_t n = 0;
+      fit = Engine::FitJsonNumber(v, n);
+      type = "a 32-bit integer";
+      if (fit == Engine::NumberFit::Fits) values[key] = static_cast<int>(n);
     } else if (v.is_number_float()) {
-      values[key] = static_cast<float>(v.get<double>());
+      float f = 0;
+      fit = Engine::FitJsonNumber(v, f);
+      type = "a 32-bit float";
+      if (fit == Engine::NumberFit::Fits) values[key] = f;
     } else if (v.is_string()) {
       values[key] = v.get<std::string>();
     } else {
       error = "\"" + key + "\" is neither a number nor a text";
       return false;
     }
+    // One value out of range costs that value, not the whole file.
+    if (fit != Engine::NumberFit::Fits && notStored)
+      notStored->push_back("\"" + key + "\" " + Engine::NumberFitText(fit, type) + "; it counts as not stored");
   }
   out = std::move(values);
   return true;
@@ -82,7 +92,12 @@ PreferenceMap JsonPreferencesStore::Load() {
   if (!std::filesystem::exists(path_, ec)) return values;
   auto text = ReadWholeFile(path_);
   std::string error = text ? std::string() : "cannot be read";
-  if (text && Parse(*text, values, error)) return values;
+  std::vector<std::string> notStored;
+  if (text && Parse(*text, values, error, &notStored)) {
+    for (const std::string& line : notStored)
+      Engine::Log::Warning("Player preferences file " + path_.string() + ": " + line + ".");
+    return values;
+  }
   const auto aside = std::filesystem::path(path_.string() + ".corrupt");
   std::filesystem::copy_file(path_, aside, std::filesystem::copy_options::overwrite_existing, ec);
   Engine::Log::Warning("Player preferences file " + path_.string() + " is unusable (" + error +

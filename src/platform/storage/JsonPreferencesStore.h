@@ -9,6 +9,7 @@
 //     "volume": 0.5,
 //     "LoginUsername": "a@b.c"
 //   }
+// A value out of its type's range counts as not stored (with a log line).
 // A file that cannot be parsed is kept aside as "PlayerPrefs.json.corrupt"
 // (so nothing is lost) and the app starts with empty preferences.
 //
@@ -18,6 +19,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/PlayerPreferences.h"
 #include "platform/storage/AtomicFile.h"
@@ -37,9 +39,14 @@ class JsonPreferencesStore : public Engine::PreferencesStore {
   const std::filesystem::path& FilePath() const { return path_; }
 
   // The file's text for these values, and back. Parse fails on anything that
-  // is not an object of numbers and strings; the error names the problem.
+  // is not an object of numbers and strings; the error names the problem. A
+  // number out of the range of its type (an integer beyond 32 bits, a float
+  // beyond a float's range) counts as not stored: it is left out of `out`,
+  // and `notStored` gets a line naming its key. Parse(Serialize(v)) gives v
+  // for every map PlayerPreferences can hold (finite floats).
   static std::string Serialize(const Engine::PreferenceMap& values);
-  static bool Parse(const std::string& text, Engine::PreferenceMap& out, std::string& error);
+  static bool Parse(const std::string& text, Engine::PreferenceMap& out, std::string& error,
+                    std::vector<std::string>* notStored = nullptr);
 
  private:
   std::filesystem::path path_;

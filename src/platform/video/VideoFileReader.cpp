@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "engine/Texture2D.h"
+#include "platform/media/ImageDecoder.h"
 
 namespace Mirvel::Platform::Video {
 
@@ -67,6 +68,8 @@ VideoOpenResult DecodeFirstFrame(AVFormatContext& format, int index, const AVCod
   if (!decoder) return Fail(VideoOpenStatus::DecoderFailed, "out of memory for the decoder of " + location);
   int rc = avcodec_parameters_to_context(decoder.get(), stream->codecpar);
   decoder->thread_count = 1;
+  // A stream whose pictures grow past its header's size still stays within the limits.
+  decoder->max_pixels = Media::ImageLimits::kMaxPixels;
   if (rc >= 0) rc = avcodec_open2(decoder.get(), &codec, nullptr);
   if (rc < 0)
     return Fail(VideoOpenStatus::DecoderFailed,
@@ -145,8 +148,9 @@ VideoOpenResult Read(const std::string& location, bool decodeFirstFrame) {
     info.durationSeconds = static_cast<double>(format->duration) / AV_TIME_BASE;
   if (stream->nb_frames > 0)
     info.frameCount = static_cast<std::uint64_t>(stream->nb_frames);
-  else
-    info.frameCount = static_cast<std::uint64_t>(std::llround(info.durationSeconds * info.frameRate));
+  else if (const double frames = info.durationSeconds * info.frameRate; frames >= 0.0 && frames < 9.2e18)
+    // A length beyond any real video is no count (0: unknown), never a wrapped one.
+    info.frameCount = static_cast<std::uint64_t>(std::llround(frames));
   const AVRational aspect = av_guess_sample_aspect_ratio(format.get(), stream, nullptr);
   if (aspect.num > 0 && aspect.den > 0) {
     info.pixelAspectRatioNumerator = static_cast<std::uint32_t>(aspect.num);
@@ -163,9 +167,12 @@ VideoOpenResult Read(const std::string& location, bool decodeFirstFrame) {
     info.audioTracks.push_back(std::move(track));
   }
   if (!decodeFirstFrame) return result;
-  if (!Engine::Texture2D::IsValidSize(info.width, info.height))
-    return Fail(VideoOpenStatus::DecoderFailed, "the picture size of " + location + " is outside 1.." +
-                                                    std::to_string(Engine::Texture2D::kMaxSize) + " per side");
+  // The first frame becomes a texture: the limits of any picture from outside.
+  if (!Media::ImageLimits{}.Allow(info.width, info.height))
+    return Fail(VideoOpenStatus::DecoderFailed, "the picture size of " + location + " (" + std::to_string(info.width) +
+                                                    " x " + std::to_string(info.height) + ") is beyond " +
+                                                    std::to_string(Media::ImageLimits::kMaxSide) + " a side or " +
+                                                    std::to_string(Media::ImageLimits::kMaxPixels) + " pixels");
   return DecodeFirstFrame(*format, index, *codec, std::move(result), location);
 }
 

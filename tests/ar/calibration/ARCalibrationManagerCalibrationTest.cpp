@@ -292,7 +292,8 @@ TEST(ARWorldMapController, UsesOnlyPlainFileNames) {
     const char* name;
     bool plain;
   } cases[] = {{"station7.worldmap", true}, {"", false},        {"../prefs.json", false}, {"a/b", false},
-               {"a\\b", false},             {"..", false},      {".", false},             {"x..y", false}};
+               {"a\\b", false},             {"..", false},      {".", false},             {"x..y", false},
+               {"map\x01.worldmap", false},  {"a\nb", false},    {"tab\t", false}};
   for (const auto& c : cases) EXPECT_EQ(ARWorldMapController::IsPlainFileName(c.name), c.plain) << c.name;
 }
 

@@ -484,6 +484,7 @@ TEST_F(CmsDownloadTest, AStorageNameFromTheServerNeverPlacesAFileOutsideTheDataF
       {"/tmp/abs.mp4", "<id>.mp4"},        {"..", "<id>"},
       {".hidden.mp4", "<id>.mp4"},         {"varevedodosDatabase.json", "<id>"},
       {"other_thumbnail.texture", "<id>"}, {"plain-name.MP4", "plain-name.MP4"},
+      {"line\nbreak.mp4", "<id>.mp4"},    {"bell\x07.mp4", "<id>.mp4"},
   };
   const fs::path root = fs::weakly_canonical(world.DataFolder());
   int n = 0;

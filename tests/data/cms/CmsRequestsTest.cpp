@@ -12,6 +12,7 @@
 #include "data/CmsListReader.h"
 #include "data/CmsObjects.h"
 #include "data/CmsRequests.h"
+#include "engine/World.h"
 
 namespace Mirvel::Data {
 namespace {
@@ -102,6 +103,30 @@ TEST(CmsObjectsTest, MembersThatAreMissingNullOrWronglyTypedStayEmpty) {
   const auto folders = ParseCmsFolderObjectData(R"({"data":[{"id":"a","name":"A","parent":null},5,{"id":"b"}]})");
   ASSERT_TRUE(folders);
   EXPECT_EQ(*folders, (std::vector<CmsFolderObject>{{"a", "A", ""}, {"b", "", ""}})) << "non-objects are no rows";
+}
+
+// A size the row cannot hold makes the row unreadable, with a log line
+// naming the member; a list leaves that row out. A whole number written as
+// a float is that number.
+TEST(CmsObjectsTest, ASizeBeyondThirtyTwoBitsMakesTheRowUnreadable) {
+  Engine::World world;
+  const char* sizes[] = {"4294967297", "2147483648", "-2147483649", "18446744073709551615", "1e10", "640.5"};
+  for (const char* size : sizes) {
+    SCOPED_TRACE(size);
+    world.GetLog().Clear();
+    EXPECT_FALSE(ParseCMSFileObjectData(std::string(R"({"data":{"id":"v","width":)") + size + "}}"));
+    EXPECT_TRUE(world.GetLog().Contains("CMS answer: data: \"width\" is")) << world.GetLog().Lines().back().text;
+    const auto list = ParseCMSFileObjectList(std::string(R"({"data":[{"id":"a","height":)") + size +
+                                             R"(},{"id":"b","width":8,"height":6}]})");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0].id, "b");
+    EXPECT_TRUE(world.GetLog().Contains("data[0]: \"height\""));
+  }
+  const auto whole = ParseCMSFileObjectData(R"({"data":{"id":"v","width":640.0,"height":-2147483648}})");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->width, 640);
+  EXPECT_EQ(whole->height, -2147483647 - 1);
 }
 
 TEST(CmsObjectsTest, ABooleanMayArriveAsZeroOrOne) {

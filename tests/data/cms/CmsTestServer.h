@@ -38,7 +38,6 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #endif
-#include <stb_image.h>
 #include <stb_image_resize.h>
 #include <stb_image_write.h>
 #if defined(__GNUC__)
@@ -59,6 +58,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/media/ImageDecoder.h"
 
 namespace Mirvel::Testing {
 
@@ -419,12 +420,11 @@ class CmsTestServer {
     f.folder = PartValue(parts, "folder");
     f.modified_on = "2026-01-01T00:00:00.000Z";
     f.content = filePart->value;
-    int w = 0, h = 0, comp = 0;
-    if (f.content.size() < 0x7fffffffu &&
-        stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(f.content.data()), static_cast<int>(f.content.size()),
-                              &w, &h, &comp)) {
-      f.width = w;
-      f.height = h;
+    const auto header = Mirvel::Platform::Media::ReadImageHeader(
+        {reinterpret_cast<const std::uint8_t*>(f.content.data()), f.content.size()});
+    if (header.status == Mirvel::Platform::Media::ImageDecodeStatus::Ok) {
+      f.width = static_cast<int>(header.width);
+      f.height = static_cast<int>(header.height);
     }
     files_.push_back(f);
     return Data(FileJson(f));
@@ -443,10 +443,21 @@ class CmsTestServer {
   // asks for a size and the content is a larger image; else none.
   static std::optional<std::string> Scaled(const std::string& content, int width, int height) {
     if (width <= 0 || height <= 0 || content.empty() || content.size() >= 0x7fffffffu) return std::nullopt;
-    int w = 0, h = 0, comp = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(content.data()),
-                                            static_cast<int>(content.size()), &w, &h, &comp, 4);
-    if (!pixels) return std::nullopt;
+    const auto decoded = Mirvel::Platform::Media::DecodeImageBytes(
+        {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
+    if (!decoded.texture) return std::nullopt;
+    const int w = decoded.texture->Width();
+    const int h = decoded.texture->Height();
+    // Texture rows are bottom first; image files keep the top row first.
+    std::vector<unsigned char> rows(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    const auto& texels = decoded.texture->GpuPixels();
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const auto& c = texels[static_cast<std::size_t>(h - 1 - y) * w + x];
+        unsigned char* p = rows.data() + (static_cast<std::size_t>(y) * w + x) * 4;
+        p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+      }
+    const unsigned char* pixels = rows.data();
     std::optional<std::string> out;
     if (w > width || h > height) {
       std::vector<unsigned char> scaled(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
@@ -461,7 +472,6 @@ class CmsTestServer {
         if (!png.empty()) out = std::move(png);
       }
     }
-    stbi_image_free(pixels);
     return out;
   }
 

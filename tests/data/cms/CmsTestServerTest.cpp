@@ -141,12 +141,11 @@ TEST_F(CmsTestServerTest, ScalesALargerImageToTheAskedSize) {
 
   auto Size = [&](const std::string& query) {
     auto res = client.Get(("/assets/img?access_token=" + kToken + query).c_str());
-    int iw = 0, ih = 0, comp = 0;
-    if (!res || res->status != 200 ||
-        !stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(res->body.data()), static_cast<int>(res->body.size()),
-                               &iw, &ih, &comp))
-      return std::pair{-1, -1};
-    return std::pair{iw, ih};
+    if (!res || res->status != 200) return std::pair{-1, -1};
+    const auto header = Platform::Media::ReadImageHeader(
+        {reinterpret_cast<const std::uint8_t*>(res->body.data()), res->body.size()});
+    if (header.status != Platform::Media::ImageDecodeStatus::Ok) return std::pair{-1, -1};
+    return std::pair{static_cast<int>(header.width), static_cast<int>(header.height)};
   };
   EXPECT_EQ(Size("&fit=cover&width=32&height=24&quality=90"), std::pair(32, 24));
   EXPECT_EQ(Size(""), std::pair(64, 48)) << "without a size the stored bytes";

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +26,8 @@ TEST(CatalogDocument, ReadsCatalogsAndLeavesOutBrokenLocations) {
         {"key": "Back", "internalId": "a\\b.png", "type": "texture"},
         {"key": "Empty", "internalId": "a//b.png", "type": "texture"},
         {"key": "Dot", "internalId": "a/./b.png", "type": "texture"},
+        {"key": "Nul", "internalId": "..\u0000x", "type": "texture"},
+        {"key": "Control", "internalId": "a/\u0001b.png", "type": "texture"},
         {"key": "Kind", "internalId": "a.gltf", "type": "gltfModel"},
         {"key": "Hash", "internalId": "a.png", "type": "texture", "hash": "../x"},
         {"key": "Labels", "internalId": "a.png", "type": "texture", "labels": ["ok", 3]},
@@ -37,7 +43,7 @@ TEST(CatalogDocument, ReadsCatalogsAndLeavesOutBrokenLocations) {
   ASSERT_EQ(doc->catalogs.size(), 2u);
   EXPECT_EQ(doc->catalogs[0].name, "objects");
   EXPECT_EQ(doc->catalogs[0].hash, "7c1e02");
-  EXPECT_EQ(warnings.size(), 11u);
+  EXPECT_EQ(warnings.size(), 13u);
 
   ResourceLocation chair;
   chair.primaryKey = "Objects/Chair";
@@ -79,6 +85,22 @@ TEST(CatalogDocument, RefusesDocumentsOfAnotherShape) {
     EXPECT_FALSE(CatalogDocument::Parse(text, &error));
     EXPECT_FALSE(error.empty());
   }
+}
+
+// A version is compared as the number written, never as what is left of it
+// in 32 bits (4294967297 read as 1 before).
+TEST(CatalogDocument, AVersionBeyondThirtyTwoBitsIsNoVersionOne) {
+  const char* versions[] = {"4294967297", "18446744073709551617", "18446744073709551615", "-4294967295", "1.0", "1e0"};
+  for (const char* version : versions) {
+    SCOPED_TRACE(version);
+    const std::string text = std::string(R"({"format":"mirvel-asset-catalog","version":)") + version + R"(,"catalogs":[]})";
+    std::string error;
+    EXPECT_FALSE(CatalogDocument::Parse(text, &error));
+    EXPECT_NE(error.find("this app reads version 1"), std::string::npos) << error;
+  }
+  std::ifstream in(std::filesystem::path(MIRVEL_FIXTURES_DIR) / "ranges" / "CatalogVersionWraps.json");
+  const std::string fixture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_FALSE(CatalogDocument::Parse(fixture));
 }
 
 TEST(CatalogDocument, ImagesLoadAsTexturesAndSpritesOtherKindsOnlyAsThemselves) {

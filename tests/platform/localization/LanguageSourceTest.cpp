@@ -13,6 +13,7 @@
 #include "platform/localization/FakeSpreadsheet.h"
 #include "platform/localization/FileSpreadsheet.h"
 #include "platform/localization/LocalizationManager.h"
+#include "platform/storage/AtomicFile.h"
 #include "support/RealWaits.h"
 
 namespace Mirvel::Platform::Localization {
@@ -362,7 +363,8 @@ TEST(FileSpreadsheet, ImportsAndExportsByteExactThroughFilesOnWorkers) {
   ASSERT_TRUE(f.world.PumpUntil([&] { return !done.empty(); }, Testing::kRealWaitSeconds));
   EXPECT_EQ(done[0].result, SpreadsheetResult::Success) << done[0].error;
   EXPECT_EQ(ReadFile(temp.path / "new" / "Export.csv"), Golden());
-  EXPECT_FALSE(std::filesystem::exists(temp.path / "new" / "Export.csv.tmp"));
+  for (const auto& entry : std::filesystem::directory_iterator(temp.path / "new"))
+    EXPECT_NE(entry.path().extension(), ".tmp") << "no temporary file is left behind";
 }
 
 TEST(FileSpreadsheet, MissingFileAndFailedWriteReportAndKeepThePreviousFile) {
@@ -376,11 +378,12 @@ TEST(FileSpreadsheet, MissingFileAndFailedWriteReportAndKeepThePreviousFile) {
   EXPECT_NE(f.imports[0].error.find("Shared.csv"), std::string::npos) << f.imports[0].error;
 
   { std::ofstream(temp.path / "Shared.csv", std::ios::binary) << "previous"; }
-  std::filesystem::create_directories(temp.path / "Shared.csv.tmp");  // the temporary file cannot be made
+  Storage::internal::SetWriteFaultForTesting(temp.path / "Shared.csv", Storage::internal::WriteFault::CannotCreate);
   std::vector<SpreadsheetResult> done;
   f.source.ExportToSpreadsheet(TermMergeMode::Replace,
                                [&](SpreadsheetResult r, const std::string&) { done.push_back(r); });
   ASSERT_TRUE(f.world.PumpUntil([&] { return !done.empty(); }, Testing::kRealWaitSeconds));
+  Storage::internal::SetWriteFaultForTesting(temp.path / "Shared.csv", Storage::internal::WriteFault::None);
   EXPECT_EQ(done[0], SpreadsheetResult::WriteFailed);
   EXPECT_EQ(ReadFile(temp.path / "Shared.csv"), "previous");
 }

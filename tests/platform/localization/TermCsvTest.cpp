@@ -79,6 +79,33 @@ TEST(TermCsv, ShortRowsReadAsEmptyCells) {
   EXPECT_EQ(TermCsv::Write(table), "Key,Type,Desc,English [en],Deutsch [de]\r\nA,,,,\r\nB,Text,,Bee,\r\n");
 }
 
+// A text that ends in a comma once made the reader look one byte past its
+// end; the comma opens one more, empty field.
+TEST(TermCsv, ATextEndingInACommaEndsWithAnEmptyField) {
+  std::ifstream in(std::filesystem::path(MIRVEL_FIXTURES_DIR) / "localization" / "EndsInComma.csv", std::ios::binary);
+  std::ostringstream fixture;
+  fixture << in.rdbuf();
+  struct Case {
+    std::string text;
+    std::string written;  // empty: refused
+  };
+  const Case cases[] = {
+      {fixture.str(), "Key,Type,Desc,English [en]\r\nGreeting,Text,,Hello\r\n"},
+      {"Key,Type,Desc,", "Key,Type,Desc\r\n"},
+      {"Key,Type,Desc,English [en]\nA,", "Key,Type,Desc,English [en]\r\nA,,,\r\n"},
+      {"Key,Type,Desc,English [en]\nA,,,\"x\",", "Key,Type,Desc,English [en]\r\nA,,,x\r\n"},
+      {",", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TermTable table;
+    std::string error;
+    const bool parsed = TermCsv::Parse(c.text, table, error);
+    EXPECT_EQ(parsed, !c.written.empty()) << error;
+    if (parsed) EXPECT_EQ(TermCsv::Write(table), c.written);
+  }
+}
+
 TEST(TermCsv, AnyFieldTextSurvivesWriteThenParse) {
   struct Case {
     std::string value;

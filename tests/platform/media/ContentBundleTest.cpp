@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 
 #include "MediaTestSupport.h"
@@ -131,11 +133,15 @@ TEST(ContentBundleDocument, RefusesWhatIsNotABundleOfThisFormat) {
       {R"({"format":"mirvel-content-bundle","version":2})", "version 2"},
       {R"({"format":"mirvel-content-bundle","version":"1"})", "version"},
       {R"({"format":"mirvel-content-bundle"})", "version"},
+      // A version beyond 32 bits is no version 1 (4294967297 is 1 in 32 bits).
+      {R"({"format":"mirvel-content-bundle","version":4294967297})", "version 4294967297"},
+      {R"({"format":"mirvel-content-bundle","version":18446744073709551617})", "version"},
       {head + R"("name":7})", "name"},
       {head + R"("templates":{}})", "templates"},
       {head + R"("templates":[{"position":[1,2]}]})", "position"},
       {head + R"("templates":[{"scale":[1,"2",3]}]})", "scale"},
       {head + R"("templates":[{"rotation":[0,0,0,1e300]}]})", "rotation"},
+      {head + R"("templates":[{"scale":[1,3.40282357e38,1]}]})", "scale"},
       {head + R"("templates":[{"active":1}]})", "active"},
       {head + R"("templates":[{"mesh":{"size":[1,1]}}]})", "size"},
       {head + R"("templates":[{"children":[{"texture":"nope"}]}]})", "nope"},
@@ -147,6 +153,24 @@ TEST(ContentBundleDocument, RefusesWhatIsNotABundleOfThisFormat) {
     std::string error;
     EXPECT_FALSE(ContentBundleDocument::Parse(Bytes(c.text), &error));
     EXPECT_NE(error.find(c.why), std::string::npos) << error;
+  }
+}
+
+// The edges of a float survive the round trip; a float that is not finite
+// has no form, so such a document writes nothing rather than something else.
+TEST(ContentBundleDocument, FloatsAtTheirEdgesReadBackAndNonFiniteOnesAreNotWritten) {
+  ContentBundleDocument doc;
+  doc.templates.emplace_back();
+  doc.templates[0].position = {std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+                               std::numeric_limits<float>::denorm_min()};
+  const auto parsed = ContentBundleDocument::Parse(doc.Write());
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->templates[0].position, doc.templates[0].position);
+  for (float bad : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    doc.templates[0].children.emplace_back();
+    doc.templates[0].children.back().scale.y = bad;
+    EXPECT_TRUE(doc.Write().empty());
+    doc.templates[0].children.clear();
   }
 }
 

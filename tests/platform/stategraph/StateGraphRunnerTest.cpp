@@ -93,6 +93,27 @@ TEST(StateGraphLoad, ReadsHookArgumentsAndPrefersTheStatesOwnTransitionOverAnySt
   EXPECT_EQ(graph.Target("C", "go"), nullptr);
 }
 
+// An int argument the hook could not take as it stands is refused, naming
+// the hook, instead of reaching it wrapped (4294967297 as 1).
+TEST(StateGraphLoad, AnIntArgumentBeyondThirtyTwoBitsIsRefused) {
+  const char* arguments[] = {"4294967297", "2147483648", "-2147483649", "18446744073709551615"};
+  for (const char* argument : arguments) {
+    SCOPED_TRACE(argument);
+    const std::string text = std::string(R"({"start":"A","states":[{"name":"A","onEnter":[{"hook":"show","arg":)") +
+                             argument + "}]}]}";
+    StateGraph graph;
+    std::string problem;
+    EXPECT_EQ(StateGraph::Load(text, graph, &problem), StateGraphLoadResult::BadHook);
+    EXPECT_NE(problem.find("hook 'show'"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("32-bit integer"), std::string::npos) << problem;
+  }
+  StateGraph graph;
+  ASSERT_EQ(StateGraph::Load(R"({"start":"A","states":[{"name":"A","onEnter":[{"hook":"show","arg":-2147483648}]}]})",
+                             graph),
+            StateGraphLoadResult::Ok);
+  EXPECT_EQ(IntArgument(graph.FindState("A")->onEnter[0].argument), -2147483647 - 1);
+}
+
 // A runner on a node, with every hook recording its name and argument.
 class StateGraphRunnerTest : public ::testing::Test {
  protected:

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the tests of the threaded parts with ThreadSanitizer (preset tsan:
+# only those test programs and what they link) and runs the tests of the
+# parts that use threads: the worker pool and the clock, the atomic file
+# writer, the HTTP client, QR decoding and the QR reader's thread, and the
+# database's serialisation on workers. Any data race fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+# Compiler cache keyed on paths relative to the checkout, so clones share it.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+JOBS="$(nproc)"
+cmake --preset tsan > /dev/null
+cmake --build --preset tsan -j "$JOBS"
+
+SUITES=(
+  Clock Workers PlayerPreferences ConsoleLog
+  AtomicFile AtomicFileWriter JsonPreferencesStore
+  CurlHttpClient CurlHttpClientTest CurlHttpClientTransferTest FakeHttpClient NetServices SimulatedNetwork HttpCompletion
+  QrCodeDecoderTest QrCodeReadTest QrCodeWriterTest QRCodeReaderTest QRCodeReaderInvertedTest QRCodeReaderOptionsTest
+  ARCalibrationManagerQR PacedARCalibrationManagerQR
+  DatabaseManagerDelete DatabaseManagerEdit DatabaseManagerIds DatabaseManagerLoad DatabaseManagerPeers
+  DatabaseManagerReset DatabaseManagerSave DatabaseManagerStartup DatabaseManagerTerms DatabaseSnapshot
+)
+# Symbolized reports when the system has a symbolizer.
+if [ -x /usr/bin/llvm-symbolizer ]; then export MIRVEL_TSAN_OPTIONS="external_symbolizer_path=/usr/bin/llvm-symbolizer"; fi
+pattern="(^|/)($(IFS='|'; echo "${SUITES[*]}"))\\."
+ctest --preset tsan -j "$JOBS" -R "$pattern"
