@@ -9,7 +9,7 @@ PACKAGES=(
   nlohmann-json3-dev libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libstb-dev libpng-dev libjpeg62-turbo-dev libcurl4-openssl-dev libcpp-httplib-dev
-  libsndfile1-dev libtinygltf-dev libzxing-dev
+  libsndfile1-dev libtinygltf-dev libzxing-dev libtinyxml2-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
 

@@ -23,6 +23,7 @@
 #include "frame/Logger.h"
 #include "app/LoginStateStandIn.h"
 #include "app/MapScreen.h"
+#include "app/EventsFeedBanner.h"
 #include "app/OnboardingScreens.h"
 #include "app/IdleScreens.h"
 #include "app/EditorScreens.h"
@@ -156,6 +157,8 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   Engine::Node* masterCanvasNode = world.CreateNode("MasterCanvas", ui);
   auto* masterCanvas = masterCanvasNode->AddComponent<Engine::Canvas>();
   Location::MapController* map = BuildMapScreen(world, *masterCanvasNode);
+  BuildEventsFeedBanner(world, *masterCanvasNode,
+                        projectManager->settings ? projectManager->settings->eventsFeedSite : std::string());
   ARCalibration::ARCalibrationManager* ar = BuildAR(world, *managers, *masterCanvasNode);
   ar->objectsOrigin = origin->Weak();
   Location::PreviewPanelController* preview = BuildPreviewPanel(world, *masterCanvasNode);

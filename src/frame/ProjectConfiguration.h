@@ -228,6 +228,11 @@ struct ProjectConfiguration {
   // Written on the working copy by the on-site or at-home choice.
   bool showOnlyHomeModeStations = false;
 
+  // Venue content.
+  // The venue's web site whose events feed is announced ("https://host");
+  // empty: no announcement.
+  std::string eventsFeedSite;
+
   // A copy of every field. Asset references are names, so the copy points at
   // the same assets; the onboarding order is copied too, so writing the copy
   // never changes the asset it came from.

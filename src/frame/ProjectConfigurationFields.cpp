@@ -170,6 +170,7 @@ std::span<const ProjectConfigurationField> ProjectConfigurationFields() {
     {"clusterCloseGeofences", &C::clusterCloseGeofences},
     {"delayBeforeGeofencesPrompt", &C::delayBeforeGeofencesPrompt},
     {"showOnlyHomeModeStations", &C::showOnlyHomeModeStations},
+    {"eventsFeedSite", &C::eventsFeedSite},
   };
   return fields;
 }

@@ -33,9 +33,11 @@
 #include "app/StationScreens.h"
 #include "content/AudioManager.h"
 #include "content/FullscreenMediaController.h"
+#include "data/GetInfoFromTheasoftXML.h"
 #include "data/UserManager.h"
 #include "editor/DeridiriManager.h"
 #include "engine/World.h"
+#include "frame/ActiveProjectConfiguration.h"
 #include "frame/AppStatus.h"
 #include "frame/BaseMessageSystem.h"
 #include "frame/DebugLogMessage.h"
@@ -350,6 +352,16 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(editor->map, n, "map");
     g.Link(editor->poiPanel, n, "poiPanel");
     g.Link(editor->location, n, "location");
+  }
+  if (auto* events = g.One<Data::GetInfoFromTheasoftXML>("GetInfoFromTheasoftXML")) {
+    const std::string n = "GetInfoFromTheasoftXML";
+    g.Link(events->titleText, n, "titleText");
+    g.Link(events->productionTypeText, n, "productionTypeText");
+    g.Link(events->dateText, n, "dateText");
+    const auto settings = General::ActiveProjectConfiguration::Current();
+    const std::string site = settings ? settings->eventsFeedSite : std::string();
+    g.Need(events->feedSite == site, n, "not the project's events feed site");
+    g.Need(events->GetNode().ActiveSelf() == !site.empty(), n, "shown without a feed, or hidden with one");
   }
   return g.Lines();
 }

@@ -181,6 +181,7 @@ TEST(ProjectConfiguration, RecordMadeInCodeHasEveryDefaultInDeclarationOrder) {
       {"clusterCloseGeofences", R"(true)"},
       {"delayBeforeGeofencesPrompt", R"(15)"},
       {"showOnlyHomeModeStations", R"(false)"},
+      {"eventsFeedSite", R"("")"},
   };
   const auto written = nlohmann::ordered_json::parse(
       ProjectConfigurationWriter::ToJsonText(ProjectConfiguration{}, SecretHandling::Include));

@@ -1,5 +1,6 @@
 #include "platform/localization/Culture.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <unicode/calendar.h>
 #include <unicode/dcfmtsym.h>
 #include <unicode/decimfmt.h>
+#include <unicode/dtfmtsym.h>
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
@@ -109,6 +111,26 @@ std::string Culture::FormatShortDate(int year, int month, int day) const {
   icu::UnicodeString out;
   format.format(date, out);
   return ToUtf8(out);
+}
+
+std::string Culture::WeekdayName(int year, int month, int day) const {
+  const icu::Locale locale = ToLocale(tag_);
+  UErrorCode status = U_ZERO_ERROR;
+  icu::GregorianCalendar calendar(*icu::TimeZone::getGMT(), locale, status);
+  if (U_FAILURE(status)) return {};
+  calendar.setLenient(false);
+  calendar.clear();
+  calendar.set(year, month - 1, day);
+  const std::int32_t weekday = calendar.get(UCAL_DAY_OF_WEEK, status);
+  if (U_FAILURE(status)) return {};
+  icu::DateFormatSymbols symbols(locale, status);
+  if (U_FAILURE(status)) return {};
+  std::int32_t count = 0;
+  const icu::UnicodeString* names =
+      symbols.getWeekdays(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
+  // ICU's list starts with an empty entry, so Sunday (1) is names[1].
+  if (!names || weekday < 1 || weekday >= count) return {};
+  return ToUtf8(names[weekday]);
 }
 
 std::string Culture::FormatNumber(double value, std::string_view pattern) const {

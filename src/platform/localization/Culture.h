@@ -29,6 +29,9 @@ class Culture {
   // The culture's numeric date with the full year (ICU skeleton "yMd"): "4/5/2023"
   // in English, "5.4.2023" in German. Empty for a date that does not exist.
   std::string FormatShortDate(int year, int month, int day) const;
+  // The full name of the date's weekday in this culture's language
+  // ("Montag" in German). Empty for a date that does not exist.
+  std::string WeekdayName(int year, int month, int day) const;
   // `value` in an ICU decimal pattern such as "0.0" or "#,##0.00", with the
   // culture's digits and separators; halves round away from zero. Empty for
   // an invalid pattern.
