@@ -5,6 +5,7 @@
 
 #include "app/ARScreens.h"
 #include "app/CoreServices.h"
+#include "app/DirectionsScreen.h"
 #include "app/ModeSelector.h"
 #include "app/AudioScreens.h"
 #include "app/MediaScreens.h"
@@ -156,6 +157,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   Engine::Node* masterCanvasNode = world.CreateNode("MasterCanvas", ui);
   auto* masterCanvas = masterCanvasNode->AddComponent<Engine::Canvas>();
   Location::MapController* map = BuildMapScreen(world, *masterCanvasNode);
+  BuildWalkingDirections(world, *map, options.resourcesDir);
   ARCalibration::ARCalibrationManager* ar = BuildAR(world, *managers, *masterCanvasNode);
   ar->objectsOrigin = origin->Weak();
   Location::PreviewPanelController* preview = BuildPreviewPanel(world, *masterCanvasNode);

@@ -112,16 +112,18 @@ void DirectionsController::OnDirectionsResponse(DirectionsResponse response) {
   // A replaced query: its successor is pending and decides.
   if (response.status == DirectionsStatus::Cancelled) return;
   _lastDirectionsResponse = std::move(response);
-  HandleDirectionsResponse();
+  if (Draw()) OnNewRouteDrawn.Raise(_lastDirectionsResponse->routes.front());
 }
 
-void DirectionsController::HandleDirectionsResponse() {
+void DirectionsController::HandleDirectionsResponse() { Draw(); }
+
+bool DirectionsController::Draw() {
   CurrentLocationManager* location = LocationManager();
   MapController* map = mapController.Get();
   if (IsAROn() || (location && location->IsLocationPermissionDenied()) || !_lastDirectionsResponse ||
       !_lastDirectionsResponse->HasRoute() || !map) {
     isWaitingForDirectionsQuery = false;
-    return;
+    return false;
   }
   if (Engine::Node* node = walkingDirectionsLine.Get()) node->SetActive(true);
   DirectionsLineRendererManager* line = LineManager();
@@ -149,7 +151,10 @@ void DirectionsController::HandleDirectionsResponse() {
     label->GetNode().SetActive(true);
   }
   isWaitingForDirectionsQuery = false;
+  // A handler may destroy us: nothing after it.
+  auto self = Weak<DirectionsController>();
   OnDirectionsQueryFinished.Raise();
+  return self.Get() != nullptr;
 }
 
 void DirectionsController::CancelCurrentDirectionsQuery() {

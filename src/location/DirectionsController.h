@@ -78,6 +78,8 @@ class DirectionsController : public Engine::Component {
   // was too far to ask for.
   Engine::Event<const Vector2d&, const Vector2d&> OnDirectionsQueried;
   Engine::Event<double> OnDirectionsSkippedTooFar;
+  // A new answer was drawn (not a redraw of the last one).
+  Engine::Event<const Platform::Map::DirectionsRoute&> OnNewRouteDrawn;
 
   // Only with walking directions on, the first fix in, AR off and the
   // database loaded: the route from the map's user location to its current station.
@@ -118,6 +120,8 @@ class DirectionsController : public Engine::Component {
   };
 
   DirectionsLineRendererManager* LineManager();
+  // A3; true when it drew.
+  bool Draw();
   void HideRouteLabels();
 
   std::shared_ptr<Platform::Map::IDirectionsService> _directions;

@@ -11,6 +11,10 @@
 // - The guide status display, which starts and stops the peer connection by
 //   the expected guest count: with guide sync on the connection starts with
 //   the app instead (GuidedTourScreens).
+// - The mini map (MiniMapViewController) and the user marker's controller
+//   (UserLocationMarkerController): the map's user marker is a bare node.
+// - Nothing in the scene asks for per-tour routes
+//   (MapController::CalculateWalkingRouteBetweenStations is the entry point).
 // - The start button's start-station logic and its sound, the calibration
 //   sound (ARMedia), point clouds (the simulated AR framework has none) and
 //   the capture view that guide mode asks about.
@@ -54,7 +58,11 @@
 #include "frame/StatusChecker.h"
 #include "location/ContentManager.h"
 #include "location/CurrentLocationManager.h"
+#include "location/DirectionsController.h"
+#include "location/DirectionsLineRendererManager.h"
+#include "location/DurationLabelManager.h"
 #include "location/MapController.h"
+#include "platform/map/DirectionsServices.h"
 #include "location/MapDecorations.h"
 #include "location/MapUIController.h"
 #include "location/MapLocationService.h"
@@ -223,6 +231,24 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
            "cityTitle does not carry the TitleManager");
     g.Need(map->adminGpsMarker.Get() && map->adminGpsMarker->GetComponent<Location::AdminMarkersManager>(), n,
            "adminGpsMarker does not carry the AdminMarkersManager");
+  }
+  if (auto* directions = g.One<Location::DirectionsController>("DirectionsController")) {
+    const std::string n = "DirectionsController";
+    g.Link(directions->mapController, n, "mapController");
+    g.Link(directions->walkingDirectionsLine, n, "walkingDirectionsLine");
+    g.Link(directions->directionsLineRendererManager, n, "directionsLineRendererManager");
+    g.Link(directions->durationLabel, n, "durationLabel");
+    g.Need(static_cast<bool>(directions->walkingRoutePrefab.build), n, "walkingRoutePrefab not set");
+    auto* map = world.FindComponent<Location::MapController>(true);
+    g.Need(map && map->directionsController.Get() == directions, n, "not the map's directionsController");
+    g.Need(map && map->userLocationMarker.Get(), "MapController", "userLocationMarker not set");
+    g.Need(Platform::Map::DirectionsServices::Of(world).Service() != nullptr, n, "no directions service");
+  }
+  if (auto* line = g.One<Location::DirectionsLineRendererManager>("DirectionsLineRendererManager"))
+    g.Link(line->map, "DirectionsLineRendererManager", "map");
+  if (auto* label = g.One<Location::DurationLabelManager>("DurationLabelManager")) {
+    g.Link(label->map, "DurationLabelManager", "map");
+    g.Link(label->durationText, "DurationLabelManager", "durationText");
   }
   if (auto* mapUi = g.One<Location::MapUIController>("MapUIController")) {
     const std::string n = "MapUIController";
