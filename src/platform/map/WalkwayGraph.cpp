@@ -199,16 +199,23 @@ double WalkwayGraph::Heuristic(int a, int b) const {
 
 std::optional<std::pair<int, double>> WalkwayGraph::NearestNode(const Vector2d& latLon) const {
   if (nodes_.empty() || !IsValidLatLon(latLon)) return std::nullopt;
+  // The flat-earth distance ranks the nodes of a tour area as the sphere
+  // does, at a fraction of the cost; only the winner is measured properly.
+  const double cosLat = std::cos(latLon.x * kDegToRad);
   int best = 0;
-  double bestMeters = std::numeric_limits<double>::infinity();
+  double bestSquare = std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < nodes_.size(); ++i) {
-    const double m = GreatCircleMeters(latLon, nodes_[i].latLon);
-    if (m < bestMeters) {
-      bestMeters = m;
+    const double dLat = nodes_[i].latLon.x - latLon.x;
+    double dLon = std::fabs(nodes_[i].latLon.y - latLon.y);
+    if (dLon > 180.0) dLon = 360.0 - dLon;
+    dLon *= cosLat;
+    const double square = dLat * dLat + dLon * dLon;
+    if (square < bestSquare) {
+      bestSquare = square;
       best = static_cast<int>(i);
     }
   }
-  return std::make_pair(best, bestMeters);
+  return std::make_pair(best, GreatCircleMeters(latLon, nodes_[static_cast<std::size_t>(best)].latLon));
 }
 
 std::optional<WalkwayGraph::Path> WalkwayGraph::ShortestPath(int from, int to) const {
