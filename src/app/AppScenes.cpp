@@ -6,6 +6,7 @@
 #include "app/ARScreens.h"
 #include "app/CoreServices.h"
 #include "app/DirectionsScreen.h"
+#include "app/IndicatorScreens.h"
 #include "app/ModeSelector.h"
 #include "app/AudioScreens.h"
 #include "app/MediaScreens.h"
@@ -336,6 +337,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     media.preview = preview;
     media.popup = popup;
     Content::FullscreenMediaController* viewer = BuildFullscreenMedia(world, *masterCanvasNode, *managers, media);
+    BuildDirectionIndicator(world, *masterCanvasNode, *ar, *scenes, *content, preview->images);
 
     EditorParts editing;
     editing.databaseManager = location->databaseManager;

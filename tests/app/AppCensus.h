@@ -13,6 +13,11 @@
 //   the app instead (GuidedTourScreens).
 // - The mini map (MiniMapViewController) and the user marker's controller
 //   (UserLocationMarkerController): the map's user marker is a bare node.
+// - DirectionIndicatorBehaviour.editor: the edit toolbar (ISceneEditor) is
+//   not built, so showing it cannot hide the direction indicator yet.
+// - TargetIndicator and IndicatorController (authored tracked indicators),
+//   POICanvasDistanceSwitcher and WorldUIUpdater (they need the
+//   point-of-interest components).
 // - Nothing in the scene asks for per-tour routes
 //   (MapController::CalculateWalkingRouteBetweenStations is the entry point).
 // - The start button's start-station logic and its sound, the calibration
@@ -26,6 +31,8 @@
 
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/scene/ARSceneManager.h"
+#include "ar/scene/DirectionIndicator.h"
+#include "ar/scene/DirectionIndicatorBehaviour.h"
 #include "ar/scene/GuidingSplineManager.h"
 #include "ar/scene/SyncedVideoCollaborators.h"
 #include "app/CloudBackendStandIn.h"
@@ -249,6 +256,24 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   if (auto* label = g.One<Location::DurationLabelManager>("DurationLabelManager")) {
     g.Link(label->map, "DurationLabelManager", "map");
     g.Link(label->durationText, "DurationLabelManager", "durationText");
+  }
+  if (auto* indicator = g.One<ARScene::DirectionIndicator>("DirectionIndicator")) {
+    const std::string n = "DirectionIndicator";
+    g.Need(ARScene::DirectionIndicator::Registered(world) == indicator, n, "not the world's direction indicator");
+    g.Link(indicator->_indicatorRect, n, "_indicatorRect");
+    g.Link(indicator->_canvasGroup, n, "_canvasGroup");
+    g.Link(indicator->_directionText, n, "_directionText");
+    g.Link(indicator->indicatorImageParent, n, "indicatorImageParent");
+    g.Need(static_cast<bool>(indicator->arCamera), n, "arCamera not set");
+    g.Need(static_cast<bool>(indicator->isFreePlacementStation), n, "isFreePlacementStation not set");
+  }
+  if (auto* behaviour = g.One<ARScene::DirectionIndicatorBehaviour>("DirectionIndicatorBehaviour")) {
+    const std::string n = "DirectionIndicatorBehaviour";
+    g.Link(behaviour->canvas, n, "canvas");
+    g.Link(behaviour->guidingLine, n, "guidingLine");
+    g.Link(behaviour->sceneManager, n, "sceneManager");
+    g.Link(behaviour->images, n, "images");
+    g.Need(behaviour->arCamera && behaviour->isAROn && behaviour->currentScene, n, "camera, AR or scene providers not set");
   }
   if (auto* mapUi = g.One<Location::MapUIController>("MapUIController")) {
     const std::string n = "MapUIController";

@@ -114,6 +114,7 @@ void DirectionIndicator::ShowIndicator(Engine::Node& targetGo, std::shared_ptr<E
   if (Engine::RectTransform* arrow = _indicatorRect.Get()) arrow->GetNode().SetActive(true);
   if (Engine::RectTransform* text = _directionTextRect.Get()) text->GetNode().SetActive(true);
   target = targetGo.Weak();
+  shown_ = true;
   if (Engine::Node* holder = indicatorImageParent.Get()) holder->SetActive(thumbnail != nullptr);
   if (thumbnail) {
     if (Engine::Image* image = indicatorImage.Get()) image->SetSprite(thumbnail);
@@ -128,7 +129,9 @@ void DirectionIndicator::HideIndicator() {
   if (Engine::RectTransform* arrow = _indicatorRect.Get()) arrow->GetNode().SetActive(false);
   if (Engine::RectTransform* text = _directionTextRect.Get()) text->GetNode().SetActive(false);
   if (Engine::Node* holder = indicatorImageParent.Get()) holder->SetActive(false);
-  const bool was = target.Get() != nullptr;
+  // A target destroyed meanwhile (the scenes deleted) still ends a showing.
+  const bool was = shown_;
+  shown_ = false;
   target = {};
   if (was) OnHidden.Raise();
 }

@@ -104,6 +104,7 @@ class DirectionIndicator : public Engine::Component {
   float _originalPadding = 0.9f;
   glm::vec3 _lastPosition{0.0f};
   Look lastLook_ = Look::Right;
+  bool shown_ = false;
 };
 
 }  // namespace Mirvel::ARScene

@@ -26,7 +26,10 @@ void SetCanvas(const Engine::WeakPtr<Engine::Canvas>& canvas, bool on) {
 void DirectionIndicatorBehaviour::Start() {
   if (General::AppStatus* status = General::AppStatus::Instance())
     Listen(status->OnARStateUpdated, [this](ARState, ARState to) { OnARStateChanged(static_cast<int>(to)); });
-  if (onShowToolbar) Listen(*onShowToolbar, [this] { DirectionIndicator::HideDirectionIndicator(GetWorld()); });
+  if (!editor.Get())
+    if (ARSceneManager* scenes = sceneManager.Get()) editor = scenes->editor;
+  if (ISceneEditor* e = editor.Get())
+    Listen(e->OnShowToolbar(), [this] { DirectionIndicator::HideDirectionIndicator(GetWorld()); });
 }
 
 int DirectionIndicatorBehaviour::RunningWatches() const { return GetWorld().GetScheduler().IsActive(watch_) ? 1 : 0; }

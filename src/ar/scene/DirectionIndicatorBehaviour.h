@@ -24,6 +24,7 @@
 #include "engine/Event.h"
 #include "engine/Scheduler.h"
 #include "engine/WeakPtr.h"
+#include "ar/scene/SceneCollaborators.h"
 #include "location/PreviewPanelCollaborators.h"
 
 namespace Mirvel::Data {
@@ -55,8 +56,9 @@ class DirectionIndicatorBehaviour : public Engine::Component {
   std::function<Engine::Camera*()> arCamera;
   std::function<bool()> isAROn;
   std::function<std::shared_ptr<Data::SceneRecord>()> currentScene;
-  // The edit toolbar's show event; unset: no editor.
-  Engine::Event<>* onShowToolbar = nullptr;
+  // Its edit toolbar's show event hides the indicator; unset: the scene
+  // manager's editor when the behaviour starts.
+  Engine::WeakPtr<ISceneEditor> editor;
 
   Engine::Event<> OnObjectBecomeVisible;
 
