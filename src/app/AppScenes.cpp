@@ -7,6 +7,7 @@
 #include "app/CoreServices.h"
 #include "app/DirectionsScreen.h"
 #include "app/IndicatorScreens.h"
+#include "app/MiniMapScreen.h"
 #include "app/ModeSelector.h"
 #include "app/AudioScreens.h"
 #include "app/MediaScreens.h"
@@ -338,6 +339,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     media.popup = popup;
     Content::FullscreenMediaController* viewer = BuildFullscreenMedia(world, *masterCanvasNode, *managers, media);
     BuildDirectionIndicator(world, *masterCanvasNode, *ar, *scenes, *content, preview->images);
+    BuildMiniMap(world, *masterCanvasNode, *map, *content, *ar, panel->Weak<General::IPointOfInterestPanel>(), *guide);
 
     EditorParts editing;
     editing.databaseManager = location->databaseManager;

@@ -11,8 +11,8 @@
 // - The guide status display, which starts and stops the peer connection by
 //   the expected guest count: with guide sync on the connection starts with
 //   the app instead (GuidedTourScreens).
-// - The mini map (MiniMapViewController) and the user marker's controller
-//   (UserLocationMarkerController): the map's user marker is a bare node.
+// - The user marker's controller (UserLocationMarkerController): the map's
+//   user marker is a bare node, so the mini map's camera turn moves nothing.
 // - DirectionIndicatorBehaviour.editor: the edit toolbar (ISceneEditor) is
 //   not built, so showing it cannot hide the direction indicator yet.
 // - TargetIndicator and IndicatorController (authored tracked indicators),
@@ -69,6 +69,7 @@
 #include "location/DirectionsLineRendererManager.h"
 #include "location/DurationLabelManager.h"
 #include "location/MapController.h"
+#include "location/MiniMapViewController.h"
 #include "platform/map/DirectionsServices.h"
 #include "location/MapDecorations.h"
 #include "location/MapUIController.h"
@@ -274,6 +275,17 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(behaviour->sceneManager, n, "sceneManager");
     g.Link(behaviour->images, n, "images");
     g.Need(behaviour->arCamera && behaviour->isAROn && behaviour->currentScene, n, "camera, AR or scene providers not set");
+  }
+  if (auto* mini = g.One<Location::MiniMapViewController>("MiniMapViewController")) {
+    const std::string n = "MiniMapViewController";
+    g.Link(mini->mapController, n, "mapController");
+    g.Link(mini->mapUIController, n, "mapUIController");
+    g.Link(mini->mapTexture, n, "mapTexture");
+    g.Need(mini->isCalibrating && mini->isTourStarted && mini->currentSceneIsFirstOfStation &&
+               mini->isCurrentStationUsingFreePlacement && mini->hideSheet && mini->showOtherStationMarkers,
+           n, "a provider is not set");
+    auto* map = world.FindComponent<Location::MapController>(true);
+    g.Need(map && map->isMiniMapVisible, "MapController", "isMiniMapVisible not set");
   }
   if (auto* mapUi = g.One<Location::MapUIController>("MapUIController")) {
     const std::string n = "MapUIController";
