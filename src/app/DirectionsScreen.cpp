@@ -16,6 +16,7 @@
 #include "location/DurationLabelManager.h"
 #include "location/GeoLocationText.h"
 #include "location/MapController.h"
+#include "location/UserLocationMarkerController.h"
 #include "platform/map/DirectionsServices.h"
 #include "platform/map/GraphDirectionsService.h"
 #include "platform/map/MapView.h"
@@ -42,16 +43,16 @@ Location::DirectionsController* BuildWalkingDirections(Engine::World& world, Loc
   Engine::WeakPtr<Platform::Map::MapView> view = map.map;
   auto& services = Platform::Map::DirectionsServices::Of(world);
   if (services.WalkwayGraphFile().empty()) services.SetWalkwayGraphFile(resourcesDir / kWalkwayGraphFileName);
-  if (auto* graph = dynamic_cast<Platform::Map::GraphDirectionsService*>(services.Service().get()))
-    graph->OnRouted.Subscribe([&world](const Platform::Map::DirectionsRoute& route, bool followsGraph) {
-      Transcript::Of(world).Write(followsGraph ? "directions: route along the walkway graph, " +
-                                                     std::to_string(route.geometry.size()) + " points, " +
-                                                     std::to_string(std::lround(route.distance)) + " m"
-                                               : "directions: straight line, the walkway graph does not reach");
-    });
-
-  // The user's place on the map; the directions follow the map only while it shows.
-  if (!map.userLocationMarker.Get()) map.userLocationMarker = world.CreateNode("UserLocationMarker", root)->Weak();
+  // The user's place on the map: its parent shifts it clear of station markers.
+  if (!map.userLocationMarker.Get()) {
+    Engine::Node* shift = world.CreateNode("UserLocationMarkerParent", root);
+    Engine::Node* marker = world.CreateNode("UserLocationMarker", shift);
+    auto* controller = marker->AddComponent<Location::UserLocationMarkerController>();
+    controller->rotateParent = world.CreateNode("Dot", marker)->Weak();
+    controller->userLocationAccuracyParent = world.CreateNode("Accuracy", marker)->Weak();
+    controller->mapController = map.Weak<Location::MapController>();
+    map.userLocationMarker = marker->Weak();
+  }
 
   Engine::Node* lineNode = world.CreateNode("WalkingDirectionsLine", root);
   AddRouteLine(*lineNode, view);
@@ -71,6 +72,13 @@ Location::DirectionsController* BuildWalkingDirections(Engine::World& world, Loc
   directions->walkingRoutePrefab = {"WalkingRoute", [view](Engine::World&, Engine::Node& route) { AddRouteLine(route, view); }};
   node->SetActive(true);
   map.directionsController = directions->Weak<Location::DirectionsController>();
+  if (auto* graph = dynamic_cast<Platform::Map::GraphDirectionsService*>(services.Service().get()))
+    directions->Own(graph->OnRouted.Subscribe([&world](const Platform::Map::DirectionsRoute& route, bool followsGraph) {
+      Transcript::Of(world).Write(followsGraph ? "directions: route along the walkway graph, " +
+                                                     std::to_string(route.geometry.size()) + " points, " +
+                                                     std::to_string(std::lround(route.distance)) + " m"
+                                               : "directions: straight line, the walkway graph does not reach");
+    }));
 
   directions->Listen(directions->OnDirectionsQueried, [&world](const auto& from, const auto& to) {
     Transcript::Of(world).Write("directions: querying from " + At(from) + " to " + At(to));

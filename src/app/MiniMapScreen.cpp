@@ -14,6 +14,7 @@
 #include "location/MapController.h"
 #include "location/MiniMapViewController.h"
 #include "location/StationMarkerBehaviour.h"
+#include "location/UserLocationMarkerController.h"
 #include "multiuser/GuideModeController.h"
 #include "platform/map/MapView.h"
 #include "ui/IPointOfInterestPanel.h"
@@ -34,6 +35,9 @@ Location::MiniMapViewController* BuildMiniMap(Engine::World& world, Engine::Node
   mini->mapTexture = image->Weak<Engine::RawImage>();
   mini->mapController = map.Weak<Location::MapController>();
   mini->mapUIController = map.mapUIController;
+  if (Engine::Node* marker = map.userLocationMarker.Get())
+    if (auto* controller = marker->GetComponent<Location::UserLocationMarkerController>())
+      mini->userMarker = controller->Weak<Location::UserLocationMarkerController>();
   auto weakContent = content.Weak<Location::ContentManager>();
   mini->isCalibrating = [weak = ar.Weak<ARCalibration::ARCalibrationManager>()] {
     ARCalibration::ARCalibrationManager* a = weak.Get();

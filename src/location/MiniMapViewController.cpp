@@ -23,6 +23,7 @@
 #include "frame/MobileDeviceInfo.h"
 #include "location/MapController.h"
 #include "location/MapUIController.h"
+#include "location/UserLocationMarkerController.h"
 #include "platform/map/MapView.h"
 
 namespace Mirvel::Location {
@@ -173,7 +174,9 @@ void MiniMapViewController::Update() {
   if (!camera) return;
   const float yaw = camera->GetNode().EulerAngles().y;
   // The user marker turns with the map camera.
-  if (std::abs(yaw - _lastMapCameraYRotation) > 0.01f) _lastMapCameraYRotation = yaw;
+  if (std::abs(yaw - _lastMapCameraYRotation) <= 0.01f) return;
+  _lastMapCameraYRotation = yaw;
+  if (UserLocationMarkerController* marker = userMarker.Get()) marker->shouldUpdateMarker = true;
 }
 
 }  // namespace Mirvel::Location

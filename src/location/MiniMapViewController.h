@@ -35,6 +35,7 @@ namespace Mirvel::Location {
 
 class MapController;
 class MapUIController;
+class UserLocationMarkerController;
 
 class MiniMapViewController : public UI::AbstractViewController {
  public:
@@ -53,6 +54,8 @@ class MiniMapViewController : public UI::AbstractViewController {
 
   Engine::WeakPtr<MapController> mapController;
   Engine::WeakPtr<MapUIController> mapUIController;
+  // Placed again when the map camera turns.
+  Engine::WeakPtr<UserLocationMarkerController> userMarker;
   std::function<bool()> isCalibrating;
   std::function<bool()> isTourStarted;
   std::function<bool()> isEditToolbarShown;

@@ -11,8 +11,6 @@
 // - The guide status display, which starts and stops the peer connection by
 //   the expected guest count: with guide sync on the connection starts with
 //   the app instead (GuidedTourScreens).
-// - The user marker's controller (UserLocationMarkerController): the map's
-//   user marker is a bare node, so the mini map's camera turn moves nothing.
 // - DirectionIndicatorBehaviour.editor: the edit toolbar (ISceneEditor) is
 //   not built, so showing it cannot hide the direction indicator yet.
 // - TargetIndicator and IndicatorController (authored tracked indicators),
@@ -70,6 +68,7 @@
 #include "location/DurationLabelManager.h"
 #include "location/MapController.h"
 #include "location/MiniMapViewController.h"
+#include "location/UserLocationMarkerController.h"
 #include "platform/map/DirectionsServices.h"
 #include "location/MapDecorations.h"
 #include "location/MapUIController.h"
@@ -276,11 +275,21 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(behaviour->images, n, "images");
     g.Need(behaviour->arCamera && behaviour->isAROn && behaviour->currentScene, n, "camera, AR or scene providers not set");
   }
+  if (auto* marker = g.One<Location::UserLocationMarkerController>("UserLocationMarkerController")) {
+    const std::string n = "UserLocationMarkerController";
+    g.Link(marker->mapController, n, "mapController");
+    g.Link(marker->rotateParent, n, "rotateParent");
+    g.Link(marker->userLocationAccuracyParent, n, "userLocationAccuracyParent");
+    auto* map = world.FindComponent<Location::MapController>(true);
+    g.Need(map && map->userLocationMarker.Get() == &marker->GetNode(), n, "not the map's userLocationMarker");
+    g.Need(marker->GetNode().Parent() != nullptr, n, "no parent to shift it");
+  }
   if (auto* mini = g.One<Location::MiniMapViewController>("MiniMapViewController")) {
     const std::string n = "MiniMapViewController";
     g.Link(mini->mapController, n, "mapController");
     g.Link(mini->mapUIController, n, "mapUIController");
     g.Link(mini->mapTexture, n, "mapTexture");
+    g.Link(mini->userMarker, n, "userMarker");
     g.Need(mini->isCalibrating && mini->isTourStarted && mini->currentSceneIsFirstOfStation &&
                mini->isCurrentStationUsingFreePlacement && mini->hideSheet && mini->showOtherStationMarkers,
            n, "a provider is not set");

@@ -174,7 +174,7 @@ TEST(DirectionsControllerTest, TargetsBeyond10KilometresAreNotAskedForAndTheLine
   AddMeters(far, 10001.0, 0.0);
   AddMeters(near, 9999.0, 0.0);
   std::vector<double> skipped;
-  rig.directions->OnDirectionsSkippedTooFar.Subscribe([&](double m) { skipped.push_back(m); });
+  auto token1 = rig.directions->OnDirectionsSkippedTooFar.Subscribe([&](double m) { skipped.push_back(m); });
   rig.directions->QueryDirections({from, {far.latitude, far.longitude}});
   EXPECT_EQ(rig.service->queries.size(), 1u);
   ASSERT_EQ(skipped.size(), 1u);
@@ -192,7 +192,7 @@ TEST(DirectionsControllerTest, TheLineStartsAtTheUserAndEndsAtTheStationWithTheS
   std::vector<Vector2d> points;
   for (int i = 0; i < 12; ++i) points.push_back({kStartLat + 0.0003 * i + 0.00001, kStartLon + 0.0002 * i});
   int finished = 0;
-  rig.directions->OnDirectionsQueryFinished.Subscribe([&] { ++finished; });
+  auto token2 = rig.directions->OnDirectionsQueryFinished.Subscribe([&] { ++finished; });
   rig.service->Answer(0, points, 700.0);
   EXPECT_EQ(finished, 1);
   EXPECT_FALSE(rig.directions->isWaitingForDirectionsQuery);
@@ -258,7 +258,7 @@ TEST(DirectionsControllerTest, TheLineIsRedrawnFromTheLastAnswerAtMostOnceASecon
   rig.controller->DirectToCurrentStation(true);
   rig.service->AnswerStraight(0);
   int draws = 0;
-  rig.directions->OnDirectionsQueryFinished.Subscribe([&] { ++draws; });
+  auto token3 = rig.directions->OnDirectionsQueryFinished.Subscribe([&] { ++draws; });
   rig.world.RunFor(1.2, MapScreenRig::kFrame);
   const int still = draws;
   for (int i = 0; i < 40; ++i) {

@@ -157,7 +157,7 @@ TEST(DirectionIndicatorBehaviourTest, OneWatchPerTargetHowEverOftenItIsStarted) 
   behaviour->currentScene = [&scene] { return scene; };
   auto* collider = rig.target->AddComponent<Engine::BoxCollider>();
   int seen = 0;
-  behaviour->OnObjectBecomeVisible.Subscribe([&] { ++seen; });
+  auto token1 = behaviour->OnObjectBecomeVisible.Subscribe([&] { ++seen; });
   rig.world.StepFrames(1);
   for (int i = 0; i < 5; ++i) behaviour->CheckIfObjectInView(*collider);
   EXPECT_EQ(behaviour->RunningWatches(), 1);

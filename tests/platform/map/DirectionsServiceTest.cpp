@@ -52,7 +52,7 @@ TEST_F(GraphDirectionsServiceTest, AnswersOnceInALaterFrameWithTheRouteAlongTheG
   std::ofstream(file) << kCorner;
   GraphDirectionsService service(world, file);
   std::vector<bool> routedOnGraph;
-  service.OnRouted.Subscribe([&](const DirectionsRoute&, bool onGraph) { routedOnGraph.push_back(onGraph); });
+  auto token1 = service.OnRouted.Subscribe([&](const DirectionsRoute&, bool onGraph) { routedOnGraph.push_back(onGraph); });
   Answer answer;
   const Vector2d from{48.2080, 16.3700}, to{48.2090, 16.3710};
   const auto handle = service.Query({{from, to}, DirectionsProfile::Walking, true}, answer.Callback());
