@@ -5,6 +5,9 @@
 
 #include "app/ARScreens.h"
 #include "app/CoreServices.h"
+#include "app/DirectionsScreen.h"
+#include "app/IndicatorScreens.h"
+#include "app/MiniMapScreen.h"
 #include "app/ModeSelector.h"
 #include "app/AudioScreens.h"
 #include "app/MediaScreens.h"
@@ -159,6 +162,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   Location::MapController* map = BuildMapScreen(world, *masterCanvasNode);
   BuildEventsFeedBanner(world, *masterCanvasNode,
                         projectManager->settings ? projectManager->settings->eventsFeedSite : std::string());
+  BuildWalkingDirections(world, *map, options.resourcesDir);
   ARCalibration::ARCalibrationManager* ar = BuildAR(world, *managers, *masterCanvasNode);
   ar->objectsOrigin = origin->Weak();
   Location::PreviewPanelController* preview = BuildPreviewPanel(world, *masterCanvasNode);
@@ -337,6 +341,8 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     media.preview = preview;
     media.popup = popup;
     Content::FullscreenMediaController* viewer = BuildFullscreenMedia(world, *masterCanvasNode, *managers, media);
+    BuildDirectionIndicator(world, *masterCanvasNode, *ar, *scenes, *content, preview->images);
+    BuildMiniMap(world, *masterCanvasNode, *map, *content, *ar, panel->Weak<General::IPointOfInterestPanel>(), *guide);
 
     EditorParts editing;
     editing.databaseManager = location->databaseManager;

@@ -34,6 +34,8 @@ class IStationMarker {
   virtual std::string StationId() const = 0;
   // Refreshes its walking-time label.
   virtual void UpdateMarkerDurationText() = 0;
+  // Shows or hides its walking-time label (the walking directions do).
+  virtual void ShowMarkerDuration(bool) {}
 };
 
 // The map controller.

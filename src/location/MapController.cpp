@@ -19,7 +19,10 @@
 #include "frame/ITermTranslator.h"
 #include "frame/MessageTypes.h"
 #include "frame/Messages.h"
+#include "data/TourRecord.h"
 #include "location/CurrentLocationManager.h"
+#include "location/DirectionsController.h"
+#include "location/DirectionsLineRendererManager.h"
 #include "location/MapCameraMovementController.h"
 #include "location/MapDecorations.h"
 #include "location/MapLocationService.h"
@@ -372,6 +375,7 @@ void MapController::InitUserLocation() {
   } else if (IStationMarkerContent* content = contentManager.Get(); content && !content->CurrentStation()) {
     MakeFirstActiveStationCurrent();
   }
+  if (settings && settings->useMapDirections) DirectToCurrentStation(true);
   if (settings && settings->showCityTitle) EnableTitle();
 }
 
@@ -439,6 +443,8 @@ void MapController::InitStationMarkersAndFindClosestStation(bool /*resetProgress
     // Forced (a login, a mode switch) the closest station becomes current
     // even without the automatic mode; the visitor's own choice gives way.
     if (self.Get()) FindAndSetClosestStation(true);
+    Engine::Node* marker = self.Get() ? userLocationMarker.Get() : nullptr;
+    if (settings && settings->useMapDirections && marker && marker->ActiveInHierarchy()) DirectToCurrentStation(false);
   } else {
     InitMarkers(true);
   }
@@ -446,7 +452,7 @@ void MapController::InitStationMarkersAndFindClosestStation(bool /*resetProgress
   if (IStationMarkerContent* content = contentManager.Get()) content->UpdateStationMarkersStates(false);
 }
 
-void MapController::InitMarkers(bool /*updateDirections*/) {
+void MapController::InitMarkers(bool updateDirections) {
   // While AR is on the markers stay as they were; AR going off rebuilds them.
   if (IsAROn()) return;
   IStationMarkers* markers = stationMarkerSet.Get();
@@ -458,6 +464,64 @@ void MapController::InitMarkers(bool /*updateDirections*/) {
   if (MapCameraMovementController* movement = movementController.Get()) movement->OnMapZoomChanged.Raise();
   // Markers and pins settle on the rebuilt set one frame later.
   Own(GetWorld().GetScheduler().NextFrame([this] { OnMapMarkersInitialized.Raise(); }, Anchor().Flag()));
+  auto settings = Settings();
+  Engine::Node* marker = userLocationMarker.Get();
+  if (updateDirections && settings && settings->useMapDirections && marker && marker->ActiveInHierarchy())
+    DirectToStation(currentStation ? currentStation() : nullptr);
+}
+
+void MapController::DirectToCurrentStation(bool force) {
+  CurrentLocationManager* location = locationManager.Get();
+  if (!location) return;
+  const Data::GeoLocation start = location->GetCurrentLocation();
+  UpdateDirectionLine(start);
+  if (!_lastUserLocationUsedForDirections) {
+    IStationMarkers* markers = stationMarkerSet.Get();
+    if (markers) _lastUserLocationUsedForDirections = markers->LastUserLocationForClosestStations();
+  }
+  const Data::GeoLocation remembered = _lastUserLocationUsedForDirections.value_or(start);
+  const float d = static_cast<float>(CurrentLocationManager::GeoDistance(start.latitude, start.longitude,
+                                                                         remembered.latitude, remembered.longitude));
+  // Exactly 0: the user has not moved since the stations were ordered.
+  if (!force && d != 0.0f && !(d > queryDirectionsThreshold)) return;
+  if (auto station = currentStation ? currentStation() : nullptr) {
+    userLocation = {start.latitude, start.longitude};
+    DirectToStation(station);
+  }
+  _lastUserLocationUsedForDirections = start;
+}
+
+void MapController::DirectToStation(const std::shared_ptr<Data::StationRecord>& station) {
+  if (!station) return;
+  if (auto current = currentStation ? currentStation() : nullptr)
+    currentStationVector2d = {current->latitude, current->longitude};
+  if (DirectionsController* directions = directionsController.Get()) directions->QueryUserToClosestStationDirections();
+}
+
+void MapController::UpdateDirectionLine(const Data::GeoLocation& startLocation) {
+  DirectionsController* directions = directionsController.Get();
+  DirectionsLineRendererManager* line = directions ? directions->directionsLineRendererManager.Get() : nullptr;
+  if (!line || line->waypointsGeoLocations.empty()) return;
+  line->waypointsGeoLocations.front() = {startLocation.latitude, startLocation.longitude};
+  line->ForceRedraw();
+}
+
+void MapController::CalculateWalkingRouteBetweenStations() {
+  DirectionsController* directions = directionsController.Get();
+  if (!directions) return;
+  auto settings = Settings();
+  Data::DatabaseManager* database = databaseManager ? databaseManager() : nullptr;
+  if (!settings || !settings->useMapDirections || !database || !database->isLoaded()) {
+    directions->ClearWalkingRoutes();
+    return;
+  }
+  std::vector<std::string> active;
+  for (const auto& tour : database->tours())
+    if (tour && tour->active) active.push_back(tour->tourID.Text());
+  // Routes of tours no longer active go; each active tour's is replaced.
+  directions->KeepWalkingRoutesOf(active);
+  for (const auto& tour : database->tours())
+    if (tour && tour->active) directions->CreateWalkingRouteForSpecificTour(*tour);
 }
 
 void MapController::SetStationDisplayType(General::StationDisplayType type) {

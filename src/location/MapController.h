@@ -13,7 +13,11 @@
 // Everything it reaches of tour progress, the bottom sheet and the database
 // comes through the providers below, which the scene builder sets; an unset
 // one counts as "none" (no station, sheet hidden, no database, no mini map).
-// Walking directions are not built: the rebuilds and the first fix skip them.
+// Walking directions (useMapDirections): DirectToCurrentStation asks the
+// DirectionsController for a new route only when forced, on the first
+// occasion, or after the user moved more than queryDirectionsThreshold
+// metres since the last query; in between the line's first point follows
+// the user at once (UpdateDirectionLine).
 //
 // For the app's log: OnZoomingOnUserAndStation, OnStationMarkersPlaced,
 // OnStationMarkerTouched and OnRedrawn.
@@ -56,6 +60,7 @@ namespace Mirvel::Location {
 
 class MapCameraMovementController;
 class CurrentLocationManager;
+class DirectionsController;
 class MapUIController;
 
 class MapController : public Engine::Component,
@@ -99,6 +104,7 @@ class MapController : public Engine::Component,
   std::function<void()> initMap;
   // The mini map is visible; unset: the scene has no mini map.
   std::function<bool()> isMiniMapVisible;
+  Engine::WeakPtr<DirectionsController> directionsController;
 
   float zoomLevel = 18.0f;
   Vector2d startLocation;
@@ -138,8 +144,20 @@ class MapController : public Engine::Component,
   void EnableTitle();
   // Rebuilds the station markers, unless AR is on; the markers place and
   // fade themselves at once (OnMapZoomChanged) and OnMapMarkersInitialized
-  // follows one frame later. updateDirections has no effect yet.
+  // follows one frame later. With updateDirections (and walking directions
+  // and a shown user marker) the route to the current station is asked for.
   void InitMarkers(bool updateDirections);
+  // The route's end becomes the current station (every caller passes it);
+  // then the directions controller asks for the route.
+  void DirectToStation(const std::shared_ptr<Data::StationRecord>& station);
+  // The line's first point jumps to startLocation at once.
+  void UpdateDirectionLine(const Data::GeoLocation& startLocation);
+  // One route line through the stations of each active tour; with walking
+  // directions off, the routes there were are removed.
+  void CalculateWalkingRouteBetweenStations();
+  const std::optional<Data::GeoLocation>& LastUserLocationUsedForDirections() const {
+    return _lastUserLocationUsedForDirections;
+  }
   void SetGPSAccuracy(float f) { gpsAccuracy = f; }
   void UpdateCurrentSceneGeoDist() override;
   // Clears the tiles and sets the imagery source from the current language.
@@ -175,7 +193,8 @@ class MapController : public Engine::Component,
   // The marker set's rule; with force or walking directions the location
   // manager then picks the active marker.
   void FindAndSetClosestStation(bool force) override;
-  void DirectToCurrentStation(bool) override {}
+  // The 20 m rule (see the header comment).
+  void DirectToCurrentStation(bool force) override;
   void PlaceAdminGpsMarker(double latitude, double longitude) override;
   std::vector<Engine::WeakPtr<IStationMarker>> StationMarkers() override;
 
@@ -216,6 +235,7 @@ class MapController : public Engine::Component,
   std::optional<Data::GeoLocation> _lastLocationBeforeUnfocus;
   bool messagesSubscribed_ = false;
   bool _isMiniMapViewControllerNotNull = false;
+  std::optional<Data::GeoLocation> _lastUserLocationUsedForDirections;
 };
 
 // The configured start coordinate: a 32-bit float in the invariant format; 0

@@ -150,7 +150,7 @@ class StationMarkerBehaviour : public Engine::Component, public IStationMarker, 
   // Fade-out mode: Next and the current station's marker always shown, the
   // others from the fade-out zoom on.
   void FadeOnZoom();
-  void ShowMarkerDuration(bool show);
+  void ShowMarkerDuration(bool show) override;
   void SetStationTitle();
   void SetStationNumber(int numberInDatabase);
   // Shows a term on the localized title (the marker set's progress labels).

@@ -11,6 +11,13 @@
 // - The guide status display, which starts and stops the peer connection by
 //   the expected guest count: with guide sync on the connection starts with
 //   the app instead (GuidedTourScreens).
+// - DirectionIndicatorBehaviour.editor: the edit toolbar (ISceneEditor) is
+//   not built, so showing it cannot hide the direction indicator yet.
+// - TargetIndicator and IndicatorController (authored tracked indicators),
+//   POICanvasDistanceSwitcher and WorldUIUpdater (they need the
+//   point-of-interest components).
+// - Nothing in the scene asks for per-tour routes
+//   (MapController::CalculateWalkingRouteBetweenStations is the entry point).
 // - The start button's start-station logic and its sound, the calibration
 //   sound (ARMedia), point clouds (the simulated AR framework has none) and
 //   the capture view that guide mode asks about.
@@ -22,6 +29,8 @@
 
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/scene/ARSceneManager.h"
+#include "ar/scene/DirectionIndicator.h"
+#include "ar/scene/DirectionIndicatorBehaviour.h"
 #include "ar/scene/GuidingSplineManager.h"
 #include "ar/scene/SyncedVideoCollaborators.h"
 #include "app/CloudBackendStandIn.h"
@@ -56,7 +65,13 @@
 #include "frame/StatusChecker.h"
 #include "location/ContentManager.h"
 #include "location/CurrentLocationManager.h"
+#include "location/DirectionsController.h"
+#include "location/DirectionsLineRendererManager.h"
+#include "location/DurationLabelManager.h"
 #include "location/MapController.h"
+#include "location/MiniMapViewController.h"
+#include "location/UserLocationMarkerController.h"
+#include "platform/map/DirectionsServices.h"
 #include "location/MapDecorations.h"
 #include "location/MapUIController.h"
 #include "location/MapLocationService.h"
@@ -225,6 +240,63 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
            "cityTitle does not carry the TitleManager");
     g.Need(map->adminGpsMarker.Get() && map->adminGpsMarker->GetComponent<Location::AdminMarkersManager>(), n,
            "adminGpsMarker does not carry the AdminMarkersManager");
+  }
+  if (auto* directions = g.One<Location::DirectionsController>("DirectionsController")) {
+    const std::string n = "DirectionsController";
+    g.Link(directions->mapController, n, "mapController");
+    g.Link(directions->walkingDirectionsLine, n, "walkingDirectionsLine");
+    g.Link(directions->directionsLineRendererManager, n, "directionsLineRendererManager");
+    g.Link(directions->durationLabel, n, "durationLabel");
+    g.Need(static_cast<bool>(directions->walkingRoutePrefab.build), n, "walkingRoutePrefab not set");
+    auto* map = world.FindComponent<Location::MapController>(true);
+    g.Need(map && map->directionsController.Get() == directions, n, "not the map's directionsController");
+    g.Need(map && map->userLocationMarker.Get(), "MapController", "userLocationMarker not set");
+    g.Need(Platform::Map::DirectionsServices::Of(world).Service() != nullptr, n, "no directions service");
+  }
+  if (auto* line = g.One<Location::DirectionsLineRendererManager>("DirectionsLineRendererManager"))
+    g.Link(line->map, "DirectionsLineRendererManager", "map");
+  if (auto* label = g.One<Location::DurationLabelManager>("DurationLabelManager")) {
+    g.Link(label->map, "DurationLabelManager", "map");
+    g.Link(label->durationText, "DurationLabelManager", "durationText");
+  }
+  if (auto* indicator = g.One<ARScene::DirectionIndicator>("DirectionIndicator")) {
+    const std::string n = "DirectionIndicator";
+    g.Need(ARScene::DirectionIndicator::Registered(world) == indicator, n, "not the world's direction indicator");
+    g.Link(indicator->_indicatorRect, n, "_indicatorRect");
+    g.Link(indicator->_canvasGroup, n, "_canvasGroup");
+    g.Link(indicator->_directionText, n, "_directionText");
+    g.Link(indicator->indicatorImageParent, n, "indicatorImageParent");
+    g.Need(static_cast<bool>(indicator->arCamera), n, "arCamera not set");
+    g.Need(static_cast<bool>(indicator->isFreePlacementStation), n, "isFreePlacementStation not set");
+  }
+  if (auto* behaviour = g.One<ARScene::DirectionIndicatorBehaviour>("DirectionIndicatorBehaviour")) {
+    const std::string n = "DirectionIndicatorBehaviour";
+    g.Link(behaviour->canvas, n, "canvas");
+    g.Link(behaviour->guidingLine, n, "guidingLine");
+    g.Link(behaviour->sceneManager, n, "sceneManager");
+    g.Link(behaviour->images, n, "images");
+    g.Need(behaviour->arCamera && behaviour->isAROn && behaviour->currentScene, n, "camera, AR or scene providers not set");
+  }
+  if (auto* marker = g.One<Location::UserLocationMarkerController>("UserLocationMarkerController")) {
+    const std::string n = "UserLocationMarkerController";
+    g.Link(marker->mapController, n, "mapController");
+    g.Link(marker->rotateParent, n, "rotateParent");
+    g.Link(marker->userLocationAccuracyParent, n, "userLocationAccuracyParent");
+    auto* map = world.FindComponent<Location::MapController>(true);
+    g.Need(map && map->userLocationMarker.Get() == &marker->GetNode(), n, "not the map's userLocationMarker");
+    g.Need(marker->GetNode().Parent() != nullptr, n, "no parent to shift it");
+  }
+  if (auto* mini = g.One<Location::MiniMapViewController>("MiniMapViewController")) {
+    const std::string n = "MiniMapViewController";
+    g.Link(mini->mapController, n, "mapController");
+    g.Link(mini->mapUIController, n, "mapUIController");
+    g.Link(mini->mapTexture, n, "mapTexture");
+    g.Link(mini->userMarker, n, "userMarker");
+    g.Need(mini->isCalibrating && mini->isTourStarted && mini->currentSceneIsFirstOfStation &&
+               mini->isCurrentStationUsingFreePlacement && mini->hideSheet && mini->showOtherStationMarkers,
+           n, "a provider is not set");
+    auto* map = world.FindComponent<Location::MapController>(true);
+    g.Need(map && map->isMiniMapVisible, "MapController", "isMiniMapVisible not set");
   }
   if (auto* mapUi = g.One<Location::MapUIController>("MapUIController")) {
     const std::string n = "MapUIController";

@@ -1,0 +1,91 @@
+#include "app/MiniMapScreen.h"
+
+#include "ar/calibration/ARCalibrationManager.h"
+#include "data/SceneRecord.h"
+#include "data/StationRecord.h"
+#include "engine/CanvasGroup.h"
+#include "engine/Node.h"
+#include "engine/RawImage.h"
+#include "engine/RectTransform.h"
+#include "engine/World.h"
+#include "frame/ActiveProjectConfiguration.h"
+#include "location/ContentManager.h"
+#include "location/IStationMarkers.h"
+#include "location/MapController.h"
+#include "location/MiniMapViewController.h"
+#include "location/StationMarkerBehaviour.h"
+#include "location/UserLocationMarkerController.h"
+#include "multiuser/GuideModeController.h"
+#include "platform/map/MapView.h"
+#include "ui/IPointOfInterestPanel.h"
+
+namespace Mirvel::App {
+
+Location::MiniMapViewController* BuildMiniMap(Engine::World& world, Engine::Node& canvas, Location::MapController& map,
+                                              Location::ContentManager& content, ARCalibration::ARCalibrationManager& ar,
+                                              Engine::WeakPtr<General::IPointOfInterestPanel> panel,
+                                              Multiuser::GuideModeController& guide) {
+  Engine::Node* node = world.CreateNode("MiniMap", &canvas);
+  node->AddComponent<Engine::RectTransform>();
+  node->AddComponent<Engine::CanvasGroup>();
+  Engine::Node* picture = world.CreateNode("MapTexture", node);
+  picture->AddComponent<Engine::RectTransform>();
+  auto* image = picture->AddComponent<Engine::RawImage>();
+  auto* mini = node->AddComponent<Location::MiniMapViewController>();
+  mini->mapTexture = image->Weak<Engine::RawImage>();
+  mini->mapController = map.Weak<Location::MapController>();
+  mini->mapUIController = map.mapUIController;
+  if (Engine::Node* marker = map.userLocationMarker.Get())
+    if (auto* controller = marker->GetComponent<Location::UserLocationMarkerController>())
+      mini->userMarker = controller->Weak<Location::UserLocationMarkerController>();
+  auto weakContent = content.Weak<Location::ContentManager>();
+  mini->isCalibrating = [weak = ar.Weak<ARCalibration::ARCalibrationManager>()] {
+    ARCalibration::ARCalibrationManager* a = weak.Get();
+    return a && a->IsCalibrating();
+  };
+  // Outside the guided flow no guide starts a tour: the visitor's own walk is the tour.
+  mini->isTourStarted = [weak = guide.Weak<Multiuser::GuideModeController>()] {
+    auto settings = General::ActiveProjectConfiguration::Current();
+    if (settings && settings->appFlow != General::AppFlow::Guided) return true;
+    Multiuser::GuideModeController* g = weak.Get();
+    return g && g->isTourStarted();
+  };
+  mini->currentSceneIsFirstOfStation = [weakContent] {
+    Location::ContentManager* c = weakContent.Get();
+    const auto station = c ? c->CurrentStation() : nullptr;
+    return station && !station->scenes.empty() && station->scenes.front() == c->CurrentScene();
+  };
+  mini->isCurrentStationUsingFreePlacement = [weakContent] {
+    Location::ContentManager* c = weakContent.Get();
+    return c && c->isCurrentStationUsingFreePlacement();
+  };
+  mini->hideSheet = [panel] {
+    if (General::IPointOfInterestPanel* p = panel.Get(); p && p->IsShown()) p->Hide(true, {});
+  };
+  mini->showOtherStationMarkers = [weakMap = map.Weak<Location::MapController>(), weakContent](bool show) {
+    Location::MapController* m = weakMap.Get();
+    Location::IStationMarkers* markers = m ? m->stationMarkerSet.Get() : nullptr;
+    Location::ContentManager* c = weakContent.Get();
+    const auto current = c ? c->CurrentStation() : nullptr;
+    if (!markers) return;
+    auto settings = General::ActiveProjectConfiguration::Current();
+    const Platform::Map::MapView* view = m->map.Get();
+    for (const auto& weak : markers->StationMarkers()) {
+      Location::StationMarkerBehaviour* marker = weak.Get();
+      if (!marker || !marker->station || !marker->station->active) continue;
+      if (current && marker->station->stationID.Text() == current->stationID.Text()) continue;
+      marker->GetNode().SetActive(show);
+      if (show && settings && view) marker->ShowMarker(view->Zoom() >= settings->fadeOutAtZoomLevel);
+    }
+  };
+  mini->Listen(guide.OnTourStateChanged, [weak = mini->Weak<Location::MiniMapViewController>()] {
+    if (Location::MiniMapViewController* m = weak.Get()) m->OnTourStateChanged();
+  });
+  map.isMiniMapVisible = [weak = mini->Weak<Location::MiniMapViewController>()] {
+    Location::MiniMapViewController* m = weak.Get();
+    return m && m->isVisible;
+  };
+  return mini;
+}
+
+}  // namespace Mirvel::App

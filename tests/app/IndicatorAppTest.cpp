@@ -1,0 +1,51 @@
+// The assembled app's direction indicator on the visitor's road: it points
+// at the guiding line's distance label while the visitor is directed to the
+// scene, then at the scene's first object, and ends when AR closes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/AppOnTheMap.h"
+#include "app/AppTestDevice.h"
+#include "app/ScenarioRunner.h"
+#include "app/Transcript.h"
+#include "ar/scene/DirectionIndicator.h"
+#include "engine/World.h"
+#include "platform/device/SimulatedLocation.h"
+#include "platform/permissions/SimulatedPermissions.h"
+
+namespace Mirvel::App {
+namespace {
+
+using Platform::Permissions::SimulatedPermissions;
+constexpr double kFrame = 1.0 / 60;
+
+TEST(AppIndicator, PointsAtTheLinesLabelWhileDirectingThenAtTheFirstObjectAndEndsWithAR) {
+  Device d;
+  SimulatedPermissions::Of(d.world).defaultChoice = SimulatedPermissions::Choice::Allow;
+  SimulatedPermissions::Of(d.world).SetState(Platform::Permissions::kCamera, SimulatedPermissions::State::Granted);
+  Platform::Device::SimulatedLocation::Of(d.world).SetPosition(48.2085, 16.3725);
+  ASSERT_TRUE(StartUpToTheMap(d, kFrame));
+  ScenarioRunner runner{d.world, {kFrame, {}}};
+  const ScenarioOutcome outcome = runner.Run(ParseSteps(R"([
+    {"expect": {"transcript": "station markers placed"}, "within": 8},
+    {"tapStation": "001"}, {"wait": 1.5}, {"press": "Go"}, {"expect": {"ar": true}, "within": 3},
+    {"expect": {"transcript": "scenes: built"}, "within": 12}, {"wait": 1},
+    {"expect": {"popup": "Watch your step"}, "within": 3}, {"answerPopup": "OK"}, {"wait": 3},
+    {"showFloor": 1.2}, {"wait": 2}, {"showMarker": "station-marker", "distance": 0.5}, {"wait": 2},
+    {"expect": {"arState": "directingToScene"}}, {"hideMarker": "station-marker"},
+    {"expect": {"transcript": "indicator: pointing at DistanceText"}, "within": 3},
+    {"followGuidingLine": true},
+    {"expect": {"arState": "sceneVisible"}, "within": 1},
+    {"expect": {"transcript": "indicator: hidden"}},
+    {"expect": {"transcript": "indicator: pointing at sample-image-001"}, "within": 3},
+    {"closeAR": true},
+    {"expect": {"transcript": "indicator: hidden"}, "within": 1}])"));
+  EXPECT_EQ(outcome.Message(), "");
+  auto* indicator = ARScene::DirectionIndicator::Registered(d.world);
+  ASSERT_NE(indicator, nullptr);
+  EXPECT_FALSE(indicator->IsShowing());
+}
+
+}  // namespace
+}  // namespace Mirvel::App
