@@ -333,6 +333,8 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     media.audio = audio;
     media.preview = preview;
     media.popup = popup;
+    media.loginState = login->Weak<Data::ILoginState>();
+    if (projectManager->settings) media.projectName = projectManager->settings->projectName;
     Content::FullscreenMediaController* viewer = BuildFullscreenMedia(world, *masterCanvasNode, *managers, media);
 
     EditorParts editing;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/AppScenes.h"
-#include "app/ImageManagerStandIn.h"
+#include "app/ImageServiceLinks.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARSetupManager.h"
@@ -204,7 +204,12 @@ Content::FullscreenMediaController* BuildFullscreenMedia(Engine::World& world, E
   auto* transcript = world.CreateNode("VideoTranscript", &managers)->AddComponent<VideoTranscript>();
   transcript->player = player->Weak<Engine::VideoPlayer>();
 
-  auto* images = world.CreateNode("ImageManager", &managers)->AddComponent<ImageManagerStandIn>();
+  Engine::Node* imageNode = world.CreateNode("ImageManager", &managers);
+  auto* imageManager = imageNode->AddComponent<Data::ImageManager>();
+  imageManager->loginState = parts.loginState;
+  imageManager->projectName = parts.projectName;
+  auto* images = imageNode->AddComponent<ImageServiceLinks>();
+  images->images = imageManager->Weak<Data::ImageManager>();
   auto* tourMedia = world.CreateNode("GuideFullscreenMedia", &managers)->AddComponent<GuideFullscreenMedia>();
   tourMedia->viewer = viewer->Weak<Content::FullscreenMediaController>();
   if (parts.interpreter) {

@@ -26,7 +26,7 @@
 #include "ar/scene/SyncedVideoCollaborators.h"
 #include "app/CloudBackendStandIn.h"
 #include "app/Global.h"
-#include "app/ImageManagerStandIn.h"
+#include "app/ImageServiceLinks.h"
 #include "app/PoiRowTemplates.h"
 #include "app/LoginStateStandIn.h"
 #include "app/ModeSelector.h"
@@ -284,7 +284,8 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   }
   if (auto* line = g.One<ARScene::GuidingSplineManager>("GuidingSplineManager"))
     g.Link(line->tour, "GuidingSplineManager", "tour");
-  g.One<ImageManagerStandIn>("ImageManager");
+  if (auto* images = g.One<Data::ImageManager>("ImageManager")) g.Link(images->loginState, "ImageManager", "loginState");
+  if (auto* links = g.One<ImageServiceLinks>("ImageManager")) g.Link(links->images, "ImageManager", "images");
   if (auto* scenes = g.One<ARScene::ARSceneManager>("ARSceneManager")) {
     const std::string n = "ARSceneManager";
     g.Link(scenes->objectsOrigin, n, "objectsOrigin");
