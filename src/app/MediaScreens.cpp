@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/AppScenes.h"
+#include "app/ARPhotoCapture.h"
 #include "app/ImageServiceLinks.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
@@ -226,6 +227,7 @@ Content::FullscreenMediaController* BuildFullscreenMedia(Engine::World& world, E
     if (parts.audio) arMedia->audio = parts.audio->Weak<Content::AudioManager>();
     parts.ar->media = arMedia->Weak<ARCalibration::IARMedia>();
     parts.ar->imageCaches = images->Weak<ARCalibration::IARImageCaches>();
+    world.CreateNode("ARPhotoCapture", &managers)->AddComponent<ARPhotoCapture>();
   }
 
   if (parts.channel) {
