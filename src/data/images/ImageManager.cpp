@@ -154,12 +154,7 @@ void ImageManager::LoadFullImage(const std::string& imagePath, bool generateThum
         const int h = texture->Height();
         if (generateThumbnail && (w > kImageThumbnailHeight || h > kImageThumbnailHeight)) {
           // 512 high with the aspect kept, but never larger than the picture.
-          std::shared_ptr<Engine::Texture2D> copy = Helpers::TextureScale::DuplicateTexture(texture);
-          if (h > kImageThumbnailHeight) {
-            const int width = std::max(1, Thumbnails::RoundHalfEven(static_cast<double>(w) * kImageThumbnailHeight / h));
-            Helpers::TextureScale::TextureGPUResize(copy, width, kImageThumbnailHeight, true,
-                                                    Engine::FilterMode::Bilinear, true);
-          }
+          std::shared_ptr<Engine::Texture2D> copy = Thumbnails::ScaledCopy(texture, kImageThumbnailHeight, true);
           me->Store(square ? me->squareThumbnails_ : me->objectItemThumbnails_, imagePath, copy);
           return Answer(done, copy, nullptr);
         }

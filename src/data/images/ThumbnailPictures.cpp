@@ -26,6 +26,70 @@ glm::ivec2 ShrinkToFit(int width, int height, int maxSide) {
           std::clamp(static_cast<int>(std::lround(height * factor)), 1, maxSide)};
 }
 
+namespace {
+
+// Each kx x ky block of the picture averaged into one pixel (what area
+// averaging gives for whole factors); the last partial columns and rows
+// are left out. Reads the pixels once, so a large picture shrinks fast.
+std::vector<Engine::Color32> BoxReduce(const std::vector<Engine::Color32>& pixels, int width, int height, int kx,
+                                       int ky, int& outWidth, int& outHeight) {
+  outWidth = width / kx;
+  outHeight = height / ky;
+  std::vector<Engine::Color32> out(static_cast<std::size_t>(outWidth) * outHeight);
+  std::vector<std::uint32_t> sums(static_cast<std::size_t>(outWidth) * 4);
+  const std::uint32_t count = static_cast<std::uint32_t>(kx * ky);
+  for (int oy = 0; oy < outHeight; ++oy) {
+    std::fill(sums.begin(), sums.end(), 0u);
+    for (int y = oy * ky; y < (oy + 1) * ky; ++y) {
+      const Engine::Color32* row = pixels.data() + static_cast<std::size_t>(y) * width;
+      for (int ox = 0; ox < outWidth; ++ox) {
+        std::uint32_t* s = &sums[static_cast<std::size_t>(ox) * 4];
+        const Engine::Color32* p = row + static_cast<std::size_t>(ox) * kx;
+        for (int i = 0; i < kx; ++i) {
+          s[0] += p[i].r;
+          s[1] += p[i].g;
+          s[2] += p[i].b;
+          s[3] += p[i].a;
+        }
+      }
+    }
+    Engine::Color32* dst = out.data() + static_cast<std::size_t>(oy) * outWidth;
+    for (int ox = 0; ox < outWidth; ++ox) {
+      const std::uint32_t* s = &sums[static_cast<std::size_t>(ox) * 4];
+      dst[ox] = {static_cast<std::uint8_t>((s[0] + count / 2) / count), static_cast<std::uint8_t>((s[1] + count / 2) / count),
+                 static_cast<std::uint8_t>((s[2] + count / 2) / count), static_cast<std::uint8_t>((s[3] + count / 2) / count)};
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<Engine::Texture2D> ScaledCopy(const std::shared_ptr<Engine::Texture2D>& picture, int height,
+                                              bool makeNoLongerReadable) {
+  if (!picture || picture->Height() <= height || height < 1)
+    return Helpers::TextureScale::DuplicateTexture(picture);
+  const int width = std::max(1, RoundHalfEven(static_cast<double>(picture->Width()) * height / picture->Height()));
+  // Whole factors first, on the CPU copy a GPU read-back would give; the
+  // rest (less than twice) by the usual scaling.
+  const int kx = std::max(1, picture->Width() / width);
+  const int ky = std::max(1, picture->Height() / height);
+  std::shared_ptr<Engine::Texture2D> copy;
+  if (kx > 1 || ky > 1) {
+    int w = 0, h = 0;
+    std::vector<Engine::Color32> reduced = BoxReduce(picture->GpuPixels(), picture->Width(), picture->Height(), kx, ky, w, h);
+    copy = std::make_shared<Engine::Texture2D>(w, h, std::move(reduced), picture->Format(), picture->MipmapCount() > 1);
+  } else {
+    copy = Helpers::TextureScale::DuplicateTexture(picture);
+  }
+  if (copy && (copy->Width() != width || copy->Height() != height))
+    Helpers::TextureScale::TextureGPUResize(copy, width, height, true, Engine::FilterMode::Bilinear,
+                                            makeNoLongerReadable);
+  else if (copy && makeNoLongerReadable)
+    copy->Apply(true, true);
+  return copy;
+}
+
 int ClosestPowerOfTwo(int n) {
   if (n <= 1) return 1;
   int lower = 1;

@@ -22,6 +22,11 @@ namespace Mirvel::Data::Thumbnails {
 int RoundHalfEven(double value);
 // Both sides at most maxSide, the aspect kept; never larger than given.
 glm::ivec2 ShrinkToFit(int width, int height, int maxSide);
+// A readable copy of the picture `height` pixels high, its width taken to
+// the nearest integer (halves to even); the picture itself is left as it
+// is. A picture not higher than that is copied unscaled (never enlarged).
+std::shared_ptr<Engine::Texture2D> ScaledCopy(const std::shared_ptr<Engine::Texture2D>& picture, int height,
+                                              bool makeNoLongerReadable);
 // The power of two nearest to n (a tie goes up: 384 -> 512); 1 for n < 1.
 int ClosestPowerOfTwo(int n);
 
