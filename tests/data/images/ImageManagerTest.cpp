@@ -240,3 +240,28 @@ TEST(ImageManagerMaking, TemplateAndGltfThumbnailsAreRenders) {
 
 }  // namespace
 }  // namespace Mirvel::Data
+
+namespace Mirvel::Data {
+namespace {
+
+// Large pictures shrink by whole blocks first: each thumbnail pixel is the
+// average of the picture's pixels under it.
+TEST(ImageManagerImages, AShrunkPictureAveragesThePixelsUnderEachPoint) {
+  for (const auto& [width, height, expectWidth] : {std::tuple{1536, 1024, 768}, std::tuple{4096, 2048, 1024}, std::tuple{2200, 1024, 1100}}) {
+    std::vector<Engine::Color32> checker(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        checker[static_cast<std::size_t>(y) * width + x] =
+            (x + y) % 2 ? Engine::Color32{255, 255, 255, 255} : Engine::Color32{0, 0, 0, 255};
+    auto picture = std::make_shared<Engine::Texture2D>(width, height, std::move(checker));
+    const auto thumbnail = Thumbnails::ScaledCopy(picture, 512, false);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->Width(), expectWidth);
+    EXPECT_EQ(thumbnail->Height(), 512);
+    for (const Engine::Color32& p : thumbnail->GpuPixels()) ASSERT_NEAR(p.r, 128, 2) << width;
+    EXPECT_EQ(picture->Width(), width) << "the picture itself is left as it is";
+  }
+}
+
+}  // namespace
+}  // namespace Mirvel::Data
