@@ -32,6 +32,8 @@
 
 #include "data/AssetDownloadResult.h"
 #include "data/ILoginState.h"
+#include "data/images/RecordThumbnails.h"
+#include "data/images/RenderQueue.h"
 #include "data/IUploadDownloadHandler.h"
 #include "engine/WeakPtr.h"
 #include "frame/Singleton.h"
@@ -80,6 +82,10 @@ class ImageManager : public Helpers::Singleton<ImageManager> {
   Engine::WeakPtr<ILoginState> loginState;
   // The project's top folder on the CMS, cut from upload folders.
   std::string projectName;
+  // The tour records' thumbnails (memory, disk cache, thumbnail files, generators).
+  RecordThumbnails recordThumbnails{[this](const std::string& path, RecordThumbnails::PictureDone done) {
+    GetThumbnailFromFile(path, true, std::move(done));
+  }};
 
   // The object's picture: its image (full, or a thumbnail with
   // generateThumbnail), else a video frame, template render, glTF render or
@@ -127,14 +133,9 @@ class ImageManager : public Helpers::Singleton<ImageManager> {
   const Cache& SceneVistas() const { return sceneVistas_; }
   const Cache& ObjectItemThumbnails() const { return objectItemThumbnails_; }
   const Cache& SquareThumbnails() const { return squareThumbnails_; }
-  std::size_t QueuedRenders() const { return thumbnailQueue_.size(); }
+  std::size_t QueuedRenders() const { return thumbnailQueue_.Waiting(); }
 
  private:
-  struct ThumbnailQueueObject {
-    std::function<void()> action;
-    PictureDone finishedLoadingCallback;
-  };
-
   void LoadImagesForSceneObject(const SceneObjectRecord& object, bool generateThumbnail, PictureDone done,
                                 OnHandlerProgress progress);
   void LoadFullImage(const std::string& imagePath, bool generateThumbnail, bool square, PictureDone done,
@@ -154,7 +155,6 @@ class ImageManager : public Helpers::Singleton<ImageManager> {
   void EndVideoGrab(const std::string& videoPath, std::shared_ptr<Engine::Texture2D> frame);
   // Template and glTF renders, one at a time.
   void RunQueued(std::function<void(PictureDone)> start, PictureDone done);
-  void AdvanceQueue(std::uint64_t run);
   void RenderModel(const std::string& address, bool square, bool gltf, PictureDone done, OnHandlerProgress progress);
   void UploadCMSThumbnail(const std::shared_ptr<Engine::Texture2D>& texture, const std::string& address, bool square);
 
@@ -162,10 +162,7 @@ class ImageManager : public Helpers::Singleton<ImageManager> {
   Cache objectItemThumbnails_;
   Cache squareThumbnails_;
 
-  std::deque<ThumbnailQueueObject> thumbnailQueue_;
-  bool thumbnailQueueRunning_ = false;
-  float thumbnailQueueLastRunTime_ = 0.0f;
-  std::uint64_t thumbnailQueueRun_ = 0;  // a stale render's late end advances nothing
+  RenderQueue thumbnailQueue_{kRenderQueueStaleSeconds};
   std::uint64_t storeOrder_ = 0;
   std::vector<std::string> thumbnailCreationInProgress_;
   std::map<std::string, std::vector<PictureDone>> thumbnailCreationCallbacks_;

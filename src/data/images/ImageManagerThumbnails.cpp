@@ -134,37 +134,15 @@ void ImageManager::GetThumbnailForGltf(const std::string& assetAddress, bool squ
 }
 
 void ImageManager::RunQueued(std::function<void(PictureDone)> start, PictureDone done) {
-  auto self = Weak<ImageManager>();
-  if (thumbnailQueueRunning_) {
-    if (Now() - thumbnailQueueLastRunTime_ < kRenderQueueStaleSeconds) {
-      thumbnailQueue_.push_back({[self, start, done] {
-                                   if (ImageManager* me = self.Get()) me->RunQueued(start, done);
-                                   else Answer(done);
-                                 },
-                                 done});
-      return;
-    }
-    // A render that has not ended in time no longer holds up the others.
-    std::deque<ThumbnailQueueObject> stale = std::move(thumbnailQueue_);
-    thumbnailQueue_.clear();
-    for (const ThumbnailQueueObject& q : stale) Answer(q.finishedLoadingCallback);
-  }
-  thumbnailQueueRunning_ = true;
-  thumbnailQueueLastRunTime_ = Now();
-  const std::uint64_t run = ++thumbnailQueueRun_;
-  start([self, done, run](std::shared_ptr<Engine::Texture2D> texture, std::shared_ptr<Engine::Sprite> sprite) {
-    Answer(done, std::move(texture), std::move(sprite));
-    if (ImageManager* me = self.Get()) me->AdvanceQueue(run);
-  });
-}
-
-void ImageManager::AdvanceQueue(std::uint64_t run) {
-  if (run != thumbnailQueueRun_) return;
-  thumbnailQueueRunning_ = false;
-  if (thumbnailQueue_.empty()) return;
-  ThumbnailQueueObject next = std::move(thumbnailQueue_.front());
-  thumbnailQueue_.pop_front();
-  next.action();
+  // A waiting request left behind by a stuck render is answered with nothing.
+  thumbnailQueue_.Run(
+      [start = std::move(start), done](RenderQueue::Finish finish) {
+        start([done, finish](std::shared_ptr<Engine::Texture2D> texture, std::shared_ptr<Engine::Sprite> sprite) {
+          Answer(done, std::move(texture), std::move(sprite));
+          finish();
+        });
+      },
+      [done] { Answer(done); });
 }
 
 void ImageManager::RenderModel(const std::string& address, bool square, bool gltf, PictureDone done,

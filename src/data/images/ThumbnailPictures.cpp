@@ -70,6 +70,12 @@ std::shared_ptr<Engine::Texture2D> ScaledCopy(const std::shared_ptr<Engine::Text
   if (!picture || picture->Height() <= height || height < 1)
     return Helpers::TextureScale::DuplicateTexture(picture);
   const int width = std::max(1, RoundHalfEven(static_cast<double>(picture->Width()) * height / picture->Height()));
+  return ResizedCopy(picture, width, height, makeNoLongerReadable);
+}
+
+std::shared_ptr<Engine::Texture2D> ResizedCopy(const std::shared_ptr<Engine::Texture2D>& picture, int width,
+                                               int height, bool makeNoLongerReadable) {
+  if (!picture || !Engine::Texture2D::IsValidSize(width, height)) return nullptr;
   // Whole factors first, on the CPU copy a GPU read-back would give; the
   // rest (less than twice) by the usual scaling.
   const int kx = std::max(1, picture->Width() / width);

@@ -27,6 +27,10 @@ glm::ivec2 ShrinkToFit(int width, int height, int maxSide);
 // is. A picture not higher than that is copied unscaled (never enlarged).
 std::shared_ptr<Engine::Texture2D> ScaledCopy(const std::shared_ptr<Engine::Texture2D>& picture, int height,
                                               bool makeNoLongerReadable);
+// A copy of exactly width x height (the picture is left as it is); large
+// reductions average whole blocks first.
+std::shared_ptr<Engine::Texture2D> ResizedCopy(const std::shared_ptr<Engine::Texture2D>& picture, int width,
+                                               int height, bool makeNoLongerReadable);
 // The power of two nearest to n (a tie goes up: 384 -> 512); 1 for n < 1.
 int ClosestPowerOfTwo(int n);
 

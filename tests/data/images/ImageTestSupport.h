@@ -87,18 +87,20 @@ inline std::shared_ptr<Engine::Texture2D> Pattern(int width, int height) {
   return std::make_shared<Engine::Texture2D>(width, height, std::move(pixels));
 }
 
+inline Engine::WorldOptions Settling() {
+  Engine::WorldOptions o;
+  o.settleWorkersEachFrame = true;
+  return o;
+}
+
 struct ImageDevice {
-  Engine::World world{[] {
-    Engine::WorldOptions o;
-    o.settleWorkersEachFrame = true;
-    return o;
-  }()};
+  Engine::World world;
   Engine::World::Scope scope{world};
   fs::path root = world.DataFolder() / "resources";
   std::shared_ptr<GltfFolderSource> gltf = std::make_shared<GltfFolderSource>(root);
   ImageManager* images = nullptr;
 
-  ImageDevice() {
+  explicit ImageDevice(Engine::WorldOptions options = Settling()) : world(std::move(options)) {
     General::Logger::SetBuildFlags({.developmentEditor = true, .debugBuild = true});
     fs::create_directories(root / "Media");
     Write(LocalDownloadHandler::kContentIndexFilePath, "Media\n");
