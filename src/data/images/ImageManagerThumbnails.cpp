@@ -216,7 +216,9 @@ void ImageManager::UploadCMSThumbnail(const std::shared_ptr<Engine::Texture2D>& 
   const std::string email = login->LoggedInEmail();
   const AssetListEntry entry = web->FindAssetListEntryForUuid(address);
   if (email.empty() || entry.name.empty() || entry.path.empty() || entry.path.find(email) == std::string::npos) return;
-  const std::string fileName = entry.name + "_" + (square ? "256x256" : "thumbnail") + ".png";
+  // The name GetThumbnailFromFile looks for: the asset's name without its
+  // extension, so a later run finds the file beside the asset.
+  const std::string fileName = GetThumbPath(std::filesystem::path(entry.name).filename().string(), square) + ".png";
   if (!IsPlainFileName(fileName)) return;
   std::optional<std::string> png = Platform::Media::EncodePng(*texture);
   if (!png) return;
