@@ -63,9 +63,18 @@ class FullscreenHost : public Engine::Component, public Content::IFullscreenHost
   // The simulated device has one fixed orientation.
   void AllowLandscapeRotation() override {}
   void RestoreConfiguredOrientations() override {}
-  // No image service makes video thumbnails yet: the last frame stays.
-  void GetThumbnailForVideo(const std::string&, ThumbnailDone done) override {
-    if (done) done(nullptr);
+  Engine::WeakPtr<Data::ImageManager> images;
+  // Without the image service the last frame stays.
+  void GetThumbnailForVideo(const std::string& videoPath, ThumbnailDone done) override {
+    Data::ImageManager* service = images.Get();
+    if (!service) {
+      if (done) done(nullptr);
+      return;
+    }
+    service->GetThumbnailForVideo(videoPath, false,
+                                  [done](std::shared_ptr<Engine::Texture2D> t, std::shared_ptr<Engine::Sprite>) {
+                                    if (done) done(std::move(t));
+                                  });
   }
   Engine::Camera* ARCamera() override {
     ARCalibration::ARCalibrationManager* manager = ar.Get();
@@ -211,6 +220,7 @@ Content::FullscreenMediaController* BuildFullscreenMedia(Engine::World& world, E
   imageManager->projectName = parts.projectName;
   auto* images = imageNode->AddComponent<ImageServiceLinks>();
   images->images = imageManager->Weak<Data::ImageManager>();
+  host->images = imageManager->Weak<Data::ImageManager>();
   auto* tourMedia = world.CreateNode("GuideFullscreenMedia", &managers)->AddComponent<GuideFullscreenMedia>();
   tourMedia->viewer = viewer->Weak<Content::FullscreenMediaController>();
   if (parts.interpreter) {
