@@ -1,7 +1,8 @@
 // A photo of the AR view on the assembled app: taken at station 001 once
 // its scene shows, written as a JPEG in the data folder that decodes to the
 // screen's size and shows the camera image behind the scene's objects; two
-// photos in one second never share a file.
+// photos in one second never share a file. And the station rows'
+// thumbnails, kept on the device.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -72,6 +73,16 @@ TEST_F(PhotoPhone, APhotoShowsTheCameraImageWithTheScenesObjects) {
     EXPECT_GT(objects, all / 100) << "the scene's objects show in front of it";
     return true;
   });
+}
+
+// The map's station rows ask the tour records for their thumbnails: made
+// once, kept in the data folder's thumbnail cache for later runs.
+TEST_F(PhotoPhone, TheStationRowsThumbnailsAreKeptOnTheDevice) {
+  phone.Start();
+  Run(3.0);
+  EXPECT_TRUE(phone.On([](Engine::World& w) {
+    return std::filesystem::is_regular_file(w.DataFolder() / "DataCache" / "sample-image-001_thumbnail");
+  })) << phone.Dump();
 }
 
 }  // namespace
