@@ -16,8 +16,9 @@
 // Guarantees: every request's callback runs exactly once, on the main
 // thread, possibly inside the call (cache hits); (none, none) means no
 // picture. Requests for an object without any asset path answer at once.
-// Owner: a single-instance component of the main scene (Global's
-// imageManager). Thread rules: main thread only.
+// Owner: a single-instance component on the main scene's "ImageManager"
+// node (BuildFullscreenMedia), reached through Instance().
+// Thread rules: main thread only.
 #pragma once
 
 #include <cstddef>
