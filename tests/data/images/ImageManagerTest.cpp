@@ -8,6 +8,7 @@
 #include "ImageTestSupport.h"
 #include "data/SceneObjectRecord.h"
 #include "data/SceneRecord.h"
+#include "data/StationRecord.h"
 #include "data/images/ThumbnailPictures.h"
 #include "engine/Sprite.h"
 
@@ -260,6 +261,44 @@ TEST(ImageManagerImages, AShrunkPictureAveragesThePixelsUnderEachPoint) {
     EXPECT_EQ(thumbnail->Height(), 512);
     for (const Engine::Color32& p : thumbnail->GpuPixels()) ASSERT_NEAR(p.r, 128, 2) << width;
     EXPECT_EQ(picture->Width(), width) << "the picture itself is left as it is";
+  }
+}
+
+}  // namespace
+}  // namespace Mirvel::Data
+
+namespace Mirvel::Data {
+namespace {
+
+// A station's thumbnail object with only a video gives that video's frame;
+// without any path the first suitable object of its scenes is taken.
+TEST(ImageManagerObjects, AStationThumbnailComesFromItsThumbnailObjectOrItsScenes) {
+  ImageDevice d;
+  d.Copy(testing::ResourcesDir() / "content/video/station001-intro.mp4", "Media/clip.mp4");
+  d.WritePicture("Media/hall.png", 64, 48);
+  d.Reload();
+  auto withVideo = std::make_shared<StationRecord>();
+  withVideo->thumbnailObject->videoPath = "Media/clip.mp4";
+  auto fromScene = std::make_shared<StationRecord>();
+  auto scene = std::make_shared<SceneRecord>();
+  auto picture = std::make_shared<SceneObjectRecord>();
+  picture->imagePath = "Media/hall.png";
+  scene->objects.Add(picture);
+  fromScene->scenes.push_back(scene);
+  for (const auto& [station, width] : {std::pair{withVideo, 96}, std::pair{fromScene, 64}}) {
+    std::shared_ptr<const StationRecord> answeredFor;
+    std::shared_ptr<Engine::Texture2D> texture;
+    int answers = 0;
+    d.images->GetStationThumbnail(station, [&](std::shared_ptr<const StationRecord> s, std::shared_ptr<Engine::Texture2D> t) {
+      ++answers;
+      answeredFor = std::move(s);
+      texture = std::move(t);
+    });
+    d.Until([&] { return answers > 0; });
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(answeredFor, station);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->Width(), width);
   }
 }
 
