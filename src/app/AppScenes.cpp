@@ -340,6 +340,8 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     media.audio = audio;
     media.preview = preview;
     media.popup = popup;
+    media.loginState = login->Weak<Data::ILoginState>();
+    if (projectManager->settings) media.projectName = projectManager->settings->projectName;
     Content::FullscreenMediaController* viewer = BuildFullscreenMedia(world, *masterCanvasNode, *managers, media);
     BuildDirectionIndicator(world, *masterCanvasNode, *ar, *scenes, *content, preview->images);
     BuildMiniMap(world, *masterCanvasNode, *map, *content, *ar, panel->Weak<General::IPointOfInterestPanel>(), *guide);

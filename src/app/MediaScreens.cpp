@@ -5,7 +5,8 @@
 #include <string>
 
 #include "app/AppScenes.h"
-#include "app/ImageManagerStandIn.h"
+#include "app/ARPhotoCapture.h"
+#include "app/ImageServiceLinks.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARSetupManager.h"
@@ -62,9 +63,18 @@ class FullscreenHost : public Engine::Component, public Content::IFullscreenHost
   // The simulated device has one fixed orientation.
   void AllowLandscapeRotation() override {}
   void RestoreConfiguredOrientations() override {}
-  // No image service makes video thumbnails yet: the last frame stays.
-  void GetThumbnailForVideo(const std::string&, ThumbnailDone done) override {
-    if (done) done(nullptr);
+  Engine::WeakPtr<Data::ImageManager> images;
+  // Without the image service the last frame stays.
+  void GetThumbnailForVideo(const std::string& videoPath, ThumbnailDone done) override {
+    Data::ImageManager* service = images.Get();
+    if (!service) {
+      if (done) done(nullptr);
+      return;
+    }
+    service->GetThumbnailForVideo(videoPath, false,
+                                  [done](std::shared_ptr<Engine::Texture2D> t, std::shared_ptr<Engine::Sprite>) {
+                                    if (done) done(std::move(t));
+                                  });
   }
   Engine::Camera* ARCamera() override {
     ARCalibration::ARCalibrationManager* manager = ar.Get();
@@ -204,7 +214,13 @@ Content::FullscreenMediaController* BuildFullscreenMedia(Engine::World& world, E
   auto* transcript = world.CreateNode("VideoTranscript", &managers)->AddComponent<VideoTranscript>();
   transcript->player = player->Weak<Engine::VideoPlayer>();
 
-  auto* images = world.CreateNode("ImageManager", &managers)->AddComponent<ImageManagerStandIn>();
+  Engine::Node* imageNode = world.CreateNode("ImageManager", &managers);
+  auto* imageManager = imageNode->AddComponent<Data::ImageManager>();
+  imageManager->loginState = parts.loginState;
+  imageManager->projectName = parts.projectName;
+  auto* images = imageNode->AddComponent<ImageServiceLinks>();
+  images->images = imageManager->Weak<Data::ImageManager>();
+  host->images = imageManager->Weak<Data::ImageManager>();
   auto* tourMedia = world.CreateNode("GuideFullscreenMedia", &managers)->AddComponent<GuideFullscreenMedia>();
   tourMedia->viewer = viewer->Weak<Content::FullscreenMediaController>();
   if (parts.interpreter) {
@@ -221,6 +237,7 @@ Content::FullscreenMediaController* BuildFullscreenMedia(Engine::World& world, E
     if (parts.audio) arMedia->audio = parts.audio->Weak<Content::AudioManager>();
     parts.ar->media = arMedia->Weak<ARCalibration::IARMedia>();
     parts.ar->imageCaches = images->Weak<ARCalibration::IARImageCaches>();
+    world.CreateNode("ARPhotoCapture", &managers)->AddComponent<ARPhotoCapture>();
   }
 
   if (parts.channel) {

@@ -3,8 +3,9 @@
 // the scene manager for stations' intro videos, to the vistas, to the
 // guided-tour interpreter (showFullScreenMedia: a station's no-AR image or
 // video) and to AR calibration (media open, audio stopped); the image
-// service stand-in that loads pictures for the interpreter and the preview
-// panel's tiles and whose caches AR empties; the synchronized video
+// service (Data::ImageManager with the links the later subsystems call)
+// that loads pictures for the interpreter and the preview panel's tiles
+// and whose caches AR empties; the synchronized video
 // players' channel and failure popup; and the video transcript ("video:
 // playing ... at 0.0 s", "video: paused at 2.0 s", "video: jumped to 4.0 s",
 // "video: ended").
@@ -12,6 +13,10 @@
 #pragma once
 
 #include <functional>
+#include <string>
+
+#include "data/ILoginState.h"
+#include "engine/WeakPtr.h"
 
 namespace Mirvel::ARCalibration {
 class ARCalibrationManager;
@@ -50,6 +55,9 @@ struct MediaParts {
   Content::AudioManager* audio = nullptr;
   Location::PreviewPanelController* preview = nullptr;
   UI::PopupWindow* popup = nullptr;
+  // Who is signed in, and the project's CMS folder (thumbnail uploads).
+  Engine::WeakPtr<Data::ILoginState> loginState;
+  std::string projectName;
   // A guest's idle screen when its fullscreen media closes; none shows nothing.
   std::function<void()> showIdleScreen;
 };

@@ -25,11 +25,11 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 20> kStepKinds = {
+constexpr std::array<std::string_view, 21> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
-    "outOfRange", "expect"};
+    "outOfRange", "takePhoto", "expect"};
 constexpr std::array<std::string_view, 9> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet"};
 
@@ -217,6 +217,9 @@ class StepReader {
     } else if (kind == "closeAR") {
       if (!Extras({}) || !True(v)) return false;
       out = Acts::CloseAR{};
+    } else if (kind == "takePhoto") {
+      if (!Extras({}) || !True(v)) return false;
+      out = Acts::TakePhoto{};
     } else {
       ScenarioExpectation expectation;
       if (!Extras({"within"})) return false;
@@ -789,6 +792,7 @@ std::string Announcement(const ScenarioAction& action) {
           [](const Acts::ShowFloor&) { return std::string("points the phone at the floor"); },
           [](const Acts::FollowGuidingLine&) { return std::string("follows the guiding line"); },
           [](const Acts::CloseAR&) { return std::string("closes AR"); },
+          [](const Acts::TakePhoto&) { return std::string("takes a photo of the AR view"); },
           [](const Acts::LeaveApp& a) {
             return "leaves the app for " + Number(a.seconds) + " s and comes back";
           },

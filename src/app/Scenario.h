@@ -88,6 +88,8 @@ struct FollowGuidingLine {
   double metresPerSecond = 1.4;
 };
 struct CloseAR {};
+// A photo of the AR view, saved as a JPEG in the data folder.
+struct TakePhoto {};
 // The device's network: offline, online, or reachable but failing.
 struct SetNetwork {
   Platform::Net::SimulatedNetworkState state = Platform::Net::SimulatedNetworkState::Online;
@@ -156,7 +158,7 @@ using ScenarioAction =
                  ScenarioActs::TapStation, ScenarioActs::Press, ScenarioActs::AnswerPopup,
                  ScenarioActs::AnswerPermission, ScenarioActs::PermissionAnswers, ScenarioActs::SetPermission,
                  ScenarioActs::ShowMarker, ScenarioActs::HideMarker, ScenarioActs::ShowQrCode, ScenarioActs::ShowFloor,
-                 ScenarioActs::FollowGuidingLine, ScenarioActs::CloseAR, ScenarioActs::SetNetwork,
+                 ScenarioActs::FollowGuidingLine, ScenarioActs::CloseAR, ScenarioActs::TakePhoto, ScenarioActs::SetNetwork,
                  ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioExpectation>;
 
 struct ScenarioStep {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "app/ARPhotoCapture.h"
 #include "app/Transcript.h"
 #include "platform/net/NetServices.h"
 #include "app/VisitorRoad.h"
@@ -336,6 +337,10 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
           [&](const Acts::CloseAR&) {
             if (CloseAR(*world_)) return Verdict{};
             return Verdict{false, "AR off: there is nothing to close"};
+          },
+          [&](const Acts::TakePhoto&) {
+            if (TakePhoto(*world_)) return Verdict{};
+            return Verdict{false, "AR off: there is no AR view to photograph"};
           },
           [&](const Acts::SetNetwork& a) {
             Platform::Net::NetServices::Of(*world_).SimulatedNetwork().SetState(a.state);

@@ -4,6 +4,7 @@
 #include "app/ModeSelector.h"
 #include "app/Transcript.h"
 #include "data/DatabaseManager.h"
+#include "data/images/ImageManager.h"
 #include "data/StationRecord.h"
 #include "engine/Button.h"
 #include "engine/CanvasGroup.h"
@@ -141,8 +142,18 @@ void StationEnvironment::SendSelectStationFromNearbyListAnalytics(const Data::St
     analytics->SendAnalyticsEvent("map_poi_nearby_station_selected", station.stationID);
 }
 
-void StationEnvironment::GetThumbnail(const StationPtr&, ThumbnailDone done) {
-  if (done) done(Core::Results::Failure, nullptr);
+void StationEnvironment::GetThumbnail(const StationPtr& station, ThumbnailDone done) {
+  Data::ImageManager* images = Data::ImageManager::Instance();
+  if (!station || !images) {
+    if (done) done(Core::Results::Failure, nullptr);
+    return;
+  }
+  images->recordThumbnails.GetThumbnail(
+      *station, [done](Data::IGenerateThumbnail::Results result, std::shared_ptr<Engine::Texture2D> texture) {
+        if (!done) return;
+        done(result == Data::IGenerateThumbnail::Results::Success ? Core::Results::Success : Core::Results::Failure,
+             std::move(texture));
+      });
 }
 
 Engine::Event<>* StationEnvironment::CurrentStationChanged() {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/ImageManagerStandIn.h"
+#include "data/images/ImageManager.h"
 #include "app/TourPhones.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARSetupManager.h"
@@ -43,6 +43,11 @@ struct OnePhone : ::testing::Test, TourPhones {
   TourPhone phone{"phone", nullptr};
   OnePhone() { phones = {&phone}; }
 };
+
+std::size_t ThumbnailCount(Engine::World& w) {
+  auto* images = w.FindComponent<Data::ImageManager>();
+  return images->ObjectItemThumbnails().size() + images->SquareThumbnails().size();
+}
 
 Content::FullscreenMediaController* Viewer(Engine::World& w) {
   return w.FindComponent<Content::FullscreenMediaController>(true);
@@ -82,18 +87,20 @@ TEST_F(OnePhone, ClosingARDuringTheIntroVideoStopsItAndBuildsNothing) {
 // no full-size image and no built-in template.
 TEST_F(OnePhone, ClosingARReleasesWhatTheStationsVisitHeld) {
   phone.Start();
-  // A panel's thumbnail on the map; AR coming on lets the thumbnails go.
+  // A panel's thumbnail on the map (a video's first frame: a picture as
+  // small as the placeholder is its own thumbnail and is kept with the full
+  // pictures); AR coming on lets the thumbnails go.
   phone.On([](Engine::World& w) {
     Data::SceneObjectRecord tile;
-    tile.imagePath = kPicture;
-    w.FindComponent<ImageManagerStandIn>()->GetImageForObject(tile, true, {});
+    tile.videoPath = kVideo;
+    w.FindComponent<Data::ImageManager>()->GetImageForObject(tile, true, {});
     return true;
   });
   Run(1.0);
-  EXPECT_EQ(phone.On([](Engine::World& w) { return w.FindComponent<ImageManagerStandIn>()->ThumbnailCount(); }), 1u);
+  EXPECT_EQ(phone.On([](Engine::World& w) { return ThumbnailCount(w); }), 1u);
   EnterFirstStation(phone);
   ASSERT_TRUE(RunUntil(phone, "ar: on", 3)) << phone.Dump();
-  EXPECT_EQ(phone.On([](Engine::World& w) { return w.FindComponent<ImageManagerStandIn>()->ThumbnailCount(); }), 0u);
+  EXPECT_EQ(phone.On([](Engine::World& w) { return ThumbnailCount(w); }), 0u);
   Calibrate({&phone});
   ASSERT_EQ(Walk(phone, 30), GuidingLineWalk::Reached) << phone.Dump();
   // A picture shown fullscreen while AR is on, as a guide's media tile does.
@@ -109,7 +116,7 @@ TEST_F(OnePhone, ClosingARReleasesWhatTheStationsVisitHeld) {
   Run(1.0);
   std::weak_ptr<Engine::Texture2D> scenePicture;
   phone.On([&](Engine::World& w) {
-    EXPECT_EQ(w.FindComponent<ImageManagerStandIn>()->FullImageCount(), 1u);
+    EXPECT_EQ(w.FindComponent<Data::ImageManager>()->SceneVistas().size(), 1u);
     EXPECT_GT(ARScene::VistaPrefabBehaviour::TextureRefCount(kPicture), 0);
     if (Engine::Node* object = w.FindNode("sample-image-001")) {
       for (Engine::SpriteRenderer* r : object->GetComponentsInChildren<Engine::SpriteRenderer>(true))
@@ -128,7 +135,7 @@ TEST_F(OnePhone, ClosingARReleasesWhatTheStationsVisitHeld) {
   phone.On([&](Engine::World& w) {
     EXPECT_TRUE(w.FindNode("001") == nullptr) << "the scene root is gone";
     EXPECT_EQ(ARScene::VistaPrefabBehaviour::TextureRefCount(kPicture), 0);
-    EXPECT_EQ(w.FindComponent<ImageManagerStandIn>()->FullImageCount(), 0u) << "the full-size images";
+    EXPECT_EQ(w.FindComponent<Data::ImageManager>()->SceneVistas().size(), 0u) << "the full-size images";
     auto local = Data::UploadDownloadManager::FindHandler<Data::LocalDownloadHandler>();
     EXPECT_TRUE(local);
     if (local) EXPECT_EQ(local->HeldTemplateMemory().templates, 0u);

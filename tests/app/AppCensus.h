@@ -20,7 +20,8 @@
 //   (MapController::CalculateWalkingRouteBetweenStations is the entry point).
 // - The start button's start-station logic and its sound, the calibration
 //   sound (ARMedia), point clouds (the simulated AR framework has none) and
-//   the capture view that guide mode asks about.
+//   the capture view that guide mode asks about (ARPhotoCapture takes the
+//   photos of the AR view meanwhile, without the view's watermark).
 #pragma once
 
 #include <functional>
@@ -35,7 +36,8 @@
 #include "ar/scene/SyncedVideoCollaborators.h"
 #include "app/CloudBackendStandIn.h"
 #include "app/Global.h"
-#include "app/ImageManagerStandIn.h"
+#include "app/ARPhotoCapture.h"
+#include "app/ImageServiceLinks.h"
 #include "app/PoiRowTemplates.h"
 #include "app/LoginStateStandIn.h"
 #include "app/ModeSelector.h"
@@ -358,7 +360,9 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   }
   if (auto* line = g.One<ARScene::GuidingSplineManager>("GuidingSplineManager"))
     g.Link(line->tour, "GuidingSplineManager", "tour");
-  g.One<ImageManagerStandIn>("ImageManager");
+  if (auto* images = g.One<Data::ImageManager>("ImageManager")) g.Link(images->loginState, "ImageManager", "loginState");
+  if (auto* links = g.One<ImageServiceLinks>("ImageManager")) g.Link(links->images, "ImageManager", "images");
+  g.One<ARPhotoCapture>("ARPhotoCapture");
   if (auto* scenes = g.One<ARScene::ARSceneManager>("ARSceneManager")) {
     const std::string n = "ARSceneManager";
     g.Link(scenes->objectsOrigin, n, "objectsOrigin");

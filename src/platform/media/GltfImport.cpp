@@ -104,6 +104,81 @@ std::optional<Engine::Bounds> BoundsFromData(const tinygltf::Model& model, const
   return bounds;
 }
 
+// The bytes an accessor covers in its buffer, each element `elementSize`
+// bytes at the view's stride; none when they do not lie inside the buffer.
+struct AccessorBytes {
+  const unsigned char* first = nullptr;
+  std::size_t stride = 0;
+  std::size_t count = 0;
+};
+std::optional<AccessorBytes> BytesOf(const tinygltf::Model& model, const tinygltf::Accessor& accessor,
+                                     std::size_t elementSize) {
+  if (accessor.count == 0 || accessor.bufferView < 0 ||
+      accessor.bufferView >= static_cast<int>(model.bufferViews.size()))
+    return std::nullopt;
+  const tinygltf::BufferView& view = model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
+  if (view.buffer < 0 || view.buffer >= static_cast<int>(model.buffers.size())) return std::nullopt;
+  const std::vector<unsigned char>& data = model.buffers[static_cast<std::size_t>(view.buffer)].data;
+  const std::size_t stride = view.byteStride ? view.byteStride : elementSize;
+  const std::size_t start = view.byteOffset + accessor.byteOffset;
+  const std::size_t viewEnd = view.byteOffset + view.byteLength;
+  if (stride < elementSize || viewEnd > data.size() || start > viewEnd) return std::nullopt;
+  if (accessor.count - 1 > (std::numeric_limits<std::size_t>::max() - start - elementSize) / stride) return std::nullopt;
+  if (start + (accessor.count - 1) * stride + elementSize > viewEnd) return std::nullopt;
+  return AccessorBytes{data.data() + start, stride, accessor.count};
+}
+
+// The most vertices a model keeps for drawing previews; a larger one keeps
+// its boxes only.
+constexpr std::size_t kMaxKeptVertices = 1u << 21;
+
+// A triangle primitive's corners appended to `vertices` and its indices
+// (shifted to them) as one sub-mesh's triangles; false leaves both as they were.
+bool AppendTriangles(const tinygltf::Model& model, const tinygltf::Primitive& primitive, int positions,
+                     std::vector<glm::vec3>& vertices, std::vector<std::uint32_t>& triangles) {
+  if (primitive.mode != -1 && primitive.mode != TINYGLTF_MODE_TRIANGLES) return false;
+  const tinygltf::Accessor& accessor = model.accessors[static_cast<std::size_t>(positions)];
+  if (accessor.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT || accessor.type != TINYGLTF_TYPE_VEC3) return false;
+  const auto bytes = BytesOf(model, accessor, 3 * sizeof(float));
+  if (!bytes || vertices.size() + bytes->count > kMaxKeptVertices) return false;
+  const std::size_t base = vertices.size();
+  std::vector<std::uint32_t> indices;
+  if (primitive.indices >= 0) {
+    if (primitive.indices >= static_cast<int>(model.accessors.size())) return false;
+    const tinygltf::Accessor& ia = model.accessors[static_cast<std::size_t>(primitive.indices)];
+    std::size_t size = 0;
+    switch (ia.componentType) {
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: size = 1; break;
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: size = 2; break;
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: size = 4; break;
+      default: return false;
+    }
+    const auto ib = ia.type == TINYGLTF_TYPE_SCALAR ? BytesOf(model, ia, size) : std::nullopt;
+    if (!ib || ib->count > 3 * kMaxKeptVertices) return false;
+    indices.reserve(ib->count);
+    for (std::size_t i = 0; i < ib->count; ++i) {
+      std::uint32_t v = 0;
+      const unsigned char* p = ib->first + i * ib->stride;
+      if (size == 1) v = *p;
+      else if (size == 2) { std::uint16_t w; std::memcpy(&w, p, 2); v = w; }
+      else std::memcpy(&v, p, 4);
+      if (v >= bytes->count) return false;
+      indices.push_back(static_cast<std::uint32_t>(base) + v);
+    }
+  } else {
+    for (std::size_t i = 0; i < bytes->count; ++i) indices.push_back(static_cast<std::uint32_t>(base + i));
+  }
+  indices.resize(indices.size() - indices.size() % 3);
+  for (std::size_t i = 0; i < bytes->count; ++i) {
+    float xyz[3];
+    std::memcpy(xyz, bytes->first + i * bytes->stride, sizeof(xyz));
+    const glm::vec3 p(xyz[0], xyz[1], xyz[2]);
+    vertices.push_back(AllFinite(p) ? p : glm::vec3(0.0f));
+  }
+  triangles = std::move(indices);
+  return true;
+}
+
 float Finite(double value, float fallback) {
   const auto f = static_cast<float>(value);
   return std::isfinite(f) ? f : fallback;
@@ -352,7 +427,11 @@ bool GltfImport::Step() {
       const tinygltf::Mesh& sourceMesh = impl.model.meshes[static_cast<std::size_t>(source.mesh)];
       std::optional<Engine::Bounds> bounds;
       std::vector<std::shared_ptr<Engine::Material>> slots;
+      std::vector<glm::vec3> vertices;
+      std::vector<std::vector<std::uint32_t>> triangles(sourceMesh.primitives.size());
+      std::size_t slot = 0;
       for (const auto& primitive : sourceMesh.primitives) {
+        const std::size_t thisSlot = slot++;
         if (primitive.material >= static_cast<int>(impl.materials.size()))
           return fail("glTF import: a mesh refers to material " + std::to_string(primitive.material) +
                       ", which does not exist");
@@ -371,6 +450,7 @@ bool GltfImport::Step() {
           return fail("glTF import: a mesh refers to accessor " + std::to_string(it->second) +
                       ", which does not exist");
         const tinygltf::Accessor& accessor = impl.model.accessors[static_cast<std::size_t>(it->second)];
+        AppendTriangles(impl.model, primitive, it->second, vertices, triangles[thisSlot]);
         std::optional<Engine::Bounds> part;
         const auto lo = Vec3(accessor.minValues);
         const auto hi = Vec3(accessor.maxValues);
@@ -384,10 +464,13 @@ bool GltfImport::Step() {
         else
           bounds->Encapsulate(*part);
       }
-      // Only the boxes are kept: nothing draws the vertices.
+      // The triangles are kept for previews; the box stays the accessors'.
       auto mesh = std::make_shared<Engine::Mesh>(sourceMesh.name.empty() ? "Mesh " + std::to_string(source.mesh)
                                                                         : sourceMesh.name);
       mesh->SetSubMeshCount(static_cast<int>(slots.size()));
+      mesh->SetVertices(std::move(vertices));
+      for (std::size_t t = 0; t < triangles.size() && t < slots.size(); ++t)
+        if (!triangles[t].empty()) mesh->SetTriangles(std::move(triangles[t]), static_cast<int>(t));
       mesh->SetBounds(bounds.value_or(Engine::Bounds()));
       impl.meshes[static_cast<std::size_t>(source.mesh)] = std::move(mesh);
       impl.meshMaterials[static_cast<std::size_t>(source.mesh)] = std::move(slots);

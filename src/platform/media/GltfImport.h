@@ -2,7 +2,8 @@
 // embedded data: URIs) or binary glTF file, with tinygltf, one step per
 // call so that a caller can spread the work over frames. Nothing is drawn:
 // each node with a mesh gets a MeshRenderer drawing an engine Mesh that
-// keeps the mesh's position bounds, with one material per primitive made
+// keeps the mesh's position bounds and, for previews, its triangles'
+// positions (up to 2 Mi vertices a model; a larger one keeps its boxes), with one material per primitive made
 // from the model's materials (base colour, metal and roughness, blending,
 // texture names; pictures are not decoded). Meshes and materials are shared
 // by the nodes that use them. External files are never opened (a model whose
