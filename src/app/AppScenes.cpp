@@ -1,4 +1,5 @@
 #include "app/AppScenes.h"
+#include "app/SceneObjectScreens.h"
 
 #include <fstream>
 #include <sstream>
@@ -334,6 +335,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     media.preview = preview;
     media.popup = popup;
     Content::FullscreenMediaController* viewer = BuildFullscreenMedia(world, *masterCanvasNode, *managers, media);
+    BuildSceneObjectServices(world, *managers, viewer);
 
     EditorParts editing;
     editing.databaseManager = location->databaseManager;

@@ -7,11 +7,19 @@
 
 #include "ar/scene/AbstractSceneObjectBehaviour.h"
 #include "ar/scene/ObjectPrefabBehaviour.h"
+#include "ar/scene/VideoPrefabBehaviour.h"
 #include "ar/scene/VistaPrefabBehaviour.h"
 #include "data/EulerAngles.h"
 #include "data/SceneObjectRecord.h"
 #include "data/UploadDownloadManager.h"
+#include "engine/AudioSource.h"
+#include "engine/BoxCollider.h"
+#include "engine/Button.h"
+#include "engine/Canvas.h"
 #include "engine/CanvasGroup.h"
+#include "engine/Image.h"
+#include "engine/RectTransform.h"
+#include "engine/Texture2D.h"
 #include "engine/Material.h"
 #include "engine/MeshRenderer.h"
 #include "engine/Node.h"
@@ -100,6 +108,49 @@ std::shared_ptr<Engine::Material> SurfaceMaterial(const std::string& name) {
   return material;
 }
 
+// The video object as its content template gives it: a surface with its
+// player and audio source, a tap collider, and the controls canvas (play /
+// pause with its two icons, fullscreen). The looping template's player loops.
+void BuildVideoObject(Engine::World& world, Engine::Node& root, bool looping) {
+  Engine::Node* front = AddQuad(world, root, "Front");
+  auto* player = front->AddComponent<Engine::VideoPlayer>();
+  player->playOnAwake = false;
+  player->isLooping = looping;
+  auto* audio = front->AddComponent<Engine::AudioSource>();
+  root.AddComponent<Engine::BoxCollider>();
+  Engine::Node* canvasNode = world.CreateNode("Controls", &root);
+  canvasNode->AddComponent<Engine::RectTransform>();
+  auto* canvas = canvasNode->AddComponent<Engine::Canvas>();
+  canvas->renderMode = Engine::CanvasRenderMode::WorldSpace;
+  canvasNode->AddComponent<Engine::CanvasGroup>();
+  Engine::Node* playNode = world.CreateNode("PlayPause", canvasNode);
+  playNode->AddComponent<Engine::RectTransform>();
+  auto* icon = playNode->AddComponent<Engine::Image>();
+  auto* playButton = playNode->AddComponent<Engine::Button>();
+  Engine::Node* fullscreenNode = world.CreateNode("Fullscreen", canvasNode);
+  fullscreenNode->AddComponent<Engine::RectTransform>();
+  auto* fullscreen = fullscreenNode->AddComponent<Engine::Button>();
+
+  auto* video = root.AddComponent<VideoPrefabBehaviour>();
+  video->front = front->Weak();
+  video->videoPlayer = player->Weak<Engine::VideoPlayer>();
+  video->audioSource = audio->Weak<Engine::AudioSource>();
+  video->uiCanvas = canvas->Weak<Engine::Canvas>();
+  video->playButtonIcon = icon->Weak<Engine::Image>();
+  video->fullscreenButton = fullscreen->Weak<Engine::Button>();
+  video->playSprite = std::make_shared<Engine::Texture2D>(1, 1);
+  video->pauseSprite = std::make_shared<Engine::Texture2D>(1, 1);
+  video->_videoMaterial = SurfaceMaterial("Video");
+  video->_transparentVideoMaterial = SurfaceMaterial("VideoAlphaPacked");
+  auto weak = video->Weak<VideoPrefabBehaviour>();
+  (void)playButton->OnClick().Subscribe([weak] {
+    if (VideoPrefabBehaviour* v = weak.Get()) v->OnVideoRePlayButton();
+  });
+  (void)fullscreen->OnClick().Subscribe([weak] {
+    if (VideoPrefabBehaviour* v = weak.Get()) v->EnterFullscreenMode();
+  });
+}
+
 }  // namespace
 
 void ARSceneManager::SetDefaultTemplates() {
@@ -113,14 +164,9 @@ void ARSceneManager::SetDefaultTemplates() {
                    vista->vistaTransparentMaterial = SurfaceMaterial("VistaTransparent");
                    vista->vistaCutoutMaterial = SurfaceMaterial("VistaCutout");
                  }};
-  // The video components come with their own subsystem; until the scene
-  // builder gives templates that carry one, video objects report Failure.
-  auto videoSurface = [](Engine::World& world, Engine::Node& root) {
-    Engine::Node* screen = AddQuad(world, root, "Screen");
-    screen->AddComponent<Engine::VideoPlayer>();
-  };
-  videoPrefab = {"VideoPrefab", videoSurface};
-  videoLoopPrefab = {"VideoLoopPrefab", videoSurface};
+  videoPrefab = {"VideoPrefab", [](Engine::World& world, Engine::Node& root) { BuildVideoObject(world, root, false); }};
+  videoLoopPrefab = {"VideoLoopPrefab",
+                     [](Engine::World& world, Engine::Node& root) { BuildVideoObject(world, root, true); }};
   navigationTargetPrefab = {"NavigationTarget", [](Engine::World& world, Engine::Node& root) {
                               root.AddComponent<Engine::CanvasGroup>();
                               AddQuad(world, root, "Marker");
