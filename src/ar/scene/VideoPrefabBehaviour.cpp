@@ -353,8 +353,10 @@ glm::ivec2 VideoPrefabBehaviour::DisplaySize(int textureWidth, int textureHeight
   double height = textureHeight;
   if (parDenominator != 0) {
     const double ratio = static_cast<double>(parNumerator) / parDenominator;
+    // The packed half is taken above; halving again for wide pixels would
+    // show an alpha-packed video at half its width.
     if (ratio > 1.0)
-      width *= alphaPacked ? ratio / 2.0 : ratio;
+      width *= ratio;
     else if (ratio > 0.0)
       height /= ratio;
   }
