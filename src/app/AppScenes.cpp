@@ -335,7 +335,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     media.preview = preview;
     media.popup = popup;
     Content::FullscreenMediaController* viewer = BuildFullscreenMedia(world, *masterCanvasNode, *managers, media);
-    BuildSceneObjectServices(world, *managers, viewer);
+    BuildSceneObjectServices(world, *managers, *scenes, viewer);
 
     EditorParts editing;
     editing.databaseManager = location->databaseManager;

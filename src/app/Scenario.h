@@ -88,6 +88,12 @@ struct FollowGuidingLine {
   double metresPerSecond = 1.4;
 };
 struct CloseAR {};
+// Walks in AR to a point of the current scene's ground plan (x, z).
+struct WalkInScene {
+  float x = 0;
+  float z = 0;
+  double metresPerSecond = 1.4;
+};
 // The device's network: offline, online, or reachable but failing.
 struct SetNetwork {
   Platform::Net::SimulatedNetworkState state = Platform::Net::SimulatedNetworkState::Online;
@@ -157,7 +163,7 @@ using ScenarioAction =
                  ScenarioActs::AnswerPermission, ScenarioActs::PermissionAnswers, ScenarioActs::SetPermission,
                  ScenarioActs::ShowMarker, ScenarioActs::HideMarker, ScenarioActs::ShowQrCode, ScenarioActs::ShowFloor,
                  ScenarioActs::FollowGuidingLine, ScenarioActs::CloseAR, ScenarioActs::SetNetwork,
-                 ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioExpectation>;
+                 ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioActs::WalkInScene, ScenarioExpectation>;
 
 struct ScenarioStep {
   std::string where;  // "step 4" or "start-up step 2", for messages

@@ -5,11 +5,21 @@
 #include <map>
 #include <string>
 
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/quaternion.hpp>
+
 #include "app/Transcript.h"
+#include "ar/scene/ARSceneManager.h"
+#include "ar/scene/Portal.h"
 #include "ar/scene/VideoPrefabBehaviour.h"
 #include "content/VideoObjectServices.h"
 #include "data/SceneObjectRecord.h"
+#include "engine/AudioSource.h"
+#include "engine/BoxCollider.h"
+#include "engine/Material.h"
 #include "engine/Node.h"
+#include "engine/Primitive.h"
+#include "engine/Renderer.h"
 #include "engine/VideoPlayer.h"
 #include "engine/World.h"
 
@@ -60,12 +70,67 @@ class SceneVideoTranscript : public Engine::Component {
   std::map<std::uint64_t, Seen> seen_;
 };
 
+// Writes each portal's side as the room is shown for it.
+class PortalTranscript : public Engine::Component {
+ protected:
+  void Update() override {
+    std::map<Engine::NodeId, bool> now;
+    for (ARScene::Portal* portal : GetWorld().FindComponents<ARScene::Portal>(false)) {
+      if (!portal->ObjectRecord) continue;
+      const bool inside = portal->IsShowingInside();
+      const auto before = seen_.find(portal->GetNode().Id());
+      if (before == seen_.end() || before->second != inside)
+        Transcript::Of(GetWorld()).Write("portal: " + portal->ObjectRecord->objectID + (inside ? " inside" : " outside"));
+      now.emplace(portal->GetNode().Id(), inside);
+    }
+    seen_ = std::move(now);
+  }
+
+ private:
+  std::map<Engine::NodeId, bool> seen_;
+};
+
+// A doorway standing upright, 1.2 m wide and 2.2 m high, facing the visitor
+// (+z of the object); the room lies behind it. The portal node's up axis is
+// the plane's normal, so it is turned to point out of the room.
+void BuildPortal(Engine::World& world, Engine::Node& root) {
+  Engine::Node* surface = Engine::CreatePrimitive(world, Engine::PrimitiveType::Cube, &root);
+  surface->SetName("PortalSurface");
+  surface->SetLocalPosition(glm::vec3(0.0f, 1.1f, 0.0f));
+  surface->SetLocalRotation(glm::angleAxis(glm::half_pi<float>(), glm::vec3(1.0f, 0.0f, 0.0f)));
+  surface->SetLocalScale(glm::vec3(1.2f, 0.02f, 2.2f));
+  if (auto* r = surface->GetComponent<Engine::Renderer>()) r->SetSharedMaterial(std::make_shared<Engine::Material>("PortalSurface"));
+  auto* doorway = surface->GetComponent<Engine::BoxCollider>();
+  if (!doorway) doorway = surface->AddComponent<Engine::BoxCollider>();
+  doorway->size = glm::vec3(1.0f, 25.0f, 1.0f);  // 0.5 m either side of the plane
+  doorway->isTrigger = true;
+
+  Engine::Node* room = world.CreateNode("Room", &root);
+  room->SetLocalPosition(glm::vec3(0.0f, 0.0f, -2.0f));
+  Engine::Node* walls = Engine::CreatePrimitive(world, Engine::PrimitiveType::Cube, room);
+  walls->SetName("Walls");
+  walls->SetLocalPosition(glm::vec3(0.0f, 1.25f, 0.0f));
+  walls->SetLocalScale(glm::vec3(3.0f, 2.5f, 3.0f));
+  if (auto* c = walls->GetComponent<Engine::Collider>()) world.DestroyImmediate(c);
+  if (auto* r = walls->GetComponent<Engine::Renderer>()) r->SetSharedMaterial(std::make_shared<Engine::Material>("Room"));
+  room->AddComponent<Engine::AudioSource>()->playOnAwake = false;
+
+  auto* portal = root.AddComponent<ARScene::Portal>();
+  portal->portal = surface->Weak();
+  portal->environmentRoot = room->Weak();
+  portal->portalCollider = doorway->Weak<Engine::Collider>();
+  portal->titleTextMaterial = std::make_shared<Engine::Material>("PortalTitle");
+}
+
 }  // namespace
 
-void BuildSceneObjectServices(Engine::World& world, Engine::Node& managers, Content::FullscreenMediaController* viewer) {
+void BuildSceneObjectServices(Engine::World& world, Engine::Node& managers, ARScene::ARSceneManager& scenes,
+                              Content::FullscreenMediaController* viewer) {
   Engine::Node* node = world.CreateNode("SceneObjectServices", &managers);
   node->AddComponent<Content::VideoObjectServices>()->Connect(viewer);
   node->AddComponent<SceneVideoTranscript>();
+  node->AddComponent<PortalTranscript>();
+  scenes.builtInPrefabs[kBuiltInPortal] = {"Portal", BuildPortal};
 }
 
 }  // namespace Mirvel::App

@@ -2,9 +2,13 @@
 // scene videos use (the app-wide pause and the fullscreen viewer) and the
 // transcript of scene videos ("scene video: <objectID> playing at 0.0 s",
 // "... paused at 2.0 s", "... jumped to 4.0 s", "... ended"), the
-// point-of-interest gaze selection.
+// content templates built into the app ("builtin/Portal": a doorway into a
+// room, its transcript "portal: <objectID> inside" / "... outside").
 #pragma once
 
+namespace Mirvel::ARScene {
+class ARSceneManager;
+}
 namespace Mirvel::Content {
 class FullscreenMediaController;
 }
@@ -15,6 +19,9 @@ class World;
 
 namespace Mirvel::App {
 
-void BuildSceneObjectServices(Engine::World& world, Engine::Node& managers, Content::FullscreenMediaController* viewer);
+inline constexpr const char* kBuiltInPortal = "builtin/Portal";
+
+void BuildSceneObjectServices(Engine::World& world, Engine::Node& managers, ARScene::ARSceneManager& scenes,
+                              Content::FullscreenMediaController* viewer);
 
 }  // namespace Mirvel::App

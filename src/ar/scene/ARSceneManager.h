@@ -101,6 +101,9 @@ class ARSceneManager : public Helpers::Singleton<ARSceneManager>,
   Engine::Template videoPrefab;
   Engine::Template videoLoopPrefab;
   Engine::Template navigationTargetPrefab;
+  // Content templates built into the app, by the prefabPath that names them
+  // (placed without a load); other paths load through the content sources.
+  std::map<std::string, Engine::Template> builtInPrefabs;
   std::shared_ptr<Engine::Material> sceneHelperMaterial;
   // The content origin: the parent of every scene root.
   Engine::WeakPtr<Engine::Node> objectsOrigin;
@@ -257,6 +260,8 @@ class ARSceneManager : public Helpers::Singleton<ARSceneManager>,
   void HideLoadingAndViewer();
   void ObjectAnswered(const std::shared_ptr<PlaceState>& state, const std::string& path, bool success, bool audio);
   void SetDefaultTemplates();
+  // The built-in template's node for `prefabPath`, made once; none when not built in.
+  Engine::Node* BuiltInTemplateNode(const std::string& prefabPath);
   void AddEditingCollidersToAll();
   void ClearGuidanceForDeletion();
   void ForgetDeletedScenes();
@@ -294,6 +299,8 @@ class ARSceneManager : public Helpers::Singleton<ARSceneManager>,
   Engine::EventToken introClosedToken_;
   Engine::EventToken introEndedToken_;
   ProgressScenesView progressView_{*this};
+  std::map<std::string, Engine::WeakPtr<Engine::Node>> builtInTemplateNodes_;
+  Engine::WeakPtr<Engine::Node> builtInTemplateHolder_;
 };
 
 }  // namespace Mirvel::ARScene

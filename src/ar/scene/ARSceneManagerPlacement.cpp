@@ -60,6 +60,8 @@ std::string LoadFailureText(const std::string& what, const std::string& path, Da
 // node, a live manager and a live scene root; when the manager or root went
 // meanwhile a node the load made for us alone (`ownsLoaded`) is destroyed.
 using PlaceLoaded = std::function<void(ARSceneManager& manager, Engine::Node& loaded, Engine::Node& root)>;
+// Tags, layer, pose and editing colliders of a placed instance.
+using PlaceAs = std::function<void(Engine::Node& instance)>;
 
 void LoadObjectNode(Engine::WeakPtr<ARSceneManager> self, Data::AssetKind kind, const std::string& path,
                     const std::string& what, Engine::Node* sceneGO, bool ownsLoaded,
@@ -285,6 +287,72 @@ void ARSceneManager::AddVideoToScene(const std::shared_ptr<Data::SceneObjectReco
       onProgressUpdated);
 }
 
+namespace {
+
+// A content template's instance under the root: its ObjectPrefabBehaviour
+// (added when it has none) answers first, then the others are initialised.
+void PlacePrefabInstance(ARSceneManager& m, Engine::Node& templ, Engine::Node& root,
+                         const std::shared_ptr<Data::SceneObjectRecord>& objectRecord,
+                         const ARSceneManager::ObjectDone& onFinishedDownload,
+                         const ARSceneManager::Progress& onProgressUpdated, const PlaceAs& placeAs) {
+  Engine::Node* instance = m.GetWorld().Instantiate(templ, &root);
+  std::vector<AbstractSceneObjectBehaviour*> found = instance->GetComponentsInChildren<AbstractSceneObjectBehaviour>(true);
+  AbstractSceneObjectBehaviour* primary = nullptr;
+  std::vector<Engine::WeakPtr<AbstractSceneObjectBehaviour>> others;
+  for (AbstractSceneObjectBehaviour* c : found) {
+    if (!primary && typeid(*c) == typeid(ObjectPrefabBehaviour))
+      primary = c;
+    else
+      others.push_back(c->Weak<AbstractSceneObjectBehaviour>());
+  }
+  if (!primary) primary = instance->AddComponent<ObjectPrefabBehaviour>();
+  placeAs(*instance);
+
+  auto weakInstance = instance->Weak();
+  primary->Initialize(
+      objectRecord,
+      [weakInstance, objectRecord, others, onFinishedDownload, onProgressUpdated](Results) {
+        // Only answers given before the template is reported count.
+        struct Tally {
+          bool allSuccessful = true;
+          bool reported = false;
+        };
+        auto tally = std::make_shared<Tally>();
+        for (const auto& weak : others) {
+          AbstractSceneObjectBehaviour* c = weak.Get();
+          if (!c) continue;
+          c->Initialize(
+              objectRecord,
+              [tally](Results r) {
+                if (!tally->reported && r == Results::Failure) tally->allSuccessful = false;
+              },
+              onProgressUpdated);
+        }
+        tally->reported = true;
+        Report(onFinishedDownload, weakInstance.Get(),
+               tally->allSuccessful ? DownloadStatus::Success : DownloadStatus::Failure);
+      },
+      onProgressUpdated);
+}
+
+}  // namespace
+
+Engine::Node* ARSceneManager::BuiltInTemplateNode(const std::string& prefabPath) {
+  const auto templ = builtInPrefabs.find(prefabPath);
+  if (templ == builtInPrefabs.end() || !templ->second.build) return nullptr;
+  Engine::WeakPtr<Engine::Node>& made = builtInTemplateNodes_[prefabPath];
+  if (Engine::Node* node = made.Get()) return node;
+  Engine::Node* holder = builtInTemplateHolder_.Get();
+  if (!holder) {
+    holder = GetWorld().CreateNode("BuiltInContentTemplates", &GetNode());
+    holder->SetActive(false);
+    builtInTemplateHolder_ = holder->Weak();
+  }
+  Engine::Node* node = GetWorld().Instantiate(templ->second, holder);
+  made = node->Weak();
+  return node;
+}
+
 void ARSceneManager::AddPrefabToScene(const std::shared_ptr<Data::SceneObjectRecord>& objectRecord,
                                       Engine::Node* sceneGO, ObjectDone onFinishedDownload,
                                       Progress onProgressUpdated) {
@@ -292,53 +360,27 @@ void ARSceneManager::AddPrefabToScene(const std::shared_ptr<Data::SceneObjectRec
     Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
     return;
   }
-  LoadObjectNode(
-      Weak<ARSceneManager>(), Data::AssetKind::SceneObject, objectRecord->prefabPath, "prefab", sceneGO, false,
-      onFinishedDownload, onProgressUpdated,
-      [objectRecord, onFinishedDownload, onProgressUpdated](ARSceneManager& m, Engine::Node& templ,
-                                                            Engine::Node& root) {
-        Engine::Node* instance = m.GetWorld().Instantiate(templ, &root);
-        std::vector<AbstractSceneObjectBehaviour*> found =
-            instance->GetComponentsInChildren<AbstractSceneObjectBehaviour>(true);
-        AbstractSceneObjectBehaviour* primary = nullptr;
-        std::vector<Engine::WeakPtr<AbstractSceneObjectBehaviour>> others;
-        for (AbstractSceneObjectBehaviour* c : found) {
-          if (!primary && typeid(*c) == typeid(ObjectPrefabBehaviour))
-            primary = c;
-          else
-            others.push_back(c->Weak<AbstractSceneObjectBehaviour>());
-        }
-        if (!primary) primary = instance->AddComponent<ObjectPrefabBehaviour>();
-        m.ApplyTagAndLayer(*instance);
-        m.ApplyObjectPose(*instance, *objectRecord);
-        if (m.EditMode()) m.editor->AddEditingColliders(*instance);
-
-        auto weakInstance = instance->Weak();
-        primary->Initialize(
-            objectRecord,
-            [weakInstance, objectRecord, others, onFinishedDownload, onProgressUpdated](Results) {
-              // Only answers given before the template is reported count.
-              struct Tally {
-                bool allSuccessful = true;
-                bool reported = false;
-              };
-              auto tally = std::make_shared<Tally>();
-              for (const auto& weak : others) {
-                AbstractSceneObjectBehaviour* c = weak.Get();
-                if (!c) continue;
-                c->Initialize(
-                    objectRecord,
-                    [tally](Results r) {
-                      if (!tally->reported && r == Results::Failure) tally->allSuccessful = false;
-                    },
-                    onProgressUpdated);
-              }
-              tally->reported = true;
-              Report(onFinishedDownload, weakInstance.Get(),
-                     tally->allSuccessful ? DownloadStatus::Success : DownloadStatus::Failure);
-            },
-            onProgressUpdated);
-      });
+  PlaceAs placeAs = [this, objectRecord](Engine::Node& instance) {
+    ApplyTagAndLayer(instance);
+    ApplyObjectPose(instance, *objectRecord);
+    if (EditMode()) editor->AddEditingColliders(instance);
+  };
+  // A template built into the app needs no load.
+  if (Engine::Node* builtIn = BuiltInTemplateNode(objectRecord->prefabPath)) {
+    if (!sceneGO) {
+      Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
+      return;
+    }
+    PlacePrefabInstance(*this, *builtIn, *sceneGO, objectRecord, onFinishedDownload, onProgressUpdated, placeAs);
+    return;
+  }
+  LoadObjectNode(Weak<ARSceneManager>(), Data::AssetKind::SceneObject, objectRecord->prefabPath, "prefab", sceneGO,
+                 false, onFinishedDownload, onProgressUpdated,
+                 [objectRecord, onFinishedDownload, onProgressUpdated, placeAs](ARSceneManager& m, Engine::Node& templ,
+                                                                                Engine::Node& root) {
+                   // Runs only while the manager lives, so placeAs's manager is m.
+                   PlacePrefabInstance(m, templ, root, objectRecord, onFinishedDownload, onProgressUpdated, placeAs);
+                 });
 }
 
 void ARSceneManager::AddGltfModelToScene(const std::shared_ptr<Data::SceneObjectRecord>& objectRecord,
