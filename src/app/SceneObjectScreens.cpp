@@ -9,6 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "app/Transcript.h"
+#include "ar/scene/ARPOIManager.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/Portal.h"
 #include "ar/scene/VideoPrefabBehaviour.h"
@@ -130,6 +131,8 @@ void BuildSceneObjectServices(Engine::World& world, Engine::Node& managers, ARSc
   node->AddComponent<Content::VideoObjectServices>()->Connect(viewer);
   node->AddComponent<SceneVideoTranscript>();
   node->AddComponent<PortalTranscript>();
+  // Gaze selection of the points of interest of whichever scene is shown.
+  node->AddComponent<ARScene::ARPOIManager>();
   scenes.builtInPrefabs[kBuiltInPortal] = {"Portal", BuildPortal};
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ar/scene/ARPOIManager.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/VideoObjectCollaborators.h"
 #include "ar/scene/VideoPrefabBehaviour.h"
@@ -18,7 +19,10 @@ void TakeSceneObjectCensus(Gaps& g, Engine::World& world) {
   if (auto* services = g.template One<Content::VideoObjectServices>("VideoObjectServices"))
     g.Need(ARScene::IVideoObjectServices::Registered(world) == services, "VideoObjectServices",
            "not registered for scene videos");
+  if (auto* gaze = g.template One<ARScene::ARPOIManager>("ARPOIManager"))
+    g.Need(ARScene::ARPOIManager::Instance() == gaze, "ARPOIManager", "not the single instance");
   if (auto* scenes = world.FindComponent<ARScene::ARSceneManager>(true)) {
+    g.Need(scenes->builtInPrefabs.count("builtin/Portal") == 1, "ARSceneManager", "no built-in portal template");
     for (const Engine::Template* templ : {&scenes->videoPrefab, &scenes->videoLoopPrefab}) {
       Engine::Node* holder = world.CreateNode("CensusHolder");
       holder->SetActive(false);
