@@ -2,7 +2,10 @@
 
 #include "ar/calibration/ARSetupManager.h"
 #include "ar/scene/ARSceneManager.h"
+#include "ar/calibration/MarkerCollaborators.h"
+#include "data/StationRecord.h"
 #include "engine/Camera.h"
+#include "location/ContentManager.h"
 #include "frame/IARSwitch.h"
 
 namespace Mirvel::ARScene::SceneAccess {
@@ -32,6 +35,18 @@ bool IsSceneVisibleWithAR() {
 bool IsEditMode() {
   ARSceneManager* scenes = Scenes();
   return scenes && scenes->editor && scenes->editor->IsEditToolbarShown();
+}
+
+bool CurrentStationUsesFreePlacement() {
+  ARSceneManager* scenes = Scenes();
+  Location::ContentManager* content = scenes ? scenes->contentManager.Get() : nullptr;
+  const auto station = content ? content->CurrentStation() : nullptr;
+  return station && station->calibrationMode == Data::CalibrationMode::FreePlacement;
+}
+
+bool IsCalibrated() {
+  const ARCalibration::IMarkerCalibrationState* state = ARCalibration::IMarkerCalibrationState::Registered();
+  return state && state->IsCalibrated();
 }
 
 Engine::Node* CurrentSceneRoot() {

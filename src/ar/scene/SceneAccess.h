@@ -18,6 +18,9 @@ bool IsAREnabled();
 // The current scene is shown and AR is on.
 bool IsSceneVisibleWithAR();
 bool IsEditMode();
+// The current station is placed by the visitor (home mode) / the station counts as calibrated.
+bool CurrentStationUsesFreePlacement();
+bool IsCalibrated();
 // The current scene's root, inactive ones included; none without one.
 Engine::Node* CurrentSceneRoot();
 
