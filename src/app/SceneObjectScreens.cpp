@@ -10,6 +10,10 @@
 
 #include "app/Transcript.h"
 #include "ar/scene/ARPOIManager.h"
+#include "ar/scene/ARPOISceneObjectBehaviour.h"
+#include "ar/scene/ARPOISelection.h"
+#include "ar/scene/POIPresentation.h"
+#include "ar/scene/SceneContentBehaviours.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/Portal.h"
 #include "ar/scene/VideoPrefabBehaviour.h"
@@ -21,6 +25,7 @@
 #include "engine/Node.h"
 #include "engine/Primitive.h"
 #include "engine/Renderer.h"
+#include "engine/Text.h"
 #include "engine/VideoPlayer.h"
 #include "engine/World.h"
 
@@ -123,6 +128,40 @@ void BuildPortal(Engine::World& world, Engine::Node& root) {
   portal->titleTextMaterial = std::make_shared<Engine::Material>("PortalTitle");
 }
 
+// A point of interest: its selection, the selection manager below it with
+// the content node it shows on a tap, its title, and its hovering and facing.
+void BuildPointOfInterest(Engine::World& world, Engine::Node& root) {
+  auto* selection = root.AddComponent<ARScene::ARPOISelection>();
+  (void)selection;
+  Engine::Node* title = world.CreateNode("Title", &root);
+  auto* text = title->AddComponent<Engine::Text>();
+  auto* poi = root.AddComponent<ARScene::ARPOISceneObjectBehaviour>();
+  poi->poiTitle = text->Weak<Engine::Text>();
+  Engine::Node* content = world.CreateNode("PoiContent", &root);
+  content->AddComponent<Engine::Text>()->GetNode().SetName("Content");
+  content->SetActive(false);
+  Engine::Node* below = world.CreateNode("Selection", &root);
+  auto* manager = below->AddComponent<ARScene::SelectionManager>();
+  manager->_poiObject = content->Weak();
+  auto* hover = root.AddComponent<ARScene::ARPOIHoveringBehaviour>();
+  root.AddComponent<ARScene::LookAtUser>();
+  auto weakHover = hover->Weak<ARScene::ARPOIHoveringBehaviour>();
+  (void)manager->OnObjectSelected.Subscribe([weakHover] {
+    if (auto* h = weakHover.Get()) h->HoveringIn();
+  });
+  (void)manager->OnObjectUnSelected.Subscribe([weakHover] {
+    if (auto* h = weakHover.Get()) h->HoveringOut();
+  });
+}
+
+// The orientation arrow of home-mode scenes: seen only by editors.
+void BuildOrientationArrow(Engine::World& world, Engine::Node& root) {
+  Engine::Node* arrow = Engine::CreatePrimitive(world, Engine::PrimitiveType::Cube, &root);
+  arrow->SetName("Arrow");
+  arrow->SetLocalScale(glm::vec3(0.6f, 0.05f, 0.15f));
+  root.AddComponent<ARScene::RotateSceneToUser>();
+}
+
 }  // namespace
 
 void BuildSceneObjectServices(Engine::World& world, Engine::Node& managers, ARScene::ARSceneManager& scenes,
@@ -134,6 +173,8 @@ void BuildSceneObjectServices(Engine::World& world, Engine::Node& managers, ARSc
   // Gaze selection of the points of interest of whichever scene is shown.
   node->AddComponent<ARScene::ARPOIManager>();
   scenes.builtInPrefabs[kBuiltInPortal] = {"Portal", BuildPortal};
+  scenes.builtInPrefabs[kBuiltInPointOfInterest] = {"PointOfInterest", BuildPointOfInterest};
+  scenes.builtInPrefabs[kBuiltInOrientationArrow] = {"OrientationArrow", BuildOrientationArrow};
 }
 
 }  // namespace Mirvel::App

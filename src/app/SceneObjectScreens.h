@@ -3,7 +3,8 @@
 // transcript of scene videos ("scene video: <objectID> playing at 0.0 s",
 // "... paused at 2.0 s", "... jumped to 4.0 s", "... ended"), the
 // content templates built into the app ("builtin/Portal": a doorway into a
-// room, its transcript "portal: <objectID> inside" / "... outside").
+// room, its transcript "portal: <objectID> inside" / "... outside";
+// "builtin/PointOfInterest"; "builtin/OrientationArrow" of home-mode scenes).
 #pragma once
 
 namespace Mirvel::ARScene {
@@ -20,6 +21,8 @@ class World;
 namespace Mirvel::App {
 
 inline constexpr const char* kBuiltInPortal = "builtin/Portal";
+inline constexpr const char* kBuiltInPointOfInterest = "builtin/PointOfInterest";
+inline constexpr const char* kBuiltInOrientationArrow = "builtin/OrientationArrow";
 
 void BuildSceneObjectServices(Engine::World& world, Engine::Node& managers, ARScene::ARSceneManager& scenes,
                               Content::FullscreenMediaController* viewer);

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 
 #include "ar/scene/ARPOIManager.h"
+#include "ar/scene/ARPOISceneObjectBehaviour.h"
+#include "ar/scene/ARPOISelection.h"
+#include "ar/scene/Portal.h"
+#include "ar/scene/SceneContentBehaviours.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/VideoObjectCollaborators.h"
 #include "ar/scene/VideoPrefabBehaviour.h"
@@ -22,7 +27,23 @@ void TakeSceneObjectCensus(Gaps& g, Engine::World& world) {
   if (auto* gaze = g.template One<ARScene::ARPOIManager>("ARPOIManager"))
     g.Need(ARScene::ARPOIManager::Instance() == gaze, "ARPOIManager", "not the single instance");
   if (auto* scenes = world.FindComponent<ARScene::ARSceneManager>(true)) {
-    g.Need(scenes->builtInPrefabs.count("builtin/Portal") == 1, "ARSceneManager", "no built-in portal template");
+    auto carries = [&](const char* path, auto* type, const char* what) {
+      using T = std::remove_pointer_t<decltype(type)>;
+      const auto found = scenes->builtInPrefabs.find(path);
+      if (found == scenes->builtInPrefabs.end()) {
+        g.Need(false, "ARSceneManager", std::string("no built-in template ") + path);
+        return;
+      }
+      Engine::Node* holder = world.CreateNode("CensusHolder");
+      holder->SetActive(false);
+      Engine::Node* made = world.Instantiate(found->second, holder);
+      g.Need(!made->GetComponentsInChildren<T>(true).empty(), "ARSceneManager", std::string(path) + " carries no " + what);
+      world.DestroyImmediate(holder);
+    };
+    carries("builtin/Portal", static_cast<ARScene::Portal*>(nullptr), "Portal");
+    carries("builtin/PointOfInterest", static_cast<ARScene::SelectionManager*>(nullptr), "SelectionManager");
+    carries("builtin/PointOfInterest", static_cast<ARScene::ARPOISceneObjectBehaviour*>(nullptr), "ARPOISceneObjectBehaviour");
+    carries("builtin/OrientationArrow", static_cast<ARScene::RotateSceneToUser*>(nullptr), "RotateSceneToUser");
     for (const Engine::Template* templ : {&scenes->videoPrefab, &scenes->videoLoopPrefab}) {
       Engine::Node* holder = world.CreateNode("CensusHolder");
       holder->SetActive(false);
