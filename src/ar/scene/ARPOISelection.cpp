@@ -2,7 +2,12 @@
 
 #include "ar/scene/ARPOIManager.h"
 #include "ar/scene/ARPOISceneObjectBehaviour.h"
+#include "ar/scene/ARSceneManager.h"
 #include "ar/scene/SceneAccess.h"
+#include "engine/Text.h"
+#include "frame/ITermTranslator.h"
+#include "ui/IPopupWindow.h"
+#include "ui/PromptButton.h"
 #include "engine/Canvas.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Graphic.h"
@@ -45,6 +50,25 @@ void ARPOISelection::OnClick() {
   }
   if (SelectionManager* selection = GetSelectionManager()) selection->OnSelection();
   manager->OnSelection(*this);
+}
+
+void ARPOISelection::SetPOITitle() {
+  ARSceneManager* scenes = ARSceneManager::isInstantiated() ? ARSceneManager::Instance() : nullptr;
+  General::IPopupWindow* popup = scenes ? scenes->popup.Get() : nullptr;
+  if (!popup) return;
+  ARPOISceneObjectBehaviour* poi = _aRPOISceneObjectBehaviour.Get();
+  if (!poi) poi = GetNode().GetComponent<ARPOISceneObjectBehaviour>();
+  Engine::Text* title = poi ? poi->poiTitle.Get() : nullptr;
+  auto weakPoi = poi ? poi->Weak<ARPOISceneObjectBehaviour>() : Engine::WeakPtr<ARPOISceneObjectBehaviour>();
+  std::vector<General::PromptButton> buttons;
+  buttons.emplace_back(
+      General::ITermTranslator::Translate("Button.OK"),
+      std::function<void(const std::string&)>([weakPoi](const std::string& text) {
+        if (ARPOISceneObjectBehaviour* p = weakPoi.Get()) p->AddTitleToPOI(text);
+      }),
+      title ? title->GetText() : std::string(), 100.0f);
+  buttons.emplace_back(General::ITermTranslator::Translate("Button.Cancel"));
+  popup->Show("POI Title", "", std::move(buttons), General::Icon::None);
 }
 
 // ---- SelectionManager ----

@@ -37,9 +37,9 @@ class ARPOISelection : public Engine::Component {
 
   // The tap on the POI.
   void OnClick();
-  // Asks for a new title (the editor serves it); raised instead of a tap in edit mode.
-  void SetPOITitle() { OnRetitleRequested.Raise(); }
-  Engine::Event<> OnRetitleRequested;
+  // The retitle popup ("POI Title"): a text field preset with the title,
+  // OK passes the text to the POI's AddTitleToPOI, Cancel only closes.
+  void SetPOITitle();
 
   SelectionManager* GetSelectionManager();
   ARPOISceneObjectBehaviour* SceneObject() const { return _aRPOISceneObjectBehaviour.Get(); }

@@ -12,7 +12,11 @@
 #include "ar/scene/ARPOISelection.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/POIPresentation.h"
+#include "data/SceneObjectRecord.h"
 #include "engine/Camera.h"
+#include "engine/Text.h"
+#include "ui/IPopupWindow.h"
+#include "ui/PromptButton.h"
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "frame/IARSwitch.h"
@@ -200,6 +204,45 @@ TEST_F(POIGazeTest, APOIInViewHoversAndReportsArrivalOnTheVirtualClock) {
   // 0.2) and the arrival seen in the frame after: 5 frames at 60 fps.
   EXPECT_NEAR(arrivedAt - start, 5.0 / 60.0, 1e-6);
   EXPECT_FLOAT_EQ(a.selection->GetNode().LocalScale().y, 1.2f);
+}
+
+struct EditingOn : Engine::Component, ISceneEditor, General::IPopupWindow {
+  Engine::Event<Engine::Node&> removing;
+  Engine::Event<> showing;
+  std::string title;
+  std::vector<General::PromptButton> buttons;
+  bool IsObjectManipulationEnabled() const override { return true; }
+  bool IsEditToolbarShown() const override { return true; }
+  void AddEditingColliders(Engine::Node&) override {}
+  void SetPickupButtonFace(int) override {}
+  Engine::Event<Engine::Node&>& OnBeforeRemoveObject() override { return removing; }
+  Engine::Event<>& OnShowToolbar() override { return showing; }
+  void Show(const std::string& t, const std::string&, std::vector<General::PromptButton> b, General::Icon,
+            std::shared_ptr<Engine::Texture2D>) override {
+    title = t;
+    buttons = std::move(b);
+  }
+};
+
+TEST_F(POIGazeTest, InEditModeATapOpensTheRetitlePopupAndSelectsNothing) {
+  POI a = Add("a", {0.0f, 1.5f, 5.0f});
+  auto* poi = a.selection->GetNode().AddComponent<ARPOISceneObjectBehaviour>();
+  auto* text = world.CreateNode("Title", &a.selection->GetNode())->AddComponent<Engine::Text>();
+  text->SetText("Fountain");
+  poi->poiTitle = text->Weak<Engine::Text>();
+  poi->ObjectRecord = std::make_shared<Data::SceneObjectRecord>();
+  auto* edit = world.CreateNode("Edit")->AddComponent<EditingOn>();
+  scenes->editor = edit->Weak<ISceneEditor>();
+  scenes->popup = edit->Weak<General::IPopupWindow>();
+  a.selection->OnClick();
+  EXPECT_EQ(edit->title, "POI Title");
+  EXPECT_FALSE(ARPOIManager::Instance()->UserHasSelectedAPOI());
+  EXPECT_FALSE(a.content->ActiveSelf());
+  ASSERT_EQ(edit->buttons.size(), 2u);
+  EXPECT_EQ(edit->buttons[0].existingText, "Fountain");
+  edit->buttons[0].inputFieldCallback("Old fountain");
+  EXPECT_EQ(text->GetText(), "Old fountain");
+  EXPECT_EQ(poi->ObjectRecord->arTitle.Text(), "Old fountain");
 }
 
 TEST(POITermKey, FromTheNameAfterTheCatalogueId) {
