@@ -14,6 +14,9 @@
 // - The start button's start-station logic and its sound, the calibration
 //   sound (ARMedia), point clouds (the simulated AR framework has none) and
 //   the capture view that guide mode asks about.
+// - The scene editing hooks' host (ARScene::ISceneEditingHost): object
+//   manipulation and the undo history are not built; the hooks act without
+//   selecting or recording.
 #pragma once
 
 #include <functional>

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ar/scene/ARSceneManager.h"
+#include "ar/scene/SceneAccess.h"
 #include "ar/scene/SyncedVideoCollaborators.h"
 #include "ar/scene/SyncedVideoPlayerHandler.h"
 #include "ar/scene/VideoObjectCollaborators.h"
@@ -84,11 +85,7 @@ bool VideoPrefabBehaviour::HasMediaControls() const {
 bool VideoPrefabBehaviour::IsGuide() const { return PersonaIs<Data::Guide>(); }
 bool VideoPrefabBehaviour::IsGuest() const { return PersonaIs<Data::Guest>(); }
 
-bool VideoPrefabBehaviour::EditMode() const {
-  if (!ARSceneManager::isInstantiated()) return false;
-  ARSceneManager* scenes = ARSceneManager::Instance();
-  return scenes && scenes->editor && scenes->editor->IsEditToolbarShown();
-}
+bool VideoPrefabBehaviour::EditMode() const { return SceneAccess::IsEditMode(); }
 
 Engine::VideoPlayer* VideoPrefabBehaviour::GetVideoPlayer() const { return videoPlayer.Get(); }
 
