@@ -96,6 +96,28 @@ class PortalTranscript : public Engine::Component {
   std::map<Engine::NodeId, bool> seen_;
 };
 
+// Writes when a point of interest comes into view (or counts as in view,
+// being alone) and when it leaves it.
+class PointOfInterestTranscript : public Engine::Component {
+ protected:
+  void Update() override {
+    std::map<Engine::NodeId, bool> now;
+    for (ARScene::SelectionManager* selection : GetWorld().FindComponents<ARScene::SelectionManager>(false)) {
+      Engine::Node* poi = selection->GetNode().Parent();
+      if (!poi) continue;
+      const bool inView = selection->IsInPOI() || selection->isIsolated;
+      const auto before = seen_.find(poi->Id());
+      if ((before == seen_.end() && inView) || (before != seen_.end() && before->second != inView))
+        Transcript::Of(GetWorld()).Write("poi: " + poi->Name() + (inView ? " in view" : " out of view"));
+      now.emplace(poi->Id(), inView);
+    }
+    seen_ = std::move(now);
+  }
+
+ private:
+  std::map<Engine::NodeId, bool> seen_;
+};
+
 // A doorway standing upright, 1.2 m wide and 2.2 m high, facing the visitor
 // (+z of the object); the room lies behind it. The portal node's up axis is
 // the plane's normal, so it is turned to point out of the room.
@@ -143,15 +165,10 @@ void BuildPointOfInterest(Engine::World& world, Engine::Node& root) {
   Engine::Node* below = world.CreateNode("Selection", &root);
   auto* manager = below->AddComponent<ARScene::SelectionManager>();
   manager->_poiObject = content->Weak();
-  auto* hover = root.AddComponent<ARScene::ARPOIHoveringBehaviour>();
+  // Content wires its hovering to the selection manager's events; a template's
+  // subscriptions are not copied to its instances.
+  root.AddComponent<ARScene::ARPOIHoveringBehaviour>();
   root.AddComponent<ARScene::LookAtUser>();
-  auto weakHover = hover->Weak<ARScene::ARPOIHoveringBehaviour>();
-  (void)manager->OnObjectSelected.Subscribe([weakHover] {
-    if (auto* h = weakHover.Get()) h->HoveringIn();
-  });
-  (void)manager->OnObjectUnSelected.Subscribe([weakHover] {
-    if (auto* h = weakHover.Get()) h->HoveringOut();
-  });
 }
 
 // The orientation arrow of home-mode scenes: seen only by editors.
@@ -170,6 +187,7 @@ void BuildSceneObjectServices(Engine::World& world, Engine::Node& managers, ARSc
   node->AddComponent<Content::VideoObjectServices>()->Connect(viewer);
   node->AddComponent<SceneVideoTranscript>();
   node->AddComponent<PortalTranscript>();
+  node->AddComponent<PointOfInterestTranscript>();
   // Gaze selection of the points of interest of whichever scene is shown.
   node->AddComponent<ARScene::ARPOIManager>();
   scenes.builtInPrefabs[kBuiltInPortal] = {"Portal", BuildPortal};

@@ -8,6 +8,7 @@
 #include "ar/scene/ARPOIManager.h"
 #include "ar/scene/ARPOISceneObjectBehaviour.h"
 #include "ar/scene/ARPOISelection.h"
+#include "ar/scene/POIPresentation.h"
 #include "ar/scene/Portal.h"
 #include "ar/scene/SceneContentBehaviours.h"
 #include "ar/scene/ARSceneManager.h"
@@ -37,12 +38,16 @@ void TakeSceneObjectCensus(Gaps& g, Engine::World& world) {
       Engine::Node* holder = world.CreateNode("CensusHolder");
       holder->SetActive(false);
       Engine::Node* made = world.Instantiate(found->second, holder);
-      g.Need(!made->GetComponentsInChildren<T>(true).empty(), "ARSceneManager", std::string(path) + " carries no " + what);
+      // Placing copies the template's node: the copy must keep its components.
+      Engine::Node* placed = world.Instantiate(*made, holder);
+      g.Need(!placed->GetComponentsInChildren<T>(true).empty(), "ARSceneManager",
+             std::string(path) + " places no " + what);
       world.DestroyImmediate(holder);
     };
     carries("builtin/Portal", static_cast<ARScene::Portal*>(nullptr), "Portal");
     carries("builtin/PointOfInterest", static_cast<ARScene::SelectionManager*>(nullptr), "SelectionManager");
     carries("builtin/PointOfInterest", static_cast<ARScene::ARPOISceneObjectBehaviour*>(nullptr), "ARPOISceneObjectBehaviour");
+    carries("builtin/PointOfInterest", static_cast<ARScene::ARPOIHoveringBehaviour*>(nullptr), "ARPOIHoveringBehaviour");
     carries("builtin/OrientationArrow", static_cast<ARScene::RotateSceneToUser*>(nullptr), "RotateSceneToUser");
     for (const Engine::Template* templ : {&scenes->videoPrefab, &scenes->videoLoopPrefab}) {
       Engine::Node* holder = world.CreateNode("CensusHolder");

@@ -4,6 +4,7 @@
 
 #include "ar/scene/ARPOIManager.h"
 #include "data/SceneObjectRecord.h"
+#include "engine/CloneMap.h"
 #include "engine/Node.h"
 #include "engine/Text.h"
 #include "frame/ITermTranslator.h"
@@ -30,6 +31,8 @@ std::string ARPOISceneObjectBehaviour::TermKeyOf(const std::string& nodeName) {
   for (std::size_t p = key.find(dash); p != std::string::npos; p = key.find(dash, p + 1)) key.replace(p, dash.size(), " ");
   return key;
 }
+
+void ARPOISceneObjectBehaviour::OnCloned(const Engine::CloneMap& map) { poiTitle = map.Map(poiTitle); }
 
 void ARPOISceneObjectBehaviour::Awake() {
   for (Engine::Text* text : GetNode().GetComponentsInChildren<Engine::Text>(true))

@@ -14,6 +14,7 @@
 #include "engine/WeakPtr.h"
 
 namespace Mirvel::Engine {
+class CloneMap;
 class Text;
 }
 
@@ -37,6 +38,7 @@ class ARPOISceneObjectBehaviour : public AbstractSceneObjectBehaviour {
 
  protected:
   void Awake() override;
+  void OnCloned(const Engine::CloneMap& map) override;
 
  private:
   Engine::WeakPtr<Engine::Text> _contentText;

@@ -9,6 +9,7 @@
 #include "ui/IPopupWindow.h"
 #include "ui/PromptButton.h"
 #include "engine/Canvas.h"
+#include "engine/CloneMap.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Graphic.h"
 #include "engine/Node.h"
@@ -72,6 +73,11 @@ void ARPOISelection::SetPOITitle() {
 }
 
 // ---- SelectionManager ----
+
+void SelectionManager::OnCloned(const Engine::CloneMap& map) {
+  _poiObject = map.Map(_poiObject);
+  for (POIGraphic& g : _targetGraphicsUI) g.TargetGraphic = map.Map(g.TargetGraphic);
+}
 
 void SelectionManager::OnSelection() {
   const bool was = _isSelected;

@@ -19,6 +19,7 @@
 #include "engine/WeakPtr.h"
 
 namespace Mirvel::Engine {
+class CloneMap;
 class Graphic;
 class Node;
 }  // namespace Mirvel::Engine
@@ -60,6 +61,10 @@ struct POIGraphic {
 
 class SelectionManager : public Engine::Component {
  public:
+  SelectionManager() = default;
+  // A clone of a template keeps its content node and title graphics; events start without handlers.
+  SelectionManager(const SelectionManager& other)
+      : Engine::Component(other), _poiObject(other._poiObject), _targetGraphicsUI(other._targetGraphicsUI) {}
   Engine::WeakPtr<Engine::Node> _poiObject;
   std::vector<POIGraphic> _targetGraphicsUI;
   Engine::Event<> OnObjectSelected;
@@ -77,6 +82,7 @@ class SelectionManager : public Engine::Component {
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;
+  void OnCloned(const Engine::CloneMap& map) override;
 
  private:
   Engine::WeakPtr<ARPOIManager> _aRPOIManager;

@@ -34,6 +34,14 @@ namespace Mirvel::ARScene {
 
 class ARPOIHoveringBehaviour : public Engine::Component {
  public:
+  ARPOIHoveringBehaviour() = default;
+  // A clone keeps the settings; events start without handlers.
+  ARPOIHoveringBehaviour(const ARPOIHoveringBehaviour& other)
+      : Engine::Component(other),
+        _duration(other._duration),
+        _hoveringYScale(other._hoveringYScale),
+        _notHoveringYScale(other._notHoveringYScale),
+        setAndKeepHoverStateFromStart(other.setAndKeepHoverStateFromStart) {}
   float _duration = 0.5f;
   float _hoveringYScale = 1.2f;
   float _notHoveringYScale = 1.0f;

@@ -140,7 +140,7 @@ void Portal::Apply(bool inside) {
     if (!a) continue;
     if (inside) {
       a->SetEnabled(true);
-      a->Play();
+      if (a->Clip()) a->Play();
     } else {
       a->Stop();
       a->SetEnabled(false);

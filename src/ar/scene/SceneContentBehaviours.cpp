@@ -10,6 +10,7 @@
 #include "data/Persona.h"
 #include "data/UserManager.h"
 #include "engine/Camera.h"
+#include "engine/CloneMap.h"
 #include "engine/Collider.h"
 #include "engine/Material.h"
 #include "engine/MathUtil.h"
@@ -183,6 +184,8 @@ Engine::Routine ContentMaterialPropertiesUpdater::Check(double interval) {
 }
 
 // ---- ContentTriggerOnBounds ----
+
+void ContentTriggerOnBounds::OnCloned(const Engine::CloneMap& map) { _collider = map.Map(_collider); }
 
 void ContentTriggerOnBounds::OnEnable() {
   if (_collider) routine_ = GetWorld().GetScheduler().StartRoutine(Check(), Anchor().Flag());

@@ -29,6 +29,7 @@
 #include "engine/WeakPtr.h"
 
 namespace Mirvel::Engine {
+class CloneMap;
 class Collider;
 class Material;
 class MeshRenderer;
@@ -107,6 +108,10 @@ class ContentMaterialPropertiesUpdater : public Engine::Component {
 
 class ContentTriggerOnBounds : public Engine::Component {
  public:
+  ContentTriggerOnBounds() = default;
+  // A clone keeps its collider and setting; events start without handlers.
+  ContentTriggerOnBounds(const ContentTriggerOnBounds& other)
+      : Engine::Component(other), _collider(other._collider), triggerExitOnDisable(other.triggerExitOnDisable) {}
   static constexpr double kTestSeconds = 0.5;
   Engine::WeakPtr<Engine::Collider> _collider;
   Engine::Event<> onTriggerEnter;
@@ -117,6 +122,7 @@ class ContentTriggerOnBounds : public Engine::Component {
  protected:
   void OnEnable() override;
   void OnDisable() override;
+  void OnCloned(const Engine::CloneMap& map) override;
 
  private:
   Engine::Routine Check();
