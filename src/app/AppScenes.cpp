@@ -1,4 +1,5 @@
 #include "app/AppScenes.h"
+#include "app/SceneObjectScreens.h"
 
 #include <fstream>
 #include <sstream>
@@ -345,6 +346,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     Content::FullscreenMediaController* viewer = BuildFullscreenMedia(world, *masterCanvasNode, *managers, media);
     BuildDirectionIndicator(world, *masterCanvasNode, *ar, *scenes, *content, preview->images);
     BuildMiniMap(world, *masterCanvasNode, *map, *content, *ar, panel->Weak<General::IPointOfInterestPanel>(), *guide);
+    BuildSceneObjectServices(world, *managers, *scenes, viewer);
 
     EditorParts editing;
     editing.databaseManager = location->databaseManager;

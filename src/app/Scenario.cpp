@@ -29,7 +29,7 @@ constexpr std::array<std::string_view, 21> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
-    "outOfRange", "takePhoto", "expect"};
+    "outOfRange", "takePhoto", "walkInScene", "expect"};
 constexpr std::array<std::string_view, 9> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet"};
 
@@ -214,6 +214,10 @@ class StepReader {
       Acts::FollowGuidingLine act;
       if (!Extras({"speed"}) || !True(v) || !Speed(act.metresPerSecond)) return false;
       out = act;
+    } else if (kind == "walkInScene") {
+      Acts::WalkInScene act;
+      if (!Extras({"speed"}) || !WalkInScenePoint(v, act) || !Speed(act.metresPerSecond)) return false;
+      out = act;
     } else if (kind == "closeAR") {
       if (!Extras({}) || !True(v)) return false;
       out = Acts::CloseAR{};
@@ -263,6 +267,15 @@ class StepReader {
     if (!v.is_number() || v.get<double>() < 0 || v.get<double>() > kMaxSeconds)
       return Fail("takes a number of seconds from 0 to 86400, not " + v.dump());
     out = v.get<double>();
+    return true;
+  }
+  // [x, z]: metres in the scene root's frame, each within 1000.
+  bool WalkInScenePoint(const Json& v, Acts::WalkInScene& out) {
+    const bool ok = v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number() &&
+                    std::abs(v[0].get<double>()) <= 1000 && std::abs(v[1].get<double>()) <= 1000;
+    if (!ok) return Fail("takes a point of the scene's ground plan as [x, z] in metres (each within 1000), not " + v.dump());
+    out.x = v[0].get<float>();
+    out.z = v[1].get<float>();
     return true;
   }
   bool Speed(double& out) {
@@ -793,6 +806,9 @@ std::string Announcement(const ScenarioAction& action) {
           [](const Acts::FollowGuidingLine&) { return std::string("follows the guiding line"); },
           [](const Acts::CloseAR&) { return std::string("closes AR"); },
           [](const Acts::TakePhoto&) { return std::string("takes a photo of the AR view"); },
+          [](const Acts::WalkInScene& a) {
+            return "walks in the scene to (" + Number(a.x) + ", " + Number(a.z) + ")";
+          },
           [](const Acts::LeaveApp& a) {
             return "leaves the app for " + Number(a.seconds) + " s and comes back";
           },

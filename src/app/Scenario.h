@@ -90,6 +90,12 @@ struct FollowGuidingLine {
 struct CloseAR {};
 // A photo of the AR view, saved as a JPEG in the data folder.
 struct TakePhoto {};
+// Walks in AR to a point of the current scene's ground plan (x, z).
+struct WalkInScene {
+  float x = 0;
+  float z = 0;
+  double metresPerSecond = 1.4;
+};
 // The device's network: offline, online, or reachable but failing.
 struct SetNetwork {
   Platform::Net::SimulatedNetworkState state = Platform::Net::SimulatedNetworkState::Online;
@@ -159,7 +165,8 @@ using ScenarioAction =
                  ScenarioActs::AnswerPermission, ScenarioActs::PermissionAnswers, ScenarioActs::SetPermission,
                  ScenarioActs::ShowMarker, ScenarioActs::HideMarker, ScenarioActs::ShowQrCode, ScenarioActs::ShowFloor,
                  ScenarioActs::FollowGuidingLine, ScenarioActs::CloseAR, ScenarioActs::TakePhoto, ScenarioActs::SetNetwork,
-                 ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioExpectation>;
+                 ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioActs::WalkInScene,
+                 ScenarioExpectation>;
 
 struct ScenarioStep {
   std::string where;  // "step 4" or "start-up step 2", for messages

@@ -1,4 +1,5 @@
 #include "app/ScenarioRunner.h"
+#include "app/SceneWalk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -345,6 +346,11 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
           [&](const Acts::SetNetwork& a) {
             Platform::Net::NetServices::Of(*world_).SimulatedNetwork().SetState(a.state);
             return Verdict{};
+          },
+          [&](const Acts::WalkInScene& a) {
+            if (WalkInScene(*world_, dt, a.x, a.z, a.metresPerSecond, [this] { Frame(); }) == SceneWalkResult::Arrived)
+              return Verdict{};
+            return Verdict{false, "no current scene in AR to walk in"};
           },
           [&](const Acts::LeaveApp& a) {
             world_->SetFocus(false);

@@ -41,6 +41,8 @@ class Material {
   void SetName(std::string name) { name_ = std::move(name); }
   // None for a material made without one; it then declares nothing.
   const std::shared_ptr<const Shader>& GetShader() const { return shader_; }
+  // Values set on the material stay; the new shader's declarations apply from now on.
+  void SetShader(std::shared_ptr<const Shader> shader) { shader_ = std::move(shader); }
 
   // True when a property of this name exists (set here or declared by the shader).
   bool HasProperty(const std::string& name) const { return KindOf(name).has_value(); }

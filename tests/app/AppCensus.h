@@ -22,6 +22,9 @@
 //   sound (ARMedia), point clouds (the simulated AR framework has none) and
 //   the capture view that guide mode asks about (ARPhotoCapture takes the
 //   photos of the AR view meanwhile, without the view's watermark).
+// - The scene editing hooks' host (ARScene::ISceneEditingHost): object
+//   manipulation and the undo history are not built; the hooks act without
+//   selecting or recording.
 #pragma once
 
 #include <functional>
@@ -93,6 +96,7 @@
 #include "ui/PoiBehaviour.h"
 #include "ui/PopupWindow.h"
 #include "ui/UIManager.h"
+#include "app/SceneObjectCensus.h"
 
 namespace Mirvel::App::Census {
 
@@ -439,6 +443,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Need(events->feedSite == site, n, "not the project's events feed site");
     g.Need(events->GetNode().ActiveSelf() == !site.empty(), n, "shown without a feed, or hidden with one");
   }
+  TakeSceneObjectCensus(g, world);
   return g.Lines();
 }
 

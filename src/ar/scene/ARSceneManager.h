@@ -19,6 +19,7 @@
 // rules: main thread only; object answers arrive on the main thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,6 +50,9 @@ namespace Mirvel::ARCalibration {
 class ARSetupManager;
 }
 namespace Mirvel::Data {
+class AssetDownloadResult;
+struct UploadDownloadError;
+enum class UploadDownloadHandlerStatus : std::int32_t;
 class SceneObjectRecord;
 class SceneRecord;
 class StationRecord;
@@ -101,6 +105,9 @@ class ARSceneManager : public Helpers::Singleton<ARSceneManager>,
   Engine::Template videoPrefab;
   Engine::Template videoLoopPrefab;
   Engine::Template navigationTargetPrefab;
+  // Content templates built into the app, by the prefabPath that names them
+  // (placed without a load); other paths load through the content sources.
+  std::map<std::string, Engine::Template> builtInPrefabs;
   std::shared_ptr<Engine::Material> sceneHelperMaterial;
   // The content origin: the parent of every scene root.
   Engine::WeakPtr<Engine::Node> objectsOrigin;
@@ -196,6 +203,38 @@ class ARSceneManager : public Helpers::Singleton<ARSceneManager>,
   // The colliders through which the editor picks `node`; nothing without an editor.
   void AddAdminColliders(Engine::Node& node);
 
+  // ---- editing hooks (the in-app editor's; see SceneEditingHost.h) ----
+  using PlacedNode = std::function<void(Engine::Node* node)>;
+  // Hangs `node` defaultPickedUpDistance ahead of the AR camera, selected and held.
+  void PickupSceneObject(Engine::Node& node, bool keepRotation);
+  void SetCurrentlyPickedupObjectRecord();
+  // Checks, lets go of what is held, then places the record's object and
+  // picks it up. With the AR session not yet running the checks wait for it.
+  // Exactly one of `completion` / `failure` runs once the checks passed.
+  void PositionPrefab(const std::shared_ptr<Data::SceneObjectRecord>& record, bool temporary,
+                      std::function<void()> completion, std::function<void()> failure);
+  // Creates the record's object under the current root by its first path;
+  // `completion` gets the node, or none (also for a record that names none).
+  void PlaceSceneObject(const std::shared_ptr<Data::SceneObjectRecord>& record, bool isTemporary,
+                        PlacedNode completion, Progress progress);
+  using CatalogueLoaded = std::function<void(std::shared_ptr<Data::AssetDownloadResult> result)>;
+  using CatalogueFailed = std::function<void(Data::UploadDownloadHandlerStatus status, const Data::UploadDownloadError& error)>;
+  // Loads the catalogue object's asset by its kind (a glTF model loads while
+  // it is made), then places a copy with a new id (NewCatalogueObjectId) as
+  // a temporary held object; once placed, closes the content screen and
+  // hands `completion` the load's result.
+  void DownloadAndPlaceObject(const std::shared_ptr<Data::SceneObjectRecord>& record, CatalogueLoaded completion,
+                              CatalogueFailed failure, Progress progress);
+  void DropCurrentGO();
+  void DropSceneObject();
+  void DropVarevedodoScene();
+  void UpdateSceneFromTransform(Engine::Node& node, const std::shared_ptr<Data::SceneRecord>& sceneRecord,
+                                const std::shared_ptr<Data::SceneObjectRecord>& objectRecord);
+  void OnScenePausedForFreePlacement(Engine::Node& root, bool deactivate);
+  // A catalogue copy's id: the GUID's 16 bytes in Base64 with the file-name
+  // safe alphabet ("-" for "+", "_" for "/"), then "_" and the source id.
+  static std::string NewCatalogueObjectId(const std::array<std::uint8_t, 16>& guid, const std::string& sourceId);
+
   // ---- finding ----
   Engine::Node* FindCurrentSceneGO();
   void FindFirstObjectInSceneAsync(std::function<void(Engine::Node*)> OnComplete);
@@ -257,6 +296,8 @@ class ARSceneManager : public Helpers::Singleton<ARSceneManager>,
   void HideLoadingAndViewer();
   void ObjectAnswered(const std::shared_ptr<PlaceState>& state, const std::string& path, bool success, bool audio);
   void SetDefaultTemplates();
+  // The built-in template's node for `prefabPath`, made once; none when not built in.
+  Engine::Node* BuiltInTemplateNode(const std::string& prefabPath);
   void AddEditingCollidersToAll();
   void ClearGuidanceForDeletion();
   void ForgetDeletedScenes();
@@ -294,6 +335,12 @@ class ARSceneManager : public Helpers::Singleton<ARSceneManager>,
   Engine::EventToken introClosedToken_;
   Engine::EventToken introEndedToken_;
   ProgressScenesView progressView_{*this};
+  void ContinuePositionPrefab(const std::shared_ptr<Data::SceneObjectRecord>& record, bool temporary,
+                              std::function<void()> completion, std::function<void()> failure);
+  bool ARSessionRunning() const;
+  Engine::ScheduleHandle sessionWait_;
+  std::map<std::string, Engine::WeakPtr<Engine::Node>> builtInTemplateNodes_;
+  Engine::WeakPtr<Engine::Node> builtInTemplateHolder_;
 };
 
 }  // namespace Mirvel::ARScene

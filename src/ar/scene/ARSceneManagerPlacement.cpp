@@ -7,11 +7,19 @@
 
 #include "ar/scene/AbstractSceneObjectBehaviour.h"
 #include "ar/scene/ObjectPrefabBehaviour.h"
+#include "ar/scene/VideoPrefabBehaviour.h"
 #include "ar/scene/VistaPrefabBehaviour.h"
 #include "data/EulerAngles.h"
 #include "data/SceneObjectRecord.h"
 #include "data/UploadDownloadManager.h"
+#include "engine/AudioSource.h"
+#include "engine/BoxCollider.h"
+#include "engine/Button.h"
+#include "engine/Canvas.h"
 #include "engine/CanvasGroup.h"
+#include "engine/Image.h"
+#include "engine/RectTransform.h"
+#include "engine/Texture2D.h"
 #include "engine/Material.h"
 #include "engine/MeshRenderer.h"
 #include "engine/Node.h"
@@ -52,6 +60,8 @@ std::string LoadFailureText(const std::string& what, const std::string& path, Da
 // node, a live manager and a live scene root; when the manager or root went
 // meanwhile a node the load made for us alone (`ownsLoaded`) is destroyed.
 using PlaceLoaded = std::function<void(ARSceneManager& manager, Engine::Node& loaded, Engine::Node& root)>;
+// Tags, layer, pose and editing colliders of a placed instance.
+using PlaceAs = std::function<void(Engine::Node& instance)>;
 
 void LoadObjectNode(Engine::WeakPtr<ARSceneManager> self, Data::AssetKind kind, const std::string& path,
                     const std::string& what, Engine::Node* sceneGO, bool ownsLoaded,
@@ -100,6 +110,49 @@ std::shared_ptr<Engine::Material> SurfaceMaterial(const std::string& name) {
   return material;
 }
 
+// The video object as its content template gives it: a surface with its
+// player and audio source, a tap collider, and the controls canvas (play /
+// pause with its two icons, fullscreen). The looping template's player loops.
+void BuildVideoObject(Engine::World& world, Engine::Node& root, bool looping) {
+  Engine::Node* front = AddQuad(world, root, "Front");
+  auto* player = front->AddComponent<Engine::VideoPlayer>();
+  player->playOnAwake = false;
+  player->isLooping = looping;
+  auto* audio = front->AddComponent<Engine::AudioSource>();
+  root.AddComponent<Engine::BoxCollider>();
+  Engine::Node* canvasNode = world.CreateNode("Controls", &root);
+  canvasNode->AddComponent<Engine::RectTransform>();
+  auto* canvas = canvasNode->AddComponent<Engine::Canvas>();
+  canvas->renderMode = Engine::CanvasRenderMode::WorldSpace;
+  canvasNode->AddComponent<Engine::CanvasGroup>();
+  Engine::Node* playNode = world.CreateNode("PlayPause", canvasNode);
+  playNode->AddComponent<Engine::RectTransform>();
+  auto* icon = playNode->AddComponent<Engine::Image>();
+  auto* playButton = playNode->AddComponent<Engine::Button>();
+  Engine::Node* fullscreenNode = world.CreateNode("Fullscreen", canvasNode);
+  fullscreenNode->AddComponent<Engine::RectTransform>();
+  auto* fullscreen = fullscreenNode->AddComponent<Engine::Button>();
+
+  auto* video = root.AddComponent<VideoPrefabBehaviour>();
+  video->front = front->Weak();
+  video->videoPlayer = player->Weak<Engine::VideoPlayer>();
+  video->audioSource = audio->Weak<Engine::AudioSource>();
+  video->uiCanvas = canvas->Weak<Engine::Canvas>();
+  video->playButtonIcon = icon->Weak<Engine::Image>();
+  video->fullscreenButton = fullscreen->Weak<Engine::Button>();
+  video->playSprite = std::make_shared<Engine::Texture2D>(1, 1);
+  video->pauseSprite = std::make_shared<Engine::Texture2D>(1, 1);
+  video->_videoMaterial = SurfaceMaterial("Video");
+  video->_transparentVideoMaterial = SurfaceMaterial("VideoAlphaPacked");
+  auto weak = video->Weak<VideoPrefabBehaviour>();
+  (void)playButton->OnClick().Subscribe([weak] {
+    if (VideoPrefabBehaviour* v = weak.Get()) v->OnVideoRePlayButton();
+  });
+  (void)fullscreen->OnClick().Subscribe([weak] {
+    if (VideoPrefabBehaviour* v = weak.Get()) v->EnterFullscreenMode();
+  });
+}
+
 }  // namespace
 
 void ARSceneManager::SetDefaultTemplates() {
@@ -113,14 +166,9 @@ void ARSceneManager::SetDefaultTemplates() {
                    vista->vistaTransparentMaterial = SurfaceMaterial("VistaTransparent");
                    vista->vistaCutoutMaterial = SurfaceMaterial("VistaCutout");
                  }};
-  // The video components come with their own subsystem; until the scene
-  // builder gives templates that carry one, video objects report Failure.
-  auto videoSurface = [](Engine::World& world, Engine::Node& root) {
-    Engine::Node* screen = AddQuad(world, root, "Screen");
-    screen->AddComponent<Engine::VideoPlayer>();
-  };
-  videoPrefab = {"VideoPrefab", videoSurface};
-  videoLoopPrefab = {"VideoLoopPrefab", videoSurface};
+  videoPrefab = {"VideoPrefab", [](Engine::World& world, Engine::Node& root) { BuildVideoObject(world, root, false); }};
+  videoLoopPrefab = {"VideoLoopPrefab",
+                     [](Engine::World& world, Engine::Node& root) { BuildVideoObject(world, root, true); }};
   navigationTargetPrefab = {"NavigationTarget", [](Engine::World& world, Engine::Node& root) {
                               root.AddComponent<Engine::CanvasGroup>();
                               AddQuad(world, root, "Marker");
@@ -239,6 +287,72 @@ void ARSceneManager::AddVideoToScene(const std::shared_ptr<Data::SceneObjectReco
       onProgressUpdated);
 }
 
+namespace {
+
+// A content template's instance under the root: its ObjectPrefabBehaviour
+// (added when it has none) answers first, then the others are initialised.
+void PlacePrefabInstance(ARSceneManager& m, Engine::Node& templ, Engine::Node& root,
+                         const std::shared_ptr<Data::SceneObjectRecord>& objectRecord,
+                         const ARSceneManager::ObjectDone& onFinishedDownload,
+                         const ARSceneManager::Progress& onProgressUpdated, const PlaceAs& placeAs) {
+  Engine::Node* instance = m.GetWorld().Instantiate(templ, &root);
+  std::vector<AbstractSceneObjectBehaviour*> found = instance->GetComponentsInChildren<AbstractSceneObjectBehaviour>(true);
+  AbstractSceneObjectBehaviour* primary = nullptr;
+  std::vector<Engine::WeakPtr<AbstractSceneObjectBehaviour>> others;
+  for (AbstractSceneObjectBehaviour* c : found) {
+    if (!primary && typeid(*c) == typeid(ObjectPrefabBehaviour))
+      primary = c;
+    else
+      others.push_back(c->Weak<AbstractSceneObjectBehaviour>());
+  }
+  if (!primary) primary = instance->AddComponent<ObjectPrefabBehaviour>();
+  placeAs(*instance);
+
+  auto weakInstance = instance->Weak();
+  primary->Initialize(
+      objectRecord,
+      [weakInstance, objectRecord, others, onFinishedDownload, onProgressUpdated](Results) {
+        // Only answers given before the template is reported count.
+        struct Tally {
+          bool allSuccessful = true;
+          bool reported = false;
+        };
+        auto tally = std::make_shared<Tally>();
+        for (const auto& weak : others) {
+          AbstractSceneObjectBehaviour* c = weak.Get();
+          if (!c) continue;
+          c->Initialize(
+              objectRecord,
+              [tally](Results r) {
+                if (!tally->reported && r == Results::Failure) tally->allSuccessful = false;
+              },
+              onProgressUpdated);
+        }
+        tally->reported = true;
+        Report(onFinishedDownload, weakInstance.Get(),
+               tally->allSuccessful ? DownloadStatus::Success : DownloadStatus::Failure);
+      },
+      onProgressUpdated);
+}
+
+}  // namespace
+
+Engine::Node* ARSceneManager::BuiltInTemplateNode(const std::string& prefabPath) {
+  const auto templ = builtInPrefabs.find(prefabPath);
+  if (templ == builtInPrefabs.end() || !templ->second.build) return nullptr;
+  Engine::WeakPtr<Engine::Node>& made = builtInTemplateNodes_[prefabPath];
+  if (Engine::Node* node = made.Get()) return node;
+  Engine::Node* holder = builtInTemplateHolder_.Get();
+  if (!holder) {
+    holder = GetWorld().CreateNode("BuiltInContentTemplates", &GetNode());
+    holder->SetActive(false);
+    builtInTemplateHolder_ = holder->Weak();
+  }
+  Engine::Node* node = GetWorld().Instantiate(templ->second, holder);
+  made = node->Weak();
+  return node;
+}
+
 void ARSceneManager::AddPrefabToScene(const std::shared_ptr<Data::SceneObjectRecord>& objectRecord,
                                       Engine::Node* sceneGO, ObjectDone onFinishedDownload,
                                       Progress onProgressUpdated) {
@@ -246,53 +360,27 @@ void ARSceneManager::AddPrefabToScene(const std::shared_ptr<Data::SceneObjectRec
     Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
     return;
   }
-  LoadObjectNode(
-      Weak<ARSceneManager>(), Data::AssetKind::SceneObject, objectRecord->prefabPath, "prefab", sceneGO, false,
-      onFinishedDownload, onProgressUpdated,
-      [objectRecord, onFinishedDownload, onProgressUpdated](ARSceneManager& m, Engine::Node& templ,
-                                                            Engine::Node& root) {
-        Engine::Node* instance = m.GetWorld().Instantiate(templ, &root);
-        std::vector<AbstractSceneObjectBehaviour*> found =
-            instance->GetComponentsInChildren<AbstractSceneObjectBehaviour>(true);
-        AbstractSceneObjectBehaviour* primary = nullptr;
-        std::vector<Engine::WeakPtr<AbstractSceneObjectBehaviour>> others;
-        for (AbstractSceneObjectBehaviour* c : found) {
-          if (!primary && typeid(*c) == typeid(ObjectPrefabBehaviour))
-            primary = c;
-          else
-            others.push_back(c->Weak<AbstractSceneObjectBehaviour>());
-        }
-        if (!primary) primary = instance->AddComponent<ObjectPrefabBehaviour>();
-        m.ApplyTagAndLayer(*instance);
-        m.ApplyObjectPose(*instance, *objectRecord);
-        if (m.EditMode()) m.editor->AddEditingColliders(*instance);
-
-        auto weakInstance = instance->Weak();
-        primary->Initialize(
-            objectRecord,
-            [weakInstance, objectRecord, others, onFinishedDownload, onProgressUpdated](Results) {
-              // Only answers given before the template is reported count.
-              struct Tally {
-                bool allSuccessful = true;
-                bool reported = false;
-              };
-              auto tally = std::make_shared<Tally>();
-              for (const auto& weak : others) {
-                AbstractSceneObjectBehaviour* c = weak.Get();
-                if (!c) continue;
-                c->Initialize(
-                    objectRecord,
-                    [tally](Results r) {
-                      if (!tally->reported && r == Results::Failure) tally->allSuccessful = false;
-                    },
-                    onProgressUpdated);
-              }
-              tally->reported = true;
-              Report(onFinishedDownload, weakInstance.Get(),
-                     tally->allSuccessful ? DownloadStatus::Success : DownloadStatus::Failure);
-            },
-            onProgressUpdated);
-      });
+  PlaceAs placeAs = [this, objectRecord](Engine::Node& instance) {
+    ApplyTagAndLayer(instance);
+    ApplyObjectPose(instance, *objectRecord);
+    if (EditMode()) editor->AddEditingColliders(instance);
+  };
+  // A template built into the app needs no load.
+  if (Engine::Node* builtIn = BuiltInTemplateNode(objectRecord->prefabPath)) {
+    if (!sceneGO) {
+      Report(onFinishedDownload, nullptr, DownloadStatus::Failure);
+      return;
+    }
+    PlacePrefabInstance(*this, *builtIn, *sceneGO, objectRecord, onFinishedDownload, onProgressUpdated, placeAs);
+    return;
+  }
+  LoadObjectNode(Weak<ARSceneManager>(), Data::AssetKind::SceneObject, objectRecord->prefabPath, "prefab", sceneGO,
+                 false, onFinishedDownload, onProgressUpdated,
+                 [objectRecord, onFinishedDownload, onProgressUpdated, placeAs](ARSceneManager& m, Engine::Node& templ,
+                                                                                Engine::Node& root) {
+                   // Runs only while the manager lives, so placeAs's manager is m.
+                   PlacePrefabInstance(m, templ, root, objectRecord, onFinishedDownload, onProgressUpdated, placeAs);
+                 });
 }
 
 void ARSceneManager::AddGltfModelToScene(const std::shared_ptr<Data::SceneObjectRecord>& objectRecord,

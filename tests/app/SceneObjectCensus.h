@@ -1,0 +1,63 @@
+// The census of the scene-object services: the media services of scene
+// videos, and the scene manager's video templates carrying a video object.
+#pragma once
+
+#include <string>
+#include <type_traits>
+
+#include "ar/scene/ARPOIManager.h"
+#include "ar/scene/ARPOISceneObjectBehaviour.h"
+#include "ar/scene/ARPOISelection.h"
+#include "ar/scene/POIPresentation.h"
+#include "ar/scene/Portal.h"
+#include "ar/scene/SceneContentBehaviours.h"
+#include "ar/scene/ARSceneManager.h"
+#include "ar/scene/VideoObjectCollaborators.h"
+#include "ar/scene/VideoPrefabBehaviour.h"
+#include "content/VideoObjectServices.h"
+#include "engine/Node.h"
+#include "engine/World.h"
+
+namespace Mirvel::App::Census {
+
+template <class Gaps>
+void TakeSceneObjectCensus(Gaps& g, Engine::World& world) {
+  if (auto* services = g.template One<Content::VideoObjectServices>("VideoObjectServices"))
+    g.Need(ARScene::IVideoObjectServices::Registered(world) == services, "VideoObjectServices",
+           "not registered for scene videos");
+  if (auto* gaze = g.template One<ARScene::ARPOIManager>("ARPOIManager"))
+    g.Need(ARScene::ARPOIManager::Instance() == gaze, "ARPOIManager", "not the single instance");
+  if (auto* scenes = world.FindComponent<ARScene::ARSceneManager>(true)) {
+    auto carries = [&](const char* path, auto* type, const char* what) {
+      using T = std::remove_pointer_t<decltype(type)>;
+      const auto found = scenes->builtInPrefabs.find(path);
+      if (found == scenes->builtInPrefabs.end()) {
+        g.Need(false, "ARSceneManager", std::string("no built-in template ") + path);
+        return;
+      }
+      Engine::Node* holder = world.CreateNode("CensusHolder");
+      holder->SetActive(false);
+      Engine::Node* made = world.Instantiate(found->second, holder);
+      // Placing copies the template's node: the copy must keep its components.
+      Engine::Node* placed = world.Instantiate(*made, holder);
+      g.Need(!placed->GetComponentsInChildren<T>(true).empty(), "ARSceneManager",
+             std::string(path) + " places no " + what);
+      world.DestroyImmediate(holder);
+    };
+    carries("builtin/Portal", static_cast<ARScene::Portal*>(nullptr), "Portal");
+    carries("builtin/PointOfInterest", static_cast<ARScene::SelectionManager*>(nullptr), "SelectionManager");
+    carries("builtin/PointOfInterest", static_cast<ARScene::ARPOISceneObjectBehaviour*>(nullptr), "ARPOISceneObjectBehaviour");
+    carries("builtin/PointOfInterest", static_cast<ARScene::ARPOIHoveringBehaviour*>(nullptr), "ARPOIHoveringBehaviour");
+    carries("builtin/OrientationArrow", static_cast<ARScene::RotateSceneToUser*>(nullptr), "RotateSceneToUser");
+    for (const Engine::Template* templ : {&scenes->videoPrefab, &scenes->videoLoopPrefab}) {
+      Engine::Node* holder = world.CreateNode("CensusHolder");
+      holder->SetActive(false);
+      Engine::Node* made = world.Instantiate(*templ, holder);
+      g.Need(made->GetComponent<ARScene::VideoPrefabBehaviour>() != nullptr, "ARSceneManager",
+             templ->name + " carries no video object");
+      world.DestroyImmediate(holder);
+    }
+  }
+}
+
+}  // namespace Mirvel::App::Census
