@@ -25,7 +25,7 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 21> kStepKinds = {
+constexpr std::array<std::string_view, 22> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
