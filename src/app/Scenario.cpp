@@ -25,13 +25,14 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 20> kStepKinds = {
+constexpr std::array<std::string_view, 22> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
-    "outOfRange", "expect"};
-constexpr std::array<std::string_view, 9> kCheckKinds = {
-    "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet"};
+    "outOfRange", "lookAround", "receiveTourFrom", "expect"};
+constexpr std::array<std::string_view, 10> kCheckKinds = {
+    "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
+    "contentOriginNear"};
 
 template <std::size_t N>
 std::string List(const std::array<std::string_view, N>& names) {
@@ -217,6 +218,8 @@ class StepReader {
     } else if (kind == "closeAR") {
       if (!Extras({}) || !True(v)) return false;
       out = Acts::CloseAR{};
+    } else if (kind == "lookAround" || kind == "receiveTourFrom") {
+      if (!CalibrationAct(kind, v, out)) return false;
     } else {
       ScenarioExpectation expectation;
       if (!Extras({"within"})) return false;
@@ -237,6 +240,21 @@ class StepReader {
   }
 
  private:
+  // The acts of calibrating anywhere: looking around, a tour from another device.
+  bool CalibrationAct(const std::string& kind, const Json& v, ScenarioAction& out) {
+    if (!Extras({})) return false;
+    if (kind == "lookAround") {
+      Acts::LookAround act;
+      if (!Seconds(v, act.seconds)) return false;
+      if (act.seconds <= 0) return Fail("takes the seconds the look around lasts, above 0");
+      out = act;
+      return true;
+    }
+    Acts::ReceiveTourFrom act;
+    if (!Text(v, act.device, "the name of the device the tour comes from")) return false;
+    out = act;
+    return true;
+  }
   bool Fail(const std::string& text) {
     error_ = where_ + (kind_.empty() ? "" : " (" + Quoted(kind_) + ")") + ": " + text;
     return false;
@@ -375,6 +393,16 @@ class StepReader {
     } else if (kind == "internet") {
       if (!v.is_boolean()) return Fail("takes true (online) or false (offline)");
       out = Checks::InternetIs{v.get<bool>()};
+    } else if (kind == "contentOriginNear") {
+      Checks::ContentOriginNear check;
+      const bool ok = v.is_object() && v.contains("device") && v.at("device").is_string() && v.contains("metres") &&
+                      v.at("metres").is_number() && v.size() == 2;
+      if (!ok) return Fail("takes {\"device\": \"name\", \"metres\": 2}");
+      check.device = v.at("device").get<std::string>();
+      check.metres = v.at("metres").get<double>();
+      if (check.device.empty() || check.metres <= 0 || check.metres > 1000)
+        return Fail("takes a device's name and metres above 0 and up to 1000");
+      out = check;
     } else if (kind == "permissionDialog") {
       Checks::PermissionDialogShown check;
       if (!Permission(v, check.permission)) return false;
@@ -795,6 +823,8 @@ std::string Announcement(const ScenarioAction& action) {
           [](const Acts::OutOfRange& a) {
             return "walks out of the others' range for " + Number(a.seconds) + " s";
           },
+          [](const Acts::LookAround& a) { return "looks around for " + Number(a.seconds) + " s"; },
+          [](const Acts::ReceiveTourFrom& a) { return "receives the tour of " + a.device; },
           [](const Acts::SetNetwork& a) {
             using N = Platform::Net::SimulatedNetworkState;
             if (a.state == N::Offline) return std::string("takes the phone offline");
@@ -820,6 +850,9 @@ std::string Describe(const ScenarioCheck& check) {
                         },
                         [](const Checks::InternetIs& c) {
                           return std::string(c.available ? "internet available" : "no internet");
+                        },
+                        [](const Checks::ContentOriginNear& c) {
+                          return "the content origin within " + Number(c.metres) + " m of " + c.device + "'s";
                         },
                     },
                     check);

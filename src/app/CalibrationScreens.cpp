@@ -1,0 +1,134 @@
+#include "app/CalibrationScreens.h"
+
+#include <string>
+
+#include "app/AppScenes.h"
+#include "app/Global.h"
+#include "app/Scenario.h"
+#include "app/Transcript.h"
+#include "ar/calibration/ARCalibrationManager.h"
+#include "ar/calibration/ARSetupManager.h"
+#include "ar/calibration/CloudAnchorCalibration.h"
+#include "ar/calibration/GeospatialCalibrationAsync.h"
+#include "data/StationRecord.h"
+#include "editor/DeridiriManager.h"
+#include "engine/CanvasGroup.h"
+#include "engine/Node.h"
+#include "engine/World.h"
+#include "location/ContentManager.h"
+#include "platform/ar/ARSessionOrigin.h"
+#include "platform/ar/ARSimulation.h"
+#include "ui/ModalPanelBehaviour.h"
+
+namespace Mirvel::App {
+
+namespace {
+
+UI::ModalPanelBehaviour* BuildPanel(Engine::World& world, Engine::Node& canvas, const std::string& name) {
+  Engine::Node* node = UiNode(world, canvas, name);
+  node->AddComponent<Engine::CanvasGroup>();
+  return node->AddComponent<UI::ModalPanelBehaviour>();
+}
+
+std::string StationId(const Location::ContentManager* content) {
+  return content && content->currentStation ? content->currentStation->stationID.Text() : std::string("?");
+}
+
+}  // namespace
+
+void CalibrationEditingLink::MarkContentDataChanged() {
+  if (Editor::DeridiriManager* screen = contentScreen.Get()) screen->dataChanged = true;
+}
+
+bool ContentOriginPlace(Engine::World& world, double& latitude, double& longitude) {
+  ARCalibration::ARCalibrationManager* ar = ARCalibration::ARCalibrationManager::Instance();
+  ARCalibration::ARSetupManager* rig = ar ? ar->ARSetup() : nullptr;
+  Platform::AR::ARSessionOrigin* sessionOrigin = rig ? rig->arSessionOrigin.Get() : nullptr;
+  Engine::Node* origin = ar ? ar->objectsOrigin.Get() : nullptr;
+  if (!sessionOrigin || !origin) return false;
+  const glm::vec3 session = sessionOrigin->WorldToSessionPoint(origin->Position());
+  const auto place = Platform::AR::ARSimulation::Of(world).SessionToGeo(session);
+  latitude = place.latitude;
+  longitude = place.longitude;
+  return true;
+}
+
+CloudCalibration BuildCloudCalibration(Engine::World& world, Engine::Node& managers, Engine::Node& canvas,
+                                       const CloudCalibrationParts& parts) {
+  CloudCalibration built;
+  Engine::Node* methods = world.CreateNode("CloudCalibrationMethods", &managers);
+  built.editing = methods->AddComponent<CalibrationEditingLink>();
+  built.editing->contentScreen = parts.contentScreen;
+
+  std::function<void(std::function<void(bool)>)> authorize;
+  if (parts.global)
+    authorize = [weak = parts.global->Weak<General::Global>()](std::function<void(bool)> answer) {
+      if (General::Global* global = weak.Get())
+        global->GetAndSetAuthToken(answer);
+      else
+        answer(false);
+    };
+
+  Engine::Node* visualNode = world.CreateNode("GeospatialAnchorVisual", &managers);
+  auto* visual = visualNode->AddComponent<ARCalibration::CloudAnchorPrefabBehaviour>();
+  visual->earthIcon = world.CreateNode("EarthIcon", visualNode)->Weak();
+  visualNode->SetActive(false);
+
+  auto* geospatial = methods->AddComponent<ARCalibration::GeospatialCalibrationAsync>();
+  geospatial->locateEcaStep = BuildPanel(world, canvas, "LocateEcaStep")->Weak<UI::ModalPanelBehaviour>();
+  geospatial->locateEcaStepFailed = BuildPanel(world, canvas, "LocateEcaStepFailed")->Weak<UI::ModalPanelBehaviour>();
+  geospatial->anchorPrefabBehaviour = visual->Weak<ARCalibration::CloudAnchorPrefabBehaviour>();
+  geospatial->authorize = authorize;
+  geospatial->editing = built.editing->Weak<ARCalibration::ICalibrationEditing>();
+
+  auto* cloud = methods->AddComponent<ARCalibration::CloudAnchorCalibration>();
+  cloud->CloudAnchorPrefab.name = "CloudAnchorPrefab";
+  cloud->CloudAnchorPrefab.build = [](Engine::World& w, Engine::Node& root) { w.CreateNode("CloudAnchorVisual", &root); };
+  cloud->MapQualityIndicatorPrefab.name = "MapQualityIndicatorPrefab";
+  cloud->MapQualityIndicatorPrefab.build = [](Engine::World&, Engine::Node& root) {
+    root.AddComponent<ARCalibration::MapQualityIndicator>();
+  };
+  cloud->infoOverlay = parts.overlay;
+  cloud->popup = parts.popup;
+  cloud->authorize = authorize;
+  cloud->editing = built.editing->Weak<ARCalibration::ICalibrationEditing>();
+
+  if (ARCalibration::ARCalibrationManager* ar = parts.ar) {
+    geospatial->calibrationManager = ar->Weak<ARCalibration::ARCalibrationManager>();
+    geospatial->objectsOrigin = ar->objectsOrigin;
+    geospatial->runsInEditor = ar->runsInEditor;
+    cloud->calibrationManager = ar->Weak<ARCalibration::ARCalibrationManager>();
+    cloud->objectsOrigin = ar->objectsOrigin;
+    ar->geospatialCalibrator = geospatial->Weak<ARCalibration::CalibrationMethodBase>();
+    ar->cloudAnchorCalibrator = cloud->Weak<ARCalibration::CalibrationMethodBase>();
+  }
+  if (parts.content) {
+    geospatial->contentManager = parts.content->Weak<Location::ContentManager>();
+    cloud->contentManager = parts.content->Weak<Location::ContentManager>();
+  }
+
+  auto content = parts.content ? parts.content->Weak<Location::ContentManager>() : Engine::WeakPtr<Location::ContentManager>();
+  geospatial->Listen(geospatial->OnCalibrated, [&world, content](bool stored) {
+    Transcript::Of(world).Write(std::string("geospatial: ") + (stored ? "stored the pose of station " : "resolved the stored pose of station ") +
+                                StationId(content.Get()));
+  });
+  cloud->Listen(cloud->OnAnchorSaved, [&world, content](const std::string&) {
+    Transcript::Of(world).Write("cloud anchors: hosted an anchor of station " + StationId(content.Get()));
+  });
+  cloud->Listen(cloud->OnAnchorResolved, [&world, content](const std::string&) {
+    Transcript::Of(world).Write("cloud anchors: found an anchor of station " + StationId(content.Get()));
+  });
+  if (ARCalibration::ARCalibrationManager* ar = parts.ar)
+    ar->Listen(ar->OnCalibrationSuccessEvent, [&world, content] {
+      const Location::ContentManager* c = content.Get();
+      if (!c || !c->currentStation) return;
+      const auto mode = c->currentStation->calibrationMode;
+      if (mode != Data::CalibrationMode::Geospatial && mode != Data::CalibrationMode::CloudAnchor) return;
+      double latitude = 0, longitude = 0;
+      if (ContentOriginPlace(world, latitude, longitude))
+        Transcript::Of(world).Write("ar: content origin at " + DegreesText(latitude) + ", " + DegreesText(longitude));
+    });
+  return built;
+}
+
+}  // namespace Mirvel::App
