@@ -14,6 +14,9 @@
 // - The start button's start-station logic and its sound, the calibration
 //   sound (ARMedia), point clouds (the simulated AR framework has none) and
 //   the capture view that guide mode asks about.
+// - The edit toolbar that CalibrationEditingLink reports on (never shown
+//   until it is built), home mode (ARCalibrationManager.homeModeViewController)
+//   and tap-to-place (ARSceneManager.freePlacementInteraction).
 #pragma once
 
 #include <functional>
@@ -21,9 +24,12 @@
 #include <vector>
 
 #include "ar/calibration/ARCalibrationManager.h"
+#include "ar/calibration/CloudAnchorCalibration.h"
+#include "ar/calibration/GeospatialCalibrationAsync.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/GuidingSplineManager.h"
 #include "ar/scene/SyncedVideoCollaborators.h"
+#include "app/CalibrationScreens.h"
 #include "app/CloudBackendStandIn.h"
 #include "app/Global.h"
 #include "app/ImageManagerStandIn.h"
@@ -281,7 +287,35 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(ar->media, n, "media");
     g.Link(ar->imageCaches, n, "imageCaches");
     g.Link(ar->guideTools, n, "guideTools");
+    g.Link(ar->markerCalibrator, n, "markerCalibrator");
+    g.Link(ar->geospatialCalibrator, n, "geospatialCalibrator");
+    g.Link(ar->cloudAnchorCalibrator, n, "cloudAnchorCalibrator");
   }
+  if (auto* geo = g.One<ARCalibration::GeospatialCalibrationAsync>("GeospatialCalibrationAsync")) {
+    const std::string n = "GeospatialCalibrationAsync";
+    g.Link(geo->calibrationManager, n, "calibrationManager");
+    g.Link(geo->contentManager, n, "contentManager");
+    g.Link(geo->objectsOrigin, n, "objectsOrigin");
+    g.Link(geo->locateEcaStep, n, "locateEcaStep");
+    g.Link(geo->locateEcaStepFailed, n, "locateEcaStepFailed");
+    g.Link(geo->anchorPrefabBehaviour, n, "anchorPrefabBehaviour");
+    g.Link(geo->editing, n, "editing");
+    g.Need(static_cast<bool>(geo->authorize), n, "authorize not set");
+  }
+  if (auto* cloud = g.One<ARCalibration::CloudAnchorCalibration>("CloudAnchorCalibration")) {
+    const std::string n = "CloudAnchorCalibration";
+    g.Link(cloud->calibrationManager, n, "calibrationManager");
+    g.Link(cloud->contentManager, n, "contentManager");
+    g.Link(cloud->objectsOrigin, n, "objectsOrigin");
+    g.Link(cloud->infoOverlay, n, "infoOverlay");
+    g.Link(cloud->popup, n, "popup");
+    g.Link(cloud->editing, n, "editing");
+    g.Need(static_cast<bool>(cloud->authorize), n, "authorize not set");
+    g.Need(static_cast<bool>(cloud->CloudAnchorPrefab.build) && static_cast<bool>(cloud->MapQualityIndicatorPrefab.build),
+           n, "anchor and quality-ring templates not set");
+  }
+  if (auto* link = g.One<CalibrationEditingLink>("CalibrationEditingLink"))
+    g.Link(link->contentScreen, "CalibrationEditingLink", "contentScreen");
   if (auto* line = g.One<ARScene::GuidingSplineManager>("GuidingSplineManager"))
     g.Link(line->tour, "GuidingSplineManager", "tour");
   g.One<ImageManagerStandIn>("ImageManager");

@@ -18,6 +18,7 @@
 #include "engine/Log.h"
 #include "engine/MathUtil.h"
 #include "engine/Node.h"
+#include "engine/Renderer.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/IInfoOverlay.h"
 #include "frame/ITermTranslator.h"
@@ -332,6 +333,7 @@ void CloudAnchorCalibration::Place() {
   if (!raycasts || !planes || !anchors || !camera) return;
   std::vector<Platform::AR::ARRaycastHit> hits;
   if (!raycasts->Raycast(touch.position, hits, Platform::AR::TrackableType::PlaneWithinBounds)) return;
+
   Platform::AR::ARPlane* plane = planes->GetPlane(hits.front().trackableId);
   if (!plane) return;
   const Platform::AR::PlaneAlignment alignment = plane->Alignment();
@@ -347,7 +349,9 @@ void CloudAnchorCalibration::Place() {
     indicator->DrawIndicator(alignment, *camera);
   }
   Toast("CloudAnchors.Hosting.Instructions");
-  for (Platform::AR::ARPlane* p : planes->Trackables()) p->GetNode().SetActive(false);
+  // Only the planes' looks go: their nodes carry the trackables the anchor hangs on.
+  for (Platform::AR::ARPlane* p : planes->Trackables())
+    for (Engine::Renderer* r : p->GetNode().GetComponentsInChildren<Engine::Renderer>(true)) r->SetEnabled(false);
 }
 
 void CloudAnchorCalibration::ScanAndHost() {
@@ -356,7 +360,9 @@ void CloudAnchorCalibration::ScanAndHost() {
   Engine::Camera* camera = ARCamera();
   MapQualityIndicator* indicator = _qualityIndicator.Get();
   Platform::AR::ARAnchor* anchor = _anchor.Get();
-  if (!cloud || !camera || !indicator || !anchor) return;
+  // An anchor the framework has not confirmed yet cannot be hosted.
+  if (!cloud || !camera || !indicator || !anchor || anchor->Pending()) return;
+
   const Platform::AR::Pose cameraPose{camera->GetNode().Position(), camera->GetNode().Rotation()};
   const auto quality = cloud->EstimateFeatureMapQualityForHosting(cameraPose);
   indicator->UpdateQualityState(static_cast<int>(quality));
@@ -484,6 +490,12 @@ void CloudAnchorCalibration::OnAnchorFound(bool success, const std::string& id, 
   if (anchorFound_) return;
   if (!success) {
     LogTracking("Failed to resolve the Cloud Anchor: " + id + ".");
+    // One anchor that is gone (expired, removed) must not keep the others
+    // from placing the origin: the run fails only once none is left to find.
+    const bool othersPending =
+        std::any_of(_resolvePromises.begin(), _resolvePromises.end(),
+                    [](const auto& p) { return p->State() == Platform::AR::PromiseState::Pending; });
+    if (othersPending) return;
     return Fail();
   }
   anchorFound_ = true;

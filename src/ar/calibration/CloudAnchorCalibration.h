@@ -4,7 +4,8 @@
 // the main anchor would.
 //
 // Resolving (every visitor): all of the station's anchor ids are asked for
-// at once; the first found reports Success with the origin pose. Hosting (a
+// at once; the first found reports Success with the origin pose, and the run
+// fails only when every request has failed. Hosting (a
 // persona with the cloud-anchor placement right at a station without
 // anchors, or adding more): a tap on a detected plane puts a local anchor
 // there, a mapping-quality ring fills as the visitor walks around it, and

@@ -1,0 +1,173 @@
+// Calibrating where no marker is: cloud anchors hosted by a creator's phone
+// and found by a visitor's, in the assembled app.
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "TourPhones.h"
+#include "app/CalibrationScreens.h"
+#include "ar/calibration/ARCalibrationManager.h"
+#include "ar/calibration/ARSetupManager.h"
+#include "ar/calibration/CloudAnchorCalibration.h"
+#include "data/CloudAnchorRecord.h"
+#include "data/DatabaseManager.h"
+#include "data/Personas.h"
+#include "data/StationRecord.h"
+#include "engine/Camera.h"
+#include "engine/InputState.h"
+#include "engine/MathUtil.h"
+#include "engine/Node.h"
+#include "platform/ar/ARSessionOrigin.h"
+#include "platform/ar/ICloudAnchorService.h"
+
+namespace Mirvel::App {
+namespace {
+
+std::shared_ptr<Data::StationRecord> Station001(Engine::World& world) {
+  for (const auto& s : Global::Instance()->databaseManager->stations())
+    if (s->stationID == "001") return s;
+  return nullptr;
+}
+
+// The content origin's place in the real world: geographic, and its yaw in east-up-north.
+struct Place {
+  double latitude = 0, longitude = 0;
+  float yaw = 0;
+};
+Place OriginPlace(Engine::World& world) {
+  Place place;
+  EXPECT_TRUE(ContentOriginPlace(world, place.latitude, place.longitude));
+  auto* ar = ARCalibration::ARCalibrationManager::Instance();
+  auto* sessionOrigin = ar->ARSetup()->arSessionOrigin.Get();
+  const Platform::AR::Pose world_pose{ar->objectsOrigin->Position(), ar->objectsOrigin->Rotation()};
+  const glm::quat eun = Platform::AR::ARSimulation::Of(world).SessionToEun(sessionOrigin->WorldToSession(world_pose).rotation);
+  place.yaw = Engine::Math::WrapDegrees(Engine::Math::QuatToEuler(eun).y);
+  return place;
+}
+
+// A tap on the floor `ahead` metres in front of the phone and `right` to its side.
+bool TapTheFloor(TourPhones& phones, TourPhone& phone, float ahead, float right) {
+  const bool tapped = phone.On([&](Engine::World& w) {
+    auto* rig = ARCalibration::ARCalibrationManager::Instance()->ARSetup();
+    Engine::Camera* camera = rig ? rig->arCamera.Get() : nullptr;
+    if (!camera) return false;
+    const Engine::Node& eye = camera->GetNode();
+    glm::vec3 forward = eye.Rotation() * glm::vec3(0, 0, 1);
+    forward.y = 0;
+    forward = glm::normalize(forward);
+    const glm::vec3 side = glm::cross(glm::vec3(0, 1, 0), forward);
+    const glm::vec3 spot = eye.Position() + forward * ahead - side * right - glm::vec3(0, 1.2f, 0);
+    const glm::vec3 screen = camera->WorldToScreenPoint(spot);
+    auto& input = w.Service<Engine::InputState>();
+    input.BeginFrame();
+    input.SetTouches({{1, glm::vec2(screen.x, screen.y), Engine::TouchPhase::Began}});
+    return true;
+  });
+  phones.Run(kPhoneFrame);
+  phone.On([](Engine::World& w) {
+    auto& input = w.Service<Engine::InputState>();
+    input.BeginFrame();
+    input.SetTouches({});
+    return true;
+  });
+  return tapped;
+}
+
+TEST(CloudAnchorAppTest, AnAdditionalAnchorAloneBringsTheContentWhereTheMainAnchorPutIt) {
+  TourPhone creator{"creator", std::make_shared<Data::Creator>()};
+  TourPhone visitor{"visitor", std::make_shared<Data::Traveller>()};
+  const std::filesystem::path shared = creator.d.world.DataFolder() / "CloudAnchors";
+  for (TourPhone* p : {&creator, &visitor})
+    p->On([&](Engine::World& w) {
+      Platform::AR::ICloudAnchorService::Register(w, std::make_shared<Platform::AR::FolderCloudAnchorService>(w, shared));
+      return true;
+    });
+  creator.Start();
+  visitor.Start();
+  for (TourPhone* p : {&creator, &visitor})
+    p->On([](Engine::World& w) {
+      auto station = Station001(w);
+      station->calibrationMode = Data::CalibrationMode::CloudAnchor;
+      station->useCloudAnchors = true;
+      return true;
+    });
+  TourPhones phones{{&creator, &visitor}};
+
+  // The creator, at a station without anchors, hosts the main anchor and one more.
+  phones.EnterFirstStation(creator);
+  ASSERT_TRUE(phones.RunUntil(creator, "popup: Watch your step", 15)) << creator.Dump();
+  ASSERT_TRUE(creator.On([](Engine::World& w) { return AnswerPopup(w, "OK"); }));
+  ASSERT_TRUE(phones.RunUntil(creator, "ar: coaching shown", 5)) << creator.Dump();
+  // The phone turned a little since the session began: a floor straight
+  // along the session's axes would carry the identity turn, which no
+  // calibration takes for a pose.
+  creator.On([](Engine::World& w) {
+    Platform::Device::SimulatedLocation::Of(w).SetHeading(20.0f);
+    return true;
+  });
+  phones.Run(0.1);
+  creator.On([](Engine::World& w) { return Platform::AR::ARSimulation::Of(w).AddFloorBelowCamera(1.2f, {12, 12}); });
+  phones.Run(4.0);  // the coaching closes, the method warms up
+  ASSERT_TRUE(TapTheFloor(phones, creator, 3.0f, 0.0f));
+  ASSERT_TRUE(phones.RunUntil(creator, "cloud anchors: hosted an anchor of station 001", 10)) << creator.Dump();
+  ASSERT_TRUE(phones.RunUntil(creator, "popup: Cloud Anchor", 5)) << creator.Dump();
+  const Place main = creator.On([](Engine::World& w) { return OriginPlace(w); });
+  ASSERT_TRUE(creator.On([](Engine::World& w) { return AnswerPopup(w, "Button.Yes"); })) << creator.Dump();
+  phones.Run(3.5);
+  ASSERT_TRUE(TapTheFloor(phones, creator, 2.5f, 1.5f));
+  const std::size_t second = creator.timed.size();
+  ASSERT_TRUE(phones.RunUntil(creator, "cloud anchors: hosted an anchor of station 001", 10, second)) << creator.Dump();
+  ASSERT_TRUE(phones.RunUntil(creator, "popup: Cloud Anchor", 5, second)) << creator.Dump();
+  ASSERT_TRUE(creator.On([](Engine::World& w) { return AnswerPopup(w, "Button.No"); })) << creator.Dump();
+  ASSERT_TRUE(phones.RunUntil(creator, "popup: Cloud Anchor", 5, second + 2)) << creator.Dump();
+  ASSERT_TRUE(creator.On([](Engine::World& w) { return AnswerPopup(w, "CloudAnchors.Resolve.Calibrate"); }))
+      << creator.Dump();
+  ASSERT_TRUE(phones.RunUntil(creator, "ar: calibrated", 5, second)) << creator.Dump();
+
+  // The station record keeps the main anchor and the second with its offsets.
+  std::shared_ptr<Data::CloudAnchorRecord> mainRecord, extraRecord;
+  creator.On([&](Engine::World& w) {
+    auto station = Station001(w);
+    mainRecord = station->mainCloudAnchor;
+    if (station->additionalCloudAnchors.size() == 1) extraRecord = station->additionalCloudAnchors.front();
+    return true;
+  });
+  ASSERT_TRUE(mainRecord && extraRecord);
+  ASSERT_TRUE(extraRecord->offsetFromMain && extraRecord->offsetToMain);
+  EXPECT_EQ(mainRecord->cloudAnchorExpiryDate->size(), 20u);
+  // The creator's own content went back where the main anchor put it, through the offsets.
+  const Place creatorAfter = creator.On([](Engine::World& w) { return OriginPlace(w); });
+  EXPECT_LT(Platform::Device::SimulatedLocation::DistanceMeters({main.latitude, main.longitude},
+                                                                {creatorAfter.latitude, creatorAfter.longitude}),
+            1e-3);
+
+  // The visitor's tour has both anchors, but the main one is gone from the service.
+  visitor.On([&](Engine::World& w) {
+    auto station = Station001(w);
+    station->mainCloudAnchor = mainRecord->Clone();
+    station->additionalCloudAnchors = {extraRecord->Clone()};
+    return true;
+  });
+  ASSERT_TRUE(std::filesystem::remove(shared / (mainRecord->cloudAnchorID.Text() + ".json")));
+  phones.EnterFirstStation(visitor);
+  ASSERT_TRUE(phones.RunUntil(visitor, "popup: Watch your step", 15)) << visitor.Dump();
+  ASSERT_TRUE(visitor.On([](Engine::World& w) { return AnswerPopup(w, "OK"); }));
+  ASSERT_TRUE(phones.RunUntil(visitor, "ar: coaching shown", 5)) << visitor.Dump();
+  visitor.On([](Engine::World& w) {
+    Platform::Device::SimulatedLocation::Of(w).SetHeading(300.0f);
+    return Platform::AR::ARSimulation::Of(w).AddFloorBelowCamera(1.2f);
+  });
+  ASSERT_TRUE(phones.RunUntil(visitor, "cloud anchors: found an anchor of station 001", 10)) << visitor.Dump();
+  ASSERT_TRUE(phones.RunUntil(visitor, "ar: calibrated", 5)) << visitor.Dump();
+  const Place found = visitor.On([](Engine::World& w) { return OriginPlace(w); });
+  EXPECT_LT(Platform::Device::SimulatedLocation::DistanceMeters({main.latitude, main.longitude},
+                                                                {found.latitude, found.longitude}),
+            1e-3)
+      << visitor.Dump();
+  EXPECT_NEAR(std::remainder(found.yaw - main.yaw, 360.0f), 0.0f, 0.05f);
+}
+
+}  // namespace
+}  // namespace Mirvel::App
