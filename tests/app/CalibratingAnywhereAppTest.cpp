@@ -20,6 +20,7 @@
 #include "engine/MathUtil.h"
 #include "engine/Node.h"
 #include "platform/ar/ARSessionOrigin.h"
+#include "platform/ar/AREarthManager.h"
 #include "platform/ar/ICloudAnchorService.h"
 
 namespace Mirvel::App {
@@ -167,6 +168,92 @@ TEST(CloudAnchorAppTest, AnAdditionalAnchorAloneBringsTheContentWhereTheMainAnch
             1e-3)
       << visitor.Dump();
   EXPECT_NEAR(std::remainder(found.yaw - main.yaw, 360.0f), 0.0f, 0.05f);
+}
+
+}  // namespace
+}  // namespace Mirvel::App
+
+namespace Mirvel::App {
+namespace {
+
+// Station 001 of the sample tour as a geospatial station, on one phone.
+struct GeospatialPhone {
+  TourPhone phone{"phone", std::make_shared<Data::Traveller>()};
+  TourPhones phones{{&phone}};
+
+  explicit GeospatialPhone(double bestHorizontal, double bestYaw) {
+    phone.On([&](Engine::World& w) {
+      auto& earth = Platform::AR::EarthSimulation::Of(w);
+      earth.lookAroundDegrees = 0;  // the best accuracy from the start
+      earth.bestHorizontalAccuracy = bestHorizontal;
+      earth.bestYawAccuracy = bestYaw;
+      return true;
+    });
+    phone.Start();
+    phone.On([](Engine::World& w) {
+      auto station = Station001(w);
+      station->calibrationMode = Data::CalibrationMode::Geospatial;
+      station->useCloudAnchors = true;
+      return true;
+    });
+  }
+  // Into the station until the method begins (the coaching closes); the
+  // moment it began.
+  double Enter(bool firstTime) {
+    const std::size_t from = phone.timed.size();
+    phones.EnterFirstStation(phone);
+    if (firstTime) {
+      EXPECT_TRUE(phones.RunUntil(phone, "popup: Watch your step", 15, from)) << phone.Dump();
+      phone.On([](Engine::World& w) { return AnswerPopup(w, "OK"); });
+    }
+    EXPECT_TRUE(phones.RunUntil(phone, "ar: coaching shown", 15, from)) << phone.Dump();
+    phone.On([](Engine::World& w) {
+      Platform::Device::SimulatedLocation::Of(w).SetHeading(40.0f);
+      return Platform::AR::ARSimulation::Of(w).AddFloorBelowCamera(1.2f);
+    });
+    EXPECT_TRUE(phones.RunUntil(phone, "ar: coaching hidden", 5, from)) << phone.Dump();
+    return At(phone.Line("ar: coaching hidden", from));
+  }
+  double CalibratedAfter(double begun, const std::string& line) {
+    const std::size_t from = phone.timed.size();
+    EXPECT_TRUE(phones.RunUntil(phone, line, 30, from)) << phone.Dump();
+    return At(phone.Line(line, from)) - begun;
+  }
+  void Leave() {
+    ASSERT_TRUE(phone.On([](Engine::World& w) { return CloseAR(w); }));
+    phones.Run(3.0);
+  }
+};
+
+TEST(GeospatialAppTest, TheFirstVisitStoresThePoseNoSoonerThanTheMinimumWaitAndTheNextResolvesIt) {
+  GeospatialPhone g(0.5, 1.0);
+  const double begun = g.Enter(true);
+  const double first = g.CalibratedAfter(begun, "geospatial: stored the pose of station 001");
+  EXPECT_GE(first, 7.5);
+  EXPECT_LT(first, 8.5);
+  const Data::AnchorPose stored = g.phone.On([](Engine::World& w) { return Station001(w)->anchorPose; });
+  ASSERT_TRUE(stored.isValid);
+  EXPECT_LT(Platform::Device::SimulatedLocation::DistanceMeters({stored.latitude, stored.longitude}, {48.2085, 16.3725}),
+            1.0);
+  g.Leave();
+  const double again = g.Enter(false);
+  g.CalibratedAfter(again, "geospatial: resolved the stored pose of station 001");
+  EXPECT_TRUE(g.phone.On([](Engine::World& w) { return Station001(w)->anchorPose; }) == stored)
+      << "a later visit leaves the stored pose as it was";
+}
+
+TEST(GeospatialAppTest, AccuracyBetweenTheTargetsPassesAfterFifteenSecondsOnceAndAtTheMinimumWaitAfter) {
+  // Better than the minimum targets (2 m, 3 degrees), worse than the desired ones (1 m, 2 degrees).
+  GeospatialPhone g(1.5, 2.5);
+  const double begun = g.Enter(true);
+  const double first = g.CalibratedAfter(begun, "ar: calibrated");
+  EXPECT_GE(first, 15.0);
+  EXPECT_LT(first, 16.0);
+  g.Leave();
+  const double again = g.Enter(false);
+  const double second = g.CalibratedAfter(again, "ar: calibrated");
+  EXPECT_GE(second, 7.5);
+  EXPECT_LT(second, 8.5) << "the time-out reached once counts for every later run";
 }
 
 }  // namespace
