@@ -13,6 +13,8 @@
 #include "data/StationRecord.h"
 #include "editor/DeridiriManager.h"
 #include "engine/CanvasGroup.h"
+#include "engine/Material.h"
+#include "engine/Mesh.h"
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "location/ContentManager.h"
@@ -100,6 +102,11 @@ CloudCalibration BuildCloudCalibration(Engine::World& world, Engine::Node& manag
     cloud->calibrationManager = ar->Weak<ARCalibration::ARCalibrationManager>();
     cloud->objectsOrigin = ar->objectsOrigin;
     ar->geospatialCalibrator = geospatial->Weak<ARCalibration::CalibrationMethodBase>();
+    ar->calibrationEditing = built.editing->Weak<ARCalibration::ICalibrationEditing>();
+    // A 20 cm marker of the anchor, drawn at about a metre for the main anchor.
+    ar->anchorMesh = std::make_shared<Engine::Mesh>();
+    ar->anchorMesh->SetBounds(Engine::Bounds(glm::vec3(0.0f), glm::vec3(0.2f)));
+    ar->anchorMeshInstancedMaterial = std::make_shared<Engine::Material>("CloudAnchorInstanced");
     ar->cloudAnchorCalibrator = cloud->Weak<ARCalibration::CalibrationMethodBase>();
   }
   if (parts.content) {

@@ -290,6 +290,8 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(ar->markerCalibrator, n, "markerCalibrator");
     g.Link(ar->geospatialCalibrator, n, "geospatialCalibrator");
     g.Link(ar->cloudAnchorCalibrator, n, "cloudAnchorCalibrator");
+    g.Link(ar->calibrationEditing, n, "calibrationEditing");
+    g.Need(ar->anchorMesh && ar->anchorMeshInstancedMaterial, n, "no anchor mesh and material to draw anchors with");
   }
   if (auto* geo = g.One<ARCalibration::GeospatialCalibrationAsync>("GeospatialCalibrationAsync")) {
     const std::string n = "GeospatialCalibrationAsync";

@@ -131,6 +131,7 @@ void ARCalibrationManager::Update() {
     OnTrackingStabilized.Raise();
   }
   PollQRReader();
+  DrawCloudAnchors();
 }
 
 // ---- helpers ------------------------------------------------------------
