@@ -412,6 +412,8 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     cloudCalibration.popup = popup->Weak<General::IPopupWindow>();
     if (auto* screen = world.FindComponent<Editor::DeridiriManager>(true))
       cloudCalibration.contentScreen = screen->Weak<Editor::DeridiriManager>();
+    cloudCalibration.scenes = scenes->Weak<ARScene::ARSceneManager>();
+    cloudCalibration.panel = panel->Weak<General::IPointOfInterestPanel>();
     BuildCloudCalibration(world, *managers, *masterCanvasNode, cloudCalibration);
   }
   preview->GetNode().SetActive(true);

@@ -12,7 +12,11 @@
 #include "ar/calibration/GeospatialCalibrationAsync.h"
 #include "data/StationRecord.h"
 #include "editor/DeridiriManager.h"
+#include "ar/scene/ARSceneManager.h"
+#include "ar/scene/AbstractSceneObjectBehaviour.h"
+#include "engine/Button.h"
 #include "engine/CanvasGroup.h"
+#include "engine/Image.h"
 #include "engine/Material.h"
 #include "engine/Mesh.h"
 #include "engine/Node.h"
@@ -37,6 +41,38 @@ std::string StationId(const Location::ContentManager* content) {
 }
 
 }  // namespace
+
+Engine::Node* HomeModeScenesLink::FindCurrentSceneRoot() {
+  ARScene::ARSceneManager* scenes = sceneManager.Get();
+  return scenes ? scenes->FindCurrentSceneGO() : nullptr;
+}
+
+void HomeModeScenesLink::ShowCurrentScene(bool show) {
+  if (ARScene::ARSceneManager* scenes = sceneManager.Get()) scenes->ShowCurrentScene(show);
+}
+
+void HomeModeScenesLink::AddAdminColliders(Engine::Node& node) {
+  if (ARScene::ARSceneManager* scenes = sceneManager.Get()) scenes->AddAdminColliders(node);
+}
+
+std::vector<std::function<void()>> HomeModeScenesLink::SceneActivations(Engine::Node& root) {
+  std::vector<std::function<void()>> out;
+  for (ARScene::AbstractSceneObjectBehaviour* object :
+       root.GetComponentsInChildren<ARScene::AbstractSceneObjectBehaviour>(true))
+    out.push_back([&world = GetWorld(), weak = object->Weak<ARScene::AbstractSceneObjectBehaviour>()] {
+      if (auto* o = weak.Get()) {
+        o->OnSceneActivated();
+        Transcript::Of(world).Write("home mode: activated " + o->GetNode().Name() + " in frame " +
+                                    std::to_string(world.GetClock().FrameCount()));
+      }
+    });
+  return out;
+}
+
+Engine::Event<>& HomeModeScenesLink::OnARScenesInitialized() {
+  ARScene::ARSceneManager* scenes = sceneManager.Get();
+  return scenes ? scenes->OnARScenesInitialized() : none_;
+}
 
 void CalibrationEditingLink::MarkContentDataChanged() {
   if (Editor::DeridiriManager* screen = contentScreen.Get()) screen->dataChanged = true;
@@ -135,6 +171,38 @@ CloudCalibration BuildCloudCalibration(Engine::World& world, Engine::Node& manag
       if (ContentOriginPlace(world, latitude, longitude))
         Transcript::Of(world).Write("ar: content origin at " + DegreesText(latitude) + ", " + DegreesText(longitude));
     });
+  // Home mode: the view with its checkmark, the floor circle.
+  {
+    Engine::Node* node = UiNode(world, canvas, "HomeMode");
+    node->AddComponent<Engine::CanvasGroup>();
+    auto* home = node->AddComponent<ARCalibration::HomeModeController>();
+    Engine::Node* checkmark = UiNode(world, *node, "Checkmark");
+    checkmark->AddComponent<Engine::Image>();
+    auto* button = checkmark->AddComponent<Engine::Button>();
+    button->Listen(button->OnClick(), [weak = home->Weak<ARCalibration::HomeModeController>()] {
+      if (auto* h = weak.Get()) h->OnCheckmarkButton();
+    });
+    home->floorCirclePrefab.name = "FloorCircle";
+    home->floorCirclePrefab.build = [](Engine::World&, Engine::Node& root) {
+      root.AddComponent<Engine::CanvasGroup>();
+      root.AddComponent<ARCalibration::FloorCircleBehaviour>();
+    };
+    auto* scenesLink = world.CreateNode("HomeModeScenes", &managers)->AddComponent<HomeModeScenesLink>();
+    scenesLink->sceneManager = parts.scenes;
+    home->scenes = scenesLink->Weak<ARCalibration::IHomeModeScenes>();
+    home->contentManager = parts.content ? parts.content->Weak<Location::ContentManager>()
+                                         : Engine::WeakPtr<Location::ContentManager>();
+    home->infoOverlay = parts.overlay;
+    home->poiPanel = parts.panel;
+    home->editing = built.editing->Weak<ARCalibration::ICalibrationEditing>();
+    if (ARCalibration::ARCalibrationManager* ar = parts.ar) {
+      home->calibrationManager = ar->Weak<ARCalibration::ARCalibrationManager>();
+      home->objectsOrigin = ar->objectsOrigin;
+      ar->homeModeViewController = home->Weak<ARCalibration::IHomeMode>();
+    }
+    home->Listen(home->OnHomeModeScenePlaced, [&world] { Transcript::Of(world).Write("home mode: scene placed"); });
+    built.homeMode = home;
+  }
   return built;
 }
 

@@ -1,12 +1,14 @@
 // CalibrationScreens: the main scene's geospatial and cloud-anchor methods,
-// their locate and failure panels, the anchor visual, and what the methods
-// need of the editor (CalibrationEditingLink). The methods' results go to
+// their locate and failure panels, the anchor visual, home mode with its
+// checkmark and floor circle, and what these need of the editor
+// (CalibrationEditingLink) and the AR scenes (HomeModeScenesLink). The methods' results go to
 // the transcript: a geospatial station's pose stored or resolved, the real
 // place the content origin landed on, anchors hosted and found.
 // Thread rules: main thread only (scene building).
 #pragma once
 
 #include "ar/calibration/CalibrationEditing.h"
+#include "ar/calibration/HomeModeController.h"
 #include "engine/Component.h"
 #include "engine/Event.h"
 #include "engine/WeakPtr.h"
@@ -16,6 +18,9 @@ class ARCalibrationManager;
 class CloudAnchorCalibration;
 class GeospatialCalibrationAsync;
 }  // namespace Mirvel::ARCalibration
+namespace Mirvel::ARScene {
+class ARSceneManager;
+}
 namespace Mirvel::Editor {
 class DeridiriManager;
 }
@@ -26,6 +31,7 @@ class World;
 namespace Mirvel::General {
 class Global;
 class IInfoOverlay;
+class IPointOfInterestPanel;
 class IPopupWindow;
 }  // namespace Mirvel::General
 namespace Mirvel::Location {
@@ -51,6 +57,21 @@ class CalibrationEditingLink : public Engine::Component, public ARCalibration::I
   Engine::Event<> hide_;
 };
 
+// The AR scenes as home mode sees them.
+class HomeModeScenesLink : public Engine::Component, public ARCalibration::IHomeModeScenes {
+ public:
+  Engine::WeakPtr<ARScene::ARSceneManager> sceneManager;
+
+  Engine::Node* FindCurrentSceneRoot() override;
+  void ShowCurrentScene(bool show) override;
+  void AddAdminColliders(Engine::Node& node) override;
+  std::vector<std::function<void()>> SceneActivations(Engine::Node& root) override;
+  Engine::Event<>& OnARScenesInitialized() override;
+
+ private:
+  Engine::Event<> none_;
+};
+
 struct CloudCalibrationParts {
   ARCalibration::ARCalibrationManager* ar = nullptr;
   Location::ContentManager* content = nullptr;
@@ -58,12 +79,15 @@ struct CloudCalibrationParts {
   Engine::WeakPtr<General::IInfoOverlay> overlay;
   Engine::WeakPtr<General::IPopupWindow> popup;
   Engine::WeakPtr<Editor::DeridiriManager> contentScreen;
+  Engine::WeakPtr<ARScene::ARSceneManager> scenes;
+  Engine::WeakPtr<General::IPointOfInterestPanel> panel;
 };
 
 struct CloudCalibration {
   ARCalibration::GeospatialCalibrationAsync* geospatial = nullptr;
   ARCalibration::CloudAnchorCalibration* cloudAnchors = nullptr;
   CalibrationEditingLink* editing = nullptr;
+  ARCalibration::HomeModeController* homeMode = nullptr;
 };
 
 CloudCalibration BuildCloudCalibration(Engine::World& world, Engine::Node& managers, Engine::Node& canvas,

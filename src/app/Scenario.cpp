@@ -25,11 +25,11 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 22> kStepKinds = {
+constexpr std::array<std::string_view, 23> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
-    "outOfRange", "lookAround", "receiveTourFrom", "expect"};
+    "outOfRange", "lookAround", "receiveTourFrom", "aimAtFloor", "expect"};
 constexpr std::array<std::string_view, 10> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
     "contentOriginNear"};
@@ -218,7 +218,7 @@ class StepReader {
     } else if (kind == "closeAR") {
       if (!Extras({}) || !True(v)) return false;
       out = Acts::CloseAR{};
-    } else if (kind == "lookAround" || kind == "receiveTourFrom") {
+    } else if (kind == "lookAround" || kind == "receiveTourFrom" || kind == "aimAtFloor") {
       if (!CalibrationAct(kind, v, out)) return false;
     } else {
       ScenarioExpectation expectation;
@@ -248,6 +248,12 @@ class StepReader {
       if (!Seconds(v, act.seconds)) return false;
       if (act.seconds <= 0) return Fail("takes the seconds the look around lasts, above 0");
       out = act;
+      return true;
+    }
+    if (kind == "aimAtFloor") {
+      if (!v.is_number() || v.get<double>() < 0 || v.get<double>() >= 90)
+        return Fail("takes the degrees the phone tilts down, from 0 (level) to below 90");
+      out = Acts::AimAtFloor{v.get<float>()};
       return true;
     }
     Acts::ReceiveTourFrom act;
@@ -825,6 +831,7 @@ std::string Announcement(const ScenarioAction& action) {
           },
           [](const Acts::LookAround& a) { return "looks around for " + Number(a.seconds) + " s"; },
           [](const Acts::ReceiveTourFrom& a) { return "receives the tour of " + a.device; },
+          [](const Acts::AimAtFloor& a) { return "tilts the phone " + Number(a.degrees) + " degrees down"; },
           [](const Acts::SetNetwork& a) {
             using N = Platform::Net::SimulatedNetworkState;
             if (a.state == N::Offline) return std::string("takes the phone offline");

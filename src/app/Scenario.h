@@ -106,6 +106,10 @@ struct OutOfRange {
 struct LookAround {
   double seconds = 4;
 };
+// The visitor tilts the phone that many degrees down from level (0: level).
+struct AimAtFloor {
+  float degrees = 45;
+};
 // The tour as the named device has it now reaches this device, as a
 // download of that device's saved tour would bring it.
 struct ReceiveTourFrom {
@@ -174,7 +178,7 @@ using ScenarioAction =
                  ScenarioActs::ShowMarker, ScenarioActs::HideMarker, ScenarioActs::ShowQrCode, ScenarioActs::ShowFloor,
                  ScenarioActs::FollowGuidingLine, ScenarioActs::CloseAR, ScenarioActs::SetNetwork,
                  ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioActs::LookAround,
-                 ScenarioActs::ReceiveTourFrom, ScenarioExpectation>;
+                 ScenarioActs::ReceiveTourFrom, ScenarioActs::AimAtFloor, ScenarioExpectation>;
 
 struct ScenarioStep {
   std::string where;  // "step 4" or "start-up step 2", for messages

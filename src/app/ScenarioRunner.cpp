@@ -419,6 +419,11 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
           },
           [&](const Acts::LookAround& a) { return LookAround(a.seconds); },
           [&](const Acts::ReceiveTourFrom& a) { return ReceiveTour(a.device); },
+          [&](const Acts::AimAtFloor& a) {
+            // The hand's tilt alone: walking and turning go on moving the phone.
+            ar.cameraOffset.rotation = glm::angleAxis(glm::radians(a.degrees), glm::vec3(1, 0, 0));
+            return Verdict{};
+          },
           [&](const ScenarioExpectation&) { return Verdict{}; },
       },
       action);
