@@ -258,3 +258,65 @@ TEST(GeospatialAppTest, AccuracyBetweenTheTargetsPassesAfterFifteenSecondsOnceAn
 
 }  // namespace
 }  // namespace Mirvel::App
+
+namespace Mirvel::App {
+namespace {
+
+TEST(HomeModeAppTest, TheSceneHoversOverTheFloorDropsOntoItAndWakesOneObjectPerFrame) {
+  TourPhone phone{"phone", std::make_shared<Data::Traveller>()};
+  TourPhones phones{{&phone}};
+  phone.Start();
+  phone.On([](Engine::World& w) {
+    auto station = Station001(w);
+    station->calibrationMode = Data::CalibrationMode::FreePlacement;
+    station->tags = {Data::Tag::HomeMode};
+    return true;
+  });
+  phones.EnterFirstStation(phone);
+  ASSERT_TRUE(phones.RunUntil(phone, "popup: Watch your step", 15)) << phone.Dump();
+  phone.On([](Engine::World& w) { return AnswerPopup(w, "OK"); });
+  ASSERT_TRUE(phones.RunUntil(phone, "ar: coaching shown", 5)) << phone.Dump();
+  const float floorY = phone.On([](Engine::World& w) {
+    auto& ar = Platform::AR::ARSimulation::Of(w);
+    ar.cameraOffset.rotation = glm::angleAxis(glm::radians(40.0f), glm::vec3(1, 0, 0));
+    const auto id = ar.AddFloorBelowCamera(1.3f);
+    return ar.FindPlane(id)->pose.position.y;
+  });
+  ASSERT_TRUE(phones.RunUntil(phone, "screen: HomeMode shown", 5)) << phone.Dump();
+  auto originY = [&] {
+    return phone.On([](Engine::World&) { return ARCalibration::ARCalibrationManager::Instance()->objectsOrigin->Position().y; });
+  };
+  // Over four seconds the scene rises and falls once between 2 mm and 8 cm above the floor.
+  float lowest = 1e9f, highest = -1e9f;
+  for (int i = 0; i < 240; ++i) {
+    phones.Run(kPhoneFrame);
+    if (i < 60) continue;  // it glides in from where it was first
+    lowest = std::min(lowest, originY() - floorY);
+    highest = std::max(highest, originY() - floorY);
+  }
+  EXPECT_GT(lowest, 0.0015f);
+  EXPECT_LT(lowest, 0.01f);
+  EXPECT_GT(highest, 0.07f);
+  EXPECT_LT(highest, 0.081f);
+  EXPECT_TRUE(phone.Line("ar: calibrated").empty()) << "placing is no calibration yet";
+
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, "Checkmark"); }));
+  ASSERT_TRUE(phones.RunUntil(phone, "home mode: scene placed", 3)) << phone.Dump();
+  phones.Run(2.0);
+  EXPECT_NEAR(originY(), floorY, 1e-3f) << "dropped onto the floor";
+  EXPECT_NEAR(phone.On([](Engine::World&) {
+                return ARCalibration::ARCalibrationManager::Instance()->objectsOrigin->LocalScale().x;
+              }),
+              1.0f, 1e-3f)
+      << "grown back to full size";
+  std::vector<long> frames;
+  for (const std::string& line : phone.timed)
+    if (auto at = line.find(" in frame "); at != std::string::npos && line.find("home mode: activated") != std::string::npos)
+      frames.push_back(std::stol(line.substr(at + 10)));
+  ASSERT_GE(frames.size(), 1u) << phone.Dump();
+  for (std::size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[i], frames[i - 1] + 1) << "one object per frame";
+  EXPECT_FALSE(phone.Line("ar: calibrated").empty());
+}
+
+}  // namespace
+}  // namespace Mirvel::App
