@@ -9,7 +9,9 @@
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARSetupManager.h"
 #include "ar/calibration/CloudAnchorCalibration.h"
+#include "ar/calibration/FreePlacementInteraction.h"
 #include "ar/calibration/GeospatialCalibrationAsync.h"
+#include "engine/Text.h"
 #include "data/StationRecord.h"
 #include "editor/DeridiriManager.h"
 #include "ar/scene/ARSceneManager.h"
@@ -202,6 +204,35 @@ CloudCalibration BuildCloudCalibration(Engine::World& world, Engine::Node& manag
     }
     home->Listen(home->OnHomeModeScenePlaced, [&world] { Transcript::Of(world).Write("home mode: scene placed"); });
     built.homeMode = home;
+
+    // Tap-to-place, the hand-placed alternative, started by the scene manager.
+    auto* placement = world.CreateNode("FreePlacementInteraction", &managers)
+                          ->AddComponent<ARCalibration::FreePlacementInteraction>();
+    Engine::Node* placeCheckmark = UiNode(world, canvas, "PlaceCheckmark");
+    placeCheckmark->AddComponent<Engine::Image>();
+    auto* placeButton = placeCheckmark->AddComponent<Engine::Button>();
+    placeButton->Listen(placeButton->OnClick(), [weak = placement->Weak<ARCalibration::FreePlacementInteraction>()] {
+      if (auto* p = weak.Get()) p->OnCheckmarkButtonPressed();
+    });
+    placeCheckmark->SetActive(false);
+    placement->checkmarkButton = placeCheckmark->Weak();
+    placement->floorCirclePrefab.name = "PlacementMarker";
+    placement->floorCirclePrefab.build = [](Engine::World&, Engine::Node&) {};
+    placement->scaleCardPrefab.name = "ScaleCard";
+    placement->scaleCardPrefab.build = [](Engine::World& w, Engine::Node& root) {
+      UiNode(w, root, "Text")->AddComponent<Engine::Text>();
+    };
+    placement->contentManager = home->contentManager;
+    placement->infoOverlay = parts.overlay;
+    placement->calibrationManager = home->calibrationManager;
+    if (ARScene::ARSceneManager* sceneManager = parts.scenes.Get()) {
+      sceneManager->freePlacementInteraction = placement->Weak<ARCalibration::FreePlacementInteraction>();
+      placement->startFreePlacement = [weak = parts.scenes] {
+        if (ARScene::ARSceneManager* s = weak.Get()) s->StartFreePlacement(true);
+      };
+    }
+    placement->Listen(placement->OnSceneObjectPlaced, [&world] { Transcript::Of(world).Write("tap-to-place: scene placed"); });
+    built.placement = placement;
   }
   return built;
 }

@@ -16,6 +16,7 @@
 namespace Mirvel::ARCalibration {
 class ARCalibrationManager;
 class CloudAnchorCalibration;
+class FreePlacementInteraction;
 class GeospatialCalibrationAsync;
 }  // namespace Mirvel::ARCalibration
 namespace Mirvel::ARScene {
@@ -88,6 +89,7 @@ struct CloudCalibration {
   ARCalibration::CloudAnchorCalibration* cloudAnchors = nullptr;
   CalibrationEditingLink* editing = nullptr;
   ARCalibration::HomeModeController* homeMode = nullptr;
+  ARCalibration::FreePlacementInteraction* placement = nullptr;
 };
 
 CloudCalibration BuildCloudCalibration(Engine::World& world, Engine::Node& managers, Engine::Node& canvas,

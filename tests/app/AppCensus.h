@@ -15,8 +15,8 @@
 //   sound (ARMedia), point clouds (the simulated AR framework has none) and
 //   the capture view that guide mode asks about.
 // - The edit toolbar that CalibrationEditingLink reports on (never shown
-//   until it is built), home mode (ARCalibrationManager.homeModeViewController)
-//   and tap-to-place (ARSceneManager.freePlacementInteraction).
+//   until it is built), and the editor's gesture components that home mode
+//   would put on the placed scene.
 #pragma once
 
 #include <functional>
@@ -25,7 +25,9 @@
 
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/CloudAnchorCalibration.h"
+#include "ar/calibration/FreePlacementInteraction.h"
 #include "ar/calibration/GeospatialCalibrationAsync.h"
+#include "ar/calibration/HomeModeController.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/GuidingSplineManager.h"
 #include "ar/scene/SyncedVideoCollaborators.h"
@@ -291,6 +293,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(ar->geospatialCalibrator, n, "geospatialCalibrator");
     g.Link(ar->cloudAnchorCalibrator, n, "cloudAnchorCalibrator");
     g.Link(ar->calibrationEditing, n, "calibrationEditing");
+    g.Link(ar->homeModeViewController, n, "homeModeViewController");
     g.Need(ar->anchorMesh && ar->anchorMeshInstancedMaterial, n, "no anchor mesh and material to draw anchors with");
   }
   if (auto* geo = g.One<ARCalibration::GeospatialCalibrationAsync>("GeospatialCalibrationAsync")) {
@@ -316,6 +319,25 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Need(static_cast<bool>(cloud->CloudAnchorPrefab.build) && static_cast<bool>(cloud->MapQualityIndicatorPrefab.build),
            n, "anchor and quality-ring templates not set");
   }
+  if (auto* home = g.One<ARCalibration::HomeModeController>("HomeModeController")) {
+    const std::string n = "HomeModeController";
+    g.Link(home->calibrationManager, n, "calibrationManager");
+    g.Link(home->scenes, n, "scenes");
+    g.Link(home->contentManager, n, "contentManager");
+    g.Link(home->objectsOrigin, n, "objectsOrigin");
+    g.Link(home->infoOverlay, n, "infoOverlay");
+    g.Link(home->poiPanel, n, "poiPanel");
+    g.Link(home->editing, n, "editing");
+    g.Need(home->FloorCircle() != nullptr, n, "no floor circle");
+  }
+  if (auto* placement = g.One<ARCalibration::FreePlacementInteraction>("FreePlacementInteraction")) {
+    const std::string n = "FreePlacementInteraction";
+    g.Link(placement->calibrationManager, n, "calibrationManager");
+    g.Link(placement->contentManager, n, "contentManager");
+    g.Link(placement->infoOverlay, n, "infoOverlay");
+    g.Link(placement->checkmarkButton, n, "checkmarkButton");
+    g.Need(static_cast<bool>(placement->startFreePlacement), n, "startFreePlacement not set");
+  }
   if (auto* link = g.One<CalibrationEditingLink>("CalibrationEditingLink"))
     g.Link(link->contentScreen, "CalibrationEditingLink", "contentScreen");
   if (auto* line = g.One<ARScene::GuidingSplineManager>("GuidingSplineManager"))
@@ -330,6 +352,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(scenes->introVideoViewer, n, "introVideoViewer");
     g.Link(scenes->guidingLine, n, "guidingLine");
     g.Link(scenes->occlusionSettings, n, "occlusionSettings");
+    g.Link(scenes->freePlacementInteraction, n, "freePlacementInteraction");
   }
   if (auto* guide = g.One<Multiuser::GuideModeController>("GuideModeController")) {
     const std::string n = "GuideModeController";

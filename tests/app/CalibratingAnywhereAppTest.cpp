@@ -11,6 +11,8 @@
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARSetupManager.h"
 #include "ar/calibration/CloudAnchorCalibration.h"
+#include "ar/calibration/FreePlacementInteraction.h"
+#include "ar/scene/ARSceneManager.h"
 #include "data/CloudAnchorRecord.h"
 #include "data/DatabaseManager.h"
 #include "data/Personas.h"
@@ -316,6 +318,76 @@ TEST(HomeModeAppTest, TheSceneHoversOverTheFloorDropsOntoItAndWakesOneObjectPerF
   ASSERT_GE(frames.size(), 1u) << phone.Dump();
   for (std::size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[i], frames[i - 1] + 1) << "one object per frame";
   EXPECT_FALSE(phone.Line("ar: calibrated").empty());
+}
+
+}  // namespace
+}  // namespace Mirvel::App
+
+namespace Mirvel::App {
+namespace {
+
+void Touches(TourPhones& phones, TourPhone& phone, std::vector<Engine::Touch> touches) {
+  phone.On([&](Engine::World& w) {
+    auto& input = w.Service<Engine::InputState>();
+    input.BeginFrame();
+    input.SetTouches(touches);
+    return true;
+  });
+  phones.Run(kPhoneFrame);
+}
+
+TEST(TapToPlaceAppTest, ThePlacedSceneScalesOncePerPinchAndReadsItsScale) {
+  TourPhone phone{"phone", std::make_shared<Data::Traveller>()};
+  TourPhones phones{{&phone}};
+  phone.Start();
+  phone.On([](Engine::World& w) {
+    auto station = Station001(w);
+    station->calibrationMode = Data::CalibrationMode::FreePlacement;
+    station->tags = {Data::Tag::HomeMode};
+    return true;
+  });
+  phones.EnterFirstStation(phone);
+  ASSERT_TRUE(phones.RunUntil(phone, "popup: Watch your step", 15)) << phone.Dump();
+  phone.On([](Engine::World& w) { return AnswerPopup(w, "OK"); });
+  ASSERT_TRUE(phones.RunUntil(phone, "ar: coaching shown", 5)) << phone.Dump();
+  phone.On([](Engine::World& w) {
+    auto& ar = Platform::AR::ARSimulation::Of(w);
+    ar.cameraOffset.rotation = glm::angleAxis(glm::radians(40.0f), glm::vec3(1, 0, 0));
+    return ar.AddFloorBelowCamera(1.3f, {8, 8});
+  });
+  ASSERT_TRUE(phones.RunUntil(phone, "screen: HomeMode shown", 5)) << phone.Dump();
+  phones.Run(1.0);
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, "Checkmark"); }));
+  ASSERT_TRUE(phones.RunUntil(phone, "home mode: scene placed", 3)) << phone.Dump();
+
+  // Placed again by hand: in view, on the floor under the aim, confirmed.
+  phone.On([](Engine::World& w) {
+    w.FindComponent<ARScene::ARSceneManager>(true)->StartFreePlacement(true);
+    return true;
+  });
+  phones.Run(1.0);
+  auto* placement = phone.On([](Engine::World& w) { return w.FindComponent<ARCalibration::FreePlacementInteraction>(true); });
+  ASSERT_TRUE(placement->IsAiming()) << phone.Dump();
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, "PlaceCheckmark"); }));
+  phones.Run(kPhoneFrame);
+  ASSERT_TRUE(placement->IsMoving());
+  EXPECT_FALSE(phone.Line("tap-to-place: scene placed").empty());
+  Engine::Node* root = placement->Selected();
+  ASSERT_TRUE(root);
+  // Shrunk by halves until every object was in view; the card reads against the scale it started from.
+  const float shrunk = root->LocalScale().x;
+  EXPECT_TRUE(shrunk == 1.0f || shrunk == 0.5f || shrunk == 0.25f || shrunk == 0.125f) << shrunk;
+  EXPECT_EQ(placement->ScaleText(),
+            shrunk == 1.0f ? std::string("Real life size") : std::to_string(std::lround(shrunk * 100)) + "%");
+  Engine::Node* scaled = root->Children().size() == 1 ? root->Children().front() : root;
+  const float before = scaled->LocalScale().x;
+
+  // Two fingers 100 px apart spread to 200 px: twice the size, once.
+  Touches(phones, phone, {{1, {300, 400}, Engine::TouchPhase::Began}, {2, {400, 400}, Engine::TouchPhase::Began}});
+  Touches(phones, phone, {{1, {250, 400}, Engine::TouchPhase::Moved}, {2, {450, 400}, Engine::TouchPhase::Moved}});
+  Touches(phones, phone, {{1, {250, 400}, Engine::TouchPhase::Stationary}, {2, {450, 400}, Engine::TouchPhase::Stationary}});
+  EXPECT_NEAR(scaled->LocalScale().x, before * 2.0f, 1e-4f) << "a pinch is applied once";
+  Touches(phones, phone, {});
 }
 
 }  // namespace
