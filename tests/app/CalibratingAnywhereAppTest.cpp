@@ -12,6 +12,7 @@
 #include "ar/calibration/ARSetupManager.h"
 #include "ar/calibration/CloudAnchorCalibration.h"
 #include "ar/calibration/FreePlacementInteraction.h"
+#include "ar/calibration/GeospatialCalibrationAsync.h"
 #include "ar/scene/ARSceneManager.h"
 #include "data/CloudAnchorRecord.h"
 #include "data/DatabaseManager.h"
@@ -388,6 +389,41 @@ TEST(TapToPlaceAppTest, ThePlacedSceneScalesOncePerPinchAndReadsItsScale) {
   Touches(phones, phone, {{1, {250, 400}, Engine::TouchPhase::Stationary}, {2, {450, 400}, Engine::TouchPhase::Stationary}});
   EXPECT_NEAR(scaled->LocalScale().x, before * 2.0f, 1e-4f) << "a pinch is applied once";
   Touches(phones, phone, {});
+}
+
+}  // namespace
+}  // namespace Mirvel::App
+
+namespace Mirvel::App {
+namespace {
+
+TEST(GeospatialAppTest, AnEarthThatCannotLocaliseEndsTheRunWithTheFailurePanelWhereItSaysSo) {
+  struct Case {
+    const char* what;
+    Platform::AR::FeatureSupported support;
+    Platform::AR::EarthState state;
+    bool failurePanel;
+  };
+  using FS = Platform::AR::FeatureSupported;
+  using ES = Platform::AR::EarthState;
+  for (const Case& c : {Case{"not supported", FS::Unsupported, ES::Enabled, false},
+                        Case{"not authorised", FS::Supported, ES::ErrorNotAuthorized, true},
+                        Case{"an internal error for good", FS::Supported, ES::ErrorInternal, true},
+                        Case{"out of resources", FS::Supported, ES::ErrorResourceExhausted, true}}) {
+    GeospatialPhone g(0.5, 1.0);
+    g.phone.On([&](Engine::World& w) {
+      auto& earth = Platform::AR::EarthSimulation::Of(w);
+      earth.geospatialSupport = c.support;
+      earth.state = c.state;
+      return true;
+    });
+    g.Enter(true);
+    g.phones.Run(12.0);
+    EXPECT_TRUE(g.phone.Line("ar: calibrated").empty()) << c.what;
+    EXPECT_EQ(!g.phone.Line("screen: LocateEcaStepFailed shown").empty(), c.failurePanel) << c.what << g.phone.Dump();
+    auto* geo = g.phone.On([](Engine::World& w) { return w.FindComponent<ARCalibration::GeospatialCalibrationAsync>(true); });
+    EXPECT_FALSE(geo->IsCalibrating()) << c.what << ": the run ended";
+  }
 }
 
 }  // namespace
