@@ -11,6 +11,7 @@
 #include "app/MiniMapScreen.h"
 #include "app/ModeSelector.h"
 #include "app/AudioScreens.h"
+#include "app/CalibrationScreens.h"
 #include "app/MediaScreens.h"
 #include "app/GuidedTourScreens.h"
 #include "content/AudioManager.h"
@@ -415,6 +416,19 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   global->genericPopup = popup->Weak<General::IPopupWindow>();
   preview->popup = popup->Weak<General::IPopupWindow>();
   ar->infoOverlay = overlay->Weak<General::IInfoOverlay>();
+  {
+    CloudCalibrationParts cloudCalibration;
+    cloudCalibration.ar = ar;
+    cloudCalibration.content = content;
+    cloudCalibration.global = global;
+    cloudCalibration.overlay = overlay->Weak<General::IInfoOverlay>();
+    cloudCalibration.popup = popup->Weak<General::IPopupWindow>();
+    if (auto* screen = world.FindComponent<Editor::DeridiriManager>(true))
+      cloudCalibration.contentScreen = screen->Weak<Editor::DeridiriManager>();
+    cloudCalibration.scenes = scenes->Weak<ARScene::ARSceneManager>();
+    cloudCalibration.panel = panel->Weak<General::IPointOfInterestPanel>();
+    BuildCloudCalibration(world, *managers, *masterCanvasNode, cloudCalibration);
+  }
   preview->GetNode().SetActive(true);
   global->genericNotification = notification->Weak<General::INotificationWindow>();
   global->infoOverlay = overlay->Weak<General::IInfoOverlay>();

@@ -24,6 +24,8 @@
 #include "data/Personas.h"
 #include "data/UserManager.h"
 #include "platform/peer/LoopbackPeerNetwork.h"
+#include "platform/ar/AREarthManager.h"
+#include "platform/ar/ICloudAnchorService.h"
 #include "app/ScenarioRunner.h"
 #include "app/Transcript.h"
 #include "engine/IVideoSource.h"
@@ -294,6 +296,13 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
     d->world = std::make_unique<World>(std::move(wo));
     World& world = *d->world;
     world.GetLog().SetEcho(!options.quiet);
+    // The devices of one run share one cloud-anchor store: the first's folder.
+    if (several) {
+      Platform::AR::ICloudAnchorService::Register(
+          world, std::make_shared<Platform::AR::FolderCloudAnchorService>(world, devices.front()->dataFolder / "CloudAnchors"));
+      // Each phone's localisation is off its own way.
+      Platform::AR::EarthSimulation::Of(world).seed = static_cast<std::uint32_t>(&d - &devices.front()) + 1;
+    }
     AppSceneOptions sceneOptions = DefaultSceneOptions();
     sceneOptions.databaseFile = d->databaseFile;
     RegisterScenes(world, sceneOptions);

@@ -25,13 +25,14 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 22> kStepKinds = {
+constexpr std::array<std::string_view, 25> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
-    "outOfRange", "takePhoto", "walkInScene", "expect"};
-constexpr std::array<std::string_view, 9> kCheckKinds = {
-    "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet"};
+    "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "expect"};
+constexpr std::array<std::string_view, 10> kCheckKinds = {
+    "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
+    "contentOriginNear"};
 
 template <std::size_t N>
 std::string List(const std::array<std::string_view, N>& names) {
@@ -224,6 +225,8 @@ class StepReader {
     } else if (kind == "takePhoto") {
       if (!Extras({}) || !True(v)) return false;
       out = Acts::TakePhoto{};
+    } else if (kind == "lookAround" || kind == "receiveTourFrom" || kind == "aimAtFloor") {
+      if (!CalibrationAct(kind, v, out)) return false;
     } else {
       ScenarioExpectation expectation;
       if (!Extras({"within"})) return false;
@@ -244,6 +247,27 @@ class StepReader {
   }
 
  private:
+  // The acts of calibrating anywhere: looking around, a tour from another device.
+  bool CalibrationAct(const std::string& kind, const Json& v, ScenarioAction& out) {
+    if (!Extras({})) return false;
+    if (kind == "lookAround") {
+      Acts::LookAround act;
+      if (!Seconds(v, act.seconds)) return false;
+      if (act.seconds <= 0) return Fail("takes the seconds the look around lasts, above 0");
+      out = act;
+      return true;
+    }
+    if (kind == "aimAtFloor") {
+      if (!v.is_number() || v.get<double>() < 0 || v.get<double>() >= 90)
+        return Fail("takes the degrees the phone tilts down, from 0 (level) to below 90");
+      out = Acts::AimAtFloor{v.get<float>()};
+      return true;
+    }
+    Acts::ReceiveTourFrom act;
+    if (!Text(v, act.device, "the name of the device the tour comes from")) return false;
+    out = act;
+    return true;
+  }
   bool Fail(const std::string& text) {
     error_ = where_ + (kind_.empty() ? "" : " (" + Quoted(kind_) + ")") + ": " + text;
     return false;
@@ -391,6 +415,16 @@ class StepReader {
     } else if (kind == "internet") {
       if (!v.is_boolean()) return Fail("takes true (online) or false (offline)");
       out = Checks::InternetIs{v.get<bool>()};
+    } else if (kind == "contentOriginNear") {
+      Checks::ContentOriginNear check;
+      const bool ok = v.is_object() && v.contains("device") && v.at("device").is_string() && v.contains("metres") &&
+                      v.at("metres").is_number() && v.size() == 2;
+      if (!ok) return Fail("takes {\"device\": \"name\", \"metres\": 2}");
+      check.device = v.at("device").get<std::string>();
+      check.metres = v.at("metres").get<double>();
+      if (check.device.empty() || check.metres <= 0 || check.metres > 1000)
+        return Fail("takes a device's name and metres above 0 and up to 1000");
+      out = check;
     } else if (kind == "permissionDialog") {
       Checks::PermissionDialogShown check;
       if (!Permission(v, check.permission)) return false;
@@ -815,6 +849,9 @@ std::string Announcement(const ScenarioAction& action) {
           [](const Acts::OutOfRange& a) {
             return "walks out of the others' range for " + Number(a.seconds) + " s";
           },
+          [](const Acts::LookAround& a) { return "looks around for " + Number(a.seconds) + " s"; },
+          [](const Acts::ReceiveTourFrom& a) { return "receives the tour of " + a.device; },
+          [](const Acts::AimAtFloor& a) { return "tilts the phone " + Number(a.degrees) + " degrees down"; },
           [](const Acts::SetNetwork& a) {
             using N = Platform::Net::SimulatedNetworkState;
             if (a.state == N::Offline) return std::string("takes the phone offline");
@@ -840,6 +877,9 @@ std::string Describe(const ScenarioCheck& check) {
                         },
                         [](const Checks::InternetIs& c) {
                           return std::string(c.available ? "internet available" : "no internet");
+                        },
+                        [](const Checks::ContentOriginNear& c) {
+                          return "the content origin within " + Number(c.metres) + " m of " + c.device + "'s";
                         },
                     },
                     check);

@@ -109,6 +109,20 @@ struct LeaveApp {
 struct OutOfRange {
   double seconds = 1;
 };
+// The visitor turns the phone once around and tilts it up and down over that
+// long, so the earth's localisation sees all around.
+struct LookAround {
+  double seconds = 4;
+};
+// The visitor tilts the phone that many degrees down from level (0: level).
+struct AimAtFloor {
+  float degrees = 45;
+};
+// The tour as the named device has it now reaches this device, as a
+// download of that device's saved tour would bring it.
+struct ReceiveTourFrom {
+  std::string device;
+};
 }  // namespace ScenarioActs
 
 namespace ScenarioChecks {
@@ -145,12 +159,18 @@ struct PermissionDialogShown {
 struct InternetIs {
   bool available = true;
 };
+// The content origin stands on the real ground within `metres` of where the
+// named device's content origin stands (both in AR).
+struct ContentOriginNear {
+  std::string device;
+  double metres = 1;
+};
 }  // namespace ScenarioChecks
 
 using ScenarioCheck = std::variant<ScenarioChecks::UIStateIs, ScenarioChecks::AROn, ScenarioChecks::ARStateIs,
                                    ScenarioChecks::ToastShown, ScenarioChecks::PopupShown, ScenarioChecks::PreferenceIs,
                                    ScenarioChecks::TranscriptHas, ScenarioChecks::PermissionDialogShown,
-                                   ScenarioChecks::InternetIs>;
+                                   ScenarioChecks::InternetIs, ScenarioChecks::ContentOriginNear>;
 
 struct ScenarioExpectation {
   ScenarioCheck check;
@@ -165,8 +185,8 @@ using ScenarioAction =
                  ScenarioActs::AnswerPermission, ScenarioActs::PermissionAnswers, ScenarioActs::SetPermission,
                  ScenarioActs::ShowMarker, ScenarioActs::HideMarker, ScenarioActs::ShowQrCode, ScenarioActs::ShowFloor,
                  ScenarioActs::FollowGuidingLine, ScenarioActs::CloseAR, ScenarioActs::TakePhoto, ScenarioActs::SetNetwork,
-                 ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioActs::WalkInScene,
-                 ScenarioExpectation>;
+                 ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioActs::WalkInScene, ScenarioActs::LookAround,
+                 ScenarioActs::ReceiveTourFrom, ScenarioActs::AimAtFloor, ScenarioExpectation>;
 
 struct ScenarioStep {
   std::string where;  // "step 4" or "start-up step 2", for messages

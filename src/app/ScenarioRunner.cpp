@@ -6,7 +6,11 @@
 #include <sstream>
 
 #include "app/ARPhotoCapture.h"
+#include "app/CalibrationScreens.h"
+#include "app/Global.h"
 #include "app/Transcript.h"
+#include "data/DatabaseJson.h"
+#include "data/DatabaseManager.h"
 #include "platform/net/NetServices.h"
 #include "app/VisitorRoad.h"
 #include "ar/calibration/ARCalibrationManager.h"
@@ -193,6 +197,63 @@ ScenarioOutcome ScenarioRunner::Expect(const ScenarioStep& step, const ScenarioE
   return outcome;
 }
 
+// ---- calibrating anywhere ----------------------------------------------------
+
+ScenarioRunner::Verdict ScenarioRunner::LookAround(double seconds) {
+  auto& location = Platform::Device::SimulatedLocation::Of(*world_);
+  auto& ar = Platform::AR::ARSimulation::Of(*world_);
+  const float start = location.TrueHeading();
+  const Platform::AR::Pose hand = ar.cameraOffset;
+  const auto frames = std::max<long>(1, static_cast<long>(std::ceil(seconds / options_.frameSeconds)));
+  for (long i = 1; i <= frames; ++i) {
+    const double t = static_cast<double>(i) / static_cast<double>(frames);
+    location.SetHeading(static_cast<float>(std::fmod(start + 360.0 * t + 360.0, 360.0)));
+    // Up and down twice on the way round, 20 degrees each way.
+    const float tilt = 20.0f * static_cast<float>(std::sin(t * 4.0 * 3.14159265358979));
+    ar.cameraOffset.rotation = hand.rotation * glm::angleAxis(glm::radians(tilt), glm::vec3(1, 0, 0));
+    Frame();
+  }
+  ar.cameraOffset = hand;
+  location.SetHeading(start);
+  return Verdict{};
+}
+
+ScenarioRunner::Verdict ScenarioRunner::ReceiveTour(const std::string& device) {
+  const ScenarioDeviceSlot* from = SlotOf(device);
+  if (!from || from->world == world_) return Verdict{false, "no other device named " + Quoted(device)};
+  std::string text;
+  {
+    Engine::World::Scope scope(*from->world);
+    General::Global* global = General::Global::Instance();
+    Data::DatabaseManager* db = global ? global->databaseManager.get() : nullptr;
+    if (!db || !db->GetVarevedodoData()) return Verdict{false, device + " has no tour"};
+    text = Data::DatabaseJson::Serialize(*db->GetVarevedodoData());
+  }
+  General::Global* global = General::Global::Instance();
+  Data::DatabaseManager* db = global ? global->databaseManager.get() : nullptr;
+  if (!db) return Verdict{false, "no tour database on this device"};
+  auto root = db->ParseJSON(text);
+  if (!root) return Verdict{false, "the tour of " + device + " does not load"};
+  db->LoadFromParsedJSON(std::move(root));
+  Transcript::Of(*world_).Write("device: received the tour of " + device);
+  return Verdict{};
+}
+
+ScenarioRunner::Verdict ScenarioRunner::OriginNear(const std::string& device, double metres) {
+  const ScenarioDeviceSlot* other = SlotOf(device);
+  if (!other || other->world == world_) return Verdict{false, "no other device named " + Quoted(device)};
+  double lat = 0, lon = 0, otherLat = 0, otherLon = 0;
+  if (!ContentOriginPlace(*world_, lat, lon)) return Verdict{false, "AR off"};
+  bool otherInAR = false;
+  {
+    Engine::World::Scope scope(*other->world);
+    otherInAR = ContentOriginPlace(*other->world, otherLat, otherLon);
+  }
+  if (!otherInAR) return Verdict{false, device + " has AR off"};
+  const double apart = Platform::Device::SimulatedLocation::DistanceMeters({lat, lon}, {otherLat, otherLon});
+  return Verdict{apart <= metres, Number(std::round(apart * 100.0) / 100.0) + " m apart"};
+}
+
 void ScenarioRunner::Frame() {
   if (options_.lastFrame >= 0 && static_cast<long>(devices_.front().world->GetClock().FrameCount()) >= options_.lastFrame) {
     outOfTime_ = true;
@@ -367,6 +428,13 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             backInRange_.push_back({name, world_->GetClock().Time() + a.seconds});
             return Verdict{};
           },
+          [&](const Acts::LookAround& a) { return LookAround(a.seconds); },
+          [&](const Acts::ReceiveTourFrom& a) { return ReceiveTour(a.device); },
+          [&](const Acts::AimAtFloor& a) {
+            // The hand's tilt alone: walking and turning go on moving the phone.
+            ar.cameraOffset.rotation = glm::angleAxis(glm::radians(a.degrees), glm::vec3(1, 0, 0));
+            return Verdict{};
+          },
           [&](const ScenarioExpectation&) { return Verdict{}; },
       },
       action);
@@ -427,6 +495,7 @@ ScenarioRunner::Verdict ScenarioRunner::Check(const ScenarioCheck& check) {
               since = "after the line matched before, " + Quoted(lines[*transcriptCursor_ - 1]);
             return Verdict{false, "no such line " + since};
           },
+          [&](const Checks::ContentOriginNear& c) { return OriginNear(c.device, c.metres); },
           [&](const Checks::InternetIs& c) {
             AppStatus* status = Status();
             if (!status) return Verdict{false, "no app state yet"};

@@ -80,6 +80,9 @@ class ScenarioRunner {
     std::string found;
   };
   Verdict Act(const ScenarioAction& action);
+  Verdict LookAround(double seconds);
+  Verdict ReceiveTour(const std::string& device);
+  Verdict OriginNear(const std::string& device, double metres);
   Verdict Check(const ScenarioCheck& check);
   ScenarioOutcome Expect(const ScenarioStep& step, const ScenarioExpectation& expectation);
   void Frames(double seconds);

@@ -25,6 +25,9 @@
 // - The scene editing hooks' host (ARScene::ISceneEditingHost): object
 //   manipulation and the undo history are not built; the hooks act without
 //   selecting or recording.
+// - The edit toolbar that CalibrationEditingLink reports on (never shown
+//   until it is built), and the editor's gesture components that home mode
+//   would put on the placed scene.
 #pragma once
 
 #include <functional>
@@ -32,11 +35,16 @@
 #include <vector>
 
 #include "ar/calibration/ARCalibrationManager.h"
+#include "ar/calibration/CloudAnchorCalibration.h"
+#include "ar/calibration/FreePlacementInteraction.h"
+#include "ar/calibration/GeospatialCalibrationAsync.h"
+#include "ar/calibration/HomeModeController.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/DirectionIndicator.h"
 #include "ar/scene/DirectionIndicatorBehaviour.h"
 #include "ar/scene/GuidingSplineManager.h"
 #include "ar/scene/SyncedVideoCollaborators.h"
+#include "app/CalibrationScreens.h"
 #include "app/CloudBackendStandIn.h"
 #include "app/Global.h"
 #include "app/ARPhotoCapture.h"
@@ -361,7 +369,57 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(ar->media, n, "media");
     g.Link(ar->imageCaches, n, "imageCaches");
     g.Link(ar->guideTools, n, "guideTools");
+    g.Link(ar->markerCalibrator, n, "markerCalibrator");
+    g.Link(ar->geospatialCalibrator, n, "geospatialCalibrator");
+    g.Link(ar->cloudAnchorCalibrator, n, "cloudAnchorCalibrator");
+    g.Link(ar->calibrationEditing, n, "calibrationEditing");
+    g.Link(ar->homeModeViewController, n, "homeModeViewController");
+    g.Need(ar->anchorMesh && ar->anchorMeshInstancedMaterial, n, "no anchor mesh and material to draw anchors with");
   }
+  if (auto* geo = g.One<ARCalibration::GeospatialCalibrationAsync>("GeospatialCalibrationAsync")) {
+    const std::string n = "GeospatialCalibrationAsync";
+    g.Link(geo->calibrationManager, n, "calibrationManager");
+    g.Link(geo->contentManager, n, "contentManager");
+    g.Link(geo->objectsOrigin, n, "objectsOrigin");
+    g.Link(geo->locateEcaStep, n, "locateEcaStep");
+    g.Link(geo->locateEcaStepFailed, n, "locateEcaStepFailed");
+    g.Link(geo->anchorPrefabBehaviour, n, "anchorPrefabBehaviour");
+    g.Link(geo->editing, n, "editing");
+    g.Need(static_cast<bool>(geo->authorize), n, "authorize not set");
+  }
+  if (auto* cloud = g.One<ARCalibration::CloudAnchorCalibration>("CloudAnchorCalibration")) {
+    const std::string n = "CloudAnchorCalibration";
+    g.Link(cloud->calibrationManager, n, "calibrationManager");
+    g.Link(cloud->contentManager, n, "contentManager");
+    g.Link(cloud->objectsOrigin, n, "objectsOrigin");
+    g.Link(cloud->infoOverlay, n, "infoOverlay");
+    g.Link(cloud->popup, n, "popup");
+    g.Link(cloud->editing, n, "editing");
+    g.Need(static_cast<bool>(cloud->authorize), n, "authorize not set");
+    g.Need(static_cast<bool>(cloud->CloudAnchorPrefab.build) && static_cast<bool>(cloud->MapQualityIndicatorPrefab.build),
+           n, "anchor and quality-ring templates not set");
+  }
+  if (auto* home = g.One<ARCalibration::HomeModeController>("HomeModeController")) {
+    const std::string n = "HomeModeController";
+    g.Link(home->calibrationManager, n, "calibrationManager");
+    g.Link(home->scenes, n, "scenes");
+    g.Link(home->contentManager, n, "contentManager");
+    g.Link(home->objectsOrigin, n, "objectsOrigin");
+    g.Link(home->infoOverlay, n, "infoOverlay");
+    g.Link(home->poiPanel, n, "poiPanel");
+    g.Link(home->editing, n, "editing");
+    g.Need(home->FloorCircle() != nullptr, n, "no floor circle");
+  }
+  if (auto* placement = g.One<ARCalibration::FreePlacementInteraction>("FreePlacementInteraction")) {
+    const std::string n = "FreePlacementInteraction";
+    g.Link(placement->calibrationManager, n, "calibrationManager");
+    g.Link(placement->contentManager, n, "contentManager");
+    g.Link(placement->infoOverlay, n, "infoOverlay");
+    g.Link(placement->checkmarkButton, n, "checkmarkButton");
+    g.Need(static_cast<bool>(placement->startFreePlacement), n, "startFreePlacement not set");
+  }
+  if (auto* link = g.One<CalibrationEditingLink>("CalibrationEditingLink"))
+    g.Link(link->contentScreen, "CalibrationEditingLink", "contentScreen");
   if (auto* line = g.One<ARScene::GuidingSplineManager>("GuidingSplineManager"))
     g.Link(line->tour, "GuidingSplineManager", "tour");
   if (auto* images = g.One<Data::ImageManager>("ImageManager")) g.Link(images->loginState, "ImageManager", "loginState");
@@ -376,6 +434,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(scenes->introVideoViewer, n, "introVideoViewer");
     g.Link(scenes->guidingLine, n, "guidingLine");
     g.Link(scenes->occlusionSettings, n, "occlusionSettings");
+    g.Link(scenes->freePlacementInteraction, n, "freePlacementInteraction");
   }
   if (auto* guide = g.One<Multiuser::GuideModeController>("GuideModeController")) {
     const std::string n = "GuideModeController";

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "ar/calibration/ARSetupManager.h"
+#include "platform/ar/ARCloudAnchorManager.h"
+#include "platform/ar/AREarthManager.h"
 #include "ar/calibration/ARWorldMapController.h"
 #include "ar/calibration/QRCodeReader.h"
 #include "data/CatalogAssetDownloadHandler.h"
@@ -129,6 +131,7 @@ void ARCalibrationManager::Update() {
     OnTrackingStabilized.Raise();
   }
   PollQRReader();
+  DrawCloudAnchors();
 }
 
 // ---- helpers ------------------------------------------------------------
@@ -320,10 +323,11 @@ void ARCalibrationManager::EnableAR() {
   }
   ARSetupManager* rig = ARSetup();
   if (!UseCloudAnchors() || runsInEditor) {
-    if (Engine::Component* cloud = rig ? rig->arCloudExtensions.Get() : nullptr)
-      cloud->SetEnabled(false);
-    else
-      Engine::Log::Warning("ARCalibrationManager: the AR rig has no cloud extensions to disable");
+    Engine::Component* earth = rig ? rig->arEarthManager.Get() : nullptr;
+    Engine::Component* cloud = rig ? rig->arCloudAnchorManager.Get() : nullptr;
+    if (earth) earth->SetEnabled(false);
+    if (cloud) cloud->SetEnabled(false);
+    if (!earth && !cloud) Engine::Log::Warning("ARCalibrationManager: the AR rig has no cloud extensions to disable");
   }
   if (Location::MapUIController* map = mapUIController.Get())
     if (Engine::Camera* camera = map->mapCamera.Get()) camera->GetNode().SetTag("Untagged");

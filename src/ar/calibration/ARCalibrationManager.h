@@ -37,7 +37,9 @@
 #include <glm/glm.hpp>
 
 #include "ar/calibration/ARCalibrationCollaborators.h"
+#include "ar/calibration/CalibrationEditing.h"
 #include "ar/calibration/CalibrationMethodBase.h"
+#include "ar/calibration/CloudAnchorDrawing.h"
 #include "engine/Event.h"
 #include "engine/Routine.h"
 #include "engine/Scheduler.h"
@@ -52,6 +54,10 @@
 #include "ui/IPointOfInterestPanel.h"
 #include "ui/IPopupWindow.h"
 
+namespace Mirvel::Engine {
+class Material;
+class Mesh;
+}  // namespace Mirvel::Engine
 namespace Mirvel::Data {
 class DatabaseManager;
 class StationRecord;
@@ -128,6 +134,12 @@ class ARCalibrationManager : public Helpers::Singleton<ARCalibrationManager>,
   std::optional<Engine::Template> arSetupPrefab;
   // The app runs in the engine's editor (no QR scan, no cloud extensions).
   bool runsInEditor = false;
+  // Drawing the station's cloud anchors for editors while the edit toolbar shows.
+  Engine::WeakPtr<ICalibrationEditing> calibrationEditing;
+  std::shared_ptr<Engine::Mesh> anchorMesh;
+  std::shared_ptr<Engine::Material> anchorMeshInstancedMaterial;
+  // This frame's instanced draw of anchorMesh (empty: nothing drawn).
+  std::vector<CloudAnchorInstance> cloudAnchorInstances;
 
   // ---- state others read ----
   bool isARTrackingStable = false;
@@ -250,6 +262,7 @@ class ARCalibrationManager : public Helpers::Singleton<ARCalibrationManager>,
   void OnTrackingStabilizedAlign();
   void ApplyFreePlacementRule();
   void PollQRReader();
+  void DrawCloudAnchors();
   QRCodeReader* Reader() const;
 
   // Shared helpers.

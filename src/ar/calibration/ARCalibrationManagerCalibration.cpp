@@ -2,6 +2,7 @@
 // the station's method, results, the success handler, resets, marking a
 // station calibrated without a method, QR station detection and the compass
 // alignment.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "engine/Camera.h"
 #include "engine/Log.h"
 #include "engine/MathUtil.h"
+#include "engine/Mesh.h"
 #include "engine/Node.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/AppStatus.h"
@@ -588,6 +590,20 @@ void ARCalibrationManager::SetStationFromQR(std::shared_ptr<Data::StationRecord>
       scenesBuiltWithoutManager_ = false;
     InitializeContentForCurrentStation(station->latitude, station->longitude);
   }
+}
+
+// ---- drawing the anchors for editors ---------------------------------------
+
+void ARCalibrationManager::DrawCloudAnchors() {
+  cloudAnchorInstances.clear();
+  ICalibrationEditing* editing = calibrationEditing.Get();
+  Engine::Node* origin = objectsOrigin.Get();
+  auto station = CurrentStation();
+  if (!editing || !editing->IsEditToolbarShown() || !_isAREnabled || !IsCalibrated() || !origin || !station) return;
+  const float edge = anchorMesh ? std::max({anchorMesh->GetBounds().size.x, anchorMesh->GetBounds().size.y,
+                                            anchorMesh->GetBounds().size.z})
+                                : 1.0f;
+  cloudAnchorInstances = CloudAnchorInstances(origin->Position(), origin->Rotation(), *station, edge);
 }
 
 // ---- compass alignment ----------------------------------------------------

@@ -1,5 +1,8 @@
 #include "ar/calibration/ARSetupManager.h"
 
+#include "platform/ar/ARCloudAnchorManager.h"
+#include "platform/ar/AREarthManager.h"
+
 #include "ar/calibration/ARCameraOcclusion.h"
 #include "ar/calibration/ARCameraQRSource.h"
 #include "ar/calibration/QRFrameCaptureManager.h"
@@ -58,6 +61,8 @@ Engine::Template ARSetupTemplate(std::string rigName) {
     setup->arRaycastManager = parts.raycasts->Weak<Platform::AR::ARRaycastManager>();
     setup->arAnchorManager = parts.anchors->Weak<Platform::AR::ARAnchorManager>();
     setup->arPlaneManager = parts.planes->Weak<Platform::AR::ARPlaneManager>();
+    setup->arEarthManager = parts.earth->Weak<Platform::AR::AREarthManager>();
+    setup->arCloudAnchorManager = parts.cloudAnchors->Weak<Platform::AR::ARCloudAnchorManager>();
 
     auto* occlusion = parts.cameraNode->AddComponent<ARCameraOcclusion>();
     occlusion->occlusionManager = parts.occlusion->Weak<Platform::AR::AROcclusionManager>();

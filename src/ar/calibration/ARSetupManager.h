@@ -37,6 +37,8 @@ class ARCameraBackground;
 class ARTrackedImageManager;
 class ARRaycastManager;
 class ARAnchorManager;
+class AREarthManager;
+class ARCloudAnchorManager;
 }  // namespace Mirvel::Platform::AR
 
 namespace Mirvel::ARCalibration {
@@ -66,8 +68,9 @@ class ARSetupManager : public Engine::Component, public General::ITrackedImageLi
   Engine::WeakPtr<Platform::AR::ARTrackedImageManager> arTrackedImageManager;
   Engine::WeakPtr<Platform::AR::ARRaycastManager> arRaycastManager;
   Engine::WeakPtr<Platform::AR::ARAnchorManager> arAnchorManager;
-  // The cloud extensions are not part of this platform's AR framework.
-  Engine::WeakPtr<Engine::Component> arCloudExtensions;
+  // The AR cloud extensions: global localisation and cloud anchors.
+  Engine::WeakPtr<Platform::AR::AREarthManager> arEarthManager;
+  Engine::WeakPtr<Platform::AR::ARCloudAnchorManager> arCloudAnchorManager;
   Engine::WeakPtr<Engine::Node> arSimulationParent;
   Engine::WeakPtr<Platform::AR::ARPlaneManager> arPlaneManager;
   // Plane changes for the coaching overlay, home mode and the guided tours.

@@ -68,6 +68,10 @@ namespace Mirvel::UI {
 class LoadingScreenViewController;
 }
 
+namespace Mirvel::ARCalibration {
+class FreePlacementInteraction;
+}
+
 namespace Mirvel::ARScene {
 
 class AbstractSceneObjectBehaviour;
@@ -140,6 +144,11 @@ class ARSceneManager : public Helpers::Singleton<ARSceneManager>,
   bool pickedupObjectIsTemporary = false;
   float defaultPickedUpDistance = 3.0f;
   bool isOnFreePlacementMode = false;
+  // Tap-to-place at a free-placement station.
+  Engine::WeakPtr<ARCalibration::FreePlacementInteraction> freePlacementInteraction;
+  // Only at a free-placement station, with the tap-to-place component and the
+  // AR session running: the current scene's root is placed by hand.
+  void StartFreePlacement(bool alreadyPlaced);
   // Ids of the stations whose content this device has loaded: a build of
   // one of their scenes completed (a failed one does not count).
   std::set<std::string> downloadedContentPerStation;
@@ -271,6 +280,7 @@ class ARSceneManager : public Helpers::Singleton<ARSceneManager>,
   void OnDestroyed() override;
 
  private:
+  Engine::EventToken placedToken_;
   struct PlaceState;
   class ProgressScenesView : public Location::IProgressScenes {
    public:

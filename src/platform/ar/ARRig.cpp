@@ -8,6 +8,8 @@
 #include "platform/ar/ARAnchorManager.h"
 #include "platform/ar/ARCameraBackground.h"
 #include "platform/ar/ARCameraManager.h"
+#include "platform/ar/ARCloudAnchorManager.h"
+#include "platform/ar/AREarthManager.h"
 #include "platform/ar/AROcclusionManager.h"
 #include "platform/ar/ARPlaneManager.h"
 #include "platform/ar/ARRaycastManager.h"
@@ -32,6 +34,8 @@ ARRigParts BuildARRig(Engine::World& world, Engine::Node& root) {
   parts.anchors = originNode->AddComponent<ARAnchorManager>();
   parts.trackedImages = originNode->AddComponent<ARTrackedImageManager>();
   parts.trackedImages->SetEnabled(false);
+  parts.earth = originNode->AddComponent<AREarthManager>();
+  parts.cloudAnchors = originNode->AddComponent<ARCloudAnchorManager>();
 
   parts.cameraNode = world.CreateNode("AR Camera", originNode);
   parts.cameraNode->SetTag("MainCamera");

@@ -5,7 +5,8 @@
 //     "AR Session"         ARSession
 //     "AR Session Origin"  ARSessionOrigin, ARPlaneManager (disabled),
 //                          ARRaycastManager, ARAnchorManager,
-//                          ARTrackedImageManager (disabled: it needs a library)
+//                          ARTrackedImageManager (disabled: it needs a library),
+//                          AREarthManager, ARCloudAnchorManager (cloud extensions)
 //       "AR Camera"        Engine::Camera (tag "MainCamera"), ARCameraManager,
 //                          ARCameraBackground, AROcclusionManager
 //       "Trackables"       planes, pictures and anchors appear here
@@ -34,6 +35,8 @@ class ARPlaneManager;
 class ARRaycastManager;
 class ARAnchorManager;
 class ARTrackedImageManager;
+class AREarthManager;
+class ARCloudAnchorManager;
 class ARCameraManager;
 class ARCameraBackground;
 class AROcclusionManager;
@@ -47,6 +50,8 @@ struct ARRigParts {
   ARRaycastManager* raycasts = nullptr;
   ARAnchorManager* anchors = nullptr;
   ARTrackedImageManager* trackedImages = nullptr;
+  AREarthManager* earth = nullptr;
+  ARCloudAnchorManager* cloudAnchors = nullptr;
   Engine::Node* cameraNode = nullptr;
   Engine::Camera* camera = nullptr;
   ARCameraManager* cameraManager = nullptr;

@@ -158,6 +158,22 @@ class ARSimulation {
   // Light in the environment; the camera manager passes on what was asked for.
   LightEstimate environmentLight;
 
+  // The real world's frame: session space against the globe. East-up-north
+  // (EUN) is x east, y up, z north; a session pose is that EUN pose turned by
+  // the heading session space began with. Ground (terrain) lies at session
+  // height 0 and at the device's altitude. Before a session first started
+  // nothing is anchored and every conversion is about the device as it stands.
+  struct GeoPoint {
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double altitude = 0.0;
+  };
+  GeoPoint SessionToGeo(const glm::vec3& sessionPosition) const;
+  glm::vec3 GeoToSession(const GeoPoint& geo) const;
+  // EUN rotation <-> session rotation.
+  glm::quat SessionToEun(const glm::quat& sessionRotation) const;
+  glm::quat EunToSession(const glm::quat& eunRotation) const;
+
   // Called by the session component only.
   void SetSessionState(ARSessionState state, NotTrackingReason reason);
   void BeginSessionSpace();
@@ -168,6 +184,8 @@ class ARSimulation {
 
  private:
   Pose DevicePose() const;
+  // Where session space began (or the device now, before it did), its heading and the ground's altitude.
+  void GeoOrigin(double& latitude, double& longitude, double& heading, double& altitude) const;
 
   Engine::World* world_ = nullptr;
   ARSessionState state_ = ARSessionState::None;

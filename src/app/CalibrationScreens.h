@@ -1,0 +1,102 @@
+// CalibrationScreens: the main scene's geospatial and cloud-anchor methods,
+// their locate and failure panels, the anchor visual, home mode with its
+// checkmark and floor circle, and what these need of the editor
+// (CalibrationEditingLink) and the AR scenes (HomeModeScenesLink). The methods' results go to
+// the transcript: a geospatial station's pose stored or resolved, the real
+// place the content origin landed on, anchors hosted and found.
+// Thread rules: main thread only (scene building).
+#pragma once
+
+#include "ar/calibration/CalibrationEditing.h"
+#include "ar/calibration/HomeModeController.h"
+#include "engine/Component.h"
+#include "engine/Event.h"
+#include "engine/WeakPtr.h"
+
+namespace Mirvel::ARCalibration {
+class ARCalibrationManager;
+class CloudAnchorCalibration;
+class FreePlacementInteraction;
+class GeospatialCalibrationAsync;
+}  // namespace Mirvel::ARCalibration
+namespace Mirvel::ARScene {
+class ARSceneManager;
+}
+namespace Mirvel::Editor {
+class DeridiriManager;
+}
+namespace Mirvel::Engine {
+class Node;
+class World;
+}  // namespace Mirvel::Engine
+namespace Mirvel::General {
+class Global;
+class IInfoOverlay;
+class IPointOfInterestPanel;
+class IPopupWindow;
+}  // namespace Mirvel::General
+namespace Mirvel::Location {
+class ContentManager;
+}
+
+namespace Mirvel::App {
+
+// The editor as the calibration methods see it. The edit toolbar is not
+// built yet, so it never shows and its events never fire; a station a
+// calibration wrote into is saved by the content screen.
+class CalibrationEditingLink : public Engine::Component, public ARCalibration::ICalibrationEditing {
+ public:
+  Engine::WeakPtr<Editor::DeridiriManager> contentScreen;
+
+  bool IsEditToolbarShown() const override { return false; }
+  Engine::Event<>& OnShowToolbar() override { return show_; }
+  Engine::Event<>& OnHideToolbar() override { return hide_; }
+  void MarkContentDataChanged() override;
+
+ private:
+  Engine::Event<> show_;
+  Engine::Event<> hide_;
+};
+
+// The AR scenes as home mode sees them.
+class HomeModeScenesLink : public Engine::Component, public ARCalibration::IHomeModeScenes {
+ public:
+  Engine::WeakPtr<ARScene::ARSceneManager> sceneManager;
+
+  Engine::Node* FindCurrentSceneRoot() override;
+  void ShowCurrentScene(bool show) override;
+  void AddAdminColliders(Engine::Node& node) override;
+  std::vector<std::function<void()>> SceneActivations(Engine::Node& root) override;
+  Engine::Event<>& OnARScenesInitialized() override;
+
+ private:
+  Engine::Event<> none_;
+};
+
+struct CloudCalibrationParts {
+  ARCalibration::ARCalibrationManager* ar = nullptr;
+  Location::ContentManager* content = nullptr;
+  General::Global* global = nullptr;
+  Engine::WeakPtr<General::IInfoOverlay> overlay;
+  Engine::WeakPtr<General::IPopupWindow> popup;
+  Engine::WeakPtr<Editor::DeridiriManager> contentScreen;
+  Engine::WeakPtr<ARScene::ARSceneManager> scenes;
+  Engine::WeakPtr<General::IPointOfInterestPanel> panel;
+};
+
+struct CloudCalibration {
+  ARCalibration::GeospatialCalibrationAsync* geospatial = nullptr;
+  ARCalibration::CloudAnchorCalibration* cloudAnchors = nullptr;
+  CalibrationEditingLink* editing = nullptr;
+  ARCalibration::HomeModeController* homeMode = nullptr;
+  ARCalibration::FreePlacementInteraction* placement = nullptr;
+};
+
+CloudCalibration BuildCloudCalibration(Engine::World& world, Engine::Node& managers, Engine::Node& canvas,
+                                       const CloudCalibrationParts& parts);
+
+// The real place (latitude, longitude in degrees) the content origin stands
+// on now; false without AR.
+bool ContentOriginPlace(Engine::World& world, double& latitude, double& longitude);
+
+}  // namespace Mirvel::App

@@ -1,0 +1,394 @@
+#include "ar/calibration/GeospatialCalibrationAsync.h"
+
+#include <cmath>
+#include <random>
+
+#include "ar/calibration/ARCalibrationManager.h"
+#include "ar/calibration/ARSetupManager.h"
+#include "data/Access.h"
+#include "data/Persona.h"
+#include "data/StationRecord.h"
+#include "data/UserManager.h"
+#include "engine/Camera.h"
+#include "engine/Log.h"
+#include "engine/MathUtil.h"
+#include "engine/Node.h"
+#include "engine/World.h"
+#include "frame/Logger.h"
+#include "location/ContentManager.h"
+#include "platform/ar/ARSimulation.h"
+#include "ui/ModalPanelBehaviour.h"
+
+namespace Mirvel::ARCalibration {
+
+namespace {
+
+using General::Logger;
+using Platform::AR::EarthState;
+using Platform::AR::FeatureSupported;
+using Platform::AR::GeospatialMode;
+using Platform::AR::PromiseState;
+using Platform::AR::TerrainAnchorState;
+
+void LogLogic(std::string_view text) { Logger::LogToUI(Logger::LogType::Logic, text); }
+
+bool PersonaCan(Data::Access right) {
+  auto persona = Data::UserManager::CurrentPersona();
+  return persona && persona->Can(right);
+}
+
+bool IsIdentity(const glm::quat& q) { return std::abs(glm::dot(q, glm::quat(1, 0, 0, 0))) > 0.999999f; }
+
+bool ValidPose(const Engine::Node& node) {
+  const glm::vec3 p = node.Position();
+  return glm::dot(p, p) >= 1e-10f && !IsIdentity(node.Rotation());
+}
+
+CalibrationData Canceled() {
+  CalibrationData data;
+  data.results = CalibrationResults::Canceled;
+  data.rotation = glm::quat(0, 0, 0, 0);
+  return data;
+}
+
+}  // namespace
+
+Platform::AR::AREarthManager* GeospatialCalibrationAsync::Earth() const {
+  ARCalibrationManager* manager = calibrationManager.Get();
+  ARSetupManager* rig = manager ? manager->ARSetup() : nullptr;
+  return rig ? rig->arEarthManager.Get() : nullptr;
+}
+
+bool GeospatialCalibrationAsync::AREnabled() const {
+  ARCalibrationManager* manager = calibrationManager.Get();
+  return manager && manager->IsAREnabled();
+}
+
+void GeospatialCalibrationAsync::Start() {
+  if (ICalibrationEditing* edit = editing.Get()) {
+    Listen(edit->OnShowToolbar(), [this] { ShowAnchorVisual(); });
+    Listen(edit->OnHideToolbar(), [this] { HideAnchorVisual(); });
+  }
+  if (ARCalibrationManager* manager = calibrationManager.Get())
+    Listen(manager->OnARChanged(), [this](bool) {
+      HidePanels();
+      EndCalibration();
+    });
+}
+
+void GeospatialCalibrationAsync::OnDestroy() { GetWorld().GetScheduler().Abort(retry_); }
+
+void GeospatialCalibrationAsync::BeginCalibration(Callback callback) {
+  if (_isCalibrating) EndCalibration();
+  _isCalibrated = false;
+  _callback = std::move(callback);
+  StopRoutine(_calibrationRoutine);
+  _configurePrepareTime = kPrepareSeconds;
+  _enablingGeospatial = true;
+  _targetAccuracyReached = false;
+  _timeAtStart = GetWorld().GetClock().Time();
+  _isCalibrating = true;
+  // _calibrationTimeOutReached and _calibrationAttempts outlive the run on purpose.
+  _calibrationRoutine = StartRoutine(CalibrationRoutine());
+}
+
+void GeospatialCalibrationAsync::EndCalibration() {
+  const bool wasRunning = _isCalibrating;
+  _isCalibrating = false;
+  StopRoutine(_calibrationRoutine);
+  // The callback stays stored: a retry begins again with it.
+  if (wasRunning && _callback) _callback(Canceled());
+}
+
+void GeospatialCalibrationAsync::Report(const CalibrationData& data) {
+  if (Callback callback = _callback) callback(data);
+}
+
+void GeospatialCalibrationAsync::OnAuthorization(bool granted) {
+  if (!AREnabled()) return;
+  if (runsInEditor) {
+    StartRoutine(SimulatedCalibration());
+    return;
+  }
+  if (granted) {
+    if (!calibrationManager.Get() || !calibrationManager.Get()->ARSetup()) {
+      Logger::LogToConsole("ARSetupManager is null. Cannot check for Earth localization.");
+      EndCalibration();
+      return;
+    }
+    Logger::LogToConsole("Starting to check for Earth localization.");
+    UI::ModalPanelBehaviour* failed = locateEcaStepFailed.Get();
+    if (failed && failed->GetNode().ActiveSelf()) {
+      failed->ShowIfInAR(false, [weak = failed->Weak<UI::ModalPanelBehaviour>()] {
+        if (auto* panel = weak.Get()) panel->GetNode().SetActive(false);
+      });
+    }
+    ShowLocatePanel();
+    authorizationReceived_ = true;
+    return;
+  }
+  Engine::Log::Info("Failed to get auth token. Trying again in a few seconds.");
+  ++_calibrationAttempts;
+  GetWorld().GetScheduler().Abort(retry_);
+  retry_ = GetWorld().GetScheduler().After(
+      kAuthRetrySeconds,
+      [this] {
+        if (AREnabled())
+          BeginCalibration(_callback);
+        else
+          Engine::Log::Info("AR is disabled. Aborting calibration.");
+      },
+      Anchor().Flag());
+  StopRoutine(_calibrationRoutine);
+  if (_calibrationAttempts >= kMaxAuthAttempts) {
+    LogLogic("Failed to get auth token after 3 attempts.");
+    EndCalibration();
+  }
+}
+
+void GeospatialCalibrationAsync::ShowLocatePanel() {
+  if (UI::ModalPanelBehaviour* panel = locateEcaStep.Get()) panel->ShowIfInAR(true, {});
+}
+
+void GeospatialCalibrationAsync::HideLocatePanel(bool thenShowFailure) {
+  UI::ModalPanelBehaviour* panel = locateEcaStep.Get();
+  auto showFailure = [weak = locateEcaStepFailed, thenShowFailure] {
+    if (!thenShowFailure) return;
+    if (UI::ModalPanelBehaviour* failed = weak.Get()) failed->ShowIfInAR(true, {});
+  };
+  if (!panel) return showFailure();
+  panel->ShowIfInAR(false, [weak = panel->Weak<UI::ModalPanelBehaviour>(), showFailure] {
+    if (auto* p = weak.Get()) p->GetNode().SetActive(false);
+    showFailure();
+  });
+}
+
+void GeospatialCalibrationAsync::HidePanels() {
+  for (const auto& weak : {locateEcaStep, locateEcaStepFailed})
+    if (UI::ModalPanelBehaviour* panel = weak.Get(); panel && panel->isVisible) panel->ShowIfInAR(false, {});
+}
+
+void GeospatialCalibrationAsync::ShowAnchorVisual() {
+  CloudAnchorPrefabBehaviour* visual = anchorPrefabBehaviour.Get();
+  Engine::Node* origin = objectsOrigin.Get();
+  if (!visual || !origin || !AREnabled() || !PersonaCan(Data::Access::EditTools) || !_isCalibrated) return;
+  visual->GetNode().SetParent(origin, false);
+  visual->GetNode().SetLocalPosition(glm::vec3(0.0f));
+  visual->GetNode().SetLocalRotation(glm::quat(1, 0, 0, 0));
+  visual->GetNode().SetActive(true);
+  if (Engine::Node* icon = visual->earthIcon.Get()) icon->SetActive(true);
+}
+
+void GeospatialCalibrationAsync::HideAnchorVisual() {
+  CloudAnchorPrefabBehaviour* visual = anchorPrefabBehaviour.Get();
+  if (!visual || !visual->GetNode().ActiveSelf()) return;
+  visual->GetNode().SetActive(false);
+  if (Engine::Node* icon = visual->earthIcon.Get()) icon->SetActive(false);
+}
+
+bool GeospatialCalibrationAsync::TargetsMet(const AccuracyMeasurement& targets,
+                                            const Platform::AR::GeospatialPose& pose) const {
+  // The vertical target is not tested: content is put on the ground plane anyway.
+  return pose.horizontalAccuracy <= targets.targetHorizontalAccuracy &&
+         pose.orientationYawAccuracy <= targets.targetYawAccuracy;
+}
+
+Engine::Routine GeospatialCalibrationAsync::CalibrationRoutine() {
+  using Platform::AR::ARSessionState;
+  auto sessionReady = [this] {
+    const ARSessionState s = Platform::AR::ARSimulation::Of(GetWorld()).SessionState();
+    return s == ARSessionState::Ready || s == ARSessionState::SessionInitializing ||
+           s == ARSessionState::SessionTracking;
+  };
+  while (!sessionReady() && _isCalibrating) co_await Engine::Wait::NextFrame();
+
+  authorizationReceived_ = false;
+  if (authorize)
+    authorize([self = Weak<GeospatialCalibrationAsync>()](bool granted) {
+      if (auto* me = self.Get()) me->OnAuthorization(granted);
+    });
+  else
+    OnAuthorization(true);
+  while (!authorizationReceived_) {
+    if (!_isCalibrating) co_return;
+    co_await Engine::Wait::NextFrame();
+  }
+  if (!_isCalibrating) co_return;
+
+  Platform::AR::AREarthManager* earth = Earth();
+  if (!earth) {
+    EndCalibration();
+    co_return;
+  }
+  switch (earth->IsGeospatialModeSupported(GeospatialMode::Enabled)) {
+    case FeatureSupported::Supported:
+      if (earth->geospatialMode == GeospatialMode::Disabled) {
+        earth->geospatialMode = GeospatialMode::Enabled;
+        _configurePrepareTime = kPrepareSeconds;
+        _enablingGeospatial = true;
+      }
+      break;
+    case FeatureSupported::Unsupported:
+      LogLogic("Geospatial API is not supported by this device.");
+      EndCalibration();
+      co_return;
+    case FeatureSupported::Unknown:
+      LogLogic("Geospatial API encountered an unknown error.");
+      EndCalibration();
+      co_return;
+  }
+
+  while (_enablingGeospatial) {
+    _configurePrepareTime -= GetWorld().GetClock().DeltaTime();
+    if (_configurePrepareTime < 0) _enablingGeospatial = false;
+    co_await Engine::Wait::NextFrame();
+  }
+
+  if (!(earth = Earth())) {
+    EndCalibration();
+    co_return;
+  }
+  EarthState state = earth->GetEarthState();
+  if (state == EarthState::ErrorInternal) {
+    double grace = kInternalErrorGraceSeconds;
+    while (state == EarthState::ErrorInternal) {
+      co_await Engine::Wait::NextFrame();
+      if (!(earth = Earth())) {
+        EndCalibration();
+        co_return;
+      }
+      state = earth->GetEarthState();
+      grace -= GetWorld().GetClock().DeltaTime();
+      if (state == EarthState::ErrorInternal && grace < 0) {
+        HideLocatePanel(true);
+        LogLogic("Geospatial API is not enabled.");
+        Engine::Log::Error("Geospatial API is not enabled.");
+        EndCalibration();
+        co_return;
+      }
+    }
+  }
+  if (state == EarthState::ErrorNotAuthorized) {
+    HideLocatePanel(true);
+    LogLogic("Geospatial API is not authorized.");
+    Engine::Log::Error("Geospatial API is not authorized.");
+    EndCalibration();
+    co_return;
+  }
+  if (state != EarthState::Enabled) {
+    HideLocatePanel(true);
+    LogLogic("Geospatial API is not enabled.");
+    Engine::Log::Error("Geospatial API is not enabled.");
+    EndCalibration();
+    co_return;
+  }
+
+  const double elapsed = GetWorld().GetClock().Time() - _timeAtStart;
+  if (elapsed < kMinimumLocalizeSeconds) co_await Engine::Wait::Seconds(kMinimumLocalizeSeconds - elapsed);
+
+  while (!_targetAccuracyReached) {
+    if (!(earth = Earth())) {
+      EndCalibration();
+      co_return;
+    }
+    const Platform::AR::GeospatialPose pose = earth->CameraGeospatialPose();
+    if (TargetsMet(desiredAccuracyTargets, pose) ||
+        (_calibrationTimeOutReached && TargetsMet(minimumAccuracyTargets, pose)))
+      _targetAccuracyReached = true;
+    if (GetWorld().GetClock().Time() - _timeAtStart > kTimeOutSeconds) _calibrationTimeOutReached = true;
+    co_await Engine::Wait::NextFrame();
+  }
+
+  Engine::Log::Info("Target accuracy reached. Starting calibration.");
+  Location::ContentManager* content = contentManager.Get();
+  std::shared_ptr<Data::StationRecord> station = content ? content->currentStation : nullptr;
+  const bool storedPose = station && station->anchorPose.isValid;
+  Platform::AR::GeospatialPose cameraPose;
+  std::shared_ptr<Platform::AR::ARPromise<Platform::AR::TerrainAnchorResult>> promise;
+  if (storedPose) {
+    const Data::AnchorPose& stored = station->anchorPose;
+    // A pose stored with its heading only turns by that heading.
+    const glm::quat rotation =
+        IsIdentity(stored.eunRotation)
+            ? glm::angleAxis(glm::radians(static_cast<float>(180.0 - stored.heading)), glm::vec3(0, 1, 0))
+            : stored.eunRotation;
+    promise = earth->ResolveAnchorOnTerrainAsync(stored.latitude, stored.longitude, 0.0, rotation);
+    Engine::Log::Info("Waiting for resolve promise to finish.");
+  } else {
+    cameraPose = earth->CameraGeospatialPose();
+    promise = earth->ResolveAnchorOnTerrainAsync(cameraPose.latitude, cameraPose.longitude, 0.0, cameraPose.eunRotation);
+  }
+
+  while (promise->State() == PromiseState::Pending) co_await Engine::Wait::NextFrame();
+  if (promise->State() == PromiseState::Cancelled) {
+    LogLogic("Geospatial API resolve anchor on terrain cancelled.");
+    EndCalibration();
+    co_return;
+  }
+  Engine::WeakPtr<Platform::AR::ARAnchor> anchor = promise->Result().anchor;
+  if (promise->Result().state != TerrainAnchorState::Success || !anchor) {
+    LogLogic("Geospatial API resolve anchor on terrain failed.");
+    EndCalibration();
+    co_return;
+  }
+
+  while (anchor && !ValidPose(anchor->GetNode())) co_await Engine::Wait::NextFrame();
+  if (!anchor) {
+    LogLogic("Geospatial API resolve anchor on terrain failed.");
+    EndCalibration();
+    co_return;
+  }
+
+  CalibrationData success;
+  success.results = CalibrationResults::Success;
+  success.position = anchor->GetNode().Position();
+  success.rotation = anchor->GetNode().Rotation();
+  if (!storedPose) {
+    if (PersonaCan(Data::Access::CloudAnchorPlacement))
+      if (ICalibrationEditing* edit = editing.Get()) edit->MarkContentDataChanged();
+    if (station) {
+      Data::AnchorPose pose;
+      pose.isValid = true;
+      pose.latitude = cameraPose.latitude;
+      pose.longitude = cameraPose.longitude;
+      pose.altitude = cameraPose.altitude;
+      pose.heading = cameraPose.heading;
+      pose.eunRotation = cameraPose.eunRotation;
+      station->anchorPose = pose;
+    }
+  }
+  _isCalibrating = false;
+  _isCalibrated = true;
+
+  // Clean-up before the report: the manager ends this method from inside it.
+  anchor->GetWorld().Destroy(&anchor->GetNode());
+  HideLocatePanel(false);
+  if (ICalibrationEditing* edit = editing.Get(); edit && edit->IsEditToolbarShown()) ShowAnchorVisual();
+  OnCalibrated.Raise(!storedPose);
+  Report(success);
+}
+
+Engine::Routine GeospatialCalibrationAsync::SimulatedCalibration() {
+  co_await Engine::Wait::Seconds(2.0);
+  if (AREnabled()) ShowLocatePanel();
+  std::minstd_rand random(static_cast<unsigned>(GetWorld().GetClock().FrameCount()));
+  co_await Engine::Wait::Seconds(static_cast<double>(2 + random() % 3));
+  if (!AREnabled()) co_return;
+  ARCalibrationManager* manager = calibrationManager.Get();
+  ARSetupManager* rig = manager ? manager->ARSetup() : nullptr;
+  Engine::Camera* camera = rig ? rig->arCamera.Get() : nullptr;
+  CalibrationData data;
+  data.results = CalibrationResults::Success;
+  if (camera) {
+    const glm::vec3 p = camera->GetNode().Position();
+    data.position = glm::vec3(p.x, 0.0f, p.z);
+    const float yaw = Engine::Math::QuatToEuler(camera->GetNode().Rotation()).y;
+    data.rotation = glm::angleAxis(glm::radians(yaw), glm::vec3(0, 1, 0));
+  }
+  HideLocatePanel(false);
+  _isCalibrating = false;
+  _isCalibrated = true;
+  Report(data);
+}
+
+}  // namespace Mirvel::ARCalibration

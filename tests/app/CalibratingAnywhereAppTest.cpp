@@ -1,0 +1,430 @@
+// Calibrating where no marker is: cloud anchors hosted by a creator's phone
+// and found by a visitor's, in the assembled app.
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "TourPhones.h"
+#include "app/CalibrationScreens.h"
+#include "ar/calibration/ARCalibrationManager.h"
+#include "ar/calibration/ARSetupManager.h"
+#include "ar/calibration/CloudAnchorCalibration.h"
+#include "ar/calibration/FreePlacementInteraction.h"
+#include "ar/calibration/GeospatialCalibrationAsync.h"
+#include "ar/scene/ARSceneManager.h"
+#include "data/CloudAnchorRecord.h"
+#include "data/DatabaseManager.h"
+#include "data/Personas.h"
+#include "data/StationRecord.h"
+#include "engine/Camera.h"
+#include "engine/InputState.h"
+#include "engine/MathUtil.h"
+#include "engine/Node.h"
+#include "platform/ar/ARSessionOrigin.h"
+#include "platform/ar/AREarthManager.h"
+#include "platform/ar/ICloudAnchorService.h"
+
+namespace Mirvel::App {
+namespace {
+
+std::shared_ptr<Data::StationRecord> Station001(Engine::World& world) {
+  for (const auto& s : Global::Instance()->databaseManager->stations())
+    if (s->stationID == "001") return s;
+  return nullptr;
+}
+
+// The content origin's place in the real world: geographic, and its yaw in east-up-north.
+struct Place {
+  double latitude = 0, longitude = 0;
+  float yaw = 0;
+};
+Place OriginPlace(Engine::World& world) {
+  Place place;
+  EXPECT_TRUE(ContentOriginPlace(world, place.latitude, place.longitude));
+  auto* ar = ARCalibration::ARCalibrationManager::Instance();
+  auto* sessionOrigin = ar->ARSetup()->arSessionOrigin.Get();
+  const Platform::AR::Pose world_pose{ar->objectsOrigin->Position(), ar->objectsOrigin->Rotation()};
+  const glm::quat eun = Platform::AR::ARSimulation::Of(world).SessionToEun(sessionOrigin->WorldToSession(world_pose).rotation);
+  place.yaw = Engine::Math::WrapDegrees(Engine::Math::QuatToEuler(eun).y);
+  return place;
+}
+
+// A tap on the floor `ahead` metres in front of the phone and `right` to its side.
+bool TapTheFloor(TourPhones& phones, TourPhone& phone, float ahead, float right) {
+  const bool tapped = phone.On([&](Engine::World& w) {
+    auto* rig = ARCalibration::ARCalibrationManager::Instance()->ARSetup();
+    Engine::Camera* camera = rig ? rig->arCamera.Get() : nullptr;
+    if (!camera) return false;
+    const Engine::Node& eye = camera->GetNode();
+    glm::vec3 forward = eye.Rotation() * glm::vec3(0, 0, 1);
+    forward.y = 0;
+    forward = glm::normalize(forward);
+    const glm::vec3 side = glm::cross(glm::vec3(0, 1, 0), forward);
+    const glm::vec3 spot = eye.Position() + forward * ahead - side * right - glm::vec3(0, 1.2f, 0);
+    const glm::vec3 screen = camera->WorldToScreenPoint(spot);
+    auto& input = w.Service<Engine::InputState>();
+    input.BeginFrame();
+    input.SetTouches({{1, glm::vec2(screen.x, screen.y), Engine::TouchPhase::Began}});
+    return true;
+  });
+  phones.Run(kPhoneFrame);
+  phone.On([](Engine::World& w) {
+    auto& input = w.Service<Engine::InputState>();
+    input.BeginFrame();
+    input.SetTouches({});
+    return true;
+  });
+  return tapped;
+}
+
+TEST(CloudAnchorAppTest, AnAdditionalAnchorAloneBringsTheContentWhereTheMainAnchorPutIt) {
+  TourPhone creator{"creator", std::make_shared<Data::Creator>()};
+  TourPhone visitor{"visitor", std::make_shared<Data::Traveller>()};
+  const std::filesystem::path shared = creator.d.world.DataFolder() / "CloudAnchors";
+  for (TourPhone* p : {&creator, &visitor})
+    p->On([&](Engine::World& w) {
+      Platform::AR::ICloudAnchorService::Register(w, std::make_shared<Platform::AR::FolderCloudAnchorService>(w, shared));
+      return true;
+    });
+  creator.Start();
+  visitor.Start();
+  for (TourPhone* p : {&creator, &visitor})
+    p->On([](Engine::World& w) {
+      auto station = Station001(w);
+      station->calibrationMode = Data::CalibrationMode::CloudAnchor;
+      station->useCloudAnchors = true;
+      return true;
+    });
+  TourPhones phones{{&creator, &visitor}};
+
+  // The creator, at a station without anchors, hosts the main anchor and one more.
+  phones.EnterFirstStation(creator);
+  ASSERT_TRUE(phones.RunUntil(creator, "popup: Watch your step", 15)) << creator.Dump();
+  ASSERT_TRUE(creator.On([](Engine::World& w) { return AnswerPopup(w, "OK"); }));
+  ASSERT_TRUE(phones.RunUntil(creator, "ar: coaching shown", 5)) << creator.Dump();
+  // The phone turned a little since the session began: a floor straight
+  // along the session's axes would carry the identity turn, which no
+  // calibration takes for a pose.
+  creator.On([](Engine::World& w) {
+    Platform::Device::SimulatedLocation::Of(w).SetHeading(20.0f);
+    return true;
+  });
+  phones.Run(0.1);
+  creator.On([](Engine::World& w) { return Platform::AR::ARSimulation::Of(w).AddFloorBelowCamera(1.2f, {12, 12}); });
+  phones.Run(4.0);  // the coaching closes, the method warms up
+  ASSERT_TRUE(TapTheFloor(phones, creator, 3.0f, 0.0f));
+  ASSERT_TRUE(phones.RunUntil(creator, "cloud anchors: hosted an anchor of station 001", 10)) << creator.Dump();
+  ASSERT_TRUE(phones.RunUntil(creator, "popup: Cloud Anchor", 5)) << creator.Dump();
+  const Place main = creator.On([](Engine::World& w) { return OriginPlace(w); });
+  ASSERT_TRUE(creator.On([](Engine::World& w) { return AnswerPopup(w, "Button.Yes"); })) << creator.Dump();
+  phones.Run(3.5);
+  ASSERT_TRUE(TapTheFloor(phones, creator, 2.5f, 1.5f));
+  const std::size_t second = creator.timed.size();
+  ASSERT_TRUE(phones.RunUntil(creator, "cloud anchors: hosted an anchor of station 001", 10, second)) << creator.Dump();
+  ASSERT_TRUE(phones.RunUntil(creator, "popup: Cloud Anchor", 5, second)) << creator.Dump();
+  ASSERT_TRUE(creator.On([](Engine::World& w) { return AnswerPopup(w, "Button.No"); })) << creator.Dump();
+  ASSERT_TRUE(phones.RunUntil(creator, "popup: Cloud Anchor", 5, second + 2)) << creator.Dump();
+  ASSERT_TRUE(creator.On([](Engine::World& w) { return AnswerPopup(w, "CloudAnchors.Resolve.Calibrate"); }))
+      << creator.Dump();
+  ASSERT_TRUE(phones.RunUntil(creator, "ar: calibrated", 5, second)) << creator.Dump();
+
+  // The station record keeps the main anchor and the second with its offsets.
+  std::shared_ptr<Data::CloudAnchorRecord> mainRecord, extraRecord;
+  creator.On([&](Engine::World& w) {
+    auto station = Station001(w);
+    mainRecord = station->mainCloudAnchor;
+    if (station->additionalCloudAnchors.size() == 1) extraRecord = station->additionalCloudAnchors.front();
+    return true;
+  });
+  ASSERT_TRUE(mainRecord && extraRecord);
+  ASSERT_TRUE(extraRecord->offsetFromMain && extraRecord->offsetToMain);
+  EXPECT_EQ(mainRecord->cloudAnchorExpiryDate->size(), 20u);
+  // The creator's own content went back where the main anchor put it, through the offsets.
+  const Place creatorAfter = creator.On([](Engine::World& w) { return OriginPlace(w); });
+  EXPECT_LT(Platform::Device::SimulatedLocation::DistanceMeters({main.latitude, main.longitude},
+                                                                {creatorAfter.latitude, creatorAfter.longitude}),
+            1e-3);
+
+  // The visitor's tour has both anchors, but the main one is gone from the service.
+  visitor.On([&](Engine::World& w) {
+    auto station = Station001(w);
+    station->mainCloudAnchor = mainRecord->Clone();
+    station->additionalCloudAnchors = {extraRecord->Clone()};
+    return true;
+  });
+  ASSERT_TRUE(std::filesystem::remove(shared / (mainRecord->cloudAnchorID.Text() + ".json")));
+  phones.EnterFirstStation(visitor);
+  ASSERT_TRUE(phones.RunUntil(visitor, "popup: Watch your step", 15)) << visitor.Dump();
+  ASSERT_TRUE(visitor.On([](Engine::World& w) { return AnswerPopup(w, "OK"); }));
+  ASSERT_TRUE(phones.RunUntil(visitor, "ar: coaching shown", 5)) << visitor.Dump();
+  visitor.On([](Engine::World& w) {
+    Platform::Device::SimulatedLocation::Of(w).SetHeading(300.0f);
+    return Platform::AR::ARSimulation::Of(w).AddFloorBelowCamera(1.2f);
+  });
+  ASSERT_TRUE(phones.RunUntil(visitor, "cloud anchors: found an anchor of station 001", 10)) << visitor.Dump();
+  ASSERT_TRUE(phones.RunUntil(visitor, "ar: calibrated", 5)) << visitor.Dump();
+  const Place found = visitor.On([](Engine::World& w) { return OriginPlace(w); });
+  EXPECT_LT(Platform::Device::SimulatedLocation::DistanceMeters({main.latitude, main.longitude},
+                                                                {found.latitude, found.longitude}),
+            1e-3)
+      << visitor.Dump();
+  EXPECT_NEAR(std::remainder(found.yaw - main.yaw, 360.0f), 0.0f, 0.05f);
+}
+
+}  // namespace
+}  // namespace Mirvel::App
+
+namespace Mirvel::App {
+namespace {
+
+// Station 001 of the sample tour as a geospatial station, on one phone.
+struct GeospatialPhone {
+  TourPhone phone{"phone", std::make_shared<Data::Traveller>()};
+  TourPhones phones{{&phone}};
+
+  explicit GeospatialPhone(double bestHorizontal, double bestYaw) {
+    phone.On([&](Engine::World& w) {
+      auto& earth = Platform::AR::EarthSimulation::Of(w);
+      earth.lookAroundDegrees = 0;  // the best accuracy from the start
+      earth.bestHorizontalAccuracy = bestHorizontal;
+      earth.bestYawAccuracy = bestYaw;
+      return true;
+    });
+    phone.Start();
+    phone.On([](Engine::World& w) {
+      auto station = Station001(w);
+      station->calibrationMode = Data::CalibrationMode::Geospatial;
+      station->useCloudAnchors = true;
+      return true;
+    });
+  }
+  // Into the station until the method begins (the coaching closes); the
+  // moment it began.
+  double Enter(bool firstTime) {
+    const std::size_t from = phone.timed.size();
+    phones.EnterFirstStation(phone);
+    if (firstTime) {
+      EXPECT_TRUE(phones.RunUntil(phone, "popup: Watch your step", 15, from)) << phone.Dump();
+      phone.On([](Engine::World& w) { return AnswerPopup(w, "OK"); });
+    }
+    EXPECT_TRUE(phones.RunUntil(phone, "ar: coaching shown", 15, from)) << phone.Dump();
+    phone.On([](Engine::World& w) {
+      Platform::Device::SimulatedLocation::Of(w).SetHeading(40.0f);
+      return Platform::AR::ARSimulation::Of(w).AddFloorBelowCamera(1.2f);
+    });
+    EXPECT_TRUE(phones.RunUntil(phone, "ar: coaching hidden", 5, from)) << phone.Dump();
+    return At(phone.Line("ar: coaching hidden", from));
+  }
+  double CalibratedAfter(double begun, const std::string& line) {
+    const std::size_t from = phone.timed.size();
+    EXPECT_TRUE(phones.RunUntil(phone, line, 30, from)) << phone.Dump();
+    return At(phone.Line(line, from)) - begun;
+  }
+  void Leave() {
+    ASSERT_TRUE(phone.On([](Engine::World& w) { return CloseAR(w); }));
+    phones.Run(3.0);
+  }
+};
+
+TEST(GeospatialAppTest, TheFirstVisitStoresThePoseNoSoonerThanTheMinimumWaitAndTheNextResolvesIt) {
+  GeospatialPhone g(0.5, 1.0);
+  const double begun = g.Enter(true);
+  const double first = g.CalibratedAfter(begun, "geospatial: stored the pose of station 001");
+  EXPECT_GE(first, 7.5);
+  EXPECT_LT(first, 8.5);
+  const Data::AnchorPose stored = g.phone.On([](Engine::World& w) { return Station001(w)->anchorPose; });
+  ASSERT_TRUE(stored.isValid);
+  EXPECT_LT(Platform::Device::SimulatedLocation::DistanceMeters({stored.latitude, stored.longitude}, {48.2085, 16.3725}),
+            1.0);
+  g.Leave();
+  const double again = g.Enter(false);
+  g.CalibratedAfter(again, "geospatial: resolved the stored pose of station 001");
+  EXPECT_TRUE(g.phone.On([](Engine::World& w) { return Station001(w)->anchorPose; }) == stored)
+      << "a later visit leaves the stored pose as it was";
+}
+
+TEST(GeospatialAppTest, AccuracyBetweenTheTargetsPassesAfterFifteenSecondsOnceAndAtTheMinimumWaitAfter) {
+  // Better than the minimum targets (2 m, 3 degrees), worse than the desired ones (1 m, 2 degrees).
+  GeospatialPhone g(1.5, 2.5);
+  const double begun = g.Enter(true);
+  const double first = g.CalibratedAfter(begun, "ar: calibrated");
+  EXPECT_GE(first, 15.0);
+  EXPECT_LT(first, 16.0);
+  g.Leave();
+  const double again = g.Enter(false);
+  const double second = g.CalibratedAfter(again, "ar: calibrated");
+  EXPECT_GE(second, 7.5);
+  EXPECT_LT(second, 8.5) << "the time-out reached once counts for every later run";
+}
+
+}  // namespace
+}  // namespace Mirvel::App
+
+namespace Mirvel::App {
+namespace {
+
+TEST(HomeModeAppTest, TheSceneHoversOverTheFloorDropsOntoItAndWakesOneObjectPerFrame) {
+  TourPhone phone{"phone", std::make_shared<Data::Traveller>()};
+  TourPhones phones{{&phone}};
+  phone.Start();
+  phone.On([](Engine::World& w) {
+    auto station = Station001(w);
+    station->calibrationMode = Data::CalibrationMode::FreePlacement;
+    station->tags = {Data::Tag::HomeMode};
+    return true;
+  });
+  phones.EnterFirstStation(phone);
+  ASSERT_TRUE(phones.RunUntil(phone, "popup: Watch your step", 15)) << phone.Dump();
+  phone.On([](Engine::World& w) { return AnswerPopup(w, "OK"); });
+  ASSERT_TRUE(phones.RunUntil(phone, "ar: coaching shown", 5)) << phone.Dump();
+  const float floorY = phone.On([](Engine::World& w) {
+    auto& ar = Platform::AR::ARSimulation::Of(w);
+    ar.cameraOffset.rotation = glm::angleAxis(glm::radians(40.0f), glm::vec3(1, 0, 0));
+    const auto id = ar.AddFloorBelowCamera(1.3f);
+    return ar.FindPlane(id)->pose.position.y;
+  });
+  ASSERT_TRUE(phones.RunUntil(phone, "screen: HomeMode shown", 5)) << phone.Dump();
+  auto originY = [&] {
+    return phone.On([](Engine::World&) { return ARCalibration::ARCalibrationManager::Instance()->objectsOrigin->Position().y; });
+  };
+  // Over four seconds the scene rises and falls once between 2 mm and 8 cm above the floor.
+  float lowest = 1e9f, highest = -1e9f;
+  for (int i = 0; i < 240; ++i) {
+    phones.Run(kPhoneFrame);
+    if (i < 60) continue;  // it glides in from where it was first
+    lowest = std::min(lowest, originY() - floorY);
+    highest = std::max(highest, originY() - floorY);
+  }
+  EXPECT_GT(lowest, 0.0015f);
+  EXPECT_LT(lowest, 0.01f);
+  EXPECT_GT(highest, 0.07f);
+  EXPECT_LT(highest, 0.081f);
+  EXPECT_TRUE(phone.Line("ar: calibrated").empty()) << "placing is no calibration yet";
+
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, "Checkmark"); }));
+  ASSERT_TRUE(phones.RunUntil(phone, "home mode: scene placed", 3)) << phone.Dump();
+  phones.Run(2.0);
+  EXPECT_NEAR(originY(), floorY, 1e-3f) << "dropped onto the floor";
+  EXPECT_NEAR(phone.On([](Engine::World&) {
+                return ARCalibration::ARCalibrationManager::Instance()->objectsOrigin->LocalScale().x;
+              }),
+              1.0f, 1e-3f)
+      << "grown back to full size";
+  std::vector<long> frames;
+  for (const std::string& line : phone.timed)
+    if (auto at = line.find(" in frame "); at != std::string::npos && line.find("home mode: activated") != std::string::npos)
+      frames.push_back(std::stol(line.substr(at + 10)));
+  ASSERT_GE(frames.size(), 1u) << phone.Dump();
+  for (std::size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[i], frames[i - 1] + 1) << "one object per frame";
+  EXPECT_FALSE(phone.Line("ar: calibrated").empty());
+}
+
+}  // namespace
+}  // namespace Mirvel::App
+
+namespace Mirvel::App {
+namespace {
+
+void Touches(TourPhones& phones, TourPhone& phone, std::vector<Engine::Touch> touches) {
+  phone.On([&](Engine::World& w) {
+    auto& input = w.Service<Engine::InputState>();
+    input.BeginFrame();
+    input.SetTouches(touches);
+    return true;
+  });
+  phones.Run(kPhoneFrame);
+}
+
+TEST(TapToPlaceAppTest, ThePlacedSceneScalesOncePerPinchAndReadsItsScale) {
+  TourPhone phone{"phone", std::make_shared<Data::Traveller>()};
+  TourPhones phones{{&phone}};
+  phone.Start();
+  phone.On([](Engine::World& w) {
+    auto station = Station001(w);
+    station->calibrationMode = Data::CalibrationMode::FreePlacement;
+    station->tags = {Data::Tag::HomeMode};
+    return true;
+  });
+  phones.EnterFirstStation(phone);
+  ASSERT_TRUE(phones.RunUntil(phone, "popup: Watch your step", 15)) << phone.Dump();
+  phone.On([](Engine::World& w) { return AnswerPopup(w, "OK"); });
+  ASSERT_TRUE(phones.RunUntil(phone, "ar: coaching shown", 5)) << phone.Dump();
+  phone.On([](Engine::World& w) {
+    auto& ar = Platform::AR::ARSimulation::Of(w);
+    ar.cameraOffset.rotation = glm::angleAxis(glm::radians(40.0f), glm::vec3(1, 0, 0));
+    return ar.AddFloorBelowCamera(1.3f, {8, 8});
+  });
+  ASSERT_TRUE(phones.RunUntil(phone, "screen: HomeMode shown", 5)) << phone.Dump();
+  phones.Run(1.0);
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, "Checkmark"); }));
+  ASSERT_TRUE(phones.RunUntil(phone, "home mode: scene placed", 3)) << phone.Dump();
+
+  // Placed again by hand: in view, on the floor under the aim, confirmed.
+  phone.On([](Engine::World& w) {
+    w.FindComponent<ARScene::ARSceneManager>(true)->StartFreePlacement(true);
+    return true;
+  });
+  phones.Run(1.0);
+  auto* placement = phone.On([](Engine::World& w) { return w.FindComponent<ARCalibration::FreePlacementInteraction>(true); });
+  ASSERT_TRUE(placement->IsAiming()) << phone.Dump();
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, "PlaceCheckmark"); }));
+  phones.Run(kPhoneFrame);
+  ASSERT_TRUE(placement->IsMoving());
+  EXPECT_FALSE(phone.Line("tap-to-place: scene placed").empty());
+  Engine::Node* root = placement->Selected();
+  ASSERT_TRUE(root);
+  // Shrunk by halves until every object was in view; the card reads against the scale it started from.
+  const float shrunk = root->LocalScale().x;
+  EXPECT_TRUE(shrunk == 1.0f || shrunk == 0.5f || shrunk == 0.25f || shrunk == 0.125f) << shrunk;
+  EXPECT_EQ(placement->ScaleText(),
+            shrunk == 1.0f ? std::string("Real life size") : std::to_string(std::lround(shrunk * 100)) + "%");
+  Engine::Node* scaled = root->Children().size() == 1 ? root->Children().front() : root;
+  const float before = scaled->LocalScale().x;
+
+  // Two fingers 100 px apart spread to 200 px: twice the size, once.
+  Touches(phones, phone, {{1, {300, 400}, Engine::TouchPhase::Began}, {2, {400, 400}, Engine::TouchPhase::Began}});
+  Touches(phones, phone, {{1, {250, 400}, Engine::TouchPhase::Moved}, {2, {450, 400}, Engine::TouchPhase::Moved}});
+  Touches(phones, phone, {{1, {250, 400}, Engine::TouchPhase::Stationary}, {2, {450, 400}, Engine::TouchPhase::Stationary}});
+  EXPECT_NEAR(scaled->LocalScale().x, before * 2.0f, 1e-4f) << "a pinch is applied once";
+  Touches(phones, phone, {});
+}
+
+}  // namespace
+}  // namespace Mirvel::App
+
+namespace Mirvel::App {
+namespace {
+
+TEST(GeospatialAppTest, AnEarthThatCannotLocaliseEndsTheRunWithTheFailurePanelWhereItSaysSo) {
+  struct Case {
+    const char* what;
+    Platform::AR::FeatureSupported support;
+    Platform::AR::EarthState state;
+    bool failurePanel;
+  };
+  using FS = Platform::AR::FeatureSupported;
+  using ES = Platform::AR::EarthState;
+  for (const Case& c : {Case{"not supported", FS::Unsupported, ES::Enabled, false},
+                        Case{"not authorised", FS::Supported, ES::ErrorNotAuthorized, true},
+                        Case{"an internal error for good", FS::Supported, ES::ErrorInternal, true},
+                        Case{"out of resources", FS::Supported, ES::ErrorResourceExhausted, true}}) {
+    GeospatialPhone g(0.5, 1.0);
+    g.phone.On([&](Engine::World& w) {
+      auto& earth = Platform::AR::EarthSimulation::Of(w);
+      earth.geospatialSupport = c.support;
+      earth.state = c.state;
+      return true;
+    });
+    g.Enter(true);
+    g.phones.Run(12.0);
+    EXPECT_TRUE(g.phone.Line("ar: calibrated").empty()) << c.what;
+    EXPECT_EQ(!g.phone.Line("screen: LocateEcaStepFailed shown").empty(), c.failurePanel) << c.what << g.phone.Dump();
+    auto* geo = g.phone.On([](Engine::World& w) { return w.FindComponent<ARCalibration::GeospatialCalibrationAsync>(true); });
+    EXPECT_FALSE(geo->IsCalibrating()) << c.what << ": the run ended";
+  }
+}
+
+}  // namespace
+}  // namespace Mirvel::App
