@@ -306,6 +306,7 @@ void NetworkManagerBase::HandlePacket(ReceivedData received) {
     user.lastPingUnixMillis = Now();
     _connectedUsers[user.userId] = user;
     Logger::LogToUI(Logger::LogType::Logic, "User " + data.fromUserId + " connected");
+    OnUserJoined.Raise(data.fromUserId);
     Logger::LogToConsole("Subscribed networked components: " + std::to_string(SubscribedCount()));
     ForEachSubscriber([&](NetSerializer&, NetworkedComponent* c, NetworkedBehaviour* b) {
       if (c) c->UserConnected(data.fromUserId);
@@ -360,16 +361,18 @@ void NetworkManagerBase::PingAndTimeOut() {
   Send(serializer_.GetBuffer(), "", PacketReliability::ReliableUnordered);
 
   const std::int64_t now = Now();
-  std::vector<std::string> gone;
+  std::vector<std::pair<std::string, double>> gone;
   for (const auto& [id, user] : _connectedUsers)
-    if (now - user.lastPingUnixMillis > kUserTimeoutMillis) gone.push_back(id);
-  for (const std::string& id : gone) {
+    if (now - user.lastPingUnixMillis > kUserTimeoutMillis)
+      gone.emplace_back(id, static_cast<double>(now - user.lastPingUnixMillis) / 1000.0);
+  for (const auto& [id, silentSeconds] : gone) {
     _connectedUsers.erase(id);
     ForEachSubscriber([&](NetSerializer&, NetworkedComponent* c, NetworkedBehaviour* b) {
       if (c) c->UserDisconnected(id);
       if (b) b->UserDisconnected(id);
     });
     Logger::LogToUI(Logger::LogType::Logic, "User " + id + " has timed out");
+    OnUserTimedOut.Raise(id, silentSeconds);
   }
 }
 

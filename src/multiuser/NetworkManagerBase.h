@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/Component.h"
+#include "engine/Event.h"
 #include "engine/Scheduler.h"
 #include "engine/WeakPtr.h"
 #include "multiuser/NetSerializer.h"
@@ -87,6 +88,11 @@ class NetworkManagerBase : public Engine::Component {
   std::int64_t ConnectedAtUnixMillis() const { return _connectedAt; }
   std::size_t DroppedPacketCount() const { return dropped_; }
   std::size_t DeliveredPacketCount() const { return delivered_; }
+
+  // A user entered the table; a user left it by time-out (with the seconds
+  // since its last ping).
+  Engine::Event<std::string> OnUserJoined;
+  Engine::Event<std::string, double> OnUserTimedOut;
 
   // "MM/dd/yyyy HH:mm:ss" in UTC, and back (whole seconds; nothing for another text).
   static std::string ConnectTimeText(std::int64_t unixMillis);

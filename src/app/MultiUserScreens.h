@@ -1,0 +1,45 @@
+// MultiUserScreens: the main scene's peer packet layer: the network manager
+// on the world's peer transport (Global's networkManager), started with the
+// guided-tour channel when guide sync is on; the station-and-scene sync,
+// which follows the guide the channel follows; the shared user poses on a
+// viewpoint that follows the AR camera. Writes the group's comings and
+// goings to the transcript ("peer: ID connected", "peer: ID disconnected",
+// "multiuser: user ID joined", "multiuser: user ID timed out after S s
+// without a ping").
+// Thread rules: main thread only.
+#pragma once
+
+#include <functional>
+
+namespace Mirvel::ARCalibration {
+class ARCalibrationManager;
+}
+namespace Mirvel::Data {
+class DatabaseManager;
+}
+namespace Mirvel::Engine {
+class Node;
+class World;
+}  // namespace Mirvel::Engine
+namespace Mirvel::Location {
+class ContentManager;
+}
+namespace Mirvel::Multiuser {
+class GuideModeController;
+class MultiPeerBackend;
+}  // namespace Mirvel::Multiuser
+
+namespace Mirvel::App {
+
+struct MultiUserParts {
+  Location::ContentManager* content = nullptr;
+  ARCalibration::ARCalibrationManager* ar = nullptr;
+  Multiuser::GuideModeController* guide = nullptr;
+  Engine::Node* objectsOrigin = nullptr;
+  std::function<Data::DatabaseManager*()> databaseManager;
+};
+
+Multiuser::MultiPeerBackend* BuildMultiUserLayer(Engine::World& world, Engine::Node& managers,
+                                                 const MultiUserParts& parts);
+
+}  // namespace Mirvel::App
