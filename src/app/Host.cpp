@@ -256,6 +256,8 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
         << devices.size() << "\n";
     return 2;
   }
+  // Other processes wait on these lines.
+  if (options.network.Used()) out << std::unitbuf;
   auto peers = several && !options.network.Used() ? Platform::Peer::LoopbackPeerNetwork::Create() : nullptr;
   for (auto& d : devices) {
     d->settings = std::make_shared<General::ProjectConfiguration>();
