@@ -13,6 +13,7 @@
 #include "frame/Messages.h"
 #include "frame/ProjectConfiguration.h"
 #include "location/ContentManager.h"
+#include "multiuser/ARCalibrationGuideAR.h"
 #include "multiuser/GuideModeController.h"
 #include "multiuser/MultiPeerBackend.h"
 #include "multiuser/MultipeerManager.h"
@@ -81,7 +82,8 @@ Multiuser::MultiPeerBackend* BuildMultiUserLayer(Engine::World& world, Engine::N
   auto* sync = world.CreateNode("StationAndSceneSync", &managers)->AddComponent<Multiuser::StationAndSceneSync>();
   sync->networkManager = manager->Weak<Multiuser::NetworkManagerBase>();
   if (parts.content) sync->contentManager = parts.content->Weak<Location::ContentManager>();
-  if (parts.ar) sync->arCalibration = parts.ar->Weak<ARCalibration::ARCalibrationManager>();
+  auto* guideAR = managers.GetComponent<Multiuser::ARCalibrationGuideAR>();
+  if (guideAR) sync->arCalibration = guideAR->Weak<Multiuser::IGuideAR>();
   sync->databaseManager = parts.databaseManager;
   if (parts.guide) {
     sync->guideModeController = parts.guide->Weak<Multiuser::GuideModeController>();
@@ -93,10 +95,8 @@ Multiuser::MultiPeerBackend* BuildMultiUserLayer(Engine::World& world, Engine::N
   auto* poses = viewpoint->AddComponent<Multiuser::SyncedUserLocation>();
   poses->networkManager = manager->Weak<Multiuser::NetworkManagerBase>();
   if (parts.objectsOrigin) poses->objectsOrigin = parts.objectsOrigin->Weak();
-  if (parts.ar) {
-    follower->ar = parts.ar->Weak<ARCalibration::ARCalibrationManager>();
-    poses->arCalibration = parts.ar->Weak<ARCalibration::ARCalibrationManager>();
-  }
+  if (parts.ar) follower->ar = parts.ar->Weak<ARCalibration::ARCalibrationManager>();
+  if (guideAR) poses->arCalibration = guideAR->Weak<Multiuser::IGuideAR>();
   // Other devices show as a small marker.
   poses->userTemplate = Engine::Template{"UserAvatar", [](Engine::World&, Engine::Node&) {}};
 

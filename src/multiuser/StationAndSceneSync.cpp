@@ -1,6 +1,5 @@
 #include "multiuser/StationAndSceneSync.h"
 
-#include "ar/calibration/ARCalibrationManager.h"
 #include "data/DatabaseManager.h"
 #include "data/SceneRecord.h"
 #include "data/StationRecord.h"
@@ -92,7 +91,7 @@ void StationAndSceneSync::OnDataReceived(const ReceivedData& data) {
 void StationAndSceneSync::Apply(const std::string& stationId, const std::string& sceneId) {
   Location::ContentManager* content = contentManager.Get();
   if (!content) return;
-  ARCalibration::ARCalibrationManager* ar = arCalibration.Get();
+  IGuideAR* ar = arCalibration.Get();
   if (stationId != IdOf(content->currentStation)) {
     Data::DatabaseManager* db = databaseManager ? databaseManager() : nullptr;
     std::shared_ptr<Data::StationRecord> station;
@@ -102,7 +101,7 @@ void StationAndSceneSync::Apply(const std::string& stationId, const std::string&
     if (!ar || !ar->IsAREnabled()) {
       calibrationToken_.Remove();
       if (ar)
-        calibrationToken_ = ar->OnCalibrationSuccessEvent.Subscribe([weak = Weak<StationAndSceneSync>(), sceneId] {
+        calibrationToken_ = ar->OnCalibrationSuccess().Subscribe([weak = Weak<StationAndSceneSync>(), sceneId] {
           StationAndSceneSync* self = weak.Get();
           if (!self) return;
           self->calibrationToken_.Remove();
@@ -137,7 +136,7 @@ void StationAndSceneSync::LoadStation(const std::string& stationId) {
   Location::ContentManager* content = contentManager.Get();
   Data::DatabaseManager* db = databaseManager ? databaseManager() : nullptr;
   if (!content || !db) return;
-  if (ARCalibration::ARCalibrationManager* ar = arCalibration.Get(); ar && ar->IsAREnabled())
+  if (IGuideAR* ar = arCalibration.Get(); ar && ar->IsAREnabled())
     ar->ResetARCalibration(false, true, true);
   for (const auto& s : db->stations())
     if (s && s->stationID == stationId) {

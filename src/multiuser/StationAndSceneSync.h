@@ -18,11 +18,9 @@
 
 #include "engine/Event.h"
 #include "engine/WeakPtr.h"
+#include "multiuser/GuidedTourCollaborators.h"
 #include "multiuser/NetworkedComponent.h"
 
-namespace Mirvel::ARCalibration {
-class ARCalibrationManager;
-}
 namespace Mirvel::Data {
 class DatabaseManager;
 }
@@ -42,7 +40,7 @@ class StationAndSceneSync : public NetworkedComponent {
 
   // Set by the scene builder.
   Engine::WeakPtr<Location::ContentManager> contentManager;
-  Engine::WeakPtr<ARCalibration::ARCalibrationManager> arCalibration;
+  Engine::WeakPtr<IGuideAR> arCalibration;
   Engine::WeakPtr<GuideModeController> guideModeController;
   Engine::WeakPtr<TourCommandInterpreter> interpreter;
   std::function<Data::DatabaseManager*()> databaseManager;

@@ -7,7 +7,6 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>
 
-#include "ar/calibration/ARCalibrationManager.h"
 #include "engine/Node.h"
 #include "multiuser/NetworkManagerBase.h"
 #include "multiuser/PeerPacket.h"
@@ -79,7 +78,7 @@ void SyncedUserLocation::OnDataReceived(const ReceivedData& data) {
 }
 
 void SyncedUserLocation::Update() {
-  ARCalibration::ARCalibrationManager* ar = arCalibration.Get();
+  IGuideAR* ar = arCalibration.Get();
   NetworkManagerBase* manager = networkManager.Get();
   if (!ar || !ar->IsCalibrated() || !manager || !manager->IsSupported()) return;
   const float dt = static_cast<float>(GetWorld().GetClock().DeltaTime());

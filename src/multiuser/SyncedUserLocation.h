@@ -16,11 +16,9 @@
 
 #include "engine/WeakPtr.h"
 #include "engine/World.h"
+#include "multiuser/GuidedTourCollaborators.h"
 #include "multiuser/NetworkedComponent.h"
 
-namespace Mirvel::ARCalibration {
-class ARCalibrationManager;
-}
 namespace Mirvel::Engine {
 class Node;
 }
@@ -40,7 +38,7 @@ class SyncedUserLocation : public NetworkedComponent, public INetUpdate {
 
   Engine::Template userTemplate;
   Engine::WeakPtr<Engine::Node> objectsOrigin;
-  Engine::WeakPtr<ARCalibration::ARCalibrationManager> arCalibration;
+  Engine::WeakPtr<IGuideAR> arCalibration;
 
   void OnNetworkUpdate() override;
   void OnDataReceived(const ReceivedData& data) override;
