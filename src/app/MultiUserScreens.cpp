@@ -5,6 +5,8 @@
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARSetupManager.h"
+#include "data/Personas.h"
+#include "data/UserManager.h"
 #include "engine/Camera.h"
 #include "engine/Node.h"
 #include "engine/World.h"
@@ -38,6 +40,14 @@ class MultiUserStart : public Engine::Component {
     Transcript& transcript = Transcript::Of(GetWorld());
     if (Multiuser::MultipeerManager* c = channel.Get()) {
       Listen(c->OnPeerConnected, [&transcript](std::string id) { transcript.Write("peer: " + id + " connected"); });
+      // A guest that started late or restarted catches up: it asks each peer
+      // that joins for the guide's state (only a guide answers).
+      Listen(c->OnPeerConnected, [weak = channel](std::string id) {
+        Multiuser::MultipeerManager* c = weak.Get();
+        if (!c || !dynamic_cast<const Data::Guest*>(Data::UserManager::CurrentPersona().get())) return;
+        c->SendSyncedCommand(Multiuser::TourCommandType::askForGuideSceneState, Multiuser::TourCommandParam{}, 0.6f,
+                             /*dontRunOnSelf=*/true, id, /*sendReliably=*/true);
+      });
       Listen(c->OnPeerDisconnected,
              [&transcript](std::string id) { transcript.Write("peer: " + id + " disconnected"); });
     }

@@ -2,7 +2,8 @@
 // on the world's peer transport (Global's networkManager), started with the
 // guided-tour channel when guide sync is on; the station-and-scene sync,
 // which follows the guide the channel follows; the shared user poses on a
-// viewpoint that follows the AR camera. Writes the group's comings and
+// viewpoint that follows the AR camera. A guest asks each peer that joins for
+// the guide's state, so one that started late or restarted catches up. Writes the group's comings and
 // goings to the transcript ("peer: ID connected", "peer: ID disconnected",
 // "multiuser: user ID joined", "multiuser: user ID timed out after S s
 // without a ping").

@@ -384,9 +384,6 @@ bool MultipeerManager::ReceivedInvitationEventHandler(const std::string& peerID)
 void MultipeerManager::OnPeerDidChangeStateToConnectedEvent(const std::string& s) {
   LogLogic("Peer {0} changed state to connected", {s});
   OnPeerConnected.Raise(s);
-  if (!dynamic_cast<const Data::Guest*>(Data::UserManager::CurrentPersona().get())) return;
-  SendSyncedCommand(TourCommandType::askForGuideSceneState, TourCommandParam{}, 0.6f, /*dontRunOnSelf=*/true, s,
-                    /*sendReliably=*/true);
 }
 
 void MultipeerManager::OnPeerDidChangeStateToNotConnectedEvent(const std::string& s) {

@@ -120,8 +120,7 @@ class MultipeerManager : public Helpers::Singleton<MultipeerManager>, public Dat
   void Deinitialize(bool silent = false);
 
   // Transport notifications. The transport admits only peers of the same
-  // project and service; a guest that a peer joins asks it for the guide's
-  // state, so a guest that started late or restarted catches up.
+  // project and service.
   bool ReceivedInvitationEventHandler(const std::string& peerID);
   void OnPeerDidChangeStateToConnectedEvent(const std::string& s);
   void OnPeerDidChangeStateToNotConnectedEvent(const std::string& s);
