@@ -352,7 +352,8 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     global->deridiriManager = contentScreen->Weak<Data::IDeridiriManager>();
     global->multipeerManager = guide->multipeerManager.Get()->Weak<Data::IMultipeerManager>();
     {
-      MultiUserParts multiUser{content, ar, guide, origin, location->databaseManager};
+      MultiUserParts multiUser{content, ar, guide, origin, location->databaseManager, masterCanvasNode,
+                               popup->Weak<General::IPopupWindow>()};
       global->networkManager =
           BuildMultiUserLayer(world, *managers, multiUser)->Weak<Multiuser::NetworkManagerBase>();
     }

@@ -7,10 +7,19 @@
 // goings to the transcript ("peer: ID connected", "peer: ID disconnected",
 // "multiuser: user ID joined", "multiuser: user ID timed out after S s
 // without a ping").
+//
+// On the canvas: the guide status display (shown to a guide; its expected
+// guests slider "ExpectedGuests" with the buttons "GuestsMore" and
+// "GuestsLess"), the start-station logic on the start-tour button, the
+// guide's top menu ("TopMenu" with "BackToMap"), the paparazzo layer, the
+// live-stream mode (the interpreter's and the controller's) with its
+// watermark, and the hidden calibration-reset gesture.
 // Thread rules: main thread only.
 #pragma once
 
 #include <functional>
+
+#include "engine/WeakPtr.h"
 
 namespace Mirvel::ARCalibration {
 class ARCalibrationManager;
@@ -22,6 +31,9 @@ namespace Mirvel::Engine {
 class Node;
 class World;
 }  // namespace Mirvel::Engine
+namespace Mirvel::General {
+class IPopupWindow;
+}
 namespace Mirvel::Location {
 class ContentManager;
 }
@@ -38,6 +50,9 @@ struct MultiUserParts {
   Multiuser::GuideModeController* guide = nullptr;
   Engine::Node* objectsOrigin = nullptr;
   std::function<Data::DatabaseManager*()> databaseManager;
+  // The canvas the guide's status display and top menu go on; none: neither.
+  Engine::Node* canvas = nullptr;
+  Engine::WeakPtr<General::IPopupWindow> popup;
 };
 
 Multiuser::MultiPeerBackend* BuildMultiUserLayer(Engine::World& world, Engine::Node& managers,
