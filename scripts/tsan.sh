@@ -3,7 +3,8 @@
 # only those test programs and what they link) and runs the tests of the
 # parts that use threads: the worker pool and the clock, the atomic file
 # writer, the HTTP client, QR decoding and the QR reader's thread, and the
-# database's serialisation on workers. Any data race fails the run.
+# database's serialisation on workers, and the network peer transport's
+# thread. Any data race fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +21,7 @@ SUITES=(
   CurlHttpClient CurlHttpClientTest CurlHttpClientTransferTest FakeHttpClient NetServices SimulatedNetwork HttpCompletion
   QrCodeDecoderTest QrCodeReadTest QrCodeWriterTest QRCodeReaderTest QRCodeReaderInvertedTest QRCodeReaderOptionsTest
   ARCalibrationManagerQR PacedARCalibrationManagerQR
+  EnetPeerTransportTest
   DatabaseManagerDelete DatabaseManagerEdit DatabaseManagerIds DatabaseManagerLoad DatabaseManagerPeers
   DatabaseManagerReset DatabaseManagerSave DatabaseManagerStartup DatabaseManagerTerms DatabaseSnapshot
 )

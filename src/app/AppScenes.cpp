@@ -83,6 +83,8 @@
 #include "editor/DeridiriManager.h"
 #include "screens/OnboardingController.h"
 #include "multiuser/MultipeerManager.h"
+#include "multiuser/MultiPeerBackend.h"
+#include "app/MultiUserScreens.h"
 
 namespace Mirvel::App {
 
@@ -363,6 +365,12 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     Editor::DeridiriManager* contentScreen = BuildContentScreen(world, *masterCanvasNode, *managers, editing);
     global->deridiriManager = contentScreen->Weak<Data::IDeridiriManager>();
     global->multipeerManager = guide->multipeerManager.Get()->Weak<Data::IMultipeerManager>();
+    {
+      MultiUserParts multiUser{content, ar, guide, origin, location->databaseManager, masterCanvasNode,
+                               popup->Weak<General::IPopupWindow>()};
+      global->networkManager =
+          BuildMultiUserLayer(world, *managers, multiUser)->Weak<Multiuser::NetworkManagerBase>();
+    }
 
     IdleParts idle;
     idle.content = content;

@@ -56,6 +56,10 @@ namespace Mirvel::UI {
 class UIManager;
 }  // namespace Mirvel::UI
 
+namespace Mirvel::Multiuser {
+class NetworkManagerBase;
+}
+
 namespace Mirvel::Core {
 class DirectMessageSystem;
 }
@@ -98,6 +102,8 @@ class Global : public Helpers::Singleton<Global>,
   // changes, list refresh) and the guided-tour channel (database sync).
   Engine::WeakPtr<Data::IDeridiriManager> deridiriManager;
   Engine::WeakPtr<Data::IMultipeerManager> multipeerManager;
+  // The peer packet layer's manager.
+  Engine::WeakPtr<Multiuser::NetworkManagerBase> networkManager;
   Engine::WeakPtr<IPopupWindow> genericPopup;
   Engine::WeakPtr<INotificationWindow> genericNotification;
   Engine::WeakPtr<IInfoOverlay> infoOverlay;

@@ -30,6 +30,7 @@
 #include "multiuser/ARCalibrationGuideAR.h"
 #include "multiuser/GuideModeController.h"
 #include "multiuser/MultipeerManager.h"
+#include "multiuser/StartStationButtonLogic.h"
 #include "multiuser/TourCommandInterpreter.h"
 #include "multiuser/TourCommandListener.h"
 #include "multiuser/TourCommandType.h"
@@ -70,8 +71,8 @@ class GuideScenes : public Engine::Component, public Multiuser::IGuideScenes {
 };
 
 // The guide's start-tour button: shown once the station is calibrated, it
-// starts the tour on every device. It carries no start-station logic (no
-// start sound ships).
+// starts the tour on every device through its start-station logic (no start
+// sound ships, so its effect is silent).
 class StartTourButton : public Engine::Component, public Multiuser::IStartTourButton {
  public:
   Engine::WeakPtr<Engine::Button> button;
@@ -85,7 +86,10 @@ class StartTourButton : public Engine::Component, public Multiuser::IStartTourBu
   void SetInteractable(bool interactable) override {
     if (Engine::Button* b = button.Get()) b->SetInteractable(interactable);
   }
-  bool HasStartStationLogic() const override { return false; }
+  bool HasStartStationLogic() const override {
+    const Engine::Button* b = button.Get();
+    return b && b->GetNode().GetComponent<Multiuser::StartStationButtonLogic>();
+  }
   void PlayStartEffect() override {}
 };
 
@@ -242,10 +246,8 @@ Multiuser::GuideModeController* BuildGuidedTours(Engine::World& world, Engine::N
     node->SetActive(false);
     auto* start = managers.AddComponent<StartTourButton>();
     start->button = button->Weak<Engine::Button>();
+    // Its press goes through the start-station logic the multi-user layer puts on it.
     guide->startTourButton = start->Weak<Multiuser::IStartTourButton>();
-    guide->Listen(button->OnClick(), [weak = guide->Weak<Multiuser::GuideModeController>()] {
-      if (Multiuser::GuideModeController* g = weak.Get()) g->SyncedStartTour();
-    });
   }
   if (auto* line = world.FindComponent<ARScene::GuidingSplineManager>(true))
     line->tour = guide->Weak<ARScene::IGuidingLineTour>();

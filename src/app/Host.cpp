@@ -75,6 +75,13 @@ constexpr const char* kUsage =
     "                a scenario for a new device gets an empty one, removed after)\n"
     "  --quiet       no progress line, real-time factor or log echo\n"
     "\n"
+    "On the network (a guided tour across processes or devices; the run's one\n"
+    "device, at real time):\n"
+    "  --peer-id ID          this device's id in the group (default: its name)\n"
+    "  --peer-port N         listen on UDP port N (and N+1 for the multi-user layer)\n"
+    "  --peer-connect H:P    connect to the device listening at H:P (repeatable)\n"
+    "  --peer-discovery N    find the group by UDP broadcast on port N\n"
+    "\n"
     "Exit codes: 0 done (every expectation held), 1 the app could not start,\n"
     "2 bad arguments or a malformed scenario file, 3 a scenario step failed or\n"
     "did not run.\n";
@@ -246,7 +253,14 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
     d->dataFolder = declared.data;
     devices.push_back(std::move(d));
   }
-  auto peers = several ? Platform::Peer::LoopbackPeerNetwork::Create() : nullptr;
+  if (options.network.Used() && devices.size() != 1) {
+    err << "mirvel: the peer options are for a run of one device; the scenario \"" << scenario.name << "\" has "
+        << devices.size() << "\n";
+    return 2;
+  }
+  // Other processes wait on these lines.
+  if (options.network.Used()) out << std::unitbuf;
+  auto peers = several && !options.network.Used() ? Platform::Peer::LoopbackPeerNetwork::Create() : nullptr;
   for (auto& d : devices) {
     d->settings = std::make_shared<General::ProjectConfiguration>();
     std::vector<General::ConfigIssue> issues;
@@ -331,6 +345,7 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
     // As a saved login would restore it, until logins exist.
     if (!d->persona.empty()) Data::UserManager::SetCurrentPersona(PersonaNamed(d->persona));
     if (peers) peers->Attach(world, d->name);
+    if (options.network.Used()) AttachNetworkTransport(world, options.network, *d->settings, d->name);
   }
 
   for (const auto& d : devices) {
@@ -388,7 +403,9 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
   const auto totalFrames = static_cast<long>(options.seconds * options.framesPerSecond + 0.5);
   runOptions.lastFrame = totalFrames;
   long lastShown = -1;
+  RealTimePacer pacer;
   runOptions.onFrame = [&] {
+    if (options.network.Used()) pacer.Wait(dt);
     const long second = static_cast<long>(clock.GetClock().UnscaledTime());
     if (options.quiet || second == lastShown || !(terminal || second % 5 == 0)) return;
     lastShown = second;
@@ -541,6 +558,10 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
       return &args[++i];
     };
     double n = 0;
+    if (const int peer = ParsePeerOption(args, i, options.network, err); peer != 1) {
+      if (peer == 2) return 2;
+      continue;
+    }
     if (a == "--help" || a == "-h") {
       out << kUsage;
       return 0;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/AppScenes.h"
+#include "app/NetworkRun.h"
 
 #include <iosfwd>
 #include <string>
@@ -26,6 +27,8 @@ struct RunOptions {
   std::string scenarioFile;  // empty: the sample tour's walk; a folder: every scenario in it
   std::string databaseFile;  // empty: the project's own tour database, else the built-in one
   bool quiet = false;
+  // Any set: the run's one device is on the real network (see NetworkRun.h).
+  PeerNetworkOptions network;
 };
 
 // The scenes' options as the host uses them: the app's built-in resources.

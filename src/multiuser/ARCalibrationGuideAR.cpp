@@ -19,6 +19,11 @@ bool ARCalibrationGuideAR::IsCalibrated() const {
   return ar && ar->IsCalibrated();
 }
 
+Engine::Event<>& ARCalibrationGuideAR::OnCalibrationSuccess() {
+  auto* ar = manager.Get();
+  return ar ? ar->OnCalibrationSuccessEvent : noCalibration_;
+}
+
 void ARCalibrationGuideAR::StartAR() {
   if (auto* ar = manager.Get()) ar->StartAR();
 }

@@ -24,11 +24,13 @@ class ARCalibrationGuideAR : public Engine::Component, public IGuideAR {
   bool IsAREnabled() const override;
   Engine::Event<bool>& OnARChanged() override;
   bool IsCalibrated() const override;
+  Engine::Event<>& OnCalibrationSuccess() override;
   void StartAR() override;
   void ResetARCalibration(bool focusLost, bool deleteScenes, bool hideScene) override;
 
  private:
   Engine::Event<bool> noManager_;
+  Engine::Event<> noCalibration_;
 };
 
 }  // namespace Mirvel::Multiuser

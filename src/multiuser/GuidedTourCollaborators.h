@@ -37,6 +37,8 @@ class IGuideAR {
   // Raised with the new value each time AR is switched on or off.
   virtual Engine::Event<bool>& OnARChanged() = 0;
   virtual bool IsCalibrated() const = 0;
+  // Raised each time a calibration succeeds.
+  virtual Engine::Event<>& OnCalibrationSuccess() = 0;
   // Enters AR for the current station.
   virtual void StartAR() = 0;
   virtual void ResetARCalibration(bool focusLost, bool deleteScenes, bool hideScene) = 0;

@@ -383,10 +383,12 @@ bool MultipeerManager::ReceivedInvitationEventHandler(const std::string& peerID)
 
 void MultipeerManager::OnPeerDidChangeStateToConnectedEvent(const std::string& s) {
   LogLogic("Peer {0} changed state to connected", {s});
+  OnPeerConnected.Raise(s);
 }
 
 void MultipeerManager::OnPeerDidChangeStateToNotConnectedEvent(const std::string& s) {
   LogLogic("Peer {0} changed state to not connected", {s});
+  OnPeerDisconnected.Raise(s);
 }
 
 void MultipeerManager::OnBrowserDidNotStartBrowsingForPeersEvent(const std::string& s) {

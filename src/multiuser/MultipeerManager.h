@@ -73,6 +73,9 @@ class MultipeerManager : public Helpers::Singleton<MultipeerManager>, public Dat
   std::string connectionPeerId;
   // The guide status display's repeating start-up attempt; it aborts it.
   Engine::ScheduleHandle initializeLoop;
+  // A peer joined or left the running session (its transport id).
+  Engine::Event<std::string> OnPeerConnected;
+  Engine::Event<std::string> OnPeerDisconnected;
 
   // Set by the composition root; none gives the neutral behaviour noted.
   Engine::WeakPtr<ITourCommandInterpreter> interpreter;      // none: listeners only
@@ -116,7 +119,8 @@ class MultipeerManager : public Helpers::Singleton<MultipeerManager>, public Dat
   void Initialize(bool silent = false);
   void Deinitialize(bool silent = false);
 
-  // Transport notifications.
+  // Transport notifications. The transport admits only peers of the same
+  // project and service.
   bool ReceivedInvitationEventHandler(const std::string& peerID);
   void OnPeerDidChangeStateToConnectedEvent(const std::string& s);
   void OnPeerDidChangeStateToNotConnectedEvent(const std::string& s);

@@ -5,12 +5,7 @@
 //
 // Left unset because what would serve them is not built yet (each gets the
 // neutral behaviour its interface describes):
-// - TourCommandInterpreter.livestream, GuideModeController.livestream: the
-//   live-stream mode (the guide's top menu, paparazzo and livestream modes).
 // - TourCommandInterpreter.cameraAdjustment: camera-image adjustment presets.
-// - The guide status display, which starts and stops the peer connection by
-//   the expected guest count: with guide sync on the connection starts with
-//   the app instead (GuidedTourScreens).
 // - DirectionIndicatorBehaviour.editor: the edit toolbar (ISceneEditor) is
 //   not built, so showing it cannot hide the direction indicator yet.
 // - TargetIndicator and IndicatorController (authored tracked indicators),
@@ -18,10 +13,12 @@
 //   point-of-interest components).
 // - Nothing in the scene asks for per-tour routes
 //   (MapController::CalculateWalkingRouteBetweenStations is the entry point).
-// - The start button's start-station logic and its sound, the calibration
-//   sound (ARMedia), point clouds (the simulated AR framework has none) and
-//   the capture view that guide mode asks about (ARPhotoCapture takes the
+// - The start-station logic's sound (none ships), the calibration sound
+//   (ARMedia), point clouds (the simulated AR framework has none) and the
+//   capture view that guide mode asks about (ARPhotoCapture takes the
 //   photos of the AR view meanwhile, without the view's watermark).
+// - The hidden calibration-reset gesture's selection listeners: in-AR object
+//   selection is not built (the gesture stays enabled).
 // - The scene editing hooks' host (ARScene::ISceneEditingHost): object
 //   manipulation and the undo history are not built; the hooks act without
 //   selecting or recording.
@@ -91,7 +88,16 @@
 #include "location/PreviewPanelController.h"
 #include "location/StationMarkerSet.h"
 #include "multiuser/GuideModeController.h"
+#include "multiuser/GuideIndicatorController.h"
+#include "multiuser/LivestreamModeController.h"
+#include "multiuser/MultiPeerBackend.h"
 #include "multiuser/MultipeerManager.h"
+#include "multiuser/PaparazzoUIController.h"
+#include "multiuser/ScreenSwipeGesture.h"
+#include "multiuser/StartStationButtonLogic.h"
+#include "multiuser/StationAndSceneSync.h"
+#include "multiuser/SyncedUserLocation.h"
+#include "multiuser/ToggleTopMenu.h"
 #include "multiuser/SyncedVideoChannel.h"
 #include "multiuser/TourCommandInterpreter.h"
 #include "screens/IdleScreenBehaviour.h"
@@ -465,7 +471,66 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(interpreter->fullscreenMedia, n, "fullscreenMedia");
     g.Link(interpreter->images, n, "images");
     g.Link(interpreter->poiPanel, n, "poiPanel");
+    g.Link(interpreter->livestream, n, "livestream");
   }
+  if (auto* guide = g.One<Multiuser::GuideModeController>("GuideModeController"))
+    g.Link(guide->livestream, "GuideModeController", "livestream");
+  // The peer packet layer and its components.
+  if (auto* network = g.One<Multiuser::MultiPeerBackend>("MultiPeerBackend")) {
+    if (General::Global* global = General::Global::Instance())
+      g.Need(global->networkManager.Get() == network, "MultiPeerBackend", "not Global's networkManager");
+  }
+  if (auto* sync = g.One<Multiuser::StationAndSceneSync>("StationAndSceneSync")) {
+    const std::string n = "StationAndSceneSync";
+    g.Link(sync->networkManager, n, "networkManager");
+    g.Link(sync->contentManager, n, "contentManager");
+    g.Link(sync->arCalibration, n, "arCalibration");
+    g.Link(sync->guideModeController, n, "guideModeController");
+    g.Link(sync->interpreter, n, "interpreter");
+    g.Need(static_cast<bool>(sync->databaseManager), n, "databaseManager not set");
+  }
+  if (auto* poses = g.One<Multiuser::SyncedUserLocation>("SyncedUserLocation")) {
+    g.Link(poses->networkManager, "SyncedUserLocation", "networkManager");
+    g.Link(poses->objectsOrigin, "SyncedUserLocation", "objectsOrigin");
+    g.Link(poses->arCalibration, "SyncedUserLocation", "arCalibration");
+    g.Need(static_cast<bool>(poses->userTemplate.build), "SyncedUserLocation", "no avatar template");
+  }
+  // The guide's status display, start-station logic, top menu and modes.
+  if (auto* display = g.One<Multiuser::GuideIndicatorController>("GuideIndicatorController")) {
+    const std::string n = "GuideIndicatorController";
+    g.Link(display->multipeerManager, n, "multipeerManager");
+    g.Link(display->guestSlider, n, "guestSlider");
+    g.Link(display->headerText, n, "headerText");
+    g.Link(display->buttonText, n, "buttonText");
+    g.Link(display->indicatorButton, n, "indicatorButton");
+    g.Link(display->indicatorHeader, n, "indicatorHeader");
+  }
+  if (auto* start = g.One<Multiuser::StartStationButtonLogic>("StartStationButtonLogic")) {
+    const std::string n = "StartStationButtonLogic";
+    g.Link(start->guideIndicatorController, n, "guideIndicatorController");
+    g.Link(start->guideModeController, n, "guideModeController");
+    g.Link(start->arCalibration, n, "arCalibration");
+    g.Link(start->startTourButton, n, "startTourButton");
+    g.Link(start->activeButton, n, "activeButton");
+    g.Link(start->inactiveButton, n, "inactiveButton");
+  }
+  if (auto* menu = g.One<Multiuser::ToggleTopMenu>("ToggleTopMenu")) {
+    g.Link(menu->arCalibration, "ToggleTopMenu", "arCalibration");
+    g.Link(menu->guideIndicator, "ToggleTopMenu", "guideIndicator");
+    g.Link(menu->popup, "ToggleTopMenu", "popup");
+  }
+  if (auto* paparazzo = g.One<Multiuser::PaparazzoUIController>("PaparazzoUIController"))
+    g.Link(paparazzo->paparazzoUI, "PaparazzoUIController", "paparazzoUI");
+  if (auto* live = g.One<Multiuser::LivestreamModeController>("LivestreamModeController")) {
+    const std::string n = "LivestreamModeController";
+    g.Link(live->multipeerManager, n, "multipeerManager");
+    g.Link(live->arCalibration, n, "arCalibration");
+    g.Link(live->liveStreamWatermark, n, "liveStreamWatermark");
+    g.Link(live->markerTutorial, n, "markerTutorial");
+    g.Need(!live->liveStreamUIHideables.empty(), n, "nothing to hide");
+  }
+  if (auto* gesture = g.One<Multiuser::ScreenSwipeGesture>("ScreenSwipeGesture"))
+    g.Link(gesture->arCalibration, "ScreenSwipeGesture", "arCalibration");
   if (auto* video = g.One<Multiuser::SyncedVideoChannel>("SyncedVideoChannel"))
     g.Need(ARScene::ISyncedVideoChannel::Registered(world) == video, "SyncedVideoChannel",
            "not the world's video channel");

@@ -4,6 +4,9 @@
 // visitor's acts done in the right world.
 #pragma once
 
+#include "data/Personas.h"
+#include "multiuser/GuideIndicatorController.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -35,7 +38,7 @@ inline constexpr double kPhoneFrame = 1.0 / 60;
 struct TourPhone {
   TourPhone(std::string peerId, std::shared_ptr<Data::Persona> persona,
             const std::shared_ptr<Platform::Peer::LoopbackPeerNetwork>& network = nullptr)
-      : id(std::move(peerId)), d([guided = network != nullptr](General::ProjectConfiguration& s) {
+      : id(std::move(peerId)), guided(network != nullptr), d([guided = network != nullptr](General::ProjectConfiguration& s) {
           if (!guided) return;
           s.appFlow = General::AppFlow::Guided;
           s.useMultipeerGuideSync = true;
@@ -63,7 +66,14 @@ struct TourPhone {
     Engine::World::Scope scope(d.world);
     d.LoadTermsNow();
     d.StartMainSceneOnly();
+    // A guide says on its status display how many guests it expects; while
+    // it expects none its peer connection stays off.
+    if (guided && dynamic_cast<const Data::Guide*>(Data::UserManager::CurrentPersona().get()))
+      if (auto* display = d.world.FindComponent<Multiuser::GuideIndicatorController>(true))
+        display->SetExpectedGuests(expectedGuests);
   }
+  // What a guided guide's status display expects (the tests' groups have one guest).
+  int expectedGuests = 1;
   // The first line since `from` that contains `part`, or empty.
   std::string Line(const std::string& part, std::size_t from = 0) const {
     for (std::size_t i = from; i < timed.size(); ++i)
@@ -82,6 +92,7 @@ struct TourPhone {
   }
 
   std::string id;
+  bool guided = false;
   Device d;
   std::vector<std::string> timed;
   Engine::EventToken token;

@@ -66,6 +66,8 @@ struct FakeAR : Recording, IGuideAR {
   bool IsAREnabled() const override { return on; }
   Engine::Event<bool>& OnARChanged() override { return changed; }
   bool IsCalibrated() const override { return calibrated; }
+  Engine::Event<>& OnCalibrationSuccess() override { return calibrationSucceeded; }
+  Engine::Event<> calibrationSucceeded;
   void StartAR() override { Note("start AR"); }
   void ResetARCalibration(bool focusLost, bool deleteScenes, bool hideScene) override {
     Note("reset calibration " + std::to_string(focusLost) + std::to_string(deleteScenes) + std::to_string(hideScene));

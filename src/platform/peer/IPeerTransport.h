@@ -11,7 +11,8 @@
 // - Every event runs on the owning world's main thread in a later frame,
 //   never inside a call; none runs once the session is stopped or destroyed.
 // - Reliable payloads between two peers arrive whole and in order;
-//   unreliable ones may be lost, never cut or duplicated.
+//   reliable-unordered ones arrive whole but need not keep their order with
+//   the others; unreliable ones may be lost, never cut or duplicated.
 // - A payload larger than kMaxPayloadBytes is refused (TooLarge).
 // Thread rules: main thread of the owning world only.
 #pragma once
@@ -31,7 +32,7 @@ namespace Mirvel::Platform::Peer {
 
 inline constexpr std::size_t kMaxPayloadBytes = 16u * 1024u * 1024u;
 
-enum class PeerDelivery { Reliable, Unreliable };
+enum class PeerDelivery { Reliable, Unreliable, ReliableUnordered };
 
 enum class PeerSendResult {
   Sent,          // handed over (an unreliable payload may still be lost)

@@ -4,21 +4,11 @@
 #include <functional>
 
 #include "engine/World.h"
+#include "platform/peer/WorldPoster.h"
 
 namespace Mirvel::Platform::Peer {
 
 namespace internal {
-
-// Posts to one world's main-thread queue for as long as that world exists.
-struct WorldPoster {
-  std::mutex mutex;
-  Engine::World* world = nullptr;
-
-  void Post(std::function<void()> fn) {
-    std::lock_guard lock(mutex);
-    if (world) world->MainQueue().Post(std::move(fn));
-  }
-};
 
 struct LoopbackEndpoint {
   std::string peerId;
@@ -37,15 +27,6 @@ namespace {
 
 using internal::LoopbackEndpoint;
 using internal::WorldPoster;
-
-// A world service: the world's poster, switched off when the world goes.
-struct WorldPosterService {
-  std::shared_ptr<WorldPoster> poster = std::make_shared<WorldPoster>();
-  ~WorldPosterService() {
-    std::lock_guard lock(poster->mutex);
-    poster->world = nullptr;
-  }
-};
 
 class LoopbackSession final : public IPeerSession {
  public:
@@ -96,11 +77,7 @@ std::shared_ptr<LoopbackPeerNetwork> LoopbackPeerNetwork::Create() {
 }
 
 std::shared_ptr<IPeerTransport> LoopbackPeerNetwork::TransportFor(Engine::World& world, const std::string& peerId) {
-  auto poster = world.Service<WorldPosterService>().poster;
-  {
-    std::lock_guard lock(poster->mutex);
-    poster->world = &world;
-  }
+  auto poster = WorldPoster::Of(world);
   return std::make_shared<LoopbackTransport>(shared_from_this(), std::move(poster), peerId);
 }
 

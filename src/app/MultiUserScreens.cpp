@@ -1,0 +1,235 @@
+#include "app/MultiUserScreens.h"
+
+#include <cstdio>
+
+#include "app/AppScenes.h"
+#include "app/Transcript.h"
+#include "ar/calibration/MarkerTutorialController.h"
+#include "engine/Button.h"
+#include "engine/Canvas.h"
+#include "engine/CanvasGroup.h"
+#include "engine/Image.h"
+#include "engine/Slider.h"
+#include "engine/Text.h"
+#include "multiuser/GuideIndicatorController.h"
+#include "multiuser/LivestreamModeController.h"
+#include "multiuser/PaparazzoUIController.h"
+#include "multiuser/ScreenSwipeGesture.h"
+#include "multiuser/StartStationButtonLogic.h"
+#include "multiuser/ToggleTopMenu.h"
+#include "ar/calibration/ARCalibrationManager.h"
+#include "ar/calibration/ARSetupManager.h"
+#include "data/Personas.h"
+#include "data/UserManager.h"
+#include "engine/Camera.h"
+#include "engine/Node.h"
+#include "engine/World.h"
+#include "frame/ActiveProjectConfiguration.h"
+#include "frame/MessageTypes.h"
+#include "frame/Messages.h"
+#include "frame/ProjectConfiguration.h"
+#include "location/ContentManager.h"
+#include "multiuser/ARCalibrationGuideAR.h"
+#include "multiuser/GuideModeController.h"
+#include "multiuser/MultiPeerBackend.h"
+#include "multiuser/MultipeerManager.h"
+#include "multiuser/StationAndSceneSync.h"
+#include "multiuser/SyncedUserLocation.h"
+#include "multiuser/TourCommandInterpreter.h"
+
+namespace Mirvel::App {
+
+namespace {
+
+// Starts the packet layer the frame after the guided-tour channel started,
+// when guide sync is on (the network transport pairs their sessions by the
+// order they start in), and writes the group's comings and goings.
+class MultiUserStart : public Engine::Component {
+ public:
+  Engine::WeakPtr<Multiuser::MultiPeerBackend> manager;
+  Engine::WeakPtr<Multiuser::MultipeerManager> channel;
+
+ protected:
+  void Start() override {
+    Transcript& transcript = Transcript::Of(GetWorld());
+    if (Multiuser::MultipeerManager* c = channel.Get()) {
+      Listen(c->OnPeerConnected, [&transcript](std::string id) { transcript.Write("peer: " + id + " connected"); });
+      // A guest that started late or restarted catches up: it asks each peer
+      // that joins for the guide's state (only a guide answers).
+      Listen(c->OnPeerConnected, [weak = channel](std::string id) {
+        Multiuser::MultipeerManager* c = weak.Get();
+        if (!c || !dynamic_cast<const Data::Guest*>(Data::UserManager::CurrentPersona().get())) return;
+        c->SendSyncedCommand(Multiuser::TourCommandType::askForGuideSceneState, Multiuser::TourCommandParam{}, 0.6f,
+                             /*dontRunOnSelf=*/true, id, /*sendReliably=*/true);
+      });
+      Listen(c->OnPeerDisconnected,
+             [&transcript](std::string id) { transcript.Write("peer: " + id + " disconnected"); });
+    }
+    if (Multiuser::MultiPeerBackend* m = manager.Get()) {
+      Listen(m->OnUserJoined, [&transcript](std::string id) { transcript.Write("multiuser: user " + id + " joined"); });
+      Listen(m->OnUserTimedOut, [&transcript](std::string id, double seconds) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", seconds);
+        transcript.Write("multiuser: user " + id + " timed out after " + text + " s without a ping");
+      });
+    }
+    auto settings = General::ActiveProjectConfiguration::Current();
+    if (!settings || !settings->useMultipeerGuideSync) return;
+    (void)GetWorld().GetScheduler().NextFrame(
+        [this] { MessageBus::Messages::Of(GetWorld()).Get<MessageBus::StartMultiUserMsg>().Send(); },
+        Anchor().Flag());
+  }
+};
+
+// Puts the shared viewpoint where the AR camera is.
+class ViewpointFollower : public Engine::Component {
+ public:
+  Engine::WeakPtr<ARCalibration::ARCalibrationManager> ar;
+
+ protected:
+  void LateUpdate() override {
+    ARCalibration::ARCalibrationManager* manager = ar.Get();
+    ARCalibration::ARSetupManager* rig = manager ? manager->ARSetup() : nullptr;
+    Engine::Camera* camera = rig ? rig->arCamera.Get() : nullptr;
+    if (!camera) return;
+    GetNode().SetPosition(camera->GetNode().Position());
+    GetNode().SetRotation(camera->GetNode().Rotation());
+  }
+};
+
+Engine::Button* AddButton(Engine::World& world, Engine::Node& parent, const std::string& name, const std::string& label) {
+  Engine::Node* node = UiNode(world, parent, name);
+  auto* button = node->AddComponent<Engine::Button>();
+  UiNode(world, *node, "Label")->AddComponent<Engine::Text>()->SetText(label);
+  return button;
+}
+
+void BuildGuideStatus(Engine::World& world, Engine::Node& managers, const MultiUserParts& parts,
+                      Multiuser::ARCalibrationGuideAR* guideAR) {
+  Engine::Node& canvas = *parts.canvas;
+  Multiuser::MultipeerManager* channel = parts.guide ? parts.guide->multipeerManager.Get() : nullptr;
+
+  // The status display: slider, its two step buttons, texts and the two coloured images.
+  Engine::Node* root = UiNode(world, canvas, "GuideIndicator");
+  auto* display = root->AddComponent<Multiuser::GuideIndicatorController>();
+  if (channel) display->multipeerManager = channel->Weak<Multiuser::MultipeerManager>();
+  auto* slider = UiNode(world, *root, "ExpectedGuests")->AddComponent<Engine::Slider>();
+  slider->SetMinValue(0);
+  slider->SetMaxValue(30);
+  slider->SetWholeNumbers(true);
+  display->guestSlider = slider->Weak<Engine::Slider>();
+  display->sliderKnobText = UiNode(world, slider->GetNode(), "Knob")->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+  display->indicatorButton = UiNode(world, *root, "IndicatorButton")->AddComponent<Engine::Image>()->Weak<Engine::Image>();
+  display->buttonText =
+      UiNode(world, display->indicatorButton.Get()->GetNode(), "Count")->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+  display->indicatorHeader = UiNode(world, *root, "IndicatorHeader")->AddComponent<Engine::Image>()->Weak<Engine::Image>();
+  display->headerText =
+      UiNode(world, display->indicatorHeader.Get()->GetNode(), "Headline")->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+  auto weakDisplay = display->Weak<Multiuser::GuideIndicatorController>();
+  display->Listen(slider->OnValueChanged, [weakDisplay](float) {
+    if (auto* d = weakDisplay.Get()) d->UpdateSliderKnobText();
+  });
+  for (auto [name, step] : {std::pair{"GuestsMore", 1}, std::pair{"GuestsLess", -1}}) {
+    Engine::Button* button = AddButton(world, *root, name, step > 0 ? "+" : "-");
+    display->Listen(button->OnClick(), [weakDisplay, step = step] {
+      if (auto* d = weakDisplay.Get()) d->SetExpectedGuests(d->GetExpectedGuests() + step);
+    });
+  }
+
+  // The start-station logic on the guide's start-tour button.
+  if (Engine::Node* start = canvas.Find("StartTour")) {
+    start->AddComponent<Engine::CanvasGroup>();
+    auto* logic = start->AddComponent<Multiuser::StartStationButtonLogic>();
+    logic->guideIndicatorController = weakDisplay;
+    logic->inactiveButton = UiNode(world, *start, "Inactive")->Weak();
+    logic->activeButton = UiNode(world, *start, "Active")->Weak();
+    logic->statusLabel = UiNode(world, *start, "Status")->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+    if (parts.guide) {
+      logic->guideModeController = parts.guide->Weak<Multiuser::GuideModeController>();
+      logic->startTourButton = parts.guide->startTourButton;
+    }
+    if (guideAR) logic->arCalibration = guideAR->Weak<Multiuser::IGuideAR>();
+    if (auto* button = start->GetComponent<Engine::Button>())
+      logic->Listen(button->OnClick(), [weak = logic->Weak<Multiuser::StartStationButtonLogic>()] {
+        if (auto* l = weak.Get()) l->OnStartButtonClicked();
+      });
+  }
+
+  // The guide's top menu.
+  Engine::Node* menu = UiNode(world, canvas, "TopMenu");
+  menu->AddComponent<Engine::CanvasGroup>();
+  auto* top = menu->AddComponent<Multiuser::ToggleTopMenu>();
+  top->guideIndicator = weakDisplay;
+  top->popup = parts.popup;
+  if (guideAR) top->arCalibration = guideAR->Weak<Multiuser::IGuideAR>();
+  top->Listen(AddButton(world, *menu, "BackToMap", "Map")->OnClick(),
+              [weak = top->Weak<Multiuser::ToggleTopMenu>()] {
+                if (auto* t = weak.Get()) t->AskGoBackToMap();
+              });
+
+  // The paparazzo layer, decided once.
+  Engine::Node* paparazzo = UiNode(world, canvas, "PaparazzoUI");
+  paparazzo->SetActive(false);
+  auto* paparazzoController = managers.AddComponent<Multiuser::PaparazzoUIController>();
+  paparazzoController->paparazzoUI = paparazzo->Weak();
+
+  // The live-stream mode: it hides the guide status display's and the top
+  // menu's canvases and shows its watermark.
+  auto* live = managers.AddComponent<Multiuser::LivestreamModeController>();
+  Engine::Node* watermark = UiNode(world, canvas, "LiveStreamWatermark");
+  watermark->SetActive(false);
+  live->liveStreamWatermark = watermark->Weak();
+  for (Engine::Node* hideable : {root, menu}) {
+    hideable->AddComponent<Engine::Canvas>();
+    live->liveStreamUIHideables.push_back(hideable->Weak());
+  }
+  if (channel) live->multipeerManager = channel->Weak<Multiuser::MultipeerManager>();
+  if (guideAR) live->arCalibration = guideAR->Weak<Multiuser::IGuideAR>();
+  if (auto* tutorial = world.FindComponent<ARCalibration::MarkerTutorialController>(true))
+    live->markerTutorial = tutorial->Weak<ARCalibration::MarkerTutorialController>();
+  if (parts.guide) {
+    parts.guide->livestream = live->Weak<Multiuser::IGuideLivestream>();
+    if (auto* interpreter = parts.guide->interpreter.Get())
+      interpreter->livestream = live->Weak<Multiuser::IGuideLivestream>();
+  }
+
+  auto* gesture = managers.AddComponent<Multiuser::ScreenSwipeGesture>();
+  if (guideAR) gesture->arCalibration = guideAR->Weak<Multiuser::IGuideAR>();
+}
+
+}  // namespace
+
+Multiuser::MultiPeerBackend* BuildMultiUserLayer(Engine::World& world, Engine::Node& managers,
+                                                 const MultiUserParts& parts) {
+  auto* manager = world.CreateNode("NetworkManager", &managers)->AddComponent<Multiuser::MultiPeerBackend>();
+
+  auto* sync = world.CreateNode("StationAndSceneSync", &managers)->AddComponent<Multiuser::StationAndSceneSync>();
+  sync->networkManager = manager->Weak<Multiuser::NetworkManagerBase>();
+  if (parts.content) sync->contentManager = parts.content->Weak<Location::ContentManager>();
+  auto* guideAR = managers.GetComponent<Multiuser::ARCalibrationGuideAR>();
+  if (guideAR) sync->arCalibration = guideAR->Weak<Multiuser::IGuideAR>();
+  sync->databaseManager = parts.databaseManager;
+  if (parts.guide) {
+    sync->guideModeController = parts.guide->Weak<Multiuser::GuideModeController>();
+    sync->interpreter = parts.guide->interpreter;
+  }
+
+  Engine::Node* viewpoint = world.CreateNode("SharedViewpoint", &managers);
+  auto* follower = viewpoint->AddComponent<ViewpointFollower>();
+  auto* poses = viewpoint->AddComponent<Multiuser::SyncedUserLocation>();
+  poses->networkManager = manager->Weak<Multiuser::NetworkManagerBase>();
+  if (parts.objectsOrigin) poses->objectsOrigin = parts.objectsOrigin->Weak();
+  if (parts.ar) follower->ar = parts.ar->Weak<ARCalibration::ARCalibrationManager>();
+  if (guideAR) poses->arCalibration = guideAR->Weak<Multiuser::IGuideAR>();
+  // Other devices show as a small marker.
+  poses->userTemplate = Engine::Template{"UserAvatar", [](Engine::World&, Engine::Node&) {}};
+
+  if (parts.canvas) BuildGuideStatus(world, managers, parts, guideAR);
+
+  auto* start = managers.AddComponent<MultiUserStart>();
+  start->manager = manager->Weak<Multiuser::MultiPeerBackend>();
+  if (parts.guide) start->channel = parts.guide->multipeerManager;
+  return manager;
+}
+
+}  // namespace Mirvel::App
