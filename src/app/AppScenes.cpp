@@ -9,6 +9,7 @@
 #include "app/AudioScreens.h"
 #include "app/MediaScreens.h"
 #include "app/GuidedTourScreens.h"
+#include "app/HintScreens.h"
 #include "content/AudioManager.h"
 #include "multiuser/GuideModeController.h"
 #include "multiuser/TourCommandInterpreter.h"
@@ -418,6 +419,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   stations->modeSelector = modeSelector->Weak<General::ModeSelector>();
   global->modeSelector = modeSelector->Weak<General::ModeSelector>();
   if (auto status = General::AppStatus::Instance()) status->contentManager = content->Weak<General::ITourProgress>();
+  BuildHints(world, HintParts{masterCanvasNode, map, markerSet, content, ar, global});
 }
 
 }  // namespace Mirvel::App

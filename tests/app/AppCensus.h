@@ -74,6 +74,7 @@
 #include "ui/PoiBehaviour.h"
 #include "ui/PopupWindow.h"
 #include "ui/UIManager.h"
+#include "WidgetCensus.h"
 
 namespace Mirvel::App::Census {
 
@@ -351,6 +352,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(editor->poiPanel, n, "poiPanel");
     g.Link(editor->location, n, "location");
   }
+  WidgetCensus(g, world);
   return g.Lines();
 }
 
