@@ -10,6 +10,7 @@
 #include "app/MediaScreens.h"
 #include "app/GuidedTourScreens.h"
 #include "app/HintScreens.h"
+#include "app/WidgetScreens.h"
 #include "content/AudioManager.h"
 #include "multiuser/GuideModeController.h"
 #include "multiuser/TourCommandInterpreter.h"
@@ -420,6 +421,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   global->modeSelector = modeSelector->Weak<General::ModeSelector>();
   if (auto status = General::AppStatus::Instance()) status->contentManager = content->Weak<General::ITourProgress>();
   BuildHints(world, HintParts{masterCanvasNode, map, markerSet, content, ar, global});
+  BuildWidgets(world, WidgetParts{masterCanvasNode, map, preview, ar, global});
 }
 
 }  // namespace Mirvel::App

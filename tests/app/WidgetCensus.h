@@ -1,11 +1,20 @@
 // The census of the UI widgets the assembled app places: the hint bubbles
-// Global holds, with the AR switch and cameras they need.
+// Global holds, with the AR switch and cameras they need; the translucent
+// blur's sources and panels; the fullscreen video's blurred backdrop; the
+// floating log window.
 #pragma once
 
 #include "app/Global.h"
 #include "content/AudioManager.h"
+#include "engine/RectTransform.h"
 #include "engine/World.h"
+#include "content/FullscreenMediaController.h"
+#include "location/PreviewPanelController.h"
+#include "ui/Blur.h"
+#include "ui/BlurEnabler.h"
 #include "ui/NudgeHelper.h"
+#include "ui/PanelHandler.h"
+#include "ui/TranslucentImage.h"
 
 namespace Mirvel::App::Census {
 
@@ -24,6 +33,25 @@ void WidgetCensus(Gaps& g, Engine::World& world) {
   hint(global->firstStationNudgeHelper, "firstStationNudgeHelper");
   hint(global->nextSceneNudgeHelper, "nextSceneNudgeHelper");
   if (auto* audio = world.FindComponent<Content::AudioManager>(true)) g.Link(audio->nextSceneNudge, "AudioManager", "nextSceneNudge");
+
+  g.Link(global->mapCameraTranslucentSource, "Global", "mapCameraTranslucentSource");
+  const UI::BlurState& blur = UI::BlurState::Of(world);
+  g.Need(blur.mapCameraSource && blur.arCameraSource && blur.isAREnabled, "BlurState", "sources not registered");
+  if (auto* preview = world.FindComponent<Location::PreviewPanelController>(true)) {
+    Engine::RectTransform* backdrop = preview->blurBackground.Get();
+    g.Need(backdrop && backdrop->GetNode().GetComponent<UI::BlurEnabler>() &&
+               backdrop->GetNode().GetComponentInChildren<UI::TranslucentImage>(true),
+           "PreviewPanelController", "blurBackground without its blur");
+  }
+  if (auto* backdrop = g.template One<UI::Blur>("Blur")) {
+    auto* viewer = world.FindComponent<Content::FullscreenMediaController>(true);
+    g.Need(viewer && backdrop->video.Get() == viewer->videoComponent.Get(), "Blur", "not fed by the fullscreen video");
+    g.Need(backdrop->_outputImageMaterial != nullptr, "Blur", "no output material");
+  }
+  if (auto* panel = g.template One<UI::PanelHandler>("PanelHandler")) {
+    g.Link(panel->blurEnabler, "PanelHandler", "blurEnabler");
+    g.Link(panel->canvasTransform, "PanelHandler", "canvasTransform");
+  }
 }
 
 }  // namespace Mirvel::App::Census
