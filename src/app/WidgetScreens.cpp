@@ -1,10 +1,12 @@
 #include "app/WidgetScreens.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "app/AppScenes.h"
 #include "app/Global.h"
 #include "app/Transcript.h"
+#include "frame/ActiveProjectConfiguration.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARSetupManager.h"
 #include "content/FullscreenMediaController.h"
@@ -20,6 +22,13 @@
 #include "location/MapUIController.h"
 #include "location/PreviewPanelController.h"
 #include "platform/ar/ARCameraManager.h"
+#include "platform/localization/LocalizationManager.h"
+#include "platform/speech/EspeakSpeechSynthesizer.h"
+#include "platform/speech/SpeechVoice.h"
+#include "engine/AudioClip.h"
+#include "engine/AudioSource.h"
+#include "engine/Text.h"
+#include "ui/Accessibility.h"
 #include "ui/Blur.h"
 #include "ui/BlurEnabler.h"
 #include "ui/PanelHandler.h"
@@ -122,6 +131,67 @@ void BuildLogWindow(Engine::World& world, const WidgetParts& parts) {
   window->SetActive(false);
 }
 
+// Tap-to-speak's switch and finger-down flag are Global's; its voice is
+// espeak-ng in the current language, played on its own audio source.
+class AccessibilityModeLink : public Engine::Component, public UI::IAccessibilityMode {
+ public:
+  // Elements wake before Global has copied the configuration: the
+  // configuration the app was given answers until then.
+  bool AllowsAccessibilityMode() const override {
+    const General::Global* g = TheGlobal();
+    if (g && g->settings) return g->settings->allowAccessibilityMode;
+    const auto given = GetWorld().Service<General::ActiveProjectConfiguration>().Get();
+    return given && given->allowAccessibilityMode;
+  }
+  bool IsAccessibilityModeEnabled() const override {
+    const General::Global* g = TheGlobal();
+    return g && g->accessibilityModeEnabled;
+  }
+  bool IsFingerDown() const override {
+    const General::Global* g = TheGlobal();
+    return g && g->accessibilityModeOnFingerDown;
+  }
+  void SetFingerDown(bool down) override {
+    if (General::Global* g = TheGlobal()) g->accessibilityModeOnFingerDown = down;
+  }
+  Platform::Device::ITextToSpeech* Voice() override { return voice.get(); }
+
+  std::unique_ptr<Platform::Speech::SpeechVoice> voice;
+
+ private:
+  static General::Global* TheGlobal() {
+    return General::Global::isInstantiated() ? General::Global::Instance() : nullptr;
+  }
+};
+
+void BuildTapToSpeak(Engine::World& world, const WidgetParts& parts) {
+  Engine::Node* node = world.CreateNode("TapToSpeak", parts.canvas->Parent());
+  auto* link = node->AddComponent<AccessibilityModeLink>();
+  auto* speaker = node->AddComponent<Engine::AudioSource>();
+  link->voice = std::make_unique<Platform::Speech::SpeechVoice>(
+      world, std::make_shared<Platform::Speech::EspeakSpeechSynthesizer>());
+  link->voice->output = speaker->Weak<Engine::AudioSource>();
+  link->voice->language = [&world] {
+    return Platform::Localization::LocalizationManager::Of(world).CurrentLanguageCode();
+  };
+  link->Listen(link->voice->OnClipPlaying,
+               [&world, weak = link->Weak<AccessibilityModeLink>()](
+                   const std::shared_ptr<const Engine::AudioClip>& clip, const std::string& voice) {
+                 AccessibilityModeLink* l = weak.Get();
+                 if (!l || l->voice->spoken.empty()) return;
+                 char seconds[16];
+                 std::snprintf(seconds, sizeof seconds, "%.1f", clip->Length());
+                 Transcript::Of(world).Write("speech: \"" + l->voice->spoken.back() + "\" in voice " + voice + ", " +
+                                             seconds + " s");
+               });
+  UI::IAccessibilityMode::Register(world, link->Weak<UI::IAccessibilityMode>());
+  // The station preview's texts speak when pressed.
+  for (Engine::Text* text : parts.preview->GetNode().GetComponentsInChildren<Engine::Text>(true)) {
+    auto* speaking = text->GetNode().AddComponent<UI::Accessibility>();
+    speaking->type = UI::Accessibility::Type::Text;
+  }
+}
+
 }  // namespace
 
 void BuildWidgets(Engine::World& world, const WidgetParts& parts) {
@@ -129,6 +199,7 @@ void BuildWidgets(Engine::World& world, const WidgetParts& parts) {
   BuildPreviewBackdrop(world, parts);
   BuildVideoBackdrop(world);
   BuildLogWindow(world, parts);
+  BuildTapToSpeak(world, parts);
 }
 
 }  // namespace Mirvel::App

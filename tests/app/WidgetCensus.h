@@ -10,7 +10,9 @@
 #include "engine/World.h"
 #include "content/FullscreenMediaController.h"
 #include "location/PreviewPanelController.h"
+#include "ui/Accessibility.h"
 #include "ui/Blur.h"
+#include "ui/INavButtonEnvironment.h"
 #include "ui/BlurEnabler.h"
 #include "ui/NudgeHelper.h"
 #include "ui/PanelHandler.h"
@@ -48,6 +50,10 @@ void WidgetCensus(Gaps& g, Engine::World& world) {
     g.Need(viewer && backdrop->video.Get() == viewer->videoComponent.Get(), "Blur", "not fed by the fullscreen video");
     g.Need(backdrop->_outputImageMaterial != nullptr, "Blur", "no output material");
   }
+  UI::IAccessibilityMode* speech = UI::IAccessibilityMode::Registered(world);
+  g.Need(speech && speech->Voice(), "Accessibility", "no tap-to-speak mode or voice registered");
+  if (speech && speech->AllowsAccessibilityMode())
+    g.Need(!world.FindComponents<UI::Accessibility>(true).empty(), "Accessibility", "no speaking element placed");
   if (auto* panel = g.template One<UI::PanelHandler>("PanelHandler")) {
     g.Link(panel->blurEnabler, "PanelHandler", "blurEnabler");
     g.Link(panel->canvasTransform, "PanelHandler", "canvasTransform");

@@ -4,7 +4,9 @@
 // window folds open and shut.
 #include <gtest/gtest.h>
 
+#include "app/AppTestDevice.h"
 #include "app/TourPhones.h"
+#include "app/Transcript.h"
 #include "app/Global.h"
 #include "content/FullscreenMediaController.h"
 #include "engine/Camera.h"
@@ -14,6 +16,10 @@
 #include "engine/GlobalShaderProperties.h"
 #include "engine/Texture2D.h"
 #include "location/PreviewPanelController.h"
+#include "engine/PointerEventData.h"
+#include "engine/Text.h"
+#include "platform/localization/LocalizationManager.h"
+#include "ui/Accessibility.h"
 #include "ui/Blur.h"
 #include "ui/BlurEnabler.h"
 #include "ui/PanelHandler.h"
@@ -21,6 +27,12 @@
 
 namespace Mirvel::App {
 namespace {
+
+bool Said(Device& d, const std::string& part) {
+  for (const std::string& line : Transcript::Of(d.world).Lines())
+    if (line.find(part) != std::string::npos) return true;
+  return false;
+}
 
 struct Widgets : ::testing::Test, TourPhones {
   using TourPhones::Run;
@@ -82,6 +94,46 @@ TEST_F(Widgets, TheLogWindowFoldsOpenAndShut) {
   Run(1.0);
   EXPECT_FALSE(phone.Line("panel: log window opened", mark).empty()) << phone.Dump();
   EXPECT_FALSE(phone.Line("panel: log window closed", mark).empty()) << phone.Dump();
+}
+
+// The real voice: espeak-ng on the worker pool. A press with the mode on
+// speaks once; a second press while the finger is down stays silent; a term
+// is spoken as its translation.
+TEST(TapToSpeak, APressSpeaksOnceAndASecondFingerStaysSilent) {
+  Device d([](General::ProjectConfiguration& s) { s.allowAccessibilityMode = true; });
+  Engine::World::Scope scope(d.world);
+  d.StartMainSceneOnly();
+  d.LoadTermsNow();
+  d.world.RunFor(3.0);
+  auto* global = d.world.FindComponent<General::Global>(true);
+  std::vector<UI::Accessibility*> speaking = d.world.FindComponents<UI::Accessibility>(true);
+  ASSERT_GE(speaking.size(), 2u);
+  UI::Accessibility* title = speaking[0];
+  UI::Accessibility* other = speaking[1];
+  title->legacyText.Get()->SetText("Stephansdom");
+  other->legacyText.Get()->SetText("Hofburg");
+  Engine::PointerEventData press;
+  title->OnPointerDown(press);
+  title->OnPointerUp(press);
+  d.world.RunFor(1.0);
+  EXPECT_FALSE(Said(d, "speech:")) << "the mode is off";
+
+  global->accessibilityModeEnabled = true;
+  title->OnPointerDown(press);
+  other->OnPointerDown(press);  // a second finger, while the first is down
+  EXPECT_TRUE(global->accessibilityModeOnFingerDown);
+  ASSERT_TRUE(d.world.PumpUntil([&] { return Said(d, "speech: \"Stephansdom\""); }, 20.0));
+  title->OnPointerUp(press);
+  EXPECT_FALSE(global->accessibilityModeOnFingerDown);
+  d.world.RunFor(3.0);
+  EXPECT_FALSE(Said(d, "Hofburg"));
+
+  other->customLocalizationTerm = "Button.OK";
+  const std::string translation = global->GetTermTranslationOrEmpty("Button.OK");
+  ASSERT_FALSE(translation.empty());
+  other->OnPointerDown(press);
+  other->OnPointerUp(press);
+  ASSERT_TRUE(d.world.PumpUntil([&] { return Said(d, "speech: \"" + translation + "\""); }, 20.0));
 }
 
 }  // namespace
