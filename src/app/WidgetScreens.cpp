@@ -29,6 +29,18 @@
 #include "engine/AudioSource.h"
 #include "engine/Text.h"
 #include "ui/Accessibility.h"
+#include "ui/INavButtonEnvironment.h"
+#include "ui/NavButton.h"
+#include "app/PoiPanelScreen.h"
+#include "app/VisitorRoad.h"
+#include "data/DatabaseManager.h"
+#include "data/ILoginState.h"
+#include "data/StationRecord.h"
+#include "data/UserManager.h"
+#include "engine/Button.h"
+#include "frame/AppStatus.h"
+#include "frame/MessageTypes.h"
+#include "location/ContentManager.h"
 #include "ui/Blur.h"
 #include "ui/BlurEnabler.h"
 #include "ui/PanelHandler.h"
@@ -85,12 +97,15 @@ void BuildBlurSources(Engine::World& world, const WidgetParts& parts) {
   parts.ar->Listen(parts.ar->OnARChanged(), [&world](bool) { UI::BlurEnabler::OnBlurCameraChanged(world, true); });
 }
 
+// The backdrop lies in the preview's view, which is inactive while the
+// preview is hidden, so the blur runs only while it shows.
 void BuildPreviewBackdrop(Engine::World& world, const WidgetParts& parts) {
   Location::PreviewPanelController* preview = parts.preview;
-  Engine::Node& panel = preview->GetNode();
+  Engine::Node* view = preview->GetNode().Find("PanelView");
+  Engine::Node& parent = view ? *view : preview->GetNode();
   Engine::RectTransform* backdrop = preview->blurBackground.Get();
   if (!backdrop) {
-    backdrop = UiNode(world, panel, "BlurBackground")->GetComponent<Engine::RectTransform>();
+    backdrop = UiNode(world, parent, "BlurBackground")->GetComponent<Engine::RectTransform>();
     backdrop->GetNode().SetSiblingIndex(0);
     preview->blurBackground = backdrop->Weak<Engine::RectTransform>();
   }
@@ -192,6 +207,87 @@ void BuildTapToSpeak(Engine::World& world, const WidgetParts& parts) {
   }
 }
 
+// The navigation buttons' questions, answered from the AR manager, the
+// login, the persona and the current station.
+class NavButtonEnvironment : public Engine::Component, public UI::INavButtonEnvironment {
+ public:
+  Engine::WeakPtr<ARCalibration::ARCalibrationManager> ar;
+  Engine::WeakPtr<Location::ContentManager> content;
+  Engine::WeakPtr<Data::ILoginState> login;
+  Engine::WeakPtr<PoiPanelEnvironment> panel;  // relays the database's changes
+
+  bool IsAREnabled() const override {
+    const ARCalibration::ARCalibrationManager* a = ar.Get();
+    return a && a->IsAREnabled();
+  }
+  bool IsCalibrated() const override {
+    const ARCalibration::ARCalibrationManager* a = ar.Get();
+    return a && a->IsCalibrated();
+  }
+  std::string CurrentLoginName() const override {
+    if (const Data::ILoginState* l = login.Get(); l && l->IsLoggedIn()) return l->LoggedInEmail();
+    const General::Global* g = General::Global::isInstantiated() ? General::Global::Instance() : nullptr;
+    Data::DatabaseManager* database = g ? g->databaseManager.get() : nullptr;
+    if (database && database->isLoaded() && database->GetVarevedodoData())
+      return database->GetVarevedodoData()->login.value_or(std::string());
+    return {};
+  }
+  std::string CurrentPersonaName() const override {
+    auto persona = Data::UserManager::CurrentPersona();
+    return persona ? std::string(persona->Name()) : std::string();
+  }
+  std::optional<Data::CalibrationMode> CurrentCalibrationMode() const override {
+    const Location::ContentManager* c = content.Get();
+    if (!c || !c->CurrentStation()) return std::nullopt;
+    return c->CurrentStation()->calibrationMode;
+  }
+  std::vector<Engine::EventToken> SubscribeToChanges(std::function<void()> check) override {
+    std::vector<Engine::EventToken> tokens;
+    if (ARCalibration::ARCalibrationManager* a = ar.Get()) {
+      tokens.push_back(a->OnARChanged().Subscribe([check](bool) { check(); }));
+      tokens.push_back(a->OnCalibrationSuccess().Subscribe(check));
+    }
+    if (PoiPanelEnvironment* p = panel.Get()) tokens.push_back(p->DatabaseChanged()->Subscribe(check));
+    if (Data::ILoginState* l = login.Get()) tokens.push_back(l->OnUserLogin().Subscribe(check));
+    tokens.push_back(Data::UserManager::OnPersonaChanged().Subscribe([check](const auto&) { check(); }));
+    if (auto status = General::AppStatus::Instance())
+      tokens.push_back(status->OnARStateUpdated.Subscribe([check](auto, auto) { check(); }));
+    // The station's mode decides too: a new current station asks again.
+    if (Location::ContentManager* c = content.Get())
+      tokens.push_back(c->OnCurrentStationUpdated.Subscribe([check](const auto&) { check(); }));
+    return tokens;
+  }
+};
+
+void BuildNavigationButtons(Engine::World& world, const WidgetParts& parts) {
+  auto* environment = world.CreateNode("NavButtonEnvironment", parts.canvas->Parent())->AddComponent<NavButtonEnvironment>();
+  environment->ar = parts.ar->Weak<ARCalibration::ARCalibrationManager>();
+  if (auto* content = world.FindComponent<Location::ContentManager>(true))
+    environment->content = content->Weak<Location::ContentManager>();
+  if (General::Global* g = parts.global) environment->login = g->loginState;
+  if (auto* panel = world.FindComponent<PoiPanelEnvironment>(true)) environment->panel = panel->Weak<PoiPanelEnvironment>();
+  UI::INavButtonEnvironment::Register(world, environment->Weak<UI::INavButtonEnvironment>());
+
+  Engine::Node* bar = UiNode(world, *parts.canvas, "NavigationButtons");
+  auto button = [&](const char* name, int state, int personas, bool calibrated, int modes) {
+    Engine::Node* node = UiNode(world, *bar, name);
+    auto* b = node->AddComponent<Engine::Button>();
+    auto* nav = node->AddComponent<UI::NavButton>();
+    nav->generalVisibility = state;
+    nav->personaVisibility = personas;
+    nav->onlyIfCalibrated = calibrated;
+    nav->calibrationModeVisibility = modes;
+    return b;
+  };
+  using UI::NavButton;
+  constexpr int everyone = NavButton::Traveller | NavButton::Guide | NavButton::Creator;
+  Engine::Button* close = button("CloseARButton", NavButton::AR, everyone, false, 15);
+  close->GetNode().GetComponent<UI::NavButton>()->Listen(close->OnClick(), [&world] { CloseAR(world); });
+  button("RecalibrateButton", NavButton::AR, everyone, true, 15);
+  button("EditContentButton", NavButton::AR | NavButton::Map, NavButton::Guide | NavButton::Creator, false, 15);
+  button("PlaceSceneButton", NavButton::AR, everyone, false, NavButton::FreePlacement);
+}
+
 }  // namespace
 
 void BuildWidgets(Engine::World& world, const WidgetParts& parts) {
@@ -200,6 +296,7 @@ void BuildWidgets(Engine::World& world, const WidgetParts& parts) {
   BuildVideoBackdrop(world);
   BuildLogWindow(world, parts);
   BuildTapToSpeak(world, parts);
+  BuildNavigationButtons(world, parts);
 }
 
 }  // namespace Mirvel::App

@@ -2,7 +2,9 @@
 // blurred, downsampled copy of that camera's picture (`capture`: the AR
 // camera's frame, the map's view) while it is enabled; a TranslucentImage is
 // an interface image that shows its source's copy through its `material`.
-// BlurEnabler switches the sources and the images (Blur for videos).
+// BlurEnabler switches the sources and the images (Blur for videos). A
+// source blurs only while an image that reads it is on screen (active, and
+// no canvas group above it fully transparent), at most `blursPerSecond`.
 //
 // Owner: their nodes. Thread rules: main thread only.
 #pragma once
@@ -30,6 +32,9 @@ class TranslucentImageSource : public Engine::Component {
   double blursPerSecond = 10.0;
   BlurParameters blur;
 
+  // Asked by a translucent image on screen each frame: without one the
+  // source does no work.
+  void RequestBlur() { requested_ = true; }
   // The last blurred copy (none before the first).
   const std::shared_ptr<Engine::Texture2D>& Blurred() const { return blurred_; }
   int BlurCount() const { return blurCount_; }
@@ -41,6 +46,7 @@ class TranslucentImageSource : public Engine::Component {
   std::shared_ptr<Engine::Texture2D> blurred_;
   int blurCount_ = 0;
   double lastBlur_ = -1.0e9;
+  bool requested_ = false;
 };
 
 class TranslucentImage : public Engine::Image {

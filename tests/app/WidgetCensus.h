@@ -1,7 +1,7 @@
 // The census of the UI widgets the assembled app places: the hint bubbles
 // Global holds, with the AR switch and cameras they need; the translucent
 // blur's sources and panels; the fullscreen video's blurred backdrop; the
-// floating log window.
+// floating log window; the navigation buttons; tap-to-speak.
 #pragma once
 
 #include "app/Global.h"
@@ -14,6 +14,7 @@
 #include "ui/Blur.h"
 #include "ui/INavButtonEnvironment.h"
 #include "ui/BlurEnabler.h"
+#include "ui/NavButton.h"
 #include "ui/NudgeHelper.h"
 #include "ui/PanelHandler.h"
 #include "ui/TranslucentImage.h"
@@ -50,6 +51,8 @@ void WidgetCensus(Gaps& g, Engine::World& world) {
     g.Need(viewer && backdrop->video.Get() == viewer->videoComponent.Get(), "Blur", "not fed by the fullscreen video");
     g.Need(backdrop->_outputImageMaterial != nullptr, "Blur", "no output material");
   }
+  g.Need(UI::INavButtonEnvironment::Registered(world) != nullptr, "NavButton", "no environment registered");
+  g.Need(world.FindComponents<UI::NavButton>(true).size() >= 4, "NavButton", "the screens' navigation buttons are missing");
   UI::IAccessibilityMode* speech = UI::IAccessibilityMode::Registered(world);
   g.Need(speech && speech->Voice(), "Accessibility", "no tap-to-speak mode or voice registered");
   if (speech && speech->AllowsAccessibilityMode())
