@@ -42,6 +42,8 @@
 #include "frame/MessageTypes.h"
 #include "location/ContentManager.h"
 #include "ui/Blur.h"
+#include "ui/ButtonWidgets.h"
+#include "location/CurrentLocationManager.h"
 #include "ui/BlurEnabler.h"
 #include "ui/PanelHandler.h"
 #include "ui/TranslucentImage.h"
@@ -143,7 +145,28 @@ void BuildLogWindow(Engine::World& world, const WidgetParts& parts) {
   handler->canvasTransform = parts.canvas->Weak();
   handler->Listen(handler->OnViewOpened, [&world] { Transcript::Of(world).Write("panel: log window opened"); });
   handler->Listen(handler->OnViewClosed, [&world] { Transcript::Of(world).Write("panel: log window closed"); });
+  // The header's line counter.
+  auto* count = UiNode(world, *window->Find("Header"), "LineCount")->AddComponent<Engine::Text>();
+  auto* label = count->GetNode().AddComponent<UI::SetLabelText>();
+  label->textLabel = count->Weak<Engine::Text>();
+  label->formatDistance = [](float metres) {
+    return Location::CurrentLocationManager::FormatDistance(metres, General::Global::GetCultureForCurrentLanguage());
+  };
+  label->SetLabelFromInt(0);
   window->SetActive(false);
+
+  // The toggle beside it: its knob turns as the window folds open and shut.
+  Engine::Node* toggle = UiNode(world, *parts.canvas, "LogWindowToggle");
+  auto* button = toggle->AddComponent<Engine::Button>();
+  toggle->AddComponent<UI::ButtonHitAreaExpander>();
+  auto* expand = toggle->AddComponent<UI::ExpandPanel>();
+  expand->content = window->Weak();
+  expand->knobAnimator = [weak = handler->Weak<UI::PanelHandler>()](bool forwards) {
+    if (UI::PanelHandler* h = weak.Get()) h->FoldOut(forwards);
+  };
+  expand->Listen(button->OnClick(), [weak = expand->Weak<UI::ExpandPanel>()] {
+    if (UI::ExpandPanel* e = weak.Get()) e->ToggleMenu();
+  });
 }
 
 // Tap-to-speak's switch and finger-down flag are Global's; its voice is
@@ -272,6 +295,7 @@ void BuildNavigationButtons(Engine::World& world, const WidgetParts& parts) {
   auto button = [&](const char* name, int state, int personas, bool calibrated, int modes) {
     Engine::Node* node = UiNode(world, *bar, name);
     auto* b = node->AddComponent<Engine::Button>();
+    node->AddComponent<UI::ButtonHitAreaExpander>();
     auto* nav = node->AddComponent<UI::NavButton>();
     nav->generalVisibility = state;
     nav->personaVisibility = personas;

@@ -12,6 +12,7 @@
 #include "location/PreviewPanelController.h"
 #include "ui/Accessibility.h"
 #include "ui/Blur.h"
+#include "ui/ButtonWidgets.h"
 #include "ui/INavButtonEnvironment.h"
 #include "ui/BlurEnabler.h"
 #include "ui/NavButton.h"
@@ -53,6 +54,12 @@ void WidgetCensus(Gaps& g, Engine::World& world) {
   }
   g.Need(UI::INavButtonEnvironment::Registered(world) != nullptr, "NavButton", "no environment registered");
   g.Need(world.FindComponents<UI::NavButton>(true).size() >= 4, "NavButton", "the screens' navigation buttons are missing");
+  for (UI::NavButton* nav : world.FindComponents<UI::NavButton>(true))
+    g.Need(nav->GetNode().GetComponent<UI::ButtonHitAreaExpander>() != nullptr, "NavButton",
+           nav->GetNode().Name() + " has no bigger touch area");
+  if (auto* expand = g.template One<UI::ExpandPanel>("ExpandPanel"))
+    g.Need(static_cast<bool>(expand->knobAnimator), "ExpandPanel", "knobAnimator not set");
+  if (auto* label = g.template One<UI::SetLabelText>("SetLabelText")) g.Link(label->textLabel, "SetLabelText", "textLabel");
   UI::IAccessibilityMode* speech = UI::IAccessibilityMode::Registered(world);
   g.Need(speech && speech->Voice(), "Accessibility", "no tap-to-speak mode or voice registered");
   if (speech && speech->AllowsAccessibilityMode())

@@ -9,6 +9,7 @@
 #include "app/Transcript.h"
 #include "app/Global.h"
 #include "content/FullscreenMediaController.h"
+#include "engine/Button.h"
 #include "engine/Camera.h"
 #include "engine/Material.h"
 #include "engine/RectTransform.h"
@@ -86,9 +87,11 @@ TEST_F(Widgets, ThePreviewBackdropReadsTheMapCameraThenTheARCamera) {
 TEST_F(Widgets, TheLogWindowFoldsOpenAndShut) {
   phone.Start();
   const std::size_t mark = phone.timed.size();
+  // The toggle's two clicks, the second while the first fold runs.
   phone.On([](Engine::World& w) {
-    w.FindComponent<UI::PanelHandler>(true)->FoldOut(true);
-    w.FindComponent<UI::PanelHandler>(true)->FoldOut(false);
+    auto* toggle = w.FindNode("LogWindowToggle")->GetComponent<Engine::Button>();
+    toggle->Press();
+    toggle->Press();
     return true;
   });
   Run(1.0);
