@@ -11,9 +11,8 @@
 // - The guide status display, which starts and stops the peer connection by
 //   the expected guest count: with guide sync on the connection starts with
 //   the app instead (GuidedTourScreens).
-// - The multi-face buttons, hideable buttons, page menu, keyboard helper,
-//   tap-to-focus fields and drag hand-overs: the screens that carry them
-//   (editor tools, capture view, popup text fields) are not built.
+// - The multi-face buttons, hideable buttons, page menu and drag hand-overs:
+//   the screens that carry them (editor tools, capture view) are not built.
 // - The start button's start-station logic and its sound, the calibration
 //   sound (ARMedia), point clouds (the simulated AR framework has none) and
 //   the capture view that guide mode asks about.

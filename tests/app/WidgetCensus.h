@@ -12,6 +12,9 @@
 #include "location/PreviewPanelController.h"
 #include "ui/Accessibility.h"
 #include "ui/Blur.h"
+#include "ui/InputKeyboardHelper.h"
+#include "ui/PromptWindowReferenceHandler.h"
+#include "ui/ScrollWidgets.h"
 #include "ui/ButtonWidgets.h"
 #include "ui/INavButtonEnvironment.h"
 #include "ui/BlurEnabler.h"
@@ -60,6 +63,14 @@ void WidgetCensus(Gaps& g, Engine::World& world) {
   if (auto* expand = g.template One<UI::ExpandPanel>("ExpandPanel"))
     g.Need(static_cast<bool>(expand->knobAnimator), "ExpandPanel", "knobAnimator not set");
   if (auto* label = g.template One<UI::SetLabelText>("SetLabelText")) g.Link(label->textLabel, "SetLabelText", "textLabel");
+  for (UI::PromptWindowReferenceHandler* prompt : world.FindComponents<UI::PromptWindowReferenceHandler>(true)) {
+    Engine::InputField* input = prompt->inputField.Get();
+    g.Need(dynamic_cast<UI::CustomTextInputField*>(input) != nullptr, "PromptWindowReferenceHandler",
+           "input field does not focus on a tap only");
+    auto* keyboard = input ? input->GetNode().GetComponent<UI::InputKeyboardHelper>() : nullptr;
+    g.Need(keyboard && keyboard->resizeVerticalInputField.Get() == input, "PromptWindowReferenceHandler",
+           "input field without its keyboard helper");
+  }
   UI::IAccessibilityMode* speech = UI::IAccessibilityMode::Registered(world);
   g.Need(speech && speech->Voice(), "Accessibility", "no tap-to-speak mode or voice registered");
   if (speech && speech->AllowsAccessibilityMode())
