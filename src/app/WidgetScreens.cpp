@@ -42,6 +42,8 @@
 #include "frame/MessageTypes.h"
 #include "location/ContentManager.h"
 #include "ui/Blur.h"
+#include "ui/PoiPanelLayoutController.h"
+#include "ui/UIPushAway.h"
 #include "ui/ButtonWidgets.h"
 #include "location/CurrentLocationManager.h"
 #include "ui/BlurEnabler.h"
@@ -292,6 +294,12 @@ void BuildNavigationButtons(Engine::World& world, const WidgetParts& parts) {
   UI::INavButtonEnvironment::Register(world, environment->Weak<UI::INavButtonEnvironment>());
 
   Engine::Node* bar = UiNode(world, *parts.canvas, "NavigationButtons");
+  // The bottom sheet pushes the buttons up while it overlaps them.
+  bar->GetComponent<Engine::RectTransform>()->SetGeometry({0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {600, 120}, {0, 0});
+  bar->AddComponent<UI::UIPushAwayTarget>();
+  if (auto* sheet = world.FindComponent<UI::PoiPanelLayoutController>(true))
+    if (Engine::RectTransform* panel = sheet->panel.Get())
+      if (!panel->GetNode().GetComponent<UI::UIPushAway>()) panel->GetNode().AddComponent<UI::UIPushAway>();
   auto button = [&](const char* name, int state, int personas, bool calibrated, int modes) {
     Engine::Node* node = UiNode(world, *bar, name);
     auto* b = node->AddComponent<Engine::Button>();

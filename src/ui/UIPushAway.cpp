@@ -43,12 +43,16 @@ void UIPushAway::OnBecameVisible() {
 }
 void UIPushAway::OnBecameInvisible() { Leave(); }
 
+// From the world corners: a rectangle whose size came out negative in
+// layout still gives its true extent.
 Engine::Rect UIPushAwayTarget::RectTransformToScreenSpace(const Engine::RectTransform& rect) {
-  const glm::vec3 scale = rect.GetNode().LossyScale();
-  const glm::vec2 size = rect.Rect().Size() * glm::vec2(scale.x, scale.y);
-  const glm::vec3 p = rect.GetNode().Position();
-  const glm::vec2 lowerLeft = glm::vec2(p.x, p.y) - size * rect.Pivot();
-  return Engine::Rect{lowerLeft.x, lowerLeft.y, size.x, size.y};
+  const auto corners = rect.GetWorldCorners();
+  glm::vec2 lo(corners[0]), hi(corners[0]);
+  for (const glm::vec3& c : corners) {
+    lo = glm::min(lo, glm::vec2(c));
+    hi = glm::max(hi, glm::vec2(c));
+  }
+  return Engine::Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
 }
 
 void UIPushAwayTarget::Awake() {

@@ -52,7 +52,7 @@ class UIPushAwayTarget : public Engine::Component {
   bool dontForceToOriginalYPosition = false;
   float _panelHeight = 0.0f;
 
-  // Size = rectangle size x lossy scale; lower-left = position - size x pivot.
+  // The world-space rectangle the element covers.
   static Engine::Rect RectTransformToScreenSpace(const Engine::RectTransform& rect);
 
  protected:

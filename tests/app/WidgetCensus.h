@@ -12,6 +12,8 @@
 #include "location/PreviewPanelController.h"
 #include "ui/Accessibility.h"
 #include "ui/Blur.h"
+#include "ui/PoiPanelLayoutController.h"
+#include "ui/UIPushAway.h"
 #include "ui/InputKeyboardHelper.h"
 #include "ui/PromptWindowReferenceHandler.h"
 #include "ui/ScrollWidgets.h"
@@ -71,6 +73,10 @@ void WidgetCensus(Gaps& g, Engine::World& world) {
     g.Need(keyboard && keyboard->resizeVerticalInputField.Get() == input, "PromptWindowReferenceHandler",
            "input field without its keyboard helper");
   }
+  if (auto* sheet = world.FindComponent<UI::PoiPanelLayoutController>(true))
+    g.Need(sheet->panel.Get() && sheet->panel.Get()->GetNode().GetComponent<UI::UIPushAway>(), "PoiPanelLayoutController",
+           "its panel does not push away");
+  g.template One<UI::UIPushAwayTarget>("UIPushAwayTarget");
   UI::IAccessibilityMode* speech = UI::IAccessibilityMode::Registered(world);
   g.Need(speech && speech->Voice(), "Accessibility", "no tap-to-speak mode or voice registered");
   if (speech && speech->AllowsAccessibilityMode())
