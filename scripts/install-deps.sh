@@ -12,6 +12,7 @@ PACKAGES=(
   libsndfile1-dev libtinygltf-dev libzxing-dev libtinyxml2-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libenet-dev
+  libespeak-ng-dev
 )
 
 missing=()

@@ -14,6 +14,8 @@
 #include "app/CalibrationScreens.h"
 #include "app/MediaScreens.h"
 #include "app/GuidedTourScreens.h"
+#include "app/HintScreens.h"
+#include "app/WidgetScreens.h"
 #include "content/AudioManager.h"
 #include "multiuser/GuideModeController.h"
 #include "multiuser/TourCommandInterpreter.h"
@@ -453,6 +455,8 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   stations->modeSelector = modeSelector->Weak<General::ModeSelector>();
   global->modeSelector = modeSelector->Weak<General::ModeSelector>();
   if (auto status = General::AppStatus::Instance()) status->contentManager = content->Weak<General::ITourProgress>();
+  BuildHints(world, HintParts{masterCanvasNode, map, markerSet, content, ar, global});
+  BuildWidgets(world, WidgetParts{masterCanvasNode, map, preview, ar, global});
 }
 
 }  // namespace Mirvel::App

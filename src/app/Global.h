@@ -54,6 +54,8 @@ class IMultipeerManager;
 
 namespace Mirvel::UI {
 class UIManager;
+class NudgeHelper;
+class TranslucentImageSource;
 }  // namespace Mirvel::UI
 
 namespace Mirvel::Multiuser {
@@ -119,6 +121,11 @@ class Global : public Helpers::Singleton<Global>,
   Engine::WeakPtr<InternetChecker> internetChecker;
   Engine::WeakPtr<StatusChecker> statusChecker;
   Engine::WeakPtr<ModeSelector> modeSelector;
+  // The hint bubbles on the nearest station's marker and on the scene selector's Next button.
+  Engine::WeakPtr<UI::NudgeHelper> firstStationNudgeHelper;
+  Engine::WeakPtr<UI::NudgeHelper> nextSceneNudgeHelper;
+  // The translucent blur's source on the map camera.
+  Engine::WeakPtr<UI::TranslucentImageSource> mapCameraTranslucentSource;
   // The app's built-in resources (the built-in content source reads them).
   std::filesystem::path resourcesFolder;
   // The CMS client's own settings (server addresses), read with the scene.

@@ -65,8 +65,9 @@ class PoiPanelEnvironment : public Engine::Component, public UI::IPoiPanelEnviro
   StationDisplayType MapStationDisplayType() const override;
   bool IsLocationPermissionDenied() const override;
   bool IsObjectPickedUp() const override { return false; }
-  void CancelNextSceneNudge() override {}
-  void ScheduleNextSceneNudge(Engine::Node&) override {}
+  // Global's next-scene hint (HintScreens.cpp).
+  void CancelNextSceneNudge() override;
+  void ScheduleNextSceneNudge(Engine::Node& target) override;
   void StartAudioAutoplay() override;
   Engine::Event<>* CurrentSceneChanged() override;
   Engine::Event<>* DatabaseChanged() override { return &databaseChanged_; }

@@ -50,7 +50,7 @@ class PoiSceneRowsEnvironment : public Engine::Component, public UI::IPoiSceneRo
   void SyncedNextScene() override;
   void SyncedPrevScene() override;
   bool IsGuideSyncedWithOthers() const override;
-  void CancelNextSceneNudge() override {}
+  void CancelNextSceneNudge() override;  // HintScreens.cpp
   bool HasAudioPlayer() const override { return audio.Get() != nullptr; }
   void LoadAudioFromAddress(const std::string& address, std::function<void(bool)> done) override;
   void TogglePlay() override;

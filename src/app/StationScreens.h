@@ -88,12 +88,12 @@ class StationEnvironment : public Engine::Component,
 
   // Station markers.
   bool IsPlacingStation() const override { return false; }
-  bool IsAccessibilityModeEnabled() const override { return false; }
+  bool IsAccessibilityModeEnabled() const override;  // HintScreens.cpp
   bool IsMiniMapVisible() const override { return false; }
   bool IsPreviewPanelVisible() const override;
   void SkipPreview(const std::shared_ptr<Data::StationRecord>& station) override;
   void ShowSheetNavigationBar(std::function<void(bool shown)> done) override;
-  void CancelFirstStationNudge() override {}
+  void CancelFirstStationNudge() override;  // HintScreens.cpp
 };
 
 // The preview panel as a hidden view under `canvas`.

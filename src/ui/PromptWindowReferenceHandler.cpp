@@ -6,6 +6,8 @@
 #include "engine/Dropdown.h"
 #include "engine/Image.h"
 #include "engine/InputField.h"
+#include "ui/InputKeyboardHelper.h"
+#include "ui/ScrollWidgets.h"
 #include "engine/LayoutElement.h"
 #include "engine/Node.h"
 #include "engine/RectTransform.h"
@@ -77,9 +79,16 @@ PromptWindowReferenceHandler* PromptWindowReferenceHandler::Build(Engine::World&
 
   Engine::Node* inputNode = RectNode(world, "InputField", single);
   inputNode->AddComponent<Engine::LayoutElement>();
-  auto* input = inputNode->AddComponent<Engine::InputField>();
+  // Focus on a tap only, and the typed line kept above the keyboard.
+  auto* input = inputNode->AddComponent<CustomTextInputField>();
   input->textComponent = TextNode(world, "Text", inputNode)->Weak<Engine::Text>();
   handler->inputField = input->Weak<Engine::InputField>();
+  auto* keyboard = inputNode->AddComponent<InputKeyboardHelper>();
+  keyboard->SetEnabled(false);
+  keyboard->resizeVerticalInputField = input->Weak<Engine::InputField>();
+  if (Engine::Text* text = input->textComponent.Get())
+    keyboard->_caret = Engine::MakeWeak(text->GetNode().GetComponent<Engine::RectTransform>());
+  keyboard->SetEnabled(true);
   handler->datePickerField = DatePicker::Build(world, single)->Weak<DatePicker>();
   Engine::Node* dropdownParent = RectNode(world, "DropdownContainer", single);
   Engine::Node* dropdownNode = RectNode(world, "Dropdown", dropdownParent);

@@ -25,6 +25,8 @@
 // - The edit toolbar that CalibrationEditingLink reports on (never shown
 //   until it is built), and the editor's gesture components that home mode
 //   would put on the placed scene.
+// - The multi-face buttons, hideable buttons, page menu and drag hand-overs:
+//   the screens that carry them (editor tools, capture view) are not built.
 #pragma once
 
 #include <functional>
@@ -111,6 +113,7 @@
 #include "ui/PopupWindow.h"
 #include "ui/UIManager.h"
 #include "app/SceneObjectCensus.h"
+#include "WidgetCensus.h"
 
 namespace Mirvel::App::Census {
 
@@ -568,6 +571,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Need(events->GetNode().ActiveSelf() == !site.empty(), n, "shown without a feed, or hidden with one");
   }
   TakeSceneObjectCensus(g, world);
+  WidgetCensus(g, world);
   return g.Lines();
 }
 

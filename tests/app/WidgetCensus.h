@@ -1,0 +1,90 @@
+// The census of the UI widgets the assembled app places: the hint bubbles
+// Global holds, with the AR switch and cameras they need; the translucent
+// blur's sources and panels; the fullscreen video's blurred backdrop; the
+// floating log window; the navigation buttons; tap-to-speak.
+#pragma once
+
+#include "app/Global.h"
+#include "content/AudioManager.h"
+#include "engine/RectTransform.h"
+#include "engine/World.h"
+#include "content/FullscreenMediaController.h"
+#include "location/PreviewPanelController.h"
+#include "ui/Accessibility.h"
+#include "ui/Blur.h"
+#include "ui/PoiPanelLayoutController.h"
+#include "ui/UIPushAway.h"
+#include "ui/InputKeyboardHelper.h"
+#include "ui/PromptWindowReferenceHandler.h"
+#include "ui/ScrollWidgets.h"
+#include "ui/ButtonWidgets.h"
+#include "ui/INavButtonEnvironment.h"
+#include "ui/BlurEnabler.h"
+#include "ui/NavButton.h"
+#include "ui/NudgeHelper.h"
+#include "ui/PanelHandler.h"
+#include "ui/TranslucentImage.h"
+
+namespace Mirvel::App::Census {
+
+template <class Gaps>
+void WidgetCensus(Gaps& g, Engine::World& world) {
+  General::Global* global = world.FindComponent<General::Global>(true);
+  if (!global) return;
+  const auto hint = [&g](const Engine::WeakPtr<UI::NudgeHelper>& handle, const std::string& n) {
+    g.Link(handle, "Global", n);
+    if (UI::NudgeHelper* h = handle.Get()) {
+      g.Link(h->arSwitch, n, "arSwitch");
+      g.Need(static_cast<bool>(h->mapCamera) && static_cast<bool>(h->arCamera), n, "cameras not set");
+      g.Need(h->GetNode().Child(0) != nullptr, n, "no icon child");
+    }
+  };
+  hint(global->firstStationNudgeHelper, "firstStationNudgeHelper");
+  hint(global->nextSceneNudgeHelper, "nextSceneNudgeHelper");
+  if (auto* audio = world.FindComponent<Content::AudioManager>(true)) g.Link(audio->nextSceneNudge, "AudioManager", "nextSceneNudge");
+
+  g.Link(global->mapCameraTranslucentSource, "Global", "mapCameraTranslucentSource");
+  const UI::BlurState& blur = UI::BlurState::Of(world);
+  g.Need(blur.mapCameraSource && blur.arCameraSource && blur.isAREnabled, "BlurState", "sources not registered");
+  if (auto* preview = world.FindComponent<Location::PreviewPanelController>(true)) {
+    Engine::RectTransform* backdrop = preview->blurBackground.Get();
+    g.Need(backdrop && backdrop->GetNode().GetComponent<UI::BlurEnabler>() &&
+               backdrop->GetNode().GetComponentInChildren<UI::TranslucentImage>(true),
+           "PreviewPanelController", "blurBackground without its blur");
+  }
+  if (auto* backdrop = g.template One<UI::Blur>("Blur")) {
+    auto* viewer = world.FindComponent<Content::FullscreenMediaController>(true);
+    g.Need(viewer && backdrop->video.Get() == viewer->videoComponent.Get(), "Blur", "not fed by the fullscreen video");
+    g.Need(backdrop->_outputImageMaterial != nullptr, "Blur", "no output material");
+  }
+  g.Need(UI::INavButtonEnvironment::Registered(world) != nullptr, "NavButton", "no environment registered");
+  g.Need(world.FindComponents<UI::NavButton>(true).size() >= 4, "NavButton", "the screens' navigation buttons are missing");
+  for (UI::NavButton* nav : world.FindComponents<UI::NavButton>(true))
+    g.Need(nav->GetNode().GetComponent<UI::ButtonHitAreaExpander>() != nullptr, "NavButton",
+           nav->GetNode().Name() + " has no bigger touch area");
+  if (auto* expand = g.template One<UI::ExpandPanel>("ExpandPanel"))
+    g.Need(static_cast<bool>(expand->knobAnimator), "ExpandPanel", "knobAnimator not set");
+  if (auto* label = g.template One<UI::SetLabelText>("SetLabelText")) g.Link(label->textLabel, "SetLabelText", "textLabel");
+  for (UI::PromptWindowReferenceHandler* prompt : world.FindComponents<UI::PromptWindowReferenceHandler>(true)) {
+    Engine::InputField* input = prompt->inputField.Get();
+    g.Need(dynamic_cast<UI::CustomTextInputField*>(input) != nullptr, "PromptWindowReferenceHandler",
+           "input field does not focus on a tap only");
+    auto* keyboard = input ? input->GetNode().GetComponent<UI::InputKeyboardHelper>() : nullptr;
+    g.Need(keyboard && keyboard->resizeVerticalInputField.Get() == input, "PromptWindowReferenceHandler",
+           "input field without its keyboard helper");
+  }
+  if (auto* sheet = world.FindComponent<UI::PoiPanelLayoutController>(true))
+    g.Need(sheet->panel.Get() && sheet->panel.Get()->GetNode().GetComponent<UI::UIPushAway>(), "PoiPanelLayoutController",
+           "its panel does not push away");
+  g.template One<UI::UIPushAwayTarget>("UIPushAwayTarget");
+  UI::IAccessibilityMode* speech = UI::IAccessibilityMode::Registered(world);
+  g.Need(speech && speech->Voice(), "Accessibility", "no tap-to-speak mode or voice registered");
+  if (speech && speech->AllowsAccessibilityMode())
+    g.Need(!world.FindComponents<UI::Accessibility>(true).empty(), "Accessibility", "no speaking element placed");
+  if (auto* panel = g.template One<UI::PanelHandler>("PanelHandler")) {
+    g.Link(panel->blurEnabler, "PanelHandler", "blurEnabler");
+    g.Link(panel->canvasTransform, "PanelHandler", "canvasTransform");
+  }
+}
+
+}  // namespace Mirvel::App::Census

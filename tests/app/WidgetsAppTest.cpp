@@ -1,0 +1,143 @@
+// The UI widgets on the assembled app: the intro video's blurred backdrop
+// follows the real video, the preview backdrop's glass reads the map
+// camera's blur on the map and the AR camera's once AR is on, and the log
+// window folds open and shut.
+#include <gtest/gtest.h>
+
+#include "app/AppTestDevice.h"
+#include "app/TourPhones.h"
+#include "app/Transcript.h"
+#include "app/Global.h"
+#include "content/FullscreenMediaController.h"
+#include "engine/Button.h"
+#include "engine/Camera.h"
+#include "engine/Material.h"
+#include "engine/RectTransform.h"
+#include "engine/VideoPlayer.h"
+#include "engine/GlobalShaderProperties.h"
+#include "engine/Texture2D.h"
+#include "location/PreviewPanelController.h"
+#include "engine/PointerEventData.h"
+#include "engine/Text.h"
+#include "platform/localization/LocalizationManager.h"
+#include "ui/Accessibility.h"
+#include "ui/Blur.h"
+#include "ui/BlurEnabler.h"
+#include "ui/PanelHandler.h"
+#include "ui/TranslucentImage.h"
+
+namespace Mirvel::App {
+namespace {
+
+bool Said(Device& d, const std::string& part) {
+  for (const std::string& line : Transcript::Of(d.world).Lines())
+    if (line.find(part) != std::string::npos) return true;
+  return false;
+}
+
+struct Widgets : ::testing::Test, TourPhones {
+  using TourPhones::Run;
+  TourPhone phone{"phone", nullptr};
+  Widgets() { phones = {&phone}; }
+};
+
+TEST_F(Widgets, TheIntroVideosBackdropBlursItsFramesAtAQuarterOfTheirSize) {
+  phone.Start();
+  EnterFirstStation(phone);
+  ASSERT_TRUE(RunUntil(phone, "video: playing station001-intro", 5)) << phone.Dump();
+  Run(2.0);
+  phone.On([](Engine::World& w) {
+    auto* blur = w.FindComponent<UI::Blur>(true);
+    auto* viewer = w.FindComponent<Content::FullscreenMediaController>(true);
+    Engine::VideoPlayer* player = viewer->videoComponent.Get();
+    EXPECT_GT(blur->BlurCount(), 0);
+    if (!blur->_dstRT || !player->Texture()) return ADD_FAILURE() << "no blurred picture", true;
+    EXPECT_EQ(blur->_dstRT->Width(), player->Texture()->Width() / 4);
+    EXPECT_EQ(blur->_outputImageMaterial->GetTexture("_Blur"), blur->_dstRT);
+    return true;
+  });
+}
+
+TEST_F(Widgets, ThePreviewBackdropReadsTheMapCameraThenTheARCamera) {
+  phone.Start();
+  auto glassSource = [](Engine::World& w) -> UI::TranslucentImageSource* {
+    auto* preview = w.FindComponent<Location::PreviewPanelController>(true);
+    auto* glass = preview->blurBackground.Get()->GetNode().GetComponentInChildren<UI::TranslucentImage>(true);
+    return glass->source.Get();
+  };
+  phone.On([&](Engine::World& w) {
+    auto* global = w.FindComponent<General::Global>(true);
+    EXPECT_EQ(glassSource(w), global->mapCameraTranslucentSource.Get());
+    EXPECT_EQ(General::GlobalShaderProperties::Of(w).GetGlobalFloat("_BlurDisabled"), 0.0f);
+    return true;
+  });
+  EnterFirstStation(phone);
+  ASSERT_TRUE(RunUntil(phone, "ar: on", 5)) << phone.Dump();
+  Run(1.0);
+  phone.On([&](Engine::World& w) {
+    UI::TranslucentImageSource* source = glassSource(w);
+    EXPECT_TRUE(source && source->GetNode().GetComponent<Engine::Camera>() &&
+                source != w.FindComponent<General::Global>(true)->mapCameraTranslucentSource.Get())
+        << "the AR camera's source";
+    EXPECT_TRUE(source && source->Enabled());
+    return true;
+  });
+}
+
+TEST_F(Widgets, TheLogWindowFoldsOpenAndShut) {
+  phone.Start();
+  const std::size_t mark = phone.timed.size();
+  // The toggle's two clicks, the second while the first fold runs.
+  phone.On([](Engine::World& w) {
+    auto* toggle = w.FindNode("LogWindowToggle")->GetComponent<Engine::Button>();
+    toggle->Press();
+    toggle->Press();
+    return true;
+  });
+  Run(1.0);
+  EXPECT_FALSE(phone.Line("panel: log window opened", mark).empty()) << phone.Dump();
+  EXPECT_FALSE(phone.Line("panel: log window closed", mark).empty()) << phone.Dump();
+}
+
+// The real voice: espeak-ng on the worker pool. A press with the mode on
+// speaks once; a second press while the finger is down stays silent; a term
+// is spoken as its translation.
+TEST(TapToSpeak, APressSpeaksOnceAndASecondFingerStaysSilent) {
+  Device d([](General::ProjectConfiguration& s) { s.allowAccessibilityMode = true; });
+  Engine::World::Scope scope(d.world);
+  d.StartMainSceneOnly();
+  d.LoadTermsNow();
+  d.world.RunFor(3.0);
+  auto* global = d.world.FindComponent<General::Global>(true);
+  std::vector<UI::Accessibility*> speaking = d.world.FindComponents<UI::Accessibility>(true);
+  ASSERT_GE(speaking.size(), 2u);
+  UI::Accessibility* title = speaking[0];
+  UI::Accessibility* other = speaking[1];
+  title->legacyText.Get()->SetText("Stephansdom");
+  other->legacyText.Get()->SetText("Hofburg");
+  Engine::PointerEventData press;
+  title->OnPointerDown(press);
+  title->OnPointerUp(press);
+  d.world.RunFor(1.0);
+  EXPECT_FALSE(Said(d, "speech:")) << "the mode is off";
+
+  global->accessibilityModeEnabled = true;
+  title->OnPointerDown(press);
+  other->OnPointerDown(press);  // a second finger, while the first is down
+  EXPECT_TRUE(global->accessibilityModeOnFingerDown);
+  ASSERT_TRUE(d.world.PumpUntil([&] { return Said(d, "speech: \"Stephansdom\""); }, 20.0));
+  title->OnPointerUp(press);
+  EXPECT_FALSE(global->accessibilityModeOnFingerDown);
+  d.world.RunFor(3.0);
+  EXPECT_FALSE(Said(d, "Hofburg"));
+
+  other->customLocalizationTerm = "Button.OK";
+  const std::string translation = global->GetTermTranslationOrEmpty("Button.OK");
+  ASSERT_FALSE(translation.empty());
+  other->OnPointerDown(press);
+  other->OnPointerUp(press);
+  ASSERT_TRUE(d.world.PumpUntil([&] { return Said(d, "speech: \"" + translation + "\""); }, 20.0));
+}
+
+}  // namespace
+}  // namespace Mirvel::App
