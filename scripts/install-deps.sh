@@ -11,6 +11,7 @@ PACKAGES=(
   libicu-dev libstb-dev libpng-dev libjpeg62-turbo-dev libcurl4-openssl-dev libcpp-httplib-dev
   libsndfile1-dev libtinygltf-dev libzxing-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libsodium-dev
 )
 
 missing=()
