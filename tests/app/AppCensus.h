@@ -24,11 +24,11 @@
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/GuidingSplineManager.h"
 #include "ar/scene/SyncedVideoCollaborators.h"
-#include "app/CloudBackendStandIn.h"
+#include "app/CloudBackendLink.h"
+#include "data/CloudBackendHandler.h"
 #include "app/Global.h"
 #include "app/ImageManagerStandIn.h"
 #include "app/PoiRowTemplates.h"
-#include "app/LoginStateStandIn.h"
 #include "app/ModeSelector.h"
 #include "app/StationScreens.h"
 #include "content/AudioManager.h"
@@ -120,6 +120,8 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(global->projectManager, n, "projectManager");
     g.Link(global->cloudBackendHandler, n, "cloudBackendHandler");
     g.Link(global->loginState, n, "loginState");
+    g.Link(global->cloudBackend, n, "cloudBackend");
+    g.Need(static_cast<bool>(global->saveEditsAfterLoginDownload), n, "saveEditsAfterLoginDownload not set");
     g.Link(global->arCalibrationManager, n, "arCalibrationManager");
     g.Link(global->objectsOrigin, n, "objectsOrigin");
     g.Link(global->mapController, n, "mapController");
@@ -147,9 +149,16 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(global->modeSelector, n, "modeSelector");
   }
   g.One<General::MirvelProjectManager>("MirvelProjectManager");
-  g.One<Data::UserManager>("UserManager");
-  g.One<LoginStateStandIn>("LoginState");
-  g.One<CloudBackendStandIn>("CloudBackendHandler");
+  if (auto* users = g.One<Data::UserManager>("UserManager")) {
+    g.Link(users->cloudBackendHandler, "UserManager", "cloudBackendHandler");
+    g.Need(static_cast<bool>(users->databaseManager), "UserManager", "databaseManager not set");
+  }
+  if (auto* cloud = g.One<Data::CloudBackendHandler>("CloudBackendHandler")) {
+    g.Link(cloud->userManager, "CloudBackendHandler", "userManager");
+    g.Need(static_cast<bool>(cloud->databaseManager), "CloudBackendHandler", "databaseManager not set");
+    g.Need(cloud->IsInitialized(), "CloudBackendHandler", "no cloud backend");
+  }
+  if (auto* link = g.One<CloudBackendLink>("CloudBackendLink")) g.Link(link->handler, "CloudBackendLink", "handler");
   g.One<General::Logger>("Logger");
   if (auto* status = g.One<General::AppStatus>("AppStatus")) g.Link(status->contentManager, "AppStatus", "contentManager");
 
@@ -350,6 +359,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(editor->map, n, "map");
     g.Link(editor->poiPanel, n, "poiPanel");
     g.Link(editor->location, n, "location");
+    g.Link(editor->databaseUploader, n, "databaseUploader");
   }
   return g.Lines();
 }
