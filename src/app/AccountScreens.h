@@ -11,6 +11,15 @@ class CloudBackendHandler;
 class DatabaseManager;
 class UserManager;
 }  // namespace Mirvel::Data
+namespace Mirvel::Editor {
+class DeridiriManager;
+}
+namespace Mirvel::Screens {
+class LoginViewController;
+}
+namespace Mirvel::UI {
+class PopupWindow;
+}
 namespace Mirvel::Engine {
 class Node;
 class World;
@@ -30,5 +39,12 @@ struct AccountParts {
 // taken from `databaseManager` when they need it.
 AccountParts BuildAccounts(Engine::World& world, Engine::Node& managers,
                            std::function<Data::DatabaseManager*()> databaseManager);
+
+// The login screen under `canvas` (hidden), joined to the accounts, the
+// generic popup, the idle screen's login button and the content editor's
+// login gate.
+Screens::LoginViewController* BuildLoginScreen(Engine::World& world, Engine::Node& canvas, Engine::Node& managers,
+                                               const AccountParts& accounts, UI::PopupWindow* popup,
+                                               Editor::DeridiriManager* contentScreen);
 
 }  // namespace Mirvel::App

@@ -369,6 +369,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     idle.cloud = cloud->Weak<General::ICloudBackendHandler>();
     idle.loginState = login->Weak<Data::ILoginState>();
     BuildIdleScreen(world, *masterCanvasNode, *managers, idle);
+    BuildLoginScreen(world, *masterCanvasNode, *managers, accounts, popup, contentScreen);
 
     PromptParts prompts;
     prompts.popUpCanvas = popUpCanvasNode;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "app/AccountActs.h"
 #include "app/Transcript.h"
 #include "platform/net/NetServices.h"
 #include "app/VisitorRoad.h"
@@ -76,6 +77,10 @@ bool SameValue(const Engine::PreferenceValue& stored, const std::variant<int, fl
 }
 
 }  // namespace
+
+ScenarioRunner::Verdict ScenarioRunner::AccountVerdict(const std::optional<std::string>& blocked) {
+  return blocked ? Verdict{false, *blocked} : Verdict{};
+}
 
 std::string ScenarioOutcome::Message() const {
   if (result == ScenarioResult::Passed) return {};
@@ -341,6 +346,12 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             Platform::Net::NetServices::Of(*world_).SimulatedNetwork().SetState(a.state);
             return Verdict{};
           },
+          [&](const Acts::Login& a) { 
+            return AccountVerdict(LogInOnTheLoginScreen(*world_, a.email, a.password, [this] { Frame(); }));
+          },
+          [&](const Acts::Logout&) { return AccountVerdict(LogOutOnTheLoginScreen(*world_)); },
+          [&](const Acts::EditStation& a) { return AccountVerdict(EditStationActive(*world_, a.stationID, a.active)); },
+          [&](const Acts::SaveEdits&) { return AccountVerdict(SaveEdits(*world_)); },
           [&](const Acts::LeaveApp& a) {
             world_->SetFocus(false);
             Frames(a.seconds);

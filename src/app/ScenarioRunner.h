@@ -15,6 +15,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,6 +81,7 @@ class ScenarioRunner {
     std::string found;
   };
   Verdict Act(const ScenarioAction& action);
+  static Verdict AccountVerdict(const std::optional<std::string>& blocked);
   Verdict Check(const ScenarioCheck& check);
   ScenarioOutcome Expect(const ScenarioStep& step, const ScenarioExpectation& expectation);
   void Frames(double seconds);

@@ -352,11 +352,12 @@ void CloudBackendHandler::FinishTransfer(const std::shared_ptr<Transfer>& transf
     h->StartNextDownload();
   };
   if (!error.Ok()) {
-    if (error.code != CloudErrorCode::Cancelled || error.message != TimedOut().message) LogStorageError(error);
+    LogStorageError(error);
     if (transfer->onFailure) transfer->onFailure(error);
     return next();
   }
   if (!isDownload) {
+    OnUploaded.Raise(transfer->remote);
     if (transfer->onSuccess) transfer->onSuccess();
     return;
   }
@@ -369,6 +370,7 @@ void CloudBackendHandler::FinishTransfer(const std::shared_ptr<Transfer>& transf
                         if (h && text) {
                           Console("File Size " + std::to_string(text->size()) + " bytes\n");
                           h->fileContents = std::move(*text);
+                          h->OnDownloaded.Raise(transfer->remote);
                           if (transfer->onSuccess) transfer->onSuccess();
                         } else if (h && transfer->onFailure) {
                           transfer->onFailure(CloudError::Make(CloudErrorCode::Io, "File " + local + " doesn't exist"));

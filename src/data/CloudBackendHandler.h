@@ -92,6 +92,10 @@ class CloudBackendHandler : public Engine::Component, public General::IAnalytics
   std::vector<std::string> autoLoginProjectNames{"QTV"};
   std::vector<AutoLoginAccount> autoLoginAccounts;
   Engine::Event<> OnCloudLoginSucceeded;
+  // A transfer to or from file succeeded, with the storage path, just
+  // before its caller hears.
+  Engine::Event<const std::string&> OnUploaded;
+  Engine::Event<const std::string&> OnDownloaded;
 
   bool IsInitialized() const { return backend_ != nullptr; }
   bool HasAnonymousUser() const { return loggedinUser && loggedinUser->isAnonymous; }

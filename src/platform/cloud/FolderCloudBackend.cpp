@@ -175,13 +175,24 @@ FolderCloudBackend::FolderCloudBackend(Engine::World& world, fs::path folder)
 
 template <class Work, class Reply>
 void FolderCloudBackend::Post(Work work, Reply reply) {
+  const std::uint64_t number = nextNumber_++;
   world_.PostWork(
       [reachable = reachable_, work = std::move(work)]() mutable {
         using Result = decltype(work());
         if (reachable && !reachable()) return Failed<Result>::Of(Unreachable());
         return work();
       },
-      std::move(reply), anchor_.Flag());
+      [this, number, reply = std::move(reply)](auto result) mutable {
+        early_[number] = [reply = std::move(reply), result = std::move(result)]() mutable { reply(std::move(result)); };
+        // Each completion runs after those of the operations asked for before it.
+        while (!early_.empty() && early_.begin()->first == nextToDeliver_) {
+          std::function<void()> deliver = std::move(early_.begin()->second);
+          early_.erase(early_.begin());
+          ++nextToDeliver_;
+          deliver();
+        }
+      },
+      anchor_.Flag());
 }
 
 CloudError FolderCloudBackend::CreateAccount(const fs::path& folder, const std::string& email,
@@ -209,6 +220,16 @@ CloudError FolderCloudBackend::CreateAccount(const fs::path& folder, const std::
   fs::create_directories(folder, ec);
   if (std::string err = Storage::WriteAtomically(file, accounts.dump(2) + "\n"); !err.empty())
     return CloudError::Make(CloudErrorCode::Io, "Could not write the accounts: " + err);
+  return {};
+}
+
+CloudError FolderCloudBackend::PutFile(const fs::path& folder, const std::string& path, const std::string& bytes) {
+  std::optional<Paths> paths = PathsOf(folder, path);
+  if (!paths) return BadPath(path);
+  std::error_code ec;
+  fs::create_directories(paths->object.parent_path(), ec);
+  if (std::string err = Storage::WriteAtomically(paths->object, bytes); !err.empty())
+    return CloudError::Make(CloudErrorCode::Io, "Could not write " + path + ": " + err);
   return {};
 }
 

@@ -6,14 +6,17 @@
 // so one device's upload is another's download.
 //
 // File work runs on the world's workers; completions come back on the main
-// thread (the ICloudBackend contract). Object writes are atomic (temporary
+// thread (the ICloudBackend contract), in the order the operations were
+// asked for, as over one connection. Object writes are atomic (temporary
 // file, then rename); accounts are changed under a process-wide lock.
 // Owner: whoever installs it for a world (CloudServices); no longer than
 // that world. Thread rules: main thread only, apart from CreateAccount.
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -37,6 +40,10 @@ class FolderCloudBackend : public ICloudBackend {
   // hashes: for setting up a deployment or a test, not for the main loop.
   static CloudError CreateAccount(const std::filesystem::path& folder, const std::string& email,
                                   const std::string& password);
+
+  // Stores `bytes` at `path` in `folder`, as a deployment sets up an
+  // account's files. Blocking, like CreateAccount.
+  static CloudError PutFile(const std::filesystem::path& folder, const std::string& path, const std::string& bytes);
 
   void SignInWithEmailAndPassword(const std::string& email, const std::string& password, SignInDone done) override;
   void SignInAnonymously(SignInDone done) override;
@@ -70,6 +77,10 @@ class FolderCloudBackend : public ICloudBackend {
   std::filesystem::path folder_;
   std::optional<CloudUser> user_;
   std::function<bool()> reachable_;
+  // Completions that arrived before an earlier one, by their number.
+  std::uint64_t nextNumber_ = 0;
+  std::uint64_t nextToDeliver_ = 0;
+  std::map<std::uint64_t, std::function<void()>> early_;
   Engine::WeakAnchor anchor_;
 };
 
