@@ -11,7 +11,8 @@ PACKAGES=(
   libicu-dev libstb-dev libpng-dev libjpeg62-turbo-dev libcurl4-openssl-dev libcpp-httplib-dev
   libsndfile1-dev libtinygltf-dev libzxing-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-  libsodium-dev
+  libsodium-dev libtinyxml2-dev
+  lighttpd lighttpd-mod-webdav
 )
 
 missing=()

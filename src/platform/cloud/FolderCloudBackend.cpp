@@ -153,46 +153,14 @@ std::pair<CloudError, std::optional<CloudObjectMetadata>> StampWritten(const fs:
   return {CloudError{}, ReadMetadata(folder, normal)};
 }
 
-CloudError Unreachable() { return CloudError::Make(CloudErrorCode::Network, "Network is not reachable"); }
-
-template <class R>
-struct Failed {
-  static R Of(CloudError err) { return err; }
-};
-template <class A, class B>
-struct Failed<std::pair<A, B>> {
-  static std::pair<A, B> Of(CloudError err) { return {err, B{}}; }
-};
-template <class A, class B, class C>
-struct Failed<std::tuple<A, B, C>> {
-  static std::tuple<A, B, C> Of(CloudError err) { return {err, B{}, C{}}; }
-};
-
 }  // namespace
 
 FolderCloudBackend::FolderCloudBackend(Engine::World& world, fs::path folder)
-    : world_(world), folder_(std::move(folder)) {}
+    : world_(world), folder_(std::move(folder)), work_(world) {}
 
 template <class Work, class Reply>
 void FolderCloudBackend::Post(Work work, Reply reply) {
-  const std::uint64_t number = nextNumber_++;
-  world_.PostWork(
-      [reachable = reachable_, work = std::move(work)]() mutable {
-        using Result = decltype(work());
-        if (reachable && !reachable()) return Failed<Result>::Of(Unreachable());
-        return work();
-      },
-      [this, number, reply = std::move(reply)](auto result) mutable {
-        early_[number] = [reply = std::move(reply), result = std::move(result)]() mutable { reply(std::move(result)); };
-        // Each completion runs after those of the operations asked for before it.
-        while (!early_.empty() && early_.begin()->first == nextToDeliver_) {
-          std::function<void()> deliver = std::move(early_.begin()->second);
-          early_.erase(early_.begin());
-          ++nextToDeliver_;
-          deliver();
-        }
-      },
-      anchor_.Flag());
+  work_.Post(std::move(work), std::move(reply));
 }
 
 CloudError FolderCloudBackend::CreateAccount(const fs::path& folder, const std::string& email,

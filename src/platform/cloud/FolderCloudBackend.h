@@ -22,6 +22,7 @@
 
 #include "engine/WeakPtr.h"
 #include "platform/cloud/ICloudBackend.h"
+#include "platform/cloud/OrderedWork.h"
 
 namespace Mirvel::Engine {
 class World;
@@ -67,7 +68,7 @@ class FolderCloudBackend : public ICloudBackend {
   const std::filesystem::path& Folder() const { return folder_; }
   // Asked (on a worker) before each operation; while it says no, operations
   // fail with Network "Network is not reachable", as a phone offline would.
-  void SetReachable(std::function<bool()> reachable) { reachable_ = std::move(reachable); }
+  void SetReachable(std::function<bool()> reachable) { work_.SetReachable(std::move(reachable)); }
 
  private:
   template <class Work, class Reply>
@@ -76,12 +77,7 @@ class FolderCloudBackend : public ICloudBackend {
   Engine::World& world_;
   std::filesystem::path folder_;
   std::optional<CloudUser> user_;
-  std::function<bool()> reachable_;
-  // Completions that arrived before an earlier one, by their number.
-  std::uint64_t nextNumber_ = 0;
-  std::uint64_t nextToDeliver_ = 0;
-  std::map<std::uint64_t, std::function<void()>> early_;
-  Engine::WeakAnchor anchor_;
+  OrderedWork work_;
 };
 
 }  // namespace Mirvel::Platform::Cloud

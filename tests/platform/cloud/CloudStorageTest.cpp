@@ -4,7 +4,9 @@
 #include <fstream>
 
 #include "CloudStorageTestSupport.h"
+#include "WebDavServer.h"
 #include "platform/cloud/FolderCloudBackend.h"
+#include "platform/cloud/WebDavCloudBackend.h"
 #include "platform/storage/AtomicFile.h"
 
 namespace Mirvel::Platform::Cloud {
@@ -15,8 +17,9 @@ using Testing::Device;
 
 struct BackendCase {
   std::string name;
-  // A backend of `device`, or none with the reason the case is skipped.
-  std::function<std::shared_ptr<ICloudBackend>(Device&, std::string& skipReason)> make;
+  // A backend of `device` (with what it needs kept in `keep`), or none with
+  // the reason the case is skipped.
+  std::function<std::shared_ptr<ICloudBackend>(Device&, std::string& skipReason, std::shared_ptr<void>& keep)> make;
 };
 
 void Write(const fs::path& path, const std::string& bytes) {
@@ -30,11 +33,12 @@ class CloudStorage : public ::testing::TestWithParam<BackendCase> {
  protected:
   void SetUp() override {
     std::string reason;
-    backend = GetParam().make(device, reason);
+    backend = GetParam().make(device, reason, keep);
     if (!backend) GTEST_SKIP() << reason;
   }
   fs::path Local(const std::string& name) const { return device.world->DataFolder() / name; }
 
+  std::shared_ptr<void> keep;  // the server, outliving the device's backend
   Device device;
   std::shared_ptr<ICloudBackend> backend;
 };
@@ -111,8 +115,15 @@ TEST_P(CloudStorage, ACancelledTransferLeavesBothSidesAsTheyWere) {
 
 std::vector<BackendCase> Backends() {
   std::vector<BackendCase> cases;
-  cases.push_back({"Folder", [](Device& device, std::string&) -> std::shared_ptr<ICloudBackend> {
+  cases.push_back({"Folder", [](Device& device, std::string&, std::shared_ptr<void>&) -> std::shared_ptr<ICloudBackend> {
                      return std::make_shared<FolderCloudBackend>(*device.world, device.world->DataFolder() / "cloud");
+                   }});
+  cases.push_back({"WebDav", [](Device& device, std::string& why, std::shared_ptr<void>& keep) -> std::shared_ptr<ICloudBackend> {
+                     auto server = std::make_shared<Testing::WebDavServer>();
+                     if (!server->Start({{"device", "device-pass"}}, why)) return nullptr;
+                     keep = server;
+                     return std::make_shared<WebDavCloudBackend>(*device.world, server->Address(),
+                                                                 WebDavCredentials{"device", "device-pass"});
                    }});
   return cases;
 }
