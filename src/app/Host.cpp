@@ -25,6 +25,7 @@
 #include "data/UserManager.h"
 #include "platform/peer/LoopbackPeerNetwork.h"
 #include "platform/cloud/CloudServices.h"
+#include "data/CloudDeployment.h"
 #include "platform/cloud/FolderCloudBackend.h"
 #include "app/ScenarioRunner.h"
 #include "app/Transcript.h"
@@ -75,6 +76,8 @@ constexpr const char* kUsage =
     "                a scenario for a new device gets an empty one, removed after)\n"
     "  --cloud DIR   the cloud folder the run's devices share (accounts and\n"
     "                stored files; default: a new one, removed after the run)\n"
+    "  --deployment F  the deployment's secrets, kept outside the project: the\n"
+    "                cloud device account and the automatic-login accounts (JSON)\n"
     "  --quiet       no progress line, real-time factor or log echo\n"
     "\n"
     "Exit codes: 0 done (every expectation held), 1 the app could not start,\n"
@@ -287,6 +290,16 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
   NewDeviceFolder newCloud;
   std::filesystem::path cloudFolder;
   if (!PrepareCloud(options, scenario, newCloud, cloudFolder, err)) return 1;
+  Data::CloudDeployment deployment;
+  if (!options.deploymentFile.empty()) {
+    std::string why;
+    std::optional<Data::CloudDeployment> read = Data::CloudDeployment::Read(options.deploymentFile, why);
+    if (!read) {
+      err << "mirvel: " << why << "\n";
+      return 1;
+    }
+    deployment = std::move(*read);
+  }
   for (auto& d : devices) {
     d->settings = std::make_shared<General::ProjectConfiguration>();
     std::vector<General::ConfigIssue> issues;
@@ -336,6 +349,7 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
     d->world = std::make_unique<World>(std::move(wo));
     World& world = *d->world;
     Platform::Cloud::CloudServices::Of(world).SetSharedFolder(cloudFolder);
+    Data::CloudDeployment::Of(world) = deployment;
     world.GetLog().SetEcho(!options.quiet);
     AppSceneOptions sceneOptions = DefaultSceneOptions();
     sceneOptions.databaseFile = d->databaseFile;
@@ -610,6 +624,10 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
       const std::string* v = value("--data");
       if (!v) return 2;
       options.dataFolder = *v;
+    } else if (a == "--deployment") {
+      const std::string* v = value("--deployment");
+      if (!v) return 2;
+      options.deploymentFile = *v;
     } else if (a == "--cloud") {
       const std::string* v = value("--cloud");
       if (!v) return 2;

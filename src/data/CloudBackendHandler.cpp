@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <sstream>
 
+#include "data/CloudDeployment.h"
 #include "data/DatabaseManager.h"
 #include "data/UserManager.h"
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/Logger.h"
 #include "platform/cloud/CloudServices.h"
+#include "platform/cloud/WebDavCloudBackend.h"
 #include "platform/net/NetServices.h"
 #include "platform/storage/AtomicFile.h"
 
@@ -71,7 +73,22 @@ void CloudBackendHandler::Awake() { General::IAnalytics::Register(GetWorld(), We
 
 void CloudBackendHandler::Start() {
   persistentDataPath = GetWorld().DataFolder().string();
-  backend_ = Platform::Cloud::CloudServices::Of(GetWorld()).Backend();
+  const CloudDeployment& deployment = CloudDeployment::Of(GetWorld());
+  if (autoLoginAccounts.empty()) autoLoginAccounts = deployment.autoLoginAccounts;
+  auto& services = Platform::Cloud::CloudServices::Of(GetWorld());
+  const auto settings = Settings();
+  // The project picks the backend; a deployment or a test may have installed one already.
+  if (settings && settings->cloudBackend == "webdav" && !services.HasInstalledBackend()) {
+    const std::string& address = settings->cloudBackendAddress;
+    if (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0) {
+      auto dav = std::make_shared<Platform::Cloud::WebDavCloudBackend>(GetWorld(), address, deployment.deviceAccount);
+      dav->SetReachable(services.DeviceReachable());
+      services.SetBackend(dav);
+    } else {
+      LogUI(std::string(kErrorPrefix) + "cloudBackendAddress is no http:// or https:// address; using the folder backend");
+    }
+  }
+  backend_ = services.Backend();
   if (!backend_) {
     const std::string line = std::string(kErrorPrefix) + "Could not resolve all dependencies: no cloud backend";
     Console(line);

@@ -102,7 +102,8 @@ struct CloudDevice : Device {
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
 
   // The folder backend on `sharedFolder` (empty: one of this device), or `backend`.
-  explicit CloudDevice(std::filesystem::path sharedFolder = {}, std::shared_ptr<ScriptedBackend> backend = {})
+  explicit CloudDevice(std::filesystem::path sharedFolder = {}, std::shared_ptr<ScriptedBackend> backend = {},
+                       std::function<void(CloudDevice&)> beforeStart = {})
       : Device(Options()) {
     settings->requireLogin = true;
     Platform::Net::NetServices::Of(world).SimulatedNetwork().SetState(Platform::Net::SimulatedNetworkState::Online);
@@ -122,6 +123,7 @@ struct CloudDevice : Device {
     links.cloud = cloud->Weak<CloudBackendHandler>();
     links.errorPopup = [this](const std::string& term, const std::string& reason) { popups.push_back({term, reason}); };
     manager->SetCollaborators(links);
+    if (beforeStart) beforeStart(*this);
     world.StepFrames(3);
   }
 

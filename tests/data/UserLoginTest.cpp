@@ -2,6 +2,7 @@
 
 #include "CloudRig.h"
 #include "data/Personas.h"
+#include "data/CloudDeployment.h"
 #include "platform/storage/SecureCredentialStore.h"
 
 namespace Mirvel::Data::Testing {
@@ -127,6 +128,48 @@ TEST(UserLogin, ALoginBringsTheAccountsDatabaseFromTheCloud) {
   d.world.RunFor(0.5);
   EXPECT_FALSE(d.users->isResettingDatabase);
   fs::remove_all(cloud);
+}
+
+}  // namespace
+}  // namespace Mirvel::Data::Testing
+
+namespace Mirvel::Data::Testing {
+namespace {
+
+TEST(AutomaticLogin, TheDeploymentsAccountSignsInAndItsPasswordReachesNoLogLine) {
+  const fs::path cloud = SharedCloud("client@example.org", "Auto-Secret-77");
+  CloudDevice d(cloud, {}, [](CloudDevice& device) {
+    device.settings->projectName = "QTV";
+    device.settings->autoLoginWithClientCredentialsIfSupported = true;
+    device.world.Prefs().SetString("deeplinkURL", "mirvel://pending");  // the account wins over a pending link
+    std::string error;
+    auto deployment = CloudDeployment::Parse(
+        R"({"autoLoginAccounts": [{"projectName": "QTV", "userName": "client@example.org", "password": "Auto-Secret-77"}]})",
+        error);
+    ASSERT_TRUE(deployment) << error;
+    CloudDeployment::Of(device.world) = *deployment;
+  });
+  ASSERT_TRUE(d.Pump([&] { return d.users->isLoggedIn; }));
+  EXPECT_EQ(d.users->CurrentUserEmail(), "client@example.org");
+  d.world.RunFor(1.0);
+  std::vector<std::string> lines;
+  for (const auto& line : d.world.GetLog().Lines()) lines.push_back(line.text);
+  for (auto type : {General::Logger::LogType::Logic, General::Logger::LogType::Scenes})
+    for (const std::string& line : General::Logger::Lines(type)) lines.push_back(line);
+  EXPECT_FALSE(lines.empty());
+  for (const std::string& line : lines) EXPECT_EQ(line.find("Auto-Secret-77"), std::string::npos) << line;
+  fs::remove_all(cloud);
+}
+
+TEST(AutomaticLogin, ADeploymentFileThatCannotBeUsedSaysWhyWithoutItsSecrets) {
+  std::string error;
+  EXPECT_FALSE(CloudDeployment::Parse(R"({"autoLoginAccounts": [{"projectName": "QTV", "password": "s3cr3t"}]})", error));
+  EXPECT_EQ(error.find("s3cr3t"), std::string::npos);
+  EXPECT_NE(error.find("userName"), std::string::npos);
+  EXPECT_FALSE(CloudDeployment::Parse("[]", error));
+  const auto ok = CloudDeployment::Parse(R"({"deviceAccount": {"user": "device", "password": "p"}})", error);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->deviceAccount->user, "device");
 }
 
 }  // namespace

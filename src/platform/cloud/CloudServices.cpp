@@ -21,17 +21,21 @@ std::filesystem::path CloudServices::DefaultFolder() const {
 std::shared_ptr<ICloudBackend> CloudServices::Backend() {
   if (!backend_ && world_) {
     auto folder = std::make_shared<FolderCloudBackend>(*world_, DefaultFolder());
-    // The device's network as a phone's: offline, or reachable with nothing answering, reaches no cloud.
-    Net::NetServices& net = Net::NetServices::Of(*world_);
-    std::shared_ptr<Net::INetworkReachability> reach = net.Reachability();
-    auto simulated = std::dynamic_pointer_cast<Net::SimulatedNetworkReachability>(reach);
-    folder->SetReachable([reach, simulated] {
-      return reach->Current() != Net::NetworkReachability::NotReachable &&
-             !(simulated && simulated->State() == Net::SimulatedNetworkState::Failing);
-    });
+    folder->SetReachable(DeviceReachable());
     backend_ = folder;
   }
   return backend_;
+}
+
+std::function<bool()> CloudServices::DeviceReachable() {
+  if (!world_) return {};
+  // The device's network as a phone's: offline, or reachable with nothing answering, reaches no cloud.
+  std::shared_ptr<Net::INetworkReachability> reach = Net::NetServices::Of(*world_).Reachability();
+  auto simulated = std::dynamic_pointer_cast<Net::SimulatedNetworkReachability>(reach);
+  return [reach, simulated] {
+    return reach->Current() != Net::NetworkReachability::NotReachable &&
+           !(simulated && simulated->State() == Net::SimulatedNetworkState::Failing);
+  };
 }
 
 std::shared_ptr<IAnalyticsSink> CloudServices::Analytics() {

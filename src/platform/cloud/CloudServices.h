@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,9 +26,14 @@ class CloudServices {
 
   std::shared_ptr<ICloudBackend> Backend();
   void SetBackend(std::shared_ptr<ICloudBackend> backend) { backend_ = std::move(backend); }
+  bool HasInstalledBackend() const { return backend_ != nullptr; }
   // The folder the default backend uses; set before its first use.
   void SetSharedFolder(std::filesystem::path folder) { sharedFolder_ = std::move(folder); }
   std::filesystem::path DefaultFolder() const;
+
+  // Whether the device's network lets it reach a cloud now (offline, or
+  // reachable with nothing answering, does not); callable from any thread.
+  std::function<bool()> DeviceReachable();
 
   std::shared_ptr<IAnalyticsSink> Analytics();
   void SetAnalytics(std::shared_ptr<IAnalyticsSink> sink) { analytics_ = std::move(sink); }
