@@ -244,8 +244,8 @@ class DatabaseManager {
   void DownloadDatabase(std::function<void()> onSuccess, std::function<void(const std::string& error)> onFailure);
   // That login's cloud copy replaces the working copy (after it parsed); on
   // a failed download that login's cache copy (exact file name) stands in.
-  // `completion` (may be empty) gets true or false once, except in the
-  // skipped case of two projects without login, where it is not called.
+  // `completion` (may be empty) gets true or false once (false at once in
+  // the two projects that load nothing without a login).
   void DownloadDatabaseFromLogin(const std::string& login, std::function<void(bool)> completion);
   // "guides/" + login + "/", "/" for an empty or blank login; a null login
   // means the signed-in user's (or "/"). None for a login that is no usable e-mail.

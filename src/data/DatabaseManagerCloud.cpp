@@ -282,13 +282,14 @@ void DatabaseManager::DownloadDatabaseFromLogin(const std::string& login, std::f
   const auto settings = Settings();
   const ILoginState* state = collaborators_.loginState.Get();
   const bool loggedIn = state && state->IsLoggedIn();
-  if ((settings->projectName == "Kelverdune" || settings->projectName == "Linnebrook") && login.empty() && !loggedIn)
-    return;
   auto answer = [this, completion](bool ok) {
     world_.MainQueue().Post([completion, ok] {
       if (completion) completion(ok);
     });
   };
+  // These projects load nothing without a login; the caller still hears so.
+  if ((settings->projectName == "Kelverdune" || settings->projectName == "Linnebrook") && login.empty() && !loggedIn)
+    return answer(false);
   CloudBackendHandler* cloud = collaborators_.cloud.Get();
   const std::optional<std::string> account = GetDatabaseRemotePath(login);
   if (!cloud || !account) {

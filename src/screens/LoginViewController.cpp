@@ -131,7 +131,13 @@ void LoginViewController::OnLoginButton() {
             [self, attempt] {
               LoginViewController* s = self.Get();
               // Only the attempt still running, and only while its database has not come.
-              if (s && s->attempt_ == attempt && !attempt->databaseArrived) s->Fail(attempt, "login failed");
+              if (!s || s->attempt_ != attempt || attempt->databaseArrived) return;
+              // A failure is never reported while the account stays signed in: it is signed out first.
+              if (Data::UserManager* users = s->userManager.Get(); users && users->isLoggedIn) {
+                users->DeleteSavedCredentials();
+                users->Logout(true);
+              }
+              s->Fail(attempt, "login failed");
             },
             screen->Anchor().Flag()));
       },

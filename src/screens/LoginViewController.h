@@ -7,7 +7,8 @@
 // The password field is a masked field; its text is never logged nor put in
 // a popup. The watchdog of an attempt never reports a failure once the
 // account's database has arrived, nor for an attempt that a later one
-// replaced.
+// replaced, nor while the account is signed in: when it fires it signs the
+// account out (and the app in again anonymously) before it reports.
 // Owner: its node (a view of the screen framework; the scene builder sets
 // the references). Thread rules: main thread only.
 #pragma once

@@ -26,6 +26,8 @@
 #include "ar/scene/SyncedVideoCollaborators.h"
 #include "app/CloudBackendLink.h"
 #include "data/CloudBackendHandler.h"
+#include "screens/IdleScreenBehaviour.h"
+#include "screens/LoginViewController.h"
 #include "app/Global.h"
 #include "app/ImageManagerStandIn.h"
 #include "app/PoiRowTemplates.h"
@@ -159,6 +161,16 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Need(cloud->IsInitialized(), "CloudBackendHandler", "no cloud backend");
   }
   if (auto* link = g.One<CloudBackendLink>("CloudBackendLink")) g.Link(link->handler, "CloudBackendLink", "handler");
+  if (auto* login = g.One<Screens::LoginViewController>("LoginViewController")) {
+    const std::string n = "LoginViewController";
+    g.Link(login->usernameInputField, n, "usernameInputField");
+    g.Link(login->passwordInputField, n, "passwordInputField");
+    g.Link(login->loginButton, n, "loginButton");
+    g.Link(login->userManager, n, "userManager");
+    g.Link(login->popup, n, "popup");
+    g.Need(static_cast<bool>(login->databaseManager), n, "databaseManager not set");
+    g.Need(static_cast<bool>(login->returnToMap), n, "returnToMap not set");
+  }
   g.One<General::Logger>("Logger");
   if (auto* status = g.One<General::AppStatus>("AppStatus")) g.Link(status->contentManager, "AppStatus", "contentManager");
 
@@ -347,8 +359,10 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   if (auto* viewer = g.One<Content::FullscreenMediaController>("FullscreenMediaController"))
     g.Link(viewer->contentManager, "FullscreenMediaController", "contentManager");
   g.One<Screens::OnboardingController>("OnboardingController");
-  if (auto* idle = g.One<Screens::IdleScreenBehaviour>("IdleScreenBehaviour"))
+  if (auto* idle = g.One<Screens::IdleScreenBehaviour>("IdleScreenBehaviour")) {
     g.Link(idle->poiPanel, "IdleScreenBehaviour", "poiPanel");
+    g.Link(idle->loginScreen, "IdleScreenBehaviour", "loginScreen");
+  }
   if (auto* editor = g.One<Editor::DeridiriManager>("DeridiriManager")) {
     const std::string n = "DeridiriManager";
     g.Link(editor->multipeerManager, n, "multipeerManager");
@@ -360,6 +374,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(editor->poiPanel, n, "poiPanel");
     g.Link(editor->location, n, "location");
     g.Link(editor->databaseUploader, n, "databaseUploader");
+    g.Link(editor->loginGate, n, "loginGate");
   }
   return g.Lines();
 }
