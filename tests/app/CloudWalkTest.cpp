@@ -9,8 +9,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
+#include "AppTestDevice.h"
 #include "app/Host.h"
+#include "data/CloudBackendHandler.h"
+#include "frame/Logger.h"
+#include "platform/cloud/CloudServices.h"
+#include "platform/cloud/JsonLinesAnalyticsSink.h"
 #include "platform/storage/AtomicFile.h"
 
 namespace Mirvel::App {
@@ -83,6 +89,34 @@ TEST(CloudWalk, TheSecondPhoneGetsTheGuidesEditAndNoLineOrCloudFileHoldsThePassw
   EXPECT_EQ(now.substr(active, 15), "\"active\": false");
   EXPECT_NE(now.find("\"login\": \"guide@example.org\""), std::string::npos);
   fs::remove_all(cloud);
+}
+
+TEST(AppAnalytics, AReleaseBuildWritesTheWalksEventsToTheDataFolderAndADebugBuildNone) {
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "debug build" : "release build");
+    Device d;
+    General::Logger::SetBuildFlags({.developmentEditor = debug, .debugBuild = debug});
+    d.StartMainSceneOnly();
+    d.world.RunFor(4.0);
+    auto* cloud = d.world.FindComponent<Data::CloudBackendHandler>(true);
+    ASSERT_NE(cloud, nullptr);
+    ASSERT_TRUE(cloud->loggedinUser.has_value());  // the anonymous start-up sign-in, which switches collection on
+    // A screen shown after the sign-in is reported by its type name.
+    cloud->SendAnalyticsEvent(std::string_view("screen_view"), std::string_view("Mirvel::UI::MapView"));
+    d.world.RunFor(1.0);
+    const fs::path file = d.world.DataFolder() / "analytics.jsonl";
+    if (debug) {
+      EXPECT_FALSE(fs::exists(file));
+      continue;
+    }
+    auto sink = std::dynamic_pointer_cast<Platform::Cloud::JsonLinesAnalyticsSink>(
+        Platform::Cloud::CloudServices::Of(d.world).Analytics());
+    ASSERT_NE(sink, nullptr);
+    sink->Flush();
+    EXPECT_NE(Platform::Storage::ReadWholeFile(file).value_or("").find(
+                  R"({"event":"screen_view","params":{"screen_class":"Mirvel::UI::MapView"}})"),
+              std::string::npos);
+  }
 }
 
 }  // namespace
