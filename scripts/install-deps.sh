@@ -13,6 +13,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libenet-dev
   libespeak-ng-dev
+  libsodium-dev
+  lighttpd lighttpd-mod-webdav
 )
 
 missing=()

@@ -25,10 +25,10 @@
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARSetupManager.h"
 #include "ar/calibration/ARWorldMapController.h"
-#include "app/CloudBackendStandIn.h"
+#include "app/AccountScreens.h"
+#include "app/CloudBackendLink.h"
 #include "app/Global.h"
 #include "frame/Logger.h"
-#include "app/LoginStateStandIn.h"
 #include "app/MapScreen.h"
 #include "app/EventsFeedBanner.h"
 #include "app/OnboardingScreens.h"
@@ -141,9 +141,12 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   const CoreServiceParts core = BuildCoreServices(world, *managers);
   auto* projectManager = world.CreateNode("MirvelProjectManager", managers)->AddComponent<General::MirvelProjectManager>();
   projectManager->settings = world.Service<General::ActiveProjectConfiguration>().Get();
-  world.CreateNode("UserManager", managers)->AddComponent<Data::UserManager>();
-  auto* login = world.CreateNode("LoginState", managers)->AddComponent<LoginStateStandIn>();
-  auto* cloud = world.CreateNode("CloudBackendHandler", managers)->AddComponent<CloudBackendStandIn>();
+  const AccountParts accounts = BuildAccounts(world, *managers, [] {
+    General::Global* g = General::Global::isInstantiated() ? General::Global::Instance() : nullptr;
+    return g ? g->databaseManager.get() : nullptr;
+  });
+  Data::UserManager* login = accounts.users;
+  CloudBackendLink* cloud = accounts.link;
   auto* content = world.CreateNode("ContentManager", managers)->AddComponent<Location::ContentManager>();
   auto* mapLocation = world.CreateNode("MapLocationService", managers)->AddComponent<Location::MapLocationService>();
   auto* location =
@@ -221,6 +224,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   global->projectManager = projectManager->Weak<General::MirvelProjectManager>();
   global->cloudBackendHandler = cloud->Weak<General::ICloudBackendHandler>();
   global->loginState = login->Weak<Data::ILoginState>();
+  global->cloudBackend = accounts.cloud->Weak<Data::CloudBackendHandler>();
   global->arCalibrationManager = ar->Weak<General::IARSwitch>();
   if (auto* worldMap = ar->worldMapController.Get()) global->arWorldMapController = worldMap->GetNode().Weak();
   global->objectsOrigin = origin->Weak();
@@ -366,6 +370,10 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     editing.loginState = login->Weak<Data::ILoginState>();
     Editor::DeridiriManager* contentScreen = BuildContentScreen(world, *masterCanvasNode, *managers, editing);
     global->deridiriManager = contentScreen->Weak<Data::IDeridiriManager>();
+    contentScreen->databaseUploader = cloud->Weak<Editor::IDatabaseUploader>();
+    global->saveEditsAfterLoginDownload = [weak = contentScreen->Weak<Editor::DeridiriManager>()] {
+      if (Editor::DeridiriManager* screen = weak.Get()) screen->SaveChanges(false, false, true);
+    };
     global->multipeerManager = guide->multipeerManager.Get()->Weak<Data::IMultipeerManager>();
     {
       MultiUserParts multiUser{content, ar, guide, origin, location->databaseManager, masterCanvasNode,
@@ -385,6 +393,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     idle.cloud = cloud->Weak<General::ICloudBackendHandler>();
     idle.loginState = login->Weak<Data::ILoginState>();
     BuildIdleScreen(world, *masterCanvasNode, *managers, idle);
+    BuildLoginScreen(world, *masterCanvasNode, *managers, accounts, popup, contentScreen);
 
     PromptParts prompts;
     prompts.popUpCanvas = popUpCanvasNode;

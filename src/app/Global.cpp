@@ -172,6 +172,16 @@ void Global::LoadDatabase() {
   collaborators.loginState = loginState;
   collaborators.deridiriManager = deridiriManager;
   collaborators.multipeerManager = multipeerManager;
+  collaborators.cloud = cloudBackend;
+  collaborators.saveEditsAfterLoginDownload = saveEditsAfterLoginDownload;
+  collaborators.errorPopup = [self = Weak<Global>()](const std::string& messageTerm, const std::string& reason) {
+    Global* g = self.Get();
+    if (!g) return;
+    std::string message = g->GetTermTranslationOrTerm(messageTerm);
+    if (const std::size_t at = message.find("{reason}"); at != std::string::npos) message.replace(at, 8, reason);
+    g->CreatePopup(g->GetTermTranslationOrTerm("Popup.Error.Title"), message,
+                   PromptButton(g->GetTermTranslationOrTerm("Button.Okay")), Icon::Warning);
+  };
   databaseManager = std::make_unique<Data::DatabaseManager>(GetWorld(), collaborators);
   // The persona, login and saved-file rules (and the reset when nothing
   // loads) live with the database manager.

@@ -45,6 +45,7 @@
 #include "platform/localization/Culture.h"
 
 namespace Mirvel::Data {
+class CloudBackendHandler;
 class DatabaseManager;
 class IContentManager;
 class IDeridiriManager;
@@ -90,6 +91,10 @@ class Global : public Helpers::Singleton<Global>,
   Engine::WeakPtr<MirvelProjectManager> projectManager;
   Engine::WeakPtr<ICloudBackendHandler> cloudBackendHandler;
   Engine::WeakPtr<Data::ILoginState> loginState;
+  // The database's cloud copies: the transfers, and the editor's save after
+  // a login's copy arrived.
+  Engine::WeakPtr<Data::CloudBackendHandler> cloudBackend;
+  std::function<void()> saveEditsAfterLoginDownload;
   Engine::WeakPtr<IARSwitch> arCalibrationManager;
   Engine::WeakPtr<Engine::Node> arWorldMapController;
   Engine::WeakPtr<Engine::Node> objectsOrigin;

@@ -26,6 +26,9 @@
 #include "platform/peer/LoopbackPeerNetwork.h"
 #include "platform/ar/AREarthManager.h"
 #include "platform/ar/ICloudAnchorService.h"
+#include "platform/cloud/CloudServices.h"
+#include "data/CloudDeployment.h"
+#include "platform/cloud/FolderCloudBackend.h"
 #include "app/ScenarioRunner.h"
 #include "app/Transcript.h"
 #include "engine/IVideoSource.h"
@@ -73,6 +76,10 @@ constexpr const char* kUsage =
     "  --data DIR    the device's persistent data folder\n"
     "                (default: $XDG_DATA_HOME/mirvel or ~/.local/share/mirvel;\n"
     "                a scenario for a new device gets an empty one, removed after)\n"
+    "  --cloud DIR   the cloud folder the run's devices share (accounts and\n"
+    "                stored files; default: a new one, removed after the run)\n"
+    "  --deployment F  the deployment's secrets, kept outside the project: the\n"
+    "                cloud device account and the automatic-login accounts (JSON)\n"
     "  --quiet       no progress line, real-time factor or log echo\n"
     "\n"
     "On the network (a guided tour across processes or devices; the run's one\n"
@@ -215,6 +222,41 @@ bool ChooseDatabase(const RunOptions& options, DeviceRun& device, std::ostream& 
   return true;
 }
 
+// The cloud folder the run's devices share: --cloud, else a new one; the
+// scenario's accounts are set up in it before any device starts.
+bool PrepareCloud(const RunOptions& options, const Scenario& scenario, NewDeviceFolder& fresh,
+                  std::filesystem::path& folder, std::ostream& err) {
+  std::error_code ec;
+  if (!options.cloudFolder.empty()) {
+    folder = options.cloudFolder;
+    std::filesystem::create_directories(folder, ec);
+  } else if (fresh.Make(ec)) {
+    folder = fresh.path;
+  }
+  if (ec || folder.empty()) {
+    err << "mirvel: cannot use the cloud folder " << folder.string() << ": " << ec.message() << "\n";
+    return false;
+  }
+  for (const auto& [path, file] : scenario.cloudFiles) {
+    const std::optional<std::string> bytes = ReadText(file);
+    const Platform::Cloud::CloudError put =
+        bytes ? Platform::Cloud::FolderCloudBackend::PutFile(folder, path, *bytes)
+              : Platform::Cloud::CloudError::Make(Platform::Cloud::CloudErrorCode::Io, "cannot read " + file.string());
+    if (!put.Ok()) {
+      err << "mirvel: cannot put " << path << " in the cloud: " << put.message << "\n";
+      return false;
+    }
+  }
+  for (const auto& [email, password] : scenario.cloudAccounts) {
+    const Platform::Cloud::CloudError made = Platform::Cloud::FolderCloudBackend::CreateAccount(folder, email, password);
+    if (!made.Ok()) {
+      err << "mirvel: cannot set up the cloud account " << email << ": " << made.message << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
 int RunScenario(const RunOptions& options, const std::filesystem::path& scenarioFile, std::ostream& out,
                 std::ostream& err) {
   const auto wallStart = std::chrono::steady_clock::now();
@@ -261,6 +303,19 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
   // Other processes wait on these lines.
   if (options.network.Used()) out << std::unitbuf;
   auto peers = several && !options.network.Used() ? Platform::Peer::LoopbackPeerNetwork::Create() : nullptr;
+  NewDeviceFolder newCloud;
+  std::filesystem::path cloudFolder;
+  if (!PrepareCloud(options, scenario, newCloud, cloudFolder, err)) return 1;
+  Data::CloudDeployment deployment;
+  if (!options.deploymentFile.empty()) {
+    std::string why;
+    std::optional<Data::CloudDeployment> read = Data::CloudDeployment::Read(options.deploymentFile, why);
+    if (!read) {
+      err << "mirvel: " << why << "\n";
+      return 1;
+    }
+    deployment = std::move(*read);
+  }
   for (auto& d : devices) {
     d->settings = std::make_shared<General::ProjectConfiguration>();
     std::vector<General::ConfigIssue> issues;
@@ -309,6 +364,8 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
     wo.preferencesStore = std::make_unique<Platform::Storage::JsonPreferencesStore>(d->dataFolder);
     d->world = std::make_unique<World>(std::move(wo));
     World& world = *d->world;
+    Platform::Cloud::CloudServices::Of(world).SetSharedFolder(cloudFolder);
+    Data::CloudDeployment::Of(world) = deployment;
     world.GetLog().SetEcho(!options.quiet);
     // The devices of one run share one cloud-anchor store: the first's folder.
     if (several) {
@@ -597,6 +654,14 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
       const std::string* v = value("--data");
       if (!v) return 2;
       options.dataFolder = *v;
+    } else if (a == "--deployment") {
+      const std::string* v = value("--deployment");
+      if (!v) return 2;
+      options.deploymentFile = *v;
+    } else if (a == "--cloud") {
+      const std::string* v = value("--cloud");
+      if (!v) return 2;
+      options.cloudFolder = *v;
     } else if (a == "--quiet") {
       options.quiet = true;
     } else {

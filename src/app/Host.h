@@ -23,6 +23,8 @@ struct RunOptions {
   double seconds = 10.0;  // virtual time the start-up may take to reach the map
   int framesPerSecond = 60;
   std::string dataFolder;  // empty: the per-user default
+  std::string deploymentFile;  // the deployment's secrets (cloud device account, automatic logins); empty: none
+  std::string cloudFolder;  // the cloud the run's devices share; empty: a new one per run, removed after
   std::string projectFile;  // empty: the bundled sample project
   std::string scenarioFile;  // empty: the sample tour's walk; a folder: every scenario in it
   std::string databaseFile;  // empty: the project's own tour database, else the built-in one

@@ -25,11 +25,11 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 25> kStepKinds = {
+constexpr std::array<std::string_view, 29> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
-    "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "expect"};
+    "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "editStation", "saveEdits", "expect"};
 constexpr std::array<std::string_view, 10> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
     "contentOriginNear"};
@@ -102,6 +102,8 @@ class StepReader {
       device = d.get<std::string>();
     }
     const Json& v = j_.at(kind);
+    if (kind == "login" || kind == "logout" || kind == "editStation" || kind == "saveEdits")
+      return ReadAccountAct(kind, v, out);
     if (kind == "wait") {
       double seconds = 0;
       if (!Extras({}) || !Seconds(v, seconds)) return false;
@@ -456,6 +458,31 @@ class StepReader {
     return true;
   }
 
+  bool ReadAccountAct(const std::string& kind, const Json& v, ScenarioAction& out) {
+    if (kind == "login") {
+      Acts::Login act;
+      if (!Extras({})) return false;
+      if (!v.is_object() || !v.contains("email") || !v.contains("password") || !v.at("email").is_string() ||
+          !v.at("password").is_string() || v.size() != 2)
+        return Fail("takes {\"email\": ..., \"password\": ...}");
+      act.email = v.at("email").get<std::string>();
+      act.password = v.at("password").get<std::string>();
+      out = act;
+    } else if (kind == "logout" || kind == "saveEdits") {
+      if (!Extras({})) return false;
+      if (!v.is_boolean() || !v.get<bool>()) return Fail("takes true");
+      if (kind == "logout") out = Acts::Logout{};
+      else out = Acts::SaveEdits{};
+    } else {
+      Acts::EditStation act;
+      if (!Extras({"active"}) || !Text(v, act.stationID, "a station id such as \"002\"")) return false;
+      if (!j_.contains("active") || !j_.at("active").is_boolean()) return Fail("takes \"active\": true or false");
+      act.active = j_.at("active").get<bool>();
+      out = act;
+    }
+    return true;
+  }
+
   const Json& j_;
   std::string where_;
   std::string& error_;
@@ -584,6 +611,20 @@ std::string PermissionName(std::string_view key) {
 }
 
 namespace {
+
+// "cloudAccounts": [{"email": ..., "password": ...}, ...]
+bool ReadCloudAccounts(const Json& list, std::vector<std::pair<std::string, std::string>>& out, std::string& error) {
+  error = "\"cloudAccounts\" is a list of accounts such as {\"email\": \"guide@example.org\", \"password\": \"...\"}";
+  if (!list.is_array()) return false;
+  for (const Json& a : list) {
+    if (!a.is_object() || a.size() != 2 || !a.contains("email") || !a.contains("password") || !a.at("email").is_string() ||
+        !a.at("password").is_string())
+      return false;
+    out.emplace_back(a.at("email").get<std::string>(), a.at("password").get<std::string>());
+  }
+  error.clear();
+  return true;
+}
 
 // "devices": [{"name": "guide", "persona": "Guide", "project": "...",
 // "position": {"lat": .., "lon": ..}, "newDevice": true, "data": "..."}, ...]
@@ -744,16 +785,31 @@ ScenarioLoadResult ParseScenario(std::string_view text, Scenario& out, std::stri
       (key == "newDevice" ? scenario.newDevice : scenario.expectDatabaseError) = value.get<bool>();
     } else if (key == "devices") {
       if (!ReadDevices(value, scenario.devices, error)) return ScenarioLoadResult::Malformed;
+    } else if (key == "cloudAccounts") {
+      if (!ReadCloudAccounts(value, scenario.cloudAccounts, error)) return ScenarioLoadResult::Malformed;
+    } else if (key == "cloudFiles") {
+      if (!value.is_object()) {
+        error = "\"cloudFiles\" maps storage paths to files, such as {\"guides/a@b.org/varevedodosDatabase.json\": \"tour.json\"}";
+        return ScenarioLoadResult::Malformed;
+      }
+      for (const auto& [path, file] : value.items()) {
+        if (!file.is_string()) {
+          error = "\"cloudFiles\": " + Quoted(path) + " takes a file name";
+          return ScenarioLoadResult::Malformed;
+        }
+        scenario.cloudFiles.emplace_back(path, file.get<std::string>());
+      }
     } else if (key == "steps") {
       if (!ReadSteps(value, "steps", "step", scenario.steps, error)) return ScenarioLoadResult::Malformed;
     } else if (key == "startUp") {
       if (!ReadSteps(value, "startUp", "start-up step", scenario.startUp, error)) return ScenarioLoadResult::Malformed;
     } else {
       const std::string near =
-          NearestName(key, {"name", "description", "project", "newDevice", "devices", "expectDatabaseError", "startUp", "steps"});
+          NearestName(key, {"name", "description", "project", "newDevice", "devices", "cloudAccounts", "cloudFiles", "expectDatabaseError",
+                            "startUp", "steps"});
       error = "unknown key " + Quoted(key) + (near.empty() ? "" : " (did you mean " + Quoted(near) + "?)") +
               " (a scenario has \"name\", \"description\", \"project\", \"newDevice\", \"devices\", "
-              "\"expectDatabaseError\", \"startUp\" and \"steps\")";
+              "\"cloudAccounts\", \"cloudFiles\", \"expectDatabaseError\", \"startUp\" and \"steps\")";
       return ScenarioLoadResult::Malformed;
     }
   }
@@ -800,6 +856,8 @@ ScenarioLoadResult LoadScenarioFile(const std::filesystem::path& file, Scenario&
   }
   if (out.name.empty()) out.name = file.stem().string();
   if (!out.project.empty() && out.project.is_relative()) out.project = file.parent_path() / out.project;
+  for (auto& entry : out.cloudFiles)
+    if (entry.second.is_relative()) entry.second = file.parent_path() / entry.second;
   for (ScenarioDevice& device : out.devices) {
     if (!device.project.empty() && device.project.is_relative()) device.project = file.parent_path() / device.project;
     if (!device.data.empty() && device.data.is_relative()) device.data = file.parent_path() / device.data;
@@ -858,6 +916,13 @@ std::string Announcement(const ScenarioAction& action) {
             if (a.state == N::Failing) return std::string("puts the phone on a network that answers nothing");
             return std::string("puts the phone online");
           },
+          // The password stays out of the transcript.
+          [](const Acts::Login& a) { return "logs in as " + a.email; },
+          [](const Acts::Logout&) { return std::string("logs out"); },
+          [](const Acts::EditStation& a) {
+            return std::string(a.active ? "switches on" : "switches off") + " station " + a.stationID + " in the editor";
+          },
+          [](const Acts::SaveEdits&) { return std::string("saves the edits"); },
           [](const ScenarioExpectation& e) { return "expects " + Describe(e.check); },
       },
       action);

@@ -123,6 +123,19 @@ struct AimAtFloor {
 struct ReceiveTourFrom {
   std::string device;
 };
+// Accounts: a login on the login screen (the password is never announced),
+// the login screen's logout, an edit of a station record as the content
+// editor makes it, and the editor's save (which asks whether to upload).
+struct Login {
+  std::string email;
+  std::string password;
+};
+struct Logout {};
+struct EditStation {
+  std::string stationID;
+  bool active = true;
+};
+struct SaveEdits {};
 }  // namespace ScenarioActs
 
 namespace ScenarioChecks {
@@ -186,7 +199,8 @@ using ScenarioAction =
                  ScenarioActs::ShowMarker, ScenarioActs::HideMarker, ScenarioActs::ShowQrCode, ScenarioActs::ShowFloor,
                  ScenarioActs::FollowGuidingLine, ScenarioActs::CloseAR, ScenarioActs::TakePhoto, ScenarioActs::SetNetwork,
                  ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioActs::WalkInScene, ScenarioActs::LookAround,
-                 ScenarioActs::ReceiveTourFrom, ScenarioActs::AimAtFloor, ScenarioExpectation>;
+                 ScenarioActs::ReceiveTourFrom, ScenarioActs::AimAtFloor, ScenarioActs::Login,
+                 ScenarioActs::Logout, ScenarioActs::EditStation, ScenarioActs::SaveEdits, ScenarioExpectation>;
 
 struct ScenarioStep {
   std::string where;  // "step 4" or "start-up step 2", for messages
@@ -219,6 +233,13 @@ struct Scenario {
   // "expectDatabaseError": the tour database given is expected not to load
   // (the app then starts with an empty one); else such a run does not start.
   bool expectDatabaseError = false;
+  // "cloudAccounts": accounts the run's cloud folder gets before the devices
+  // start ([{"email": ..., "password": ...}]), as a tour operator sets them up.
+  std::vector<std::pair<std::string, std::string>> cloudAccounts;
+  // "cloudFiles": files the run's cloud holds before the devices start, by
+  // storage path ({"guides/.../varevedodosDatabase.json": "file"}, files
+  // relative to the scenario's folder).
+  std::vector<std::pair<std::string, std::filesystem::path>> cloudFiles;
   std::vector<ScenarioStep> startUp;
   std::vector<ScenarioStep> steps;
 };

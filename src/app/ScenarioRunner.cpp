@@ -8,6 +8,7 @@
 #include "app/ARPhotoCapture.h"
 #include "app/CalibrationScreens.h"
 #include "app/Global.h"
+#include "app/AccountActs.h"
 #include "app/Transcript.h"
 #include "data/DatabaseJson.h"
 #include "data/DatabaseManager.h"
@@ -82,6 +83,10 @@ bool SameValue(const Engine::PreferenceValue& stored, const std::variant<int, fl
 }
 
 }  // namespace
+
+ScenarioRunner::Verdict ScenarioRunner::AccountVerdict(const std::optional<std::string>& blocked) {
+  return blocked ? Verdict{false, *blocked} : Verdict{};
+}
 
 std::string ScenarioOutcome::Message() const {
   if (result == ScenarioResult::Passed) return {};
@@ -413,6 +418,12 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
               return Verdict{};
             return Verdict{false, "no current scene in AR to walk in"};
           },
+          [&](const Acts::Login& a) { 
+            return AccountVerdict(LogInOnTheLoginScreen(*world_, a.email, a.password, [this] { Frame(); }));
+          },
+          [&](const Acts::Logout&) { return AccountVerdict(LogOutOnTheLoginScreen(*world_)); },
+          [&](const Acts::EditStation& a) { return AccountVerdict(EditStationActive(*world_, a.stationID, a.active)); },
+          [&](const Acts::SaveEdits&) { return AccountVerdict(SaveEdits(*world_)); },
           [&](const Acts::LeaveApp& a) {
             world_->SetFocus(false);
             Frames(a.seconds);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +84,7 @@ class ScenarioRunner {
   Verdict LookAround(double seconds);
   Verdict ReceiveTour(const std::string& device);
   Verdict OriginNear(const std::string& device, double metres);
+  static Verdict AccountVerdict(const std::optional<std::string>& blocked);
   Verdict Check(const ScenarioCheck& check);
   ScenarioOutcome Expect(const ScenarioStep& step, const ScenarioExpectation& expectation);
   void Frames(double seconds);

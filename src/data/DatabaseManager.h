@@ -41,6 +41,7 @@ struct ProjectConfiguration;
 
 namespace Mirvel::Data {
 
+class CloudBackendHandler;
 class DatabaseFileStore;
 class IContentManager;
 class IDeridiriManager;
@@ -56,6 +57,14 @@ struct DatabaseManagerCollaborators {
   Engine::WeakPtr<IMultipeerManager> multipeerManager;
   Engine::WeakPtr<IDeridiriManager> deridiriManager;
   Engine::WeakPtr<ILoginState> loginState;
+  // The cloud copies: transfers, and the popup of a failed upload (the
+  // message term and the reason put in for "{reason}"). Without them
+  // nothing is uploaded or downloaded (the caller hears so).
+  Engine::WeakPtr<CloudBackendHandler> cloud;
+  std::function<void(const std::string& messageTerm, const std::string& reason)> errorPopup;
+  // The content editor's save after a login's copy arrived (for a guide or
+  // creator: terms replaced, nothing sent); none: nothing is saved.
+  std::function<void()> saveEditsAfterLoginDownload;
 };
 
 // What a load did.
@@ -217,6 +226,32 @@ class DatabaseManager {
   // Reloads the local file (on a worker) and sends the database to the peers.
   void LoadDatabaseAndSyncWithPeers();
 
+  // Cloud copies (DatabaseManagerCloud.cpp). A login names an account by its
+  // e-mail; one that is not a usable e-mail (see
+  // Platform::Cloud::IsUsableAccountEmail) names no cloud folder and no
+  // cache file, and the operation fails with a clear reason.
+  static constexpr std::string_view databaseCacheFolderName = "DatabaseCache";
+  static constexpr int kMaxUploadRetries = 5;
+  // Saves with a new timestamp, downloads the cloud copy as a timestamped
+  // backup and uploads it beside it, then uploads the working copy; retried
+  // up to 5 times, 1 s apart, then a popup. A first upload (no cloud copy
+  // yet) uploads without a backup.
+  void UploadDatabase(bool allowNotLoggedIn);
+  // The signed-in user's cloud copy replaces the working copy (after it
+  // parsed) and goes to the peers; on a failed download the cache copy
+  // without login stands in. Exactly one of the callbacks runs (either may
+  // be empty).
+  void DownloadDatabase(std::function<void()> onSuccess, std::function<void(const std::string& error)> onFailure);
+  // That login's cloud copy replaces the working copy (after it parsed); on
+  // a failed download that login's cache copy (exact file name) stands in.
+  // `completion` (may be empty) gets true or false once (false at once in
+  // the two projects that load nothing without a login).
+  void DownloadDatabaseFromLogin(const std::string& login, std::function<void(bool)> completion);
+  // "guides/" + login + "/", "/" for an empty or blank login; a null login
+  // means the signed-in user's (or "/"). None for a login that is no usable e-mail.
+  std::optional<std::string> GetDatabaseRemotePath(const std::optional<std::string>& login) const;
+  int UploadAttemptCount() const { return uploadAttemptCount_; }
+
   // Asks the content-source chain for the asset of every object of every
   // scene, one object at a time with at least one frame between two, so the
   // sources keep them for use without a network. Returns at once; the work
@@ -271,7 +306,17 @@ class DatabaseManager {
   // first one hears) and logs the end unless it was cancelled.
   void FinishContentWarmUp(const ContentWarmUpResult& result);
 
+  // Cloud copies: reads the downloaded ".new" file, adopts it only when it
+  // parses (then writes it over the working copy and into the cache), and
+  // answers `done` with whether it did, with the reason when not.
+  void AdoptDownloadedCopy(const std::string& cacheFileName, bool sendToPeers,
+                           std::function<void(bool adopted, const std::string& reason)> done);
+  void AdoptCacheCopy(const std::string& cacheFileName, bool sendToPeers,
+                      std::function<void(bool adopted, const std::string& tried)> done);
+  void ShowUploadFailure(const std::string& messageTerm, const std::string& reason);
+
   Engine::World& world_;
+  int uploadAttemptCount_ = 0;
   DatabaseManagerCollaborators collaborators_;
   std::shared_ptr<DataRoot> root_;
   std::shared_ptr<DatabaseFileStore> file_;

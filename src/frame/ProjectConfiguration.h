@@ -88,6 +88,10 @@ struct ProjectConfiguration {
   bool requireLogin = false;
   bool autoLoginWithClientCredentialsIfSupported = false;
   bool allowCopyingDBIfNotLoggedIn = false;
+  // The cloud backend: "folder" (the embedded one) or "webdav" at
+  // cloudBackendAddress; its credentials come from the deployment, never from here.
+  std::string cloudBackend = "folder";
+  std::string cloudBackendAddress;
   bool autoPlaySceneAudio = false;
   bool playIntroAudio = false;
   bool allowAccessibilityMode = false;

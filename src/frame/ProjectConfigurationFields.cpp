@@ -53,6 +53,8 @@ std::span<const ProjectConfigurationField> ProjectConfigurationFields() {
     {"requireLogin", &C::requireLogin},
     {"autoLoginWithClientCredentialsIfSupported", &C::autoLoginWithClientCredentialsIfSupported},
     {"allowCopyingDBIfNotLoggedIn", &C::allowCopyingDBIfNotLoggedIn},
+    {"cloudBackend", &C::cloudBackend},
+    {"cloudBackendAddress", &C::cloudBackendAddress},
     {"autoPlaySceneAudio", &C::autoPlaySceneAudio},
     {"playIntroAudio", &C::playIntroAudio},
     {"allowAccessibilityMode", &C::allowAccessibilityMode},

@@ -44,12 +44,14 @@
 #include "ar/scene/GuidingSplineManager.h"
 #include "ar/scene/SyncedVideoCollaborators.h"
 #include "app/CalibrationScreens.h"
-#include "app/CloudBackendStandIn.h"
+#include "app/CloudBackendLink.h"
+#include "data/CloudBackendHandler.h"
+#include "screens/IdleScreenBehaviour.h"
+#include "screens/LoginViewController.h"
 #include "app/Global.h"
 #include "app/ARPhotoCapture.h"
 #include "app/ImageServiceLinks.h"
 #include "app/PoiRowTemplates.h"
-#include "app/LoginStateStandIn.h"
 #include "app/ModeSelector.h"
 #include "app/StationScreens.h"
 #include "content/AudioManager.h"
@@ -160,6 +162,8 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(global->projectManager, n, "projectManager");
     g.Link(global->cloudBackendHandler, n, "cloudBackendHandler");
     g.Link(global->loginState, n, "loginState");
+    g.Link(global->cloudBackend, n, "cloudBackend");
+    g.Need(static_cast<bool>(global->saveEditsAfterLoginDownload), n, "saveEditsAfterLoginDownload not set");
     g.Link(global->arCalibrationManager, n, "arCalibrationManager");
     g.Link(global->objectsOrigin, n, "objectsOrigin");
     g.Link(global->mapController, n, "mapController");
@@ -187,9 +191,26 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(global->modeSelector, n, "modeSelector");
   }
   g.One<General::MirvelProjectManager>("MirvelProjectManager");
-  g.One<Data::UserManager>("UserManager");
-  g.One<LoginStateStandIn>("LoginState");
-  g.One<CloudBackendStandIn>("CloudBackendHandler");
+  if (auto* users = g.One<Data::UserManager>("UserManager")) {
+    g.Link(users->cloudBackendHandler, "UserManager", "cloudBackendHandler");
+    g.Need(static_cast<bool>(users->databaseManager), "UserManager", "databaseManager not set");
+  }
+  if (auto* cloud = g.One<Data::CloudBackendHandler>("CloudBackendHandler")) {
+    g.Link(cloud->userManager, "CloudBackendHandler", "userManager");
+    g.Need(static_cast<bool>(cloud->databaseManager), "CloudBackendHandler", "databaseManager not set");
+    g.Need(cloud->IsInitialized(), "CloudBackendHandler", "no cloud backend");
+  }
+  if (auto* link = g.One<CloudBackendLink>("CloudBackendLink")) g.Link(link->handler, "CloudBackendLink", "handler");
+  if (auto* login = g.One<Screens::LoginViewController>("LoginViewController")) {
+    const std::string n = "LoginViewController";
+    g.Link(login->usernameInputField, n, "usernameInputField");
+    g.Link(login->passwordInputField, n, "passwordInputField");
+    g.Link(login->loginButton, n, "loginButton");
+    g.Link(login->userManager, n, "userManager");
+    g.Link(login->popup, n, "popup");
+    g.Need(static_cast<bool>(login->databaseManager), n, "databaseManager not set");
+    g.Need(static_cast<bool>(login->returnToMap), n, "returnToMap not set");
+  }
   g.One<General::Logger>("Logger");
   if (auto* status = g.One<General::AppStatus>("AppStatus")) g.Link(status->contentManager, "AppStatus", "contentManager");
 
@@ -547,8 +568,10 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   if (auto* viewer = g.One<Content::FullscreenMediaController>("FullscreenMediaController"))
     g.Link(viewer->contentManager, "FullscreenMediaController", "contentManager");
   g.One<Screens::OnboardingController>("OnboardingController");
-  if (auto* idle = g.One<Screens::IdleScreenBehaviour>("IdleScreenBehaviour"))
+  if (auto* idle = g.One<Screens::IdleScreenBehaviour>("IdleScreenBehaviour")) {
     g.Link(idle->poiPanel, "IdleScreenBehaviour", "poiPanel");
+    g.Link(idle->loginScreen, "IdleScreenBehaviour", "loginScreen");
+  }
   if (auto* editor = g.One<Editor::DeridiriManager>("DeridiriManager")) {
     const std::string n = "DeridiriManager";
     g.Link(editor->multipeerManager, n, "multipeerManager");
@@ -559,6 +582,8 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(editor->map, n, "map");
     g.Link(editor->poiPanel, n, "poiPanel");
     g.Link(editor->location, n, "location");
+    g.Link(editor->databaseUploader, n, "databaseUploader");
+    g.Link(editor->loginGate, n, "loginGate");
   }
   if (auto* events = g.One<Data::GetInfoFromTheasoftXML>("GetInfoFromTheasoftXML")) {
     const std::string n = "GetInfoFromTheasoftXML";

@@ -64,6 +64,8 @@ TEST(ProjectConfiguration, RecordMadeInCodeHasEveryDefaultInDeclarationOrder) {
       {"requireLogin", R"(false)"},
       {"autoLoginWithClientCredentialsIfSupported", R"(false)"},
       {"allowCopyingDBIfNotLoggedIn", R"(false)"},
+      {"cloudBackend", R"("folder")"},
+      {"cloudBackendAddress", R"("")"},
       {"autoPlaySceneAudio", R"(false)"},
       {"playIntroAudio", R"(false)"},
       {"allowAccessibilityMode", R"(false)"},

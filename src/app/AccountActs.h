@@ -1,0 +1,27 @@
+// AccountActs: what a scenario's visitor does with accounts, on the
+// assembled app: the login screen's login and logout, an edit of a station
+// record (as the content editor makes one, until the editor's station
+// editor exists) and the editor's save. Each answers what stood in the way,
+// or none when it was done.
+// Thread rules: main thread, with the device's world current.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace Mirvel::Engine {
+class World;
+}
+
+namespace Mirvel::App {
+
+// Opens the login screen (stepping frames until it is shown, at most 2 s),
+// types the two fields and presses the login button.
+std::optional<std::string> LogInOnTheLoginScreen(Engine::World& world, const std::string& email,
+                                                 const std::string& password, const std::function<void()>& stepFrame);
+std::optional<std::string> LogOutOnTheLoginScreen(Engine::World& world);
+std::optional<std::string> EditStationActive(Engine::World& world, const std::string& stationID, bool active);
+std::optional<std::string> SaveEdits(Engine::World& world);
+
+}  // namespace Mirvel::App

@@ -1,0 +1,74 @@
+// What only the networked backend does: sign-in by HTTP authentication
+// against the real server, and its metadata and property forms.
+#include <gtest/gtest.h>
+
+#include "CloudStorageTestSupport.h"
+#include "WebDavServer.h"
+#include "platform/cloud/WebDavCloudBackend.h"
+
+namespace Mirvel::Platform::Cloud {
+namespace {
+
+using Testing::Device;
+
+TEST(WebDavCloudBackend, SignsInWithTheAccountsCredentialsAndRefusesWrongOnes) {
+  Testing::WebDavServer server;
+  std::string why;
+  if (!server.Start({{"guide@example.org", "tour-Pass-1"}}, why)) GTEST_SKIP() << why;
+  Device device;
+  WebDavCloudBackend backend(*device.world, server.Address());
+  const auto refused = device.SignIn(backend, "guide@example.org", "wrong");
+  EXPECT_EQ(refused.error.code, CloudErrorCode::Unauthorized);
+  EXPECT_EQ(refused.error.message.find("wrong") != std::string::npos, true);
+  EXPECT_FALSE(backend.CurrentUser().has_value());
+  // Without an account nothing may be stored.
+  EXPECT_EQ(device.Put(backend, "a.json", "{}").error.code, CloudErrorCode::Unauthorized);
+
+  const auto ok = device.SignIn(backend, "Guide@Example.org", "tour-Pass-1");
+  ASSERT_TRUE(ok.error.Ok()) << ok.error.message;
+  EXPECT_EQ(ok.user->email, "guide@example.org");
+  ASSERT_TRUE(device.Put(backend, "guides/guide@example.org/varevedodosDatabase.json", "{\"v\": 1}").error.Ok());
+  EXPECT_EQ(device.Get(backend, "guides/guide@example.org/varevedodosDatabase.json").bytes, "{\"v\": 1}");
+  backend.SignOut();
+  EXPECT_EQ(device.Get(backend, "guides/guide@example.org/varevedodosDatabase.json").error.code,
+            CloudErrorCode::Unauthorized);
+}
+
+TEST(WebDavCloudBackend, AnUnreachableServerIsANetworkError) {
+  Device device;
+  WebDavCloudBackend backend(*device.world, "http://127.0.0.1:9/");
+  const auto answer = device.Get(backend, "a.json");
+  EXPECT_EQ(answer.error.code, CloudErrorCode::Network);
+}
+
+TEST(WebDavProperties, ThePropPatchBodyAndThePropFindAnswer) {
+  CloudMetadataChange change;
+  change.contentType = "application/json";
+  change.custom["tour"] = "a<b";
+  EXPECT_EQ(WebDavCloudBackend::PropPatchBody(change),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:propertyupdate xmlns:D=\"DAV:\" xmlns:M=\"urn:mirvel:\">"
+            "<D:set><D:prop><M:ContentType>application/json</M:ContentType></D:prop></D:set>"
+            "<D:set><D:prop><M:x-tour>a&lt;b</M:x-tour></D:prop></D:set></D:propertyupdate>");
+  change.custom["not a name"] = "x";
+  EXPECT_FALSE(WebDavCloudBackend::PropPatchBody(change).has_value());
+
+  const std::string answer =
+      "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/a/b.json</D:href>"
+      "<D:propstat><D:prop><D:getcontentlength>12</D:getcontentlength>"
+      "<D:getlastmodified>Mon, 28 Dec 2026 03:35:16 GMT</D:getlastmodified>"
+      "<ContentType xmlns=\"urn:mirvel:\">text/plain</ContentType><x-tour xmlns=\"urn:mirvel:\">city</x-tour>"
+      "<x-other xmlns=\"urn:elsewhere:\">no</x-other></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>"
+      "<D:propstat><D:prop><x-gone xmlns=\"urn:mirvel:\">no</x-gone></D:prop><D:status>HTTP/1.1 404 Not Found</D:status>"
+      "</D:propstat></D:response></D:multistatus>";
+  const auto m = WebDavCloudBackend::ParsePropFind(answer, "a/b.json");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->sizeBytes, 12);
+  EXPECT_EQ(m->updatedTimeMillis, 1798428916000LL);
+  EXPECT_EQ(m->contentType, "text/plain");
+  EXPECT_EQ(m->custom, (std::map<std::string, std::string>{{"tour", "city"}}));
+  EXPECT_EQ(m->name, "b.json");
+  EXPECT_FALSE(WebDavCloudBackend::ParsePropFind("<html/>", "a").has_value());
+}
+
+}  // namespace
+}  // namespace Mirvel::Platform::Cloud
