@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <string_view>
 #include <unordered_set>
 
 #include "data/Access.h"
@@ -149,10 +150,10 @@ void StationMarkerSet::CreateStationMarkers() {
     const auto n = std::count_if(list->begin(), list->end(),
                                  [](const auto& s) { return s && s->active && !s->isHomeStation; });
     // Database positions in one pass rather than a search per station.
-    std::unordered_map<std::string, int> firstIndex;
+    std::unordered_map<std::string_view, int> firstIndex;
     firstIndex.reserve(list->size());
     for (int k = 0; k < static_cast<int>(list->size()); ++k)
-      if ((*list)[k]) firstIndex.emplace((*list)[k]->stationID, k);
+      if ((*list)[k]) firstIndex.emplace((*list)[k]->stationID.Text(), k);
     long i = 0;
     for (const auto& station : *list) {
       if (!station || !station->active || !Shows(*station)) continue;
@@ -161,9 +162,9 @@ void StationMarkerSet::CreateStationMarkers() {
         marker = oldMarkers[it->second].Get();
         marker->SetShouldUpdate();
         SetUpMarker(*oldObjects[it->second].Get(), *marker, {station->latitude, station->longitude}, station,
-                    firstIndex[station->stationID] + 1);
+                    firstIndex[station->stationID.Text()] + 1);
       } else {
-        marker = PlaceMarker({station->latitude, station->longitude}, station, firstIndex[station->stationID] + 1);
+        marker = PlaceMarker({station->latitude, station->longitude}, station, firstIndex[station->stationID.Text()] + 1);
       }
       if (!marker) continue;
       if (!titles) {
@@ -236,12 +237,17 @@ void StationMarkerSet::SetUpMarker(Engine::Node& object, StationMarkerBehaviour&
 }
 
 void StationMarkerSet::StackMarkers() {
-  std::vector<std::size_t> order;
+  // Sorted by latitude with the index alongside, so the sort compares plain values.
+  std::vector<std::pair<double, std::size_t>> byLatitude;
+  byLatitude.reserve(stationMarkers_.size());
   for (std::size_t i = 0; i < stationMarkers_.size(); ++i)
-    if (stationMarkers_[i] && markerObjects_[i]) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-    return stationMarkers_[a]->stationMarkerLocation.x > stationMarkers_[b]->stationMarkerLocation.x;
-  });
+    if (StationMarkerBehaviour* marker = stationMarkers_[i].Get(); marker && markerObjects_[i])
+      byLatitude.emplace_back(marker->stationMarkerLocation.x, i);
+  std::stable_sort(byLatitude.begin(), byLatitude.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::size_t> order;
+  order.reserve(byLatitude.size());
+  for (const auto& entry : byLatitude) order.push_back(entry.second);
   std::string currentId;
   if (auto* content = contentManager.Get())
     if (auto current = content->CurrentStation()) currentId = current->stationID;
