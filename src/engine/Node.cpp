@@ -133,7 +133,6 @@ bool Node::SetParent(Node* parent, bool worldPositionStays) {
     const glm::vec3 ps = parent ? parent->LossyScale() : glm::vec3(1.0f);
     localScale_ = glm::vec3(ps.x != 0 ? worldScale.x / ps.x : worldScale.x, ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
                             ps.z != 0 ? worldScale.z / ps.z : worldScale.z);
-    TouchPose();
   }
   world_->RefreshActivation(*this);
   return true;
@@ -174,14 +173,7 @@ glm::mat4 Node::LocalMatrix() const {
 }
 
 glm::mat4 Node::LocalToWorldMatrix() const {
-  // Stamps only grow, so the highest one over the chain changes with any
-  // pose change of the node or of a parent.
-  const std::uint64_t stamp = WorldPoseStamp();
-  if (stamp != worldMatrixStamp_) {
-    worldMatrix_ = parent_ ? parent_->LocalToWorldMatrix() * LocalMatrix() : LocalMatrix();
-    worldMatrixStamp_ = stamp;
-  }
-  return worldMatrix_;
+  return parent_ ? parent_->LocalToWorldMatrix() * LocalMatrix() : LocalMatrix();
 }
 
 glm::mat4 Node::WorldToLocalMatrix() const { return glm::inverse(LocalToWorldMatrix()); }

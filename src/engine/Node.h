@@ -162,9 +162,6 @@ class Node {
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale_{1.0f};
   std::uint64_t poseStamp_ = 0;
-  // LocalToWorldMatrix as last made, valid while WorldPoseStamp is unchanged.
-  mutable glm::mat4 worldMatrix_{1.0f};
-  mutable std::uint64_t worldMatrixStamp_ = 0;
   WeakAnchor anchor_;
 };
 

@@ -93,8 +93,6 @@ World::~World() {
   std::erase(g_live, this);
   if (previous == this) previous = g_live.empty() ? nullptr : g_live.back();
   g_current.store(previous);
-  // A service's destructor that asks for another finds it through the map.
-  serviceSlots_.clear();
 }
 
 World* World::Current() { return g_current.load(); }
@@ -300,7 +298,6 @@ void World::PlaceNode(std::unique_ptr<Node> node, Node* parent) {
   Node* raw = node.get();
   if (parent) {
     raw->parent_ = parent;
-    raw->TouchPose();
     raw->SetSceneRecursive(parent->scene_);
     parent->children_.push_back(std::move(node));
   } else {
@@ -353,7 +350,6 @@ std::unique_ptr<Node> World::CloneTree(const Node& original, CloneMap& map) {
   copy->localPosition_ = original.localPosition_;
   copy->localRotation_ = original.localRotation_;
   copy->localScale_ = original.localScale_;
-  copy->TouchPose();
   for (const auto& c : original.components_) {
     if (c->destroyed_) continue;
     if (!c->clone_) {
@@ -702,11 +698,6 @@ const std::string& World::LayerToName(int layer) const {
 
 void World::SetLayerName(int layer, const std::string& name) {
   if (layer >= 0 && layer < 32) layerNames_[layer] = name;
-}
-
-std::size_t internal::NextServiceSlot() {
-  static std::atomic<std::size_t> next{0};
-  return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 SingletonState& World::GetSingletonState(std::type_index type) {

@@ -254,31 +254,14 @@ class World {
   std::string layerNames_[32];
   std::mutex singletonMutex_;
   std::unordered_map<std::type_index, std::unique_ptr<SingletonState>> singletons_;
-  // Each service by its type's slot number, for the lookups components make
-  // every frame; the map below owns them. Emptied before the services go.
-  std::vector<void*> serviceSlots_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
 };
 
-namespace internal {
-std::size_t NextServiceSlot();
-// A number of its own for each service type, the same in every world.
-template <class T>
-std::size_t ServiceSlot() {
-  static const std::size_t slot = NextServiceSlot();
-  return slot;
-}
-}  // namespace internal
-
 template <class T>
 T& World::Service() {
-  const std::size_t slot = internal::ServiceSlot<T>();
-  if (slot < serviceSlots_.size() && serviceSlots_[slot]) return *static_cast<T*>(serviceSlots_[slot]);
   auto it = services_.find(std::type_index(typeid(T)));
   if (it == services_.end())
     it = services_.emplace(std::type_index(typeid(T)), std::static_pointer_cast<void>(std::make_shared<T>())).first;
-  if (slot >= serviceSlots_.size()) serviceSlots_.resize(slot + 1, nullptr);
-  serviceSlots_[slot] = it->second.get();
   return *static_cast<T*>(it->second.get());
 }
 

@@ -1,5 +1,5 @@
-// A node's world pose is kept between reads: every change of the node, of
-// any parent or of the chain itself must show in the next read.
+// A node's world pose after every kind of change of the node, of a parent
+// or of the chain itself, read after each.
 #include <gtest/gtest.h>
 
 #include <functional>

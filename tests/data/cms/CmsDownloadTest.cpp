@@ -435,6 +435,14 @@ TEST_F(CmsDownloadTest, ACachedImageKeepsItsDecodedPixelsAndDecodesAgainWhenThos
   EXPECT_EQ(cached->name, "img6");
   EXPECT_EQ(cached->GpuPixels(), decoded);
   EXPECT_EQ(cached->MipmapCount(), first->Result().texture->MipmapCount());
+  // Pixels changed in place are what the next load shows: it reads them, not the image.
+  std::string marked = kept;
+  marked[28] = static_cast<char>(marked[28] ^ 0x55);
+  WriteAll(pixels, marked);
+  const auto fromMarked = fromPixels();
+  ASSERT_TRUE(fromMarked);
+  EXPECT_EQ(fromMarked->GpuPixels()[0].r, static_cast<std::uint8_t>(decoded[0].r ^ 0x55));
+  WriteAll(pixels, kept);
 
   std::string otherSource = kept;
   otherSource[20] ^= 1;  // the size of the file they came from
