@@ -2,7 +2,7 @@
 // real libcurl client and worker threads: a hundred requests for one picture
 // in the same frame (joined into one transfer) into an empty cache, and one
 // request for a picture already in the file cache. The picture is a
-// 1024 x 768 PNG that does not compress away, so decoding costs what a real
+// 2048 x 1536 PNG that does not compress away, so decoding costs what a real
 // one would. Wall time from the first request to the last completion.
 //
 // Frames are stepped back to back rather than with World::PumpUntil, whose
@@ -43,8 +43,8 @@ using Mirvel::Testing::CmsTestServer;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kImageId = "5b0f3c1e-7a2d-4e6b-9c11-0d4e8f2a6b73";
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
+constexpr int kWidth = 2048;
+constexpr int kHeight = 1536;
 constexpr int kJoinedRequests = 100;
 // No answer within this is a fault, not a slow run.
 constexpr std::chrono::seconds kAnswerBound{30};

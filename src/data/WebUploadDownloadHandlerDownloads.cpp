@@ -21,6 +21,7 @@
 #include "data/CmsRequests.h"
 #include "data/DatabaseTimestamp.h"
 #include "data/DecodedAudioClip.h"
+#include "data/PixelCacheFile.h"
 #include "data/WebUploadDownloadHandler.h"
 #include "engine/JsonNumber.h"
 #include "engine/Log.h"
@@ -44,6 +45,8 @@ namespace {
 
 constexpr const char* kMetadataSuffix = ".metadata";
 constexpr const char* kThumbnailSuffix = "_thumbnail";
+// Beside a cached image: its decoded pixels (PixelCacheFile).
+constexpr const char* kPixelsSuffix = ".pixels";
 
 constexpr const char* kNotAUuid = "Parameter is not a uuid";
 constexpr const char* kNotAValidType = "Parameter is not a valid type";
@@ -107,7 +110,7 @@ bool IsLocalId(const std::string& id) { return Platform::Storage::IsPlainFileNam
 // endings could overwrite another asset's cache file, an info file or the
 // tour database.
 bool IsReservedExtension(const std::string& lowerExtension) {
-  static const char* const reserved[] = {"txt", "metadata", "texture", "audio", "bundle", "json", "part", ""};
+  static const char* const reserved[] = {"txt", "metadata", "texture", "pixels", "audio", "bundle", "json", "part", ""};
   for (const char* r : reserved)
     if (lowerExtension == r) return true;
   return lowerExtension.rfind("tmp", 0) == 0;
@@ -429,17 +432,40 @@ struct WebUploadDownloadHandler::DownloadOps {
         });
   }
 
+  // The cached image's pixels when they were kept for this very file, else
+  // the file decoded (and its pixels kept for the next time).
+  static Media::DecodedImage LoadCachedImage(const fs::path& content) {
+    const fs::path pixels = WithSuffix(content, kPixelsSuffix);
+    std::error_code ec;
+    const std::uintmax_t sourceSize = fs::file_size(content, ec);
+    if (!ec) {
+      PixelCacheRead kept = ReadPixelCache(pixels, sourceSize);
+      if (kept.status == PixelCacheReadStatus::Ok) {
+        Media::DecodedImage out;
+        out.status = Media::ImageDecodeStatus::Ok;
+        out.texture = std::move(kept.texture);
+        return out;
+      }
+    }
+    Media::DecodedImage decoded = Media::DecodeImageFile(content);
+    if (decoded.status == Media::ImageDecodeStatus::NotAnImage || decoded.status == Media::ImageDecodeStatus::TooLarge) {
+      // A cached copy that can never decode is dropped, so the next load fetches it again.
+      RemoveFile(content);
+      RemoveFile(pixels);
+    } else if (decoded.status == Media::ImageDecodeStatus::Ok && decoded.texture && !ec) {
+      KeepPixels(pixels, *decoded.texture, sourceSize);
+    }
+    return decoded;
+  }
+
+  static void KeepPixels(const fs::path& pixels, const Engine::Texture2D& texture, std::uintmax_t sourceSize) {
+    // Without them the next load decodes again, which is slower but right.
+    if (!WriteFileAtomic(pixels, EncodePixelCache(texture, sourceSize))) RemoveFile(pixels);
+  }
+
   static void ImageFromCache(Self& self, const RequestPtr& req, const fs::path& content) {
     OnWorker(
-        self,
-        [content] {
-          Media::DecodedImage decoded = Media::DecodeImageFile(content);
-          // A cached copy that can never decode is dropped, so the next load fetches it again.
-          if (decoded.status == Media::ImageDecodeStatus::NotAnImage ||
-              decoded.status == Media::ImageDecodeStatus::TooLarge)
-            RemoveFile(content);
-          return decoded;
-        },
+        self, [content] { return LoadCachedImage(content); },
         [req](Media::DecodedImage decoded) {
           if (decoded.status == Media::ImageDecodeStatus::ReadFailed)
             return Fail(req, Status::GenericError, kImageCacheReadFailed);
@@ -470,6 +496,13 @@ struct WebUploadDownloadHandler::DownloadOps {
             self,
             [content, sidecar, id] {
               Media::DecodedImage decoded = Media::DecodeImageFile(content);
+              const fs::path pixels = WithSuffix(content, kPixelsSuffix);
+              std::error_code ec;
+              const std::uintmax_t sourceSize = fs::file_size(content, ec);
+              if (decoded.status == Media::ImageDecodeStatus::Ok && decoded.texture && !ec)
+                KeepPixels(pixels, *decoded.texture, sourceSize);
+              else
+                RemoveFile(pixels);
               if (decoded.status == Media::ImageDecodeStatus::Ok && decoded.texture)
                 WriteFileAtomic(sidecar, ImageMetadataJson(decoded.texture->Width(), decoded.texture->Height(),
                                                            decoded.texture->Format(), id));
@@ -479,12 +512,15 @@ struct WebUploadDownloadHandler::DownloadOps {
               if (decoded.status != Media::ImageDecodeStatus::Ok || !decoded.texture)
                 return finish(Outcome::Failure(Status::GenericError, kImageDownloadUndecodable));
               decoded.texture->name = id;
-              // Both files stay: the cache decodes them next time.
+              // The files stay: the cache uses them next time.
               if (decoded.texture->Width() > maxSide || decoded.texture->Height() > maxSide)
                 return finish(Outcome::Failure(Status::DataProcessingError, kImageTooLarge));
               result->texture = decoded.texture;
               finish(Outcome::Success());
             });
+      }, [content] {
+        // The pixels of the file the transfer replaces are no longer its.
+        RemoveFile(WithSuffix(content, kPixelsSuffix));
       });
     });
   }

@@ -11,10 +11,13 @@
 // instance clears its predecessors' handlers before adding its own). Untagged
 // subscriptions are never touched by it.
 //
-// Thread rules: main thread only. Raising allocates nothing; subscribing and
-// removing copy the handler list (copy on write).
+// Thread rules: main thread only. Raising allocates nothing. Subscribing and
+// removing change the handler list in place (amortised constant time; a
+// removal leaves a gap that a later compaction closes) unless a raise is
+// walking it: then they change a copy, and the raise keeps its snapshot.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,10 +70,8 @@ class Event {
   [[nodiscard]] EventToken Subscribe(Handler handler) { return Subscribe(std::string(), std::move(handler)); }
   // The same, under a tag; an empty tag is an untagged subscription.
   [[nodiscard]] EventToken Subscribe(std::string tag, Handler handler) {
-    auto next = std::make_shared<List>(*core_->list);
     std::uint64_t id = ++core_->nextId;
-    next->push_back(Entry{id, std::move(tag), std::move(handler)});
-    core_->list = std::move(next);
+    core_->Writable().push_back(Entry{id, true, std::move(tag), std::move(handler)});
     return EventToken(core_, id);
   }
 
@@ -78,19 +79,21 @@ class Event {
   // nothing) and returns how many went; an empty tag removes nothing. Like
   // any removal during a raise, it counts from the next raise.
   std::size_t RemoveTagged(std::string_view tag) {
-    if (tag.empty()) return 0;
+    if (tag.empty() || CountTagged(tag) == 0) return 0;
     auto next = std::make_shared<List>();
     next->reserve(core_->list->size());
     for (const Entry& e : *core_->list)
-      if (e.tag != tag) next->push_back(e);
-    const std::size_t removed = core_->list->size() - next->size();
-    if (removed != 0) core_->list = std::move(next);
+      if (e.live && e.tag != tag) next->push_back(e);
+    const std::size_t removed = Count() - next->size();
+    // The old list (and the handlers it held) goes once the new one is in place.
+    std::shared_ptr<List> old = std::exchange(core_->list, std::move(next));
+    core_->gaps = 0;
     return removed;
   }
   std::size_t CountTagged(std::string_view tag) const {
     std::size_t n = 0;
     if (!tag.empty())
-      for (const Entry& e : *core_->list) n += e.tag == tag ? 1 : 0;
+      for (const Entry& e : *core_->list) n += e.live && e.tag == tag ? 1 : 0;
     return n;
   }
 
@@ -100,29 +103,63 @@ class Event {
   template <class... A>
   void Raise(A&&... args) const {
     std::shared_ptr<const List> snapshot = core_->list;
-    for (const Entry& e : *snapshot) e.handler(args...);
+    for (const Entry& e : *snapshot)
+      if (e.live) e.handler(args...);
   }
 
-  void Clear() { core_->list = std::make_shared<List>(); }
-  std::size_t Count() const { return core_->list->size(); }
-  bool Empty() const { return core_->list->empty(); }
+  void Clear() {
+    core_->list = std::make_shared<List>();
+    core_->gaps = 0;
+  }
+  std::size_t Count() const { return core_->list->size() - core_->gaps; }
+  bool Empty() const { return Count() == 0; }
 
  private:
   struct Entry {
-    std::uint64_t id;
+    std::uint64_t id;  // increasing along the list
+    bool live;         // false: a removed entry not yet compacted away
     std::string tag;
     Handler handler;
   };
   using List = std::vector<Entry>;
   struct Core : internal::EventCoreBase {
-    std::shared_ptr<const List> list = std::make_shared<List>();
+    std::shared_ptr<List> list = std::make_shared<List>();
     std::uint64_t nextId = 0;
+    std::size_t gaps = 0;  // entries of `list` that are not live
+
+    // The list to change: this one, or a copy (without gaps) while a raise
+    // holds it.
+    List& Writable() {
+      if (list.use_count() > 1) {
+        auto next = std::make_shared<List>();
+        next->reserve(list->size() - gaps + 1);
+        for (const Entry& e : *list)
+          if (e.live) next->push_back(e);
+        list = std::move(next);
+        gaps = 0;
+      }
+      return *list;
+    }
     void RemoveId(std::uint64_t id) override {
-      auto next = std::make_shared<List>();
-      next->reserve(list->size());
-      for (const Entry& e : *list)
-        if (e.id != id) next->push_back(e);
-      list = std::move(next);
+      const auto it = std::lower_bound(list->begin(), list->end(), id,
+                                       [](const Entry& e, std::uint64_t value) { return e.id < value; });
+      if (it == list->end() || it->id != id || !it->live) return;
+      if (list.use_count() > 1) {
+        // A raise walks this list: the change goes to a copy without gaps.
+        List& copy = Writable();
+        std::erase_if(copy, [id](const Entry& e) { return e.id == id; });
+        return;
+      }
+      // The handler goes last, once the list is whole again: what it held
+      // may remove other subscriptions as it is destroyed.
+      Handler dropped = std::move(it->handler);
+      it->live = false;
+      it->tag.clear();
+      // Compacting once gaps are half the list keeps removal amortised constant.
+      if (++gaps > 16 && gaps * 2 > list->size()) {
+        std::erase_if(*list, [](const Entry& e) { return !e.live; });
+        gaps = 0;
+      }
     }
   };
   std::shared_ptr<Core> core_;

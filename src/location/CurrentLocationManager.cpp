@@ -107,6 +107,27 @@ std::string CurrentLocationManager::FormatDistance(double distance) {
   return FormatDistance(distance, Platform::Localization::Culture::ForLanguageCode("en", "en"));
 }
 
+const std::string& CurrentLocationManager::FormatDistance(double distance, DistanceText& last) {
+  const bool kilometres = distance > 1000;
+  const double shown = (kilometres ? distance / 1000 : distance) * 10;
+  const long long tenths = std::isfinite(shown) ? std::llround(shown) : 0;
+  // Near a half the formatter's own rounding decides, so the text is made.
+  const bool nearHalf = !std::isfinite(shown) || std::fabs(std::fabs(shown - std::trunc(shown)) - 0.5) < 1e-6;
+  Engine::World* world = Engine::World::Current();
+  const Platform::Localization::Culture culture =
+      world ? Platform::Localization::LocalizationManager::Of(*world).CurrentCulture()
+            : Platform::Localization::Culture::ForLanguageCode("en", "en");
+  if (last.valid && !nearHalf && last.tenths == tenths && last.kilometres == kilometres &&
+      last.culture == culture.Name())
+    return last.text;
+  last.text = FormatDistance(distance, culture);
+  last.culture = culture.Name();
+  last.tenths = tenths;
+  last.kilometres = kilometres;
+  last.valid = !nearHalf;
+  return last.text;
+}
+
 double CurrentLocationManager::GetDistanceToCurrentStation() const {
   ILocationTourContent* content = contentManager.Get();
   std::shared_ptr<Data::StationRecord> station = content ? content->CurrentStation() : nullptr;

@@ -28,6 +28,7 @@
 #include "engine/WeakPtr.h"
 #include "frame/ILocationStatus.h"
 #include "frame/Singleton.h"
+#include "location/DistanceText.h"
 #include "location/ICurrentLocationManager.h"
 #include "location/LocationCollaborators.h"
 
@@ -108,6 +109,9 @@ class CurrentLocationManager : public Helpers::Singleton<CurrentLocationManager>
   // or the current language's.
   static std::string FormatDistance(double distance, const Platform::Localization::Culture& culture);
   static std::string FormatDistance(double distance);
+  // The current language's text for `distance`, made again only when its
+  // tenths, its unit or the culture differ from those in `last`.
+  static const std::string& FormatDistance(double distance, DistanceText& last);
 
   Data::GeoLocation GetCurrentLocation() const { return {currentLatitude, currentLongitude}; }
   // Metres to the current station; -1 without one.

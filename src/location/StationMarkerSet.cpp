@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <string_view>
+#include <unordered_set>
 
 #include "data/Access.h"
 #include "data/Persona.h"
@@ -59,6 +61,12 @@ Data::GeoLocation StationMarkerSet::UserLocation() const {
 }
 
 void StationMarkerSet::ReleaseMarkers() {
+  ReleaseMarkersExcept({});
+  stationMarkers_.clear();
+  markerObjects_.clear();
+}
+
+void StationMarkerSet::ReleaseMarkersExcept(const std::vector<bool>& kept) {
   EnsurePool();
   auto settings = Settings();
   if (settings && settings->projectName == "Kelverdune") {
@@ -74,14 +82,13 @@ void StationMarkerSet::ReleaseMarkers() {
     // Newest first: each leaves the end of the parent's children, and the
     // pool hands the first marker's object out first again.
     for (std::size_t i = stationMarkers_.size(); i-- > 0;) {
+      if (i < kept.size() && kept[i]) continue;
       Engine::Node* object = markerObjects_[i].Get();
       if (!object) continue;
       pool_->Release(object);
       if (auto* marker = stationMarkers_[i].Get()) marker->SetShouldUpdate();
     }
   }
-  stationMarkers_.clear();
-  markerObjects_.clear();
 }
 
 void StationMarkerSet::ClearStationMarkers() { ReleaseMarkers(); }
@@ -101,13 +108,41 @@ bool StationMarkerSet::Shows(const Data::StationRecord& station) const {
 }
 
 void StationMarkerSet::CreateStationMarkers() {
-  ReleaseMarkers();
   auto* list = stations ? stations() : nullptr;
-  if (!list) return;
+  if (!list) {
+    ReleaseMarkers();
+    return;
+  }
   ApplyDateWindows(*list);
 
   auto persona = Data::UserManager::CurrentPersona();
-  if (persona && persona->Can(Data::Access::Map)) {
+  const bool shown = persona && persona->Can(Data::Access::Map);
+  // A marker whose station is shown again keeps its object where it is
+  // (taking it through the pool would move and re-enable it); the others go
+  // back to the pool first, so that new stations can take their objects.
+  std::unordered_map<const Data::StationRecord*, std::size_t> previous;
+  std::vector<bool> kept(stationMarkers_.size(), false);
+  auto settingsNow = Settings();
+  if (shown && !(settingsNow && settingsNow->projectName == "Kelverdune")) {
+    std::unordered_set<const Data::StationRecord*> showing;
+    showing.reserve(list->size());
+    for (const auto& station : *list)
+      if (station && station->active && Shows(*station)) showing.insert(station.get());
+    previous.reserve(stationMarkers_.size());
+    for (std::size_t k = 0; k < stationMarkers_.size(); ++k) {
+      StationMarkerBehaviour* marker = stationMarkers_[k].Get();
+      Engine::Node* object = markerObjects_[k].Get();
+      if (!marker || !object || !marker->station || !showing.contains(marker->station.get())) continue;
+      if (previous.emplace(marker->station.get(), k).second) kept[k] = true;
+    }
+  }
+  ReleaseMarkersExcept(kept);
+  std::vector<Engine::WeakPtr<StationMarkerBehaviour>> oldMarkers = std::move(stationMarkers_);
+  std::vector<Engine::WeakPtr<Engine::Node>> oldObjects = std::move(markerObjects_);
+  stationMarkers_.clear();
+  markerObjects_.clear();
+
+  if (shown) {
     auto settings = Settings();
     const bool titles = settings && settings->showStationTitlesOnMarkers;
     const bool progressLabels = settings && settings->showTourProgressOnMarkers;
@@ -115,15 +150,22 @@ void StationMarkerSet::CreateStationMarkers() {
     const auto n = std::count_if(list->begin(), list->end(),
                                  [](const auto& s) { return s && s->active && !s->isHomeStation; });
     // Database positions in one pass rather than a search per station.
-    std::unordered_map<std::string, int> firstIndex;
+    std::unordered_map<std::string_view, int> firstIndex;
     firstIndex.reserve(list->size());
     for (int k = 0; k < static_cast<int>(list->size()); ++k)
-      if ((*list)[k]) firstIndex.emplace((*list)[k]->stationID, k);
+      if ((*list)[k]) firstIndex.emplace((*list)[k]->stationID.Text(), k);
     long i = 0;
     for (const auto& station : *list) {
       if (!station || !station->active || !Shows(*station)) continue;
-      StationMarkerBehaviour* marker =
-          PlaceMarker({station->latitude, station->longitude}, station, firstIndex[station->stationID] + 1);
+      StationMarkerBehaviour* marker = nullptr;
+      if (auto it = previous.find(station.get()); it != previous.end()) {
+        marker = oldMarkers[it->second].Get();
+        marker->SetShouldUpdate();
+        SetUpMarker(*oldObjects[it->second].Get(), *marker, {station->latitude, station->longitude}, station,
+                    firstIndex[station->stationID.Text()] + 1);
+      } else {
+        marker = PlaceMarker({station->latitude, station->longitude}, station, firstIndex[station->stationID.Text()] + 1);
+      }
       if (!marker) continue;
       if (!titles) {
         if (i == 0) {
@@ -172,28 +214,40 @@ StationMarkerBehaviour* StationMarkerSet::PlaceMarker(const Data::GeoLocation& l
   }
   object->SetPosition({0.0f, kMarkerHeight, 0.0f});
   object->SetParent(stationMarkersParent.Get());
-  object->SetLocalEulerAngles({90.0f, 0.0f, 0.0f});
-  object->SetActive(true);
-  object->SetName(std::to_string(number));
-
-  // The pooled object follows the map, so the overlap height stays its own.
-  marker->markerTransform = object->Weak();
-  marker->station = station;
-  marker->stationMarkerLocation = {location.latitude, location.longitude};
-  marker->InitMarker();
-  marker->SetStationNumber(number);
-  stationMarkers_.push_back(marker->Weak<StationMarkerBehaviour>());
-  markerObjects_.push_back(object->Weak());
+  SetUpMarker(*object, *marker, location, station, number);
   return marker;
 }
 
+void StationMarkerSet::SetUpMarker(Engine::Node& object, StationMarkerBehaviour& marker,
+                                   const Data::GeoLocation& location,
+                                   const std::shared_ptr<Data::StationRecord>& station, int number) {
+  object.SetPosition({0.0f, kMarkerHeight, 0.0f});
+  object.SetLocalEulerAngles({90.0f, 0.0f, 0.0f});
+  object.SetActive(true);
+  object.SetName(std::to_string(number));
+
+  // The pooled object follows the map, so the overlap height stays its own.
+  marker.markerTransform = object.Weak();
+  marker.station = station;
+  marker.stationMarkerLocation = {location.latitude, location.longitude};
+  marker.InitMarker();
+  marker.SetStationNumber(number);
+  stationMarkers_.push_back(marker.Weak<StationMarkerBehaviour>());
+  markerObjects_.push_back(object.Weak());
+}
+
 void StationMarkerSet::StackMarkers() {
-  std::vector<std::size_t> order;
+  // Sorted by latitude with the index alongside, so the sort compares plain values.
+  std::vector<std::pair<double, std::size_t>> byLatitude;
+  byLatitude.reserve(stationMarkers_.size());
   for (std::size_t i = 0; i < stationMarkers_.size(); ++i)
-    if (stationMarkers_[i] && markerObjects_[i]) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-    return stationMarkers_[a]->stationMarkerLocation.x > stationMarkers_[b]->stationMarkerLocation.x;
-  });
+    if (StationMarkerBehaviour* marker = stationMarkers_[i].Get(); marker && markerObjects_[i])
+      byLatitude.emplace_back(marker->stationMarkerLocation.x, i);
+  std::stable_sort(byLatitude.begin(), byLatitude.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::size_t> order;
+  order.reserve(byLatitude.size());
+  for (const auto& entry : byLatitude) order.push_back(entry.second);
   std::string currentId;
   if (auto* content = contentManager.Get())
     if (auto current = content->CurrentStation()) currentId = current->stationID;

@@ -1,8 +1,9 @@
 // StationMarkerSet: the station half of the map. It builds the station
 // markers from the tour database (each station's date window decides its
 // `active` flag, the display type and the persona's map access decide what
-// is shown), takes the marker objects from a pool and gives them back on
-// every rebuild, labels the first, next and last markers, stacks overlapping
+// is shown), takes the marker objects from a pool and, on a rebuild, gives
+// back those of stations no longer shown (a station shown again keeps its
+// marker), labels the first, next and last markers, stacks overlapping
 // markers so that southern ones lie on top and the current station's above
 // all, orders the shown stations for the closest station and the nearby
 // list, and opens a station in the content editor on a long press on its
@@ -114,7 +115,12 @@ class StationMarkerSet : public Engine::Component, public IStationMarkers {
   // `number`: the station's 1-based database position (0: not in it).
   StationMarkerBehaviour* PlaceMarker(const Data::GeoLocation& location,
                                       const std::shared_ptr<Data::StationRecord>& station, int number);
+  // Places a marker's object for the station and adds it to the set.
+  void SetUpMarker(Engine::Node& object, StationMarkerBehaviour& marker, const Data::GeoLocation& location,
+                   const std::shared_ptr<Data::StationRecord>& station, int number);
   void ReleaseMarkers();
+  // Gives back to the pool the objects of every marker but those flagged in `kept`.
+  void ReleaseMarkersExcept(const std::vector<bool>& kept);
   void ApplyDateWindows(std::vector<std::shared_ptr<Data::StationRecord>>& list);
   bool Shows(const Data::StationRecord& station) const;
   void StackMarkers();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,50 @@ TEST(Event, RaisesInSubscriptionOrderOnASnapshot) {
   first.Remove();
   e.Raise(2);
   EXPECT_EQ(calls, (std::vector<std::string>{"added2"}));
+}
+
+// Many subscriptions removed out of order, past the point where the gaps
+// they leave are compacted away: the rest keep their order, the count
+// follows, and a handler whose captured state removes another subscription
+// as it is destroyed leaves the list whole.
+TEST(Event, RemovalsOutOfOrderKeepTheOthersInOrderThroughCompaction) {
+  Event<> e;
+  std::vector<int> calls;
+  std::vector<EventToken> tokens;
+  for (int i = 0; i < 100; ++i) tokens.push_back(e.Subscribe([&calls, i] { calls.push_back(i); }));
+  std::vector<int> expected;
+  for (int i = 0; i < 100; ++i) {
+    if (i % 3 != 0) {
+      tokens[static_cast<std::size_t>(i)].Remove();
+      tokens[static_cast<std::size_t>(i)].Remove();
+    } else {
+      expected.push_back(i);
+    }
+  }
+  EXPECT_EQ(e.Count(), expected.size());
+  e.Raise();
+  EXPECT_EQ(calls, expected);
+
+  // Its last holder removes subscription 3 when the handler goes.
+  struct RemovesOnDestruction {
+    EventToken other;
+    ~RemovesOnDestruction() { other.Remove(); }
+  };
+  auto holder = std::make_shared<RemovesOnDestruction>();
+  holder->other = tokens[3];
+  EventToken owner = e.Subscribe([holder] {});
+  holder.reset();
+  owner.Remove();
+  calls.clear();
+  e.Raise();
+  expected.erase(expected.begin() + 1);
+  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(e.Count(), expected.size());
+  EventToken last = e.Subscribe([&calls] { calls.push_back(1000); });
+  calls.clear();
+  e.Raise();
+  EXPECT_EQ(calls.back(), 1000);
+  EXPECT_EQ(calls.size(), expected.size() + 1);
 }
 
 TEST(Event, TokenRemovalIsIdempotentAndSafeAfterEventIsGone) {

@@ -355,7 +355,7 @@ void GuidingSplineManager::CacheValues(Engine::Node& camera, Engine::Node& goal)
 void GuidingSplineManager::UpdateLabelText() {
   if (Engine::Text* text = distanceText_.Get())
     text->SetText(Location::CurrentLocationManager::FormatDistance(
-        static_cast<double>(glm::length(cachedCameraPosition - cachedTargetPosition))));
+        static_cast<double>(glm::length(cachedCameraPosition - cachedTargetPosition)), distanceLabel_));
 }
 
 void GuidingSplineManager::PlaceLabel() {

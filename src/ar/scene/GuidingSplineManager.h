@@ -40,6 +40,7 @@
 #include "engine/Scheduler.h"
 #include "engine/Tween.h"
 #include "engine/WeakPtr.h"
+#include "location/DistanceText.h"
 #include "location/LocationCollaborators.h"
 
 namespace Mirvel::Engine {
@@ -197,6 +198,7 @@ class GuidingSplineManager : public Engine::Component,
 
   Engine::WeakPtr<Engine::Node> distanceTextTransform_;
   Engine::WeakPtr<Engine::Text> distanceText_;
+  Location::DistanceText distanceLabel_;
   Engine::WeakPtr<Engine::Material> splineMaterial_;
   float fadeIn_ = 0.0f;
   float fadeOut_ = 0.0f;

@@ -79,6 +79,74 @@ std::string ToUtf8(const icu::UnicodeString& text) {
   return out;
 }
 
+// Building a formatter costs tens of microseconds, and ICU's formatters may
+// not format on two threads at once: each thread keeps its own, per culture
+// and pattern, made on first use. Cultures and patterns are few; the bound
+// only keeps a stream of odd patterns from growing it without end.
+constexpr std::size_t kMaxFormatters = 64;
+
+struct DateFormatter {
+  std::unique_ptr<icu::SimpleDateFormat> format;
+  std::unique_ptr<icu::GregorianCalendar> calendar;
+};
+
+struct Formatters {
+  // Null where the pattern or the locale was refused.
+  std::map<std::string, std::unique_ptr<icu::DecimalFormat>, std::less<>> numbers;
+  std::map<std::string, DateFormatter, std::less<>> dates;
+};
+
+Formatters& ThreadFormatters() {
+  thread_local Formatters formatters;
+  return formatters;
+}
+
+const icu::DecimalFormat* NumberFormatter(const std::string& tag, std::string_view pattern) {
+  auto& numbers = ThreadFormatters().numbers;
+  std::string key;
+  key.reserve(tag.size() + 1 + pattern.size());
+  key.append(tag).push_back('\n');
+  key.append(pattern);
+  if (auto it = numbers.find(key); it != numbers.end()) return it->second.get();
+  if (numbers.size() >= kMaxFormatters) numbers.clear();
+  UErrorCode status = U_ZERO_ERROR;
+  auto symbols = std::make_unique<icu::DecimalFormatSymbols>(ToLocale(tag), status);
+  std::unique_ptr<icu::DecimalFormat> format;
+  if (U_SUCCESS(status)) {
+    format = std::make_unique<icu::DecimalFormat>(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), pattern.size())), symbols.release(), status);
+    if (U_FAILURE(status))
+      format.reset();
+    else
+      format->setRoundingMode(icu::DecimalFormat::kRoundHalfUp);
+  }
+  return numbers.emplace(std::move(key), std::move(format)).first->second.get();
+}
+
+DateFormatter* ShortDateFormatter(const std::string& tag) {
+  auto& dates = ThreadFormatters().dates;
+  if (auto it = dates.find(tag); it != dates.end()) return it->second.format ? &it->second : nullptr;
+  if (dates.size() >= kMaxFormatters) dates.clear();
+  const icu::Locale locale = ToLocale(tag);
+  DateFormatter made;
+  icu::UnicodeString pattern;
+  if (ShortDatePattern(tag, locale, pattern)) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    // A calendar date has no time zone; formatting midnight UTC in UTC keeps
+    // the day whatever zone the process runs in.
+    auto calendar = std::make_unique<icu::GregorianCalendar>(*icu::TimeZone::getGMT(), locale, status);
+    if (U_SUCCESS(status)) {
+      calendar->setLenient(false);
+      format->setTimeZone(*icu::TimeZone::getGMT());
+      made.format = std::move(format);
+      made.calendar = std::move(calendar);
+    }
+  }
+  DateFormatter& kept = dates.emplace(tag, std::move(made)).first->second;
+  return kept.format ? &kept : nullptr;
+}
+
 }  // namespace
 
 Culture Culture::ForLanguageCode(std::string_view languageCode, std::string_view fallbackCode) {
@@ -93,23 +161,16 @@ bool Culture::IsKnown(std::string_view languageCode) { return HasData(ToLocale(l
 bool Culture::IsRightToLeft() const { return ToLocale(tag_).isRightToLeft(); }
 
 std::string Culture::FormatShortDate(int year, int month, int day) const {
-  const icu::Locale locale = ToLocale(tag_);
-  icu::UnicodeString pattern;
-  if (!ShortDatePattern(tag_, locale, pattern)) return {};
+  DateFormatter* formatter = ShortDateFormatter(tag_);
+  if (!formatter) return {};
   UErrorCode status = U_ZERO_ERROR;
-  icu::SimpleDateFormat format(pattern, locale, status);
-  // A calendar date has no time zone; formatting midnight UTC in UTC keeps
-  // the day whatever zone the process runs in.
-  icu::GregorianCalendar calendar(*icu::TimeZone::getGMT(), locale, status);
-  if (U_FAILURE(status)) return {};
-  calendar.setLenient(false);
+  icu::GregorianCalendar& calendar = *formatter->calendar;
   calendar.clear();
   calendar.set(year, month - 1, day);
   const UDate date = calendar.getTime(status);
   if (U_FAILURE(status)) return {};
-  format.setTimeZone(*icu::TimeZone::getGMT());
   icu::UnicodeString out;
-  format.format(date, out);
+  formatter->format->format(date, out);
   return ToUtf8(out);
 }
 
@@ -134,15 +195,10 @@ std::string Culture::WeekdayName(int year, int month, int day) const {
 }
 
 std::string Culture::FormatNumber(double value, std::string_view pattern) const {
-  UErrorCode status = U_ZERO_ERROR;
-  auto symbols = std::make_unique<icu::DecimalFormatSymbols>(ToLocale(tag_), status);
-  if (U_FAILURE(status)) return {};
-  icu::DecimalFormat format(icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), pattern.size())),
-                            symbols.release(), status);
-  if (U_FAILURE(status)) return {};
-  format.setRoundingMode(icu::DecimalFormat::kRoundHalfUp);
+  const icu::DecimalFormat* format = NumberFormatter(tag_, pattern);
+  if (!format) return {};
   icu::UnicodeString out;
-  format.format(value, out);
+  format->format(value, out);
   return ToUtf8(out);
 }
 

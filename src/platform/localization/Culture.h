@@ -2,9 +2,9 @@
 // short numeric dates, numbers with the culture's digits and separators, and
 // the writing direction.
 //
-// A small value (the BCP 47 tag); every call builds its ICU formatter (tens
-// of microseconds), so keep formatting out of per-frame loops. ICU data are those installed with the
-// library, so exact texts may differ between ICU versions.
+// A small value (the BCP 47 tag). The ICU formatters behind it are made once
+// per thread, culture and pattern and then reused. ICU data are those
+// installed with the library, so exact texts may differ between ICU versions.
 // Thread rules: any thread; instances are immutable.
 #pragma once
 

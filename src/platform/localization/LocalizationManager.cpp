@@ -88,7 +88,14 @@ bool LocalizationManager::Choose(std::string_view wanted) {
   return true;
 }
 
-Culture LocalizationManager::CurrentCulture() const { return Culture::ForLanguageCode(currentCode_, deviceLanguage_); }
+Culture LocalizationManager::CurrentCulture() const {
+  if (!culture_ || cultureCode_ != currentCode_ || cultureFallback_ != deviceLanguage_) {
+    culture_ = Culture::ForLanguageCode(currentCode_, deviceLanguage_);
+    cultureCode_ = currentCode_;
+    cultureFallback_ = deviceLanguage_;
+  }
+  return *culture_;
+}
 
 std::optional<std::string> LocalizationManager::GetTranslation(std::string_view term) const {
   for (const auto& source : sources_) {

@@ -91,6 +91,10 @@ class LocalizationManager {
   std::string currentCode_;
   std::string currentName_;
   std::string deviceLanguage_ = "en-US";
+  // The culture last made, and the codes it was made from: finding a
+  // culture's locale data takes microseconds, and labels ask every frame.
+  mutable std::optional<Culture> culture_;
+  mutable std::string cultureCode_, cultureFallback_;
 };
 
 }  // namespace Mirvel::Platform::Localization

@@ -407,6 +407,65 @@ TEST_F(CmsDownloadTest, ADamagedCachedImageFailsAndIsDeletedSoTheNextRequestFetc
   EXPECT_EQ(server.Count("GET", "/assets/img4"), 2u);
 }
 
+// The decoded pixels are kept beside the image; a later load takes them
+// instead of decoding, and pixels that are cut off, damaged or made from
+// another file are passed over: the image is decoded again and they are
+// written anew.
+TEST_F(CmsDownloadTest, ACachedImageKeepsItsDecodedPixelsAndDecodesAgainWhenThoseAreUnusable) {
+  AddImage("img6", 24, 12, Png(24, 12));
+  auto first = Download(AssetKind::Texture, "img6");
+  ExpectDeliveredOnce(*first);
+  ASSERT_TRUE(first->Result().texture);
+  const std::vector<Engine::Color32> decoded = first->Result().texture->GpuPixels();
+  const fs::path pixels = Data("img6.texture.pixels");
+  const std::string kept = ReadAll(pixels);
+  ASSERT_EQ(kept.size(), 28u + 24u * 12u * 4u);
+  EXPECT_EQ(kept.substr(0, 4), "MVPX");
+
+  auto fromPixels = [&] {
+    auto again = Download(AssetKind::Texture, "img6");
+    ExpectDeliveredOnce(*again);
+    EXPECT_TRUE(again->failures.empty());
+    return again->Result().texture;
+  };
+  server.ClearRequests();
+  const auto cached = fromPixels();
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->Width(), 24);
+  EXPECT_EQ(cached->name, "img6");
+  EXPECT_EQ(cached->GpuPixels(), decoded);
+  EXPECT_EQ(cached->MipmapCount(), first->Result().texture->MipmapCount());
+  // Pixels changed in place are what the next load shows: it reads them, not the image.
+  std::string marked = kept;
+  marked[28] = static_cast<char>(marked[28] ^ 0x55);
+  WriteAll(pixels, marked);
+  const auto fromMarked = fromPixels();
+  ASSERT_TRUE(fromMarked);
+  EXPECT_EQ(fromMarked->GpuPixels()[0].r, static_cast<std::uint8_t>(decoded[0].r ^ 0x55));
+  WriteAll(pixels, kept);
+
+  std::string otherSource = kept;
+  otherSource[20] ^= 1;  // the size of the file they came from
+  const std::string damaged[] = {kept.substr(0, kept.size() - 5), kept.substr(0, 10), "MVPY" + kept.substr(4),
+                                 otherSource};
+  for (const std::string& bytes : damaged) {
+    WriteAll(pixels, bytes);
+    const auto again = fromPixels();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->GpuPixels(), decoded);
+    EXPECT_EQ(ReadAll(pixels), kept) << "written anew from the decode";
+  }
+  EXPECT_TRUE(server.Requests().empty()) << "all from the cache";
+
+  // An image file the pixels were not made from is decoded; damaged, it
+  // goes with its pixels.
+  WriteAll(Data("img6.texture"), "not an image");
+  auto refused = Download(AssetKind::Texture, "img6");
+  ASSERT_EQ(refused->failures.size(), 1u);
+  EXPECT_FALSE(fs::exists(Data("img6.texture")));
+  EXPECT_FALSE(fs::exists(pixels));
+}
+
 // --- audio ---
 
 TEST_F(CmsDownloadTest, AudioIsDecodedAsTheFormatItsMimeTypeNames) {

@@ -1,0 +1,66 @@
+// A node's world pose after every kind of change of the node, of a parent
+// or of the chain itself, read after each.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/Node.h"
+#include "engine/World.h"
+
+namespace Mirvel::Engine {
+namespace {
+
+// The world matrix made from the local poses up the chain, without the node's own.
+glm::mat4 ChainMatrix(const Node& node) {
+  glm::mat4 m = node.LocalMatrix();
+  for (const Node* p = node.Parent(); p; p = p->Parent()) m = p->LocalMatrix() * m;
+  return m;
+}
+
+void ExpectNear(const glm::mat4& a, const glm::mat4& b, const std::string& what) {
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) EXPECT_NEAR(a[c][r], b[c][r], 1e-4f) << what;
+}
+
+TEST(NodePose, EveryChangeUpTheChainShowsInTheNextRead) {
+  World world;
+  Node* top = world.CreateNode("top");
+  Node* middle = world.CreateNode("middle", top);
+  Node* child = world.CreateNode("child", middle);
+  Node* other = world.CreateNode("other");
+  child->SetLocalPosition({1.0f, 2.0f, 3.0f});
+  other->SetLocalPosition({-4.0f, 0.0f, 0.0f});
+
+  const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+      {"top moved", [&] { top->SetLocalPosition({5.0f, 0.0f, 0.0f}); }},
+      {"middle turned", [&] { middle->SetLocalRotation(glm::angleAxis(0.7f, glm::vec3(0, 1, 0))); }},
+      {"top scaled", [&] { top->SetLocalScale({2.0f, 1.0f, 0.5f}); }},
+      {"middle turned by angles", [&] { middle->SetLocalEulerAngles({10.0f, 20.0f, 30.0f}); }},
+      {"child placed in world space", [&] { child->SetPosition({0.0f, 1.0f, 0.0f}); }},
+      {"child moved under another parent", [&] { child->SetParent(other, false); }},
+      {"child moved back keeping its world pose", [&] { child->SetParent(middle, true); }},
+      {"child to the root", [&] { child->SetParent(nullptr, false); }},
+      {"child under the middle again", [&] { child->SetParent(middle, false); }},
+  };
+  for (const auto& [what, change] : changes) {
+    (void)child->LocalToWorldMatrix();  // read before the change
+    (void)child->Position();
+    change();
+    ExpectNear(child->LocalToWorldMatrix(), ChainMatrix(*child), what);
+    EXPECT_NEAR(glm::length(child->Position() - glm::vec3(ChainMatrix(*child)[3])), 0.0f, 1e-4f) << what;
+  }
+
+  // A copy of a read node, moved, reads its own pose.
+  Node* copy = world.Instantiate(*middle, other);
+  Node* copiedChild = copy->Children().front();
+  (void)copiedChild->Position();
+  other->SetLocalPosition({0.0f, 0.0f, 9.0f});
+  ExpectNear(copiedChild->LocalToWorldMatrix(), ChainMatrix(*copiedChild), "copy under a moved parent");
+}
+
+}  // namespace
+}  // namespace Mirvel::Engine
