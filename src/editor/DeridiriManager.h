@@ -17,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,6 +119,15 @@ class DeridiriManager : public UI::AbstractViewController, public Data::IDeridir
   // Raised when a page opened through the page operations has built its list.
   Engine::Event<> OnLoadPageComplete;
 
+  // Station placement: the overlay over the map and the station number on
+  // its marker; the station being placed; whether placement switched AR off.
+  Engine::WeakPtr<Engine::Node> stationPlacementParent;
+  Engine::WeakPtr<Engine::Text> markerText;
+  std::shared_ptr<Data::StationRecord> _selectedStationRecord;
+  bool didDisableAR = false;
+  // Raised when placement ends, then emptied.
+  Engine::Event<> OnPlaceStationComplete;
+
   // Collaborators (see EditorCollaborators.h for the neutral behaviours).
   std::function<Data::DatabaseManager*()> databaseManager;
   Engine::WeakPtr<Data::IMultipeerManager> multipeerManager;  // none: nothing is sent
@@ -172,6 +182,14 @@ class DeridiriManager : public UI::AbstractViewController, public Data::IDeridir
   void ReplaceDropdownOptionsWithTranslatedTerms();
 
   void SetTermDataChanged(bool changed) override { termDataChanged = changed; }
+
+  // Starts placing `station` (none for a new one) by moving the map under a
+  // fixed marker; `onComplete` runs when placement ends.
+  void EnableStationPlacementMode(PlacementMode mode, std::shared_ptr<Data::StationRecord> station,
+                                  std::function<void()> onComplete);
+  // Confirms the marker's place.
+  void PlaceMarker();
+  void DisableStationPlacementMode();
 
   const DeridiriScreen* CurrentScreen() const;
   AbstractOrganizer* CurrentOrganizer() const;
