@@ -13,6 +13,7 @@
 #include "editor/RecyclingListView.h"
 #include "editor/StationListItemManager.h"
 #include "editor/StationOrganizer.h"
+#include "engine/Image.h"
 #include "engine/Text.h"
 #include "platform/map/MapView.h"
 #include "engine/CanvasGroup.h"
@@ -178,6 +179,12 @@ Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& 
     page.organizer = organizer->Weak<Editor::AbstractOrganizer>();
     screen->screens.push_back(page);
   }
+
+  // The upload and delete progress bar.
+  Engine::Node* bar = UiNode(world, *view, "LoadingBar");
+  screen->loadingBar = bar->Weak();
+  screen->loadingBarProgressImage = UiNode(world, *bar, "Progress")->AddComponent<Engine::Image>()->Weak<Engine::Image>();
+  bar->SetActive(false);
 
   // The placement overlay over the map, with the station number on its marker.
   Engine::Node* placement = UiNode(world, canvas, "StationPlacement");

@@ -29,6 +29,7 @@
 #include "ui/AbstractViewController.h"
 
 namespace Mirvel::Data {
+struct AssetListEntry;
 class DatabaseManager;
 class ILoginState;
 class IMultipeerManager;
@@ -40,6 +41,7 @@ struct DatabaseTextResult;
 
 namespace Mirvel::Engine {
 class CanvasGroup;
+class Image;
 class InputField;
 class Node;
 class ScrollRect;
@@ -182,6 +184,19 @@ class DeridiriManager : public UI::AbstractViewController, public Data::IDeridir
   void ReplaceDropdownOptionsWithTranslatedTerms();
 
   void SetTermDataChanged(bool changed) override { termDataChanged = changed; }
+
+  // Deletes a CMS asset: only its owner (its e-mail folder or uploader), or
+  // a creator for whom mayDeleteOthersAssets holds, may; others get the
+  // failure popup and nothing is sent. One deletion at a time.
+  void DeleteObject(const Data::AssetListEntry& asset);
+  bool MayDeleteAsset(const Data::AssetListEntry& asset) const;
+  // The upload and delete bar; values outside 0..1 are clamped (a negative
+  // one is logged, it means the source misreported).
+  void SetLoadingBarProgress(float progress);
+  Engine::WeakPtr<Engine::Node> loadingBar;
+  Engine::WeakPtr<Engine::Image> loadingBarProgressImage;
+  bool _isDeletingFile = false;
+  std::function<bool()> mayDeleteOthersAssets;
 
   // Starts placing `station` (none for a new one) by moving the map under a
   // fixed marker; `onComplete` runs when placement ends.

@@ -592,6 +592,8 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(editor->loginGate, n, "loginGate");
     g.Link(editor->stationPlacementParent, n, "stationPlacementParent");
     g.Link(editor->markerText, n, "markerText");
+    g.Link(editor->loadingBar, n, "loadingBar");
+    g.Link(editor->loadingBarProgressImage, n, "loadingBarProgressImage");
     auto* stations =
         dynamic_cast<Editor::StationOrganizer*>(editor->Organizer(Editor::DeridiriManager::DeridiriScreenType::Stations));
     g.Need(stations != nullptr, n, "the station page has no station list");
