@@ -10,6 +10,12 @@
 #include "editor/AbstractOrganizer.h"
 #include "editor/DeridiriManager.h"
 #include "editor/EditorCollaborators.h"
+#include "editor/RecyclingListView.h"
+#include "editor/StationListItemManager.h"
+#include "editor/StationOrganizer.h"
+#include "engine/Image.h"
+#include "engine/Text.h"
+#include "platform/map/MapView.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Node.h"
 #include "engine/RectTransform.h"
@@ -46,6 +52,12 @@ class EditorLinks : public Engine::Component,
   void FakeARCalibration(bool setObjectsOriginToLowestGroundPlane) override {
     if (auto* a = ar.Get()) a->FakeARCalibration(setObjectsOriginToLowestGroundPlane);
   }
+  void SetAREnabled(bool enabled) override {
+    if (auto* a = ar.Get()) a->SetAREnabled(enabled);
+  }
+  void StartAR() override {
+    if (auto* a = ar.Get()) a->StartAR();
+  }
 
   Engine::Node* CurrentSceneRoot() override { return scenes.Get() ? scenes.Get()->currentARSceneGO.Get() : nullptr; }
   void HideSceneOriginBoxInScene(Engine::Node& sceneRoot) override {
@@ -68,7 +80,23 @@ class EditorLinks : public Engine::Component,
   void InitStationMarkersAndFindClosestStation(bool resetProgress, bool force) override {
     if (auto* m = map.Get()) m->InitStationMarkersAndFindClosestStation(resetProgress, force);
   }
+  std::optional<Data::GeoLocation> MarkerLocation() const override {
+    const Platform::Map::MapView* view = map.Get() ? map.Get()->map.Get() : nullptr;
+    if (!view) return std::nullopt;
+    const Platform::Map::Vector2d& centre = view->CenterLatitudeLongitude();
+    return Data::GeoLocation(centre.x, centre.y);
+  }
+  void MoveMapTo(const Data::GeoLocation& where) override {
+    if (Platform::Map::MapView* view = map.Get() ? map.Get()->map.Get() : nullptr)
+      view->UpdateMap(Platform::Map::Vector2d(where.latitude, where.longitude));
+  }
+  void DirectToCurrentStation() override {
+    if (auto* m = map.Get()) m->DirectToCurrentStation(false);
+  }
 
+  void Hide(bool fully) override {
+    if (auto* p = panel.Get()) p->Hide(fully);
+  }
   void Show(bool navBarContentOnly, bool navBarUpperPartOnly, float offset) override {
     if (auto* p = panel.Get()) p->Show(navBarContentOnly, navBarUpperPartOnly, offset);
   }
@@ -84,6 +112,42 @@ class EditorLinks : public Engine::Component,
   Engine::Event<bool> noAR_;
 };
 
+Engine::Text* TextNode(Engine::World& world, Engine::Node& parent, const std::string& name) {
+  return UiNode(world, parent, name)->AddComponent<Engine::Text>();
+}
+
+// A station row or the detail editor, with its texts.
+Editor::StationListItemManager* StationItem(Engine::World& world, Engine::Node& parent, const std::string& name) {
+  Engine::Node* node = UiNode(world, parent, name);
+  auto* item = node->AddComponent<Editor::StationListItemManager>();
+  item->titleText = TextNode(world, *node, "Title")->Weak<Engine::Text>();
+  item->distanceText = TextNode(world, *node, "Distance")->Weak<Engine::Text>();
+  item->stationOrder = TextNode(world, *node, "Number")->Weak<Engine::Text>();
+  item->idText = TextNode(world, *node, "Id")->Weak<Engine::Text>();
+  return item;
+}
+
+// The station page's list: a recycling list of station rows and the
+// detail editor over it.
+Editor::AbstractOrganizer* BuildStationList(Engine::World& world, Engine::Node& root, Editor::DeridiriManager& screen) {
+  auto* organizer = root.AddComponent<Editor::StationOrganizer>();
+  Engine::Node* listNode = UiNode(world, root, "List");
+  auto* list = listNode->AddComponent<Editor::RecyclingListView>();
+  auto weakScreen = screen.Weak<Editor::DeridiriManager>();
+  list->cellFactory = [&world, weakScreen](Engine::Node& container) -> Editor::DeridiriItem* {
+    Editor::StationListItemManager* row = StationItem(world, container, "StationRow");
+    row->deridiriManager = weakScreen;
+    return row;
+  };
+  organizer->scrollList = list->Weak<Editor::RecyclingListView>();
+  Editor::StationListItemManager* detail = StationItem(world, root, "StationDetail");
+  detail->isDetailView = true;
+  detail->deridiriManager = weakScreen;
+  detail->GetNode().SetActive(false);
+  organizer->detailEditor = detail->Weak<Editor::StationListItemManager>();
+  return organizer;
+}
+
 }  // namespace
 
 Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& canvas, Engine::Node& managers,
@@ -94,7 +158,7 @@ Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& 
   screen->view = view->Weak();
   screen->deridiriCanvasGroup = group->Weak<Engine::CanvasGroup>();
   screen->loadingParent = UiNode(world, *view, "Loading")->Weak();
-  // The three pages; their lists are neutral until the editor's lists exist.
+  // The three pages; the scene and asset lists are neutral until they exist.
   const std::pair<const char*, Editor::DeridiriManager::DeridiriScreenType> pages[] = {
       {"Stations", Editor::DeridiriManager::DeridiriScreenType::Stations},
       {"Scenes", Editor::DeridiriManager::DeridiriScreenType::Scenes},
@@ -104,7 +168,9 @@ Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& 
     Engine::Node* root = UiNode(world, *view, name);
     root->AddComponent<Engine::CanvasGroup>();
     Engine::Node* content = UiNode(world, *root, "Content");
-    auto* organizer = root->AddComponent<Editor::AbstractOrganizer>();
+    Editor::AbstractOrganizer* organizer = type == Editor::DeridiriManager::DeridiriScreenType::Stations
+                                               ? BuildStationList(world, *root, *screen)
+                                               : root->AddComponent<Editor::AbstractOrganizer>();
     organizer->deridiriManager = screen->Weak<Editor::DeridiriManager>();
     Editor::DeridiriManager::DeridiriScreen page;
     page.content = content->Weak();
@@ -113,6 +179,18 @@ Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& 
     page.organizer = organizer->Weak<Editor::AbstractOrganizer>();
     screen->screens.push_back(page);
   }
+
+  // The upload and delete progress bar.
+  Engine::Node* bar = UiNode(world, *view, "LoadingBar");
+  screen->loadingBar = bar->Weak();
+  screen->loadingBarProgressImage = UiNode(world, *bar, "Progress")->AddComponent<Engine::Image>()->Weak<Engine::Image>();
+  bar->SetActive(false);
+
+  // The placement overlay over the map, with the station number on its marker.
+  Engine::Node* placement = UiNode(world, canvas, "StationPlacement");
+  screen->stationPlacementParent = placement->Weak();
+  screen->markerText = TextNode(world, *UiNode(world, *placement, "Marker"), "Number")->Weak<Engine::Text>();
+  placement->SetActive(false);
 
   auto* links = world.CreateNode("ContentScreenLinks", &managers)->AddComponent<EditorLinks>();
   if (parts.ar) links->ar = parts.ar->Weak<ARCalibration::ARCalibrationManager>();

@@ -25,11 +25,11 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 29> kStepKinds = {
+constexpr std::array<std::string_view, 30> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
-    "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "editStation", "saveEdits", "expect"};
+    "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "editStation", "saveEdits", "editor", "expect"};
 constexpr std::array<std::string_view, 10> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
     "contentOriginNear"};
@@ -42,6 +42,14 @@ std::string List(const std::array<std::string_view, N>& names) {
 }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string DescribeEditorAct(const ScenarioActs::EditorAct& a) {
+  if (a.verb == "open") return "opens the content screen";
+  if (a.verb == "pick") return "picks " + Quoted(a.title) + " in the content screen";
+  if (a.verb == "type") return "types " + Quoted(a.text) + " into the editor's " + a.field;
+  if (a.verb == "press") return "presses the editor's " + a.button;
+  return "moves the map to " + std::to_string(a.latitude) + ", " + std::to_string(a.longitude);
+}
 
 std::string Number(double value) {
   std::ostringstream out;
@@ -104,6 +112,7 @@ class StepReader {
     const Json& v = j_.at(kind);
     if (kind == "login" || kind == "logout" || kind == "editStation" || kind == "saveEdits")
       return ReadAccountAct(kind, v, out);
+    if (kind == "editor") return ReadEditorAct(v, out);
     if (kind == "wait") {
       double seconds = 0;
       if (!Extras({}) || !Seconds(v, seconds)) return false;
@@ -480,6 +489,34 @@ class StepReader {
       act.active = j_.at("active").get<bool>();
       out = act;
     }
+    return true;
+  }
+
+  bool ReadEditorAct(const Json& v, ScenarioAction& out) {
+    Acts::EditorAct act;
+    if (!v.is_string()) return Fail("takes \"open\", \"pick\", \"type\", \"press\" or \"moveMap\"");
+    act.verb = v.get<std::string>();
+    if (act.verb == "open") {
+      if (!Extras({})) return false;
+    } else if (act.verb == "pick") {
+      if (!Extras({"title"}) || !j_.contains("title") || !Text(j_.at("title"), act.title, "\"title\"")) return false;
+    } else if (act.verb == "type") {
+      if (!Extras({"field", "text"}) || !j_.contains("field") || !j_.contains("text") ||
+          !Text(j_.at("field"), act.field, "\"field\"") || !j_.at("text").is_string())
+        return Fail("\"type\" takes \"field\" and \"text\"");
+      act.text = j_.at("text").get<std::string>();
+    } else if (act.verb == "press") {
+      if (!Extras({"button"}) || !j_.contains("button") || !Text(j_.at("button"), act.button, "\"button\""))
+        return false;
+    } else if (act.verb == "moveMap") {
+      Platform::Device::PathPoint to;
+      if (!Extras({"to"}) || !j_.contains("to") || !Point(j_.at("to"), to, "moveMap")) return false;
+      act.latitude = to.latitude;
+      act.longitude = to.longitude;
+    } else {
+      return Fail("takes \"open\", \"pick\", \"type\", \"press\" or \"moveMap\", not " + Quoted(act.verb));
+    }
+    out = act;
     return true;
   }
 
@@ -923,6 +960,7 @@ std::string Announcement(const ScenarioAction& action) {
             return std::string(a.active ? "switches on" : "switches off") + " station " + a.stationID + " in the editor";
           },
           [](const Acts::SaveEdits&) { return std::string("saves the edits"); },
+          [](const Acts::EditorAct& a) { return DescribeEditorAct(a); },
           [](const ScenarioExpectation& e) { return "expects " + Describe(e.check); },
       },
       action);

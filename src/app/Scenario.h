@@ -136,6 +136,19 @@ struct EditStation {
   bool active = true;
 };
 struct SaveEdits {};
+// "editor": what a guide or creator does in the content screen: "open" it,
+// "pick" a list entry by its title, "type" a text into a field of the open
+// editor, "press" one of the editor's buttons, "moveMap" under the
+// placement marker.
+struct EditorAct {
+  std::string verb;
+  std::string title;   // pick
+  std::string field;   // type
+  std::string text;    // type
+  std::string button;  // press
+  double latitude = 0;   // moveMap
+  double longitude = 0;  // moveMap
+};
 }  // namespace ScenarioActs
 
 namespace ScenarioChecks {
@@ -200,7 +213,8 @@ using ScenarioAction =
                  ScenarioActs::FollowGuidingLine, ScenarioActs::CloseAR, ScenarioActs::TakePhoto, ScenarioActs::SetNetwork,
                  ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioActs::WalkInScene, ScenarioActs::LookAround,
                  ScenarioActs::ReceiveTourFrom, ScenarioActs::AimAtFloor, ScenarioActs::Login,
-                 ScenarioActs::Logout, ScenarioActs::EditStation, ScenarioActs::SaveEdits, ScenarioExpectation>;
+                 ScenarioActs::Logout, ScenarioActs::EditStation, ScenarioActs::SaveEdits, ScenarioActs::EditorAct,
+                 ScenarioExpectation>;
 
 struct ScenarioStep {
   std::string where;  // "step 4" or "start-up step 2", for messages

@@ -9,6 +9,7 @@
 #include "app/CalibrationScreens.h"
 #include "app/Global.h"
 #include "app/AccountActs.h"
+#include "app/EditorActs.h"
 #include "app/Transcript.h"
 #include "data/DatabaseJson.h"
 #include "data/DatabaseManager.h"
@@ -424,6 +425,7 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
           [&](const Acts::Logout&) { return AccountVerdict(LogOutOnTheLoginScreen(*world_)); },
           [&](const Acts::EditStation& a) { return AccountVerdict(EditStationActive(*world_, a.stationID, a.active)); },
           [&](const Acts::SaveEdits&) { return AccountVerdict(SaveEdits(*world_)); },
+          [&](const Acts::EditorAct& a) { return AccountVerdict(RunEditorAct(*world_, a, [this] { Frame(); })); },
           [&](const Acts::LeaveApp& a) {
             world_->SetFocus(false);
             Frames(a.seconds);

@@ -150,8 +150,14 @@ class WebUploadDownloadHandler : public IUploadDownloadHandler {
   void UploadFileToRemoteUserDirectory(const std::string& pathOnDisk, const std::string& remoteDirectoryId,
                                        OnHandlerDone onCompleted, OnHandlerFailed onFailed,
                                        OnHandlerProgress onProgress);
+  // Deletes a listed asset of the signed-in user (its e-mail folder or its
+  // uploader); another user's asset only while mayDeleteOthersAssets says so.
+  // Refused deletions send nothing and fail with kNotOwnerMessage.
   void DeleteAsset(const std::string& remoteDirectoryId, OnHandlerDone onCompleted, OnHandlerFailed onFailed,
                    OnHandlerProgress onProgress);
+  static constexpr const char* kNotOwnerMessage = "Not allowed to delete an asset of another user";
+  // A creator with the right to manage every user's assets; none: nobody.
+  std::function<bool()> mayDeleteOthersAssets;
 
   // The address of `path` appended to the base address.
   std::string Address(const std::string& path) const { return settings_.cmsBaseAddress + path; }

@@ -18,6 +18,8 @@
 #include "data/CmsRequests.h"
 #include "data/MimeTypes.h"
 #include "data/WebUploadDownloadHandler.h"
+
+#include "data/AssetOwnership.h"
 #include "engine/Log.h"
 #include "engine/Routine.h"
 #include "engine/World.h"
@@ -397,13 +399,21 @@ void WebUploadDownloadHandler::DeleteAsset(const std::string& remoteDirectoryId,
   Engine::World* world = Engine::World::Current();
   if (!world) return Fail(onFailed, Status::GenericError, "No world is running");
 
-  bool listed = false;
+  const AssetListEntry* listed = nullptr;
   if (assetList_ && assetList_->assets)
-    listed = std::any_of(assetList_->assets->begin(), assetList_->assets->end(),
-                         [&](const AssetListEntry& row) { return row.address == remoteDirectoryId; });
+    for (const AssetListEntry& row : *assetList_->assets)
+      if (row.address == remoteDirectoryId) {
+        listed = &row;
+        break;
+      }
   if (!listed) {
     (void)world->GetScheduler().NextFrame(
         [onFailed] { Fail(onFailed, Status::GenericError, "Cannot find asset to delete !"); }, Alive());
+    return;
+  }
+  if (!IsAssetOwnedBy(*listed, LoggedInEmail()) && !(mayDeleteOthersAssets && mayDeleteOthersAssets())) {
+    (void)world->GetScheduler().NextFrame([onFailed] { Fail(onFailed, Status::GenericError, kNotOwnerMessage); },
+                                          Alive());
     return;
   }
 

@@ -1,18 +1,22 @@
 // AbstractOrganizer: the list model behind one page of the content screen
-// (stations, scenes, assets) as far as the screen drives it: the flags it
-// reads and writes, the build and filter entry points, the filtered entries
-// it searches, and the scroll jumps it asks for. The base is a neutral list
-// that never builds: every operation does nothing and the list stays empty,
-// so the screen works before the real lists exist.
+// (stations, scenes, assets): an unfiltered and a filtered list of entries,
+// a build that fills them, text and type filters, stable sorts by name,
+// distance or order, and the page's recycling list, for which it is the data
+// source. The base builds an empty list at once; the station, scene and
+// asset lists override InitItemList, the keys and the filters.
+//
+// Cells are filled through a zero-delay deferred call; the call fills the
+// cell only when it is still bound to the same data index, so a recycled
+// cell never shows another row's record.
 //
 // Owner: its node, under the content screen's view node. The screen holds
-// weak handles. Subclasses raise OnInitializedItemList at the end of every
-// build (also of a build that finds nothing) and keep isLoading true while a
-// build runs.
+// weak handles. OnInitializedItemList is raised at the end of every build
+// (also of one that finds nothing); isLoading is true while a build runs.
 // Thread rules: main thread only.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,18 +41,30 @@ class StackedView;
 
 namespace Mirvel::Editor {
 
+class DeridiriItem;
 class DeridiriManager;
+class RecyclingListView;
 
-// One cell of a list: the record it shows (one of the three) and its height.
+// One cell of a list: the record it shows (one of the three), its distance
+// from the user at build time and its height.
 struct OrganizerListEntry {
   std::shared_ptr<Data::StationRecord> station;
   std::shared_ptr<Data::SceneRecord> scene;
   std::shared_ptr<Data::SceneObjectRecord> sceneObject;
   float cellHeight = 0.0f;
+  double distance = 0.0;
 };
 
 class AbstractOrganizer : public Engine::Component {
  public:
+  enum class SortKeyOrder : int { Unsorted = 0, Ascending = 1, Descending = 2 };
+
+  // The page's recycling list; none: nothing is shown, the lists still build.
+  Engine::WeakPtr<RecyclingListView> scrollList;
+  SortKeyOrder listSortedBy = SortKeyOrder::Ascending;
+  // Set while the user drags the list; taps of its cells do nothing then.
+  bool isScrolling = false;
+  bool isPoppedOut = false;
   // The content screen this list belongs to; set by the scene builder.
   Engine::WeakPtr<DeridiriManager> deridiriManager;
   // The type filter (only the asset page has one).
@@ -78,27 +94,63 @@ class AbstractOrganizer : public Engine::Component {
   virtual void RefreshItemList(bool force);
   // Filters the unfiltered list again with the current filter text and type.
   virtual void RefreshFilters(bool forceReload);
-  virtual void SortListByName() {}
-  virtual void ScrollToTop() {}
+  virtual void SortListByName();
+  virtual void SortListByDistance();
+  virtual void SortListByOrder();
+  virtual void ScrollToTop();
   // Scrolls to the current station or scene; clears scrollToCurrentlyActive.
   virtual void ScrollToCurrentlyActive() { scrollToCurrentlyActive = false; }
   // Ends a running build without its completion event.
   virtual void StopLoading() { isLoading = false; }
   // Jumps at once to the entry at `index` of the filtered list.
-  virtual void JumpToDataIndex(int /*index*/) {}
+  virtual void JumpToDataIndex(int index);
   // Moves the list to a stored scroll position.
-  virtual void SetScrollPosition(float /*position*/) {}
+  virtual void SetScrollPosition(float position);
   // Refreshes the visible cells from their records.
-  virtual void RefreshActiveCellViews() {}
+  virtual void RefreshActiveCellViews();
   // The asset list lets go of the scene-object records it holds.
   virtual void ClearSceneObjectReferences() {}
   // The list's scroll view; none when it has none.
   virtual Engine::ScrollRect* ListScrollRect() const { return nullptr; }
   // The entries as shown; none before the first build.
-  virtual const std::vector<OrganizerListEntry>* FilteredList() const { return nullptr; }
+  virtual const std::vector<OrganizerListEntry>* FilteredList() const;
 
   // The number of cells shown now (0 before the first build).
   int CellCount() const;
+
+  // The user begins and ends a drag on the list.
+  void OnBeginDrag();
+  void OnEndDrag();
+
+  // Data source of the recycling list.
+  int GetNumberOfCells() const { return CellCount(); }
+  float GetCellViewSize(int dataIndex) const;
+  // Takes a cell from the list and schedules its fill with the entry at
+  // `dataIndex`; nullptr when the list has no cell to give.
+  DeridiriItem* GetCellView(RecyclingListView& view, int dataIndex, int cellIndex);
+
+ protected:
+  // Fills the lists and ends with FinishBuild; the base builds nothing.
+  virtual void InitItemList();
+  virtual std::string SortByNamePredicate(const OrganizerListEntry&) const { return {}; }
+  virtual double SortByDistancePredicate(const OrganizerListEntry&) const { return 0.0; }
+  virtual int SortByOrderPredicate(const OrganizerListEntry&) const { return 0; }
+  virtual bool FilterByStringPredicate(const OrganizerListEntry&, const std::string& /*filter*/) const { return true; }
+  virtual bool FilterByTypePredicate(const OrganizerListEntry&, int /*filterType*/) const { return true; }
+  // Hands the entry to a cell bound to it.
+  virtual void FillCell(DeridiriItem& /*cell*/, const OrganizerListEntry& /*entry*/) {}
+
+  // The common end of a build: filters, reloads when current, raises the event.
+  void FinishBuild();
+  void HideLoadingSpinner();
+  std::string FilterText() const;
+
+  std::optional<std::vector<OrganizerListEntry>> _dataUnfiltered;
+  std::optional<std::vector<OrganizerListEntry>> _dataFiltered;
+
+ private:
+  template <class Key>
+  void SortListWithPredicate(Key key);
 };
 
 }  // namespace Mirvel::Editor

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "ui/AbstractViewController.h"
 
 namespace Mirvel::Data {
+struct AssetListEntry;
 class DatabaseManager;
 class ILoginState;
 class IMultipeerManager;
@@ -39,6 +41,7 @@ struct DatabaseTextResult;
 
 namespace Mirvel::Engine {
 class CanvasGroup;
+class Image;
 class InputField;
 class Node;
 class ScrollRect;
@@ -118,6 +121,15 @@ class DeridiriManager : public UI::AbstractViewController, public Data::IDeridir
   // Raised when a page opened through the page operations has built its list.
   Engine::Event<> OnLoadPageComplete;
 
+  // Station placement: the overlay over the map and the station number on
+  // its marker; the station being placed; whether placement switched AR off.
+  Engine::WeakPtr<Engine::Node> stationPlacementParent;
+  Engine::WeakPtr<Engine::Text> markerText;
+  std::shared_ptr<Data::StationRecord> _selectedStationRecord;
+  bool didDisableAR = false;
+  // Raised when placement ends, then emptied.
+  Engine::Event<> OnPlaceStationComplete;
+
   // Collaborators (see EditorCollaborators.h for the neutral behaviours).
   std::function<Data::DatabaseManager*()> databaseManager;
   Engine::WeakPtr<Data::IMultipeerManager> multipeerManager;  // none: nothing is sent
@@ -172,6 +184,27 @@ class DeridiriManager : public UI::AbstractViewController, public Data::IDeridir
   void ReplaceDropdownOptionsWithTranslatedTerms();
 
   void SetTermDataChanged(bool changed) override { termDataChanged = changed; }
+
+  // Deletes a CMS asset: only its owner (its e-mail folder or uploader), or
+  // a creator for whom mayDeleteOthersAssets holds, may; others get the
+  // failure popup and nothing is sent. One deletion at a time.
+  void DeleteObject(const Data::AssetListEntry& asset);
+  bool MayDeleteAsset(const Data::AssetListEntry& asset) const;
+  // The upload and delete bar; values outside 0..1 are clamped (a negative
+  // one is logged, it means the source misreported).
+  void SetLoadingBarProgress(float progress);
+  Engine::WeakPtr<Engine::Node> loadingBar;
+  Engine::WeakPtr<Engine::Image> loadingBarProgressImage;
+  bool _isDeletingFile = false;
+  std::function<bool()> mayDeleteOthersAssets;
+
+  // Starts placing `station` (none for a new one) by moving the map under a
+  // fixed marker; `onComplete` runs when placement ends.
+  void EnableStationPlacementMode(PlacementMode mode, std::shared_ptr<Data::StationRecord> station,
+                                  std::function<void()> onComplete);
+  // Confirms the marker's place.
+  void PlaceMarker();
+  void DisableStationPlacementMode();
 
   const DeridiriScreen* CurrentScreen() const;
   AbstractOrganizer* CurrentOrganizer() const;

@@ -8,6 +8,8 @@
 // Thread rules: main thread only.
 #pragma once
 
+#include <optional>
+
 #include "data/GeoLocation.h"
 #include "engine/Event.h"
 
@@ -28,6 +30,9 @@ class IEditorAR {
   virtual bool IsCalibrated() const = 0;
   // Marks the current station calibrated without a calibration method.
   virtual void FakeARCalibration(bool setObjectsOriginToLowestGroundPlane) = 0;
+  // Switches AR off (placement needs the map); StartAR switches it on again.
+  virtual void SetAREnabled(bool /*enabled*/) {}
+  virtual void StartAR() {}
 };
 
 // The AR scenes. Without them there is no scene root and nothing is hidden
@@ -51,12 +56,22 @@ class IEditorMap {
   virtual ~IEditorMap() = default;
   virtual void FindAndSetClosestStation(bool force) = 0;
   virtual void InitStationMarkersAndFindClosestStation(bool resetProgress, bool force) = 0;
+  // Where the placement marker, fixed at the screen's centre, points on the
+  // map; none without a map.
+  virtual std::optional<Data::GeoLocation> MarkerLocation() const { return std::nullopt; }
+  // Moves the map so its centre lies at `where` (a user's drag, or the
+  // zoom on a station being placed anew).
+  virtual void MoveMapTo(const Data::GeoLocation& /*where*/) {}
+  // Asks for walking directions to the current station.
+  virtual void DirectToCurrentStation() {}
 };
 
 // The point-of-interest panel. Without it nothing shows or is rebuilt.
 class IEditorPanel {
  public:
   virtual ~IEditorPanel() = default;
+  // Hides the panel (fully: also its navigation bar).
+  virtual void Hide(bool /*fully*/) {}
   virtual void Show(bool navBarContentOnly, bool navBarUpperPartOnly, float offset) = 0;
   // Rebuilds the navigation bar and the scroll list.
   virtual void PopulateAll() = 0;

@@ -25,6 +25,9 @@
 // - The edit toolbar that CalibrationEditingLink reports on (never shown
 //   until it is built), and the editor's gesture components that home mode
 //   would put on the placed scene.
+// - The content screen's scene and asset pages keep the neutral list (it
+//   builds empty): the scene list, the asset catalog and picker, media
+//   upload and deletion, and the content cards are not built yet.
 // - The multi-face buttons, hideable buttons, page menu and drag hand-overs:
 //   the screens that carry them (editor tools, capture view) are not built.
 #pragma once
@@ -59,6 +62,9 @@
 #include "data/GetInfoFromTheasoftXML.h"
 #include "data/UserManager.h"
 #include "editor/DeridiriManager.h"
+#include "editor/RecyclingListView.h"
+#include "editor/StationListItemManager.h"
+#include "editor/StationOrganizer.h"
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/AppStatus.h"
@@ -584,6 +590,26 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(editor->location, n, "location");
     g.Link(editor->databaseUploader, n, "databaseUploader");
     g.Link(editor->loginGate, n, "loginGate");
+    g.Link(editor->stationPlacementParent, n, "stationPlacementParent");
+    g.Link(editor->markerText, n, "markerText");
+    g.Link(editor->loadingBar, n, "loadingBar");
+    g.Link(editor->loadingBarProgressImage, n, "loadingBarProgressImage");
+    auto* stations =
+        dynamic_cast<Editor::StationOrganizer*>(editor->Organizer(Editor::DeridiriManager::DeridiriScreenType::Stations));
+    g.Need(stations != nullptr, n, "the station page has no station list");
+    if (stations) {
+      const std::string s = "StationOrganizer";
+      g.Link(stations->deridiriManager, s, "deridiriManager");
+      g.Link(stations->scrollList, s, "scrollList");
+      g.Link(stations->detailEditor, s, "detailEditor");
+      if (Editor::RecyclingListView* list = stations->scrollList.Get())
+        g.Need(static_cast<bool>(list->cellFactory), s, "its list makes no cells");
+      if (Editor::StationListItemManager* detail = stations->detailEditor.Get()) {
+        g.Need(detail->isDetailView, s, "its detail editor is a row");
+        g.Link(detail->deridiriManager, s, "detailEditor.deridiriManager");
+        g.Link(detail->titleText, s, "detailEditor.titleText");
+      }
+    }
   }
   if (auto* events = g.One<Data::GetInfoFromTheasoftXML>("GetInfoFromTheasoftXML")) {
     const std::string n = "GetInfoFromTheasoftXML";

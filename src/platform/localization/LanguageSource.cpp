@@ -43,6 +43,12 @@ bool LanguageSource::RemoveTerm(std::string_view key) {
   return true;
 }
 
+bool LanguageSource::SetTranslation(std::string_view key, std::string_view languageCode, std::string text) {
+  if (!table_.SetTranslation(key, languageCode, std::move(text))) return false;
+  changedSinceRefresh_ = true;
+  return true;
+}
+
 bool LanguageSource::UpdateDictionary(bool force) {
   if (!changedSinceRefresh_ && !force) return false;
   changedSinceRefresh_ = false;

@@ -61,6 +61,9 @@ class LanguageSource {
   // or already there (the existing term is kept as it is).
   bool AddTerm(const std::string& key);
   bool RemoveTerm(std::string_view key);
+  // One translation of an existing term; false when the term or the
+  // language is missing.
+  bool SetTranslation(std::string_view key, std::string_view languageCode, std::string text);
 
   // Publishes edits to whatever shows texts: when terms changed since the last
   // refresh, or when `force` is set, the owner raises OnLocalize. Returns

@@ -63,6 +63,14 @@ bool TermTable::Remove(std::string_view key) {
   return true;
 }
 
+bool TermTable::SetTranslation(std::string_view key, std::string_view languageCode, std::string text) {
+  auto it = index_.find(std::string(key));
+  const int column = LanguageIndex(languageCode);
+  if (it == index_.end() || column < 0) return false;
+  terms_[it->second].translations[static_cast<std::size_t>(column)] = std::move(text);
+  return true;
+}
+
 void TermTable::MergeFrom(const TermTable& incoming) {
   std::vector<std::size_t> column(incoming.languages_.size());
   for (std::size_t j = 0; j < incoming.languages_.size(); ++j) column[j] = SetLanguage(incoming.languages_[j]);

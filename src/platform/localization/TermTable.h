@@ -52,6 +52,9 @@ class TermTable {
   // table's languages. False when the key is empty or taken.
   bool Add(TermData term);
   bool Remove(std::string_view key);
+  // Writes one translation of an existing term in an existing language.
+  // False (nothing changed) when either is missing.
+  bool SetTranslation(std::string_view key, std::string_view languageCode, std::string text);
 
   // Takes `incoming` over this table: its languages are added or update name
   // and enabled flag; its terms are added, and for terms already here every

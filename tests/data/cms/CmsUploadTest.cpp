@@ -688,11 +688,27 @@ class CmsDeleteTest : public CmsUploadTest {
  protected:
   void SetUp() override {
     CmsUploadTest::SetUp();
+    // Only the owner may delete: f1 lies in the signed-in user's folder.
+    AddTree({"_Vista Images"});
+    AddFile("f1", "t_Vista Images");
+  }
+  // The folders first, as a reload does, so rows carry their folder paths.
+  void LoadList() {
+    bool folders = false;
+    handler->GetAllFolders([&](bool ok) {
+      EXPECT_TRUE(ok);
+      folders = true;
+    });
+    ASSERT_TRUE(RunUntil([&] { return folders; }));
+    CmsUploadTest::LoadList();
+  }
+  void AddFile(const std::string& id, const std::string& folder) {
     CmsTestFile file;
-    file.id = "f1";
-    file.filename_disk = "f1.png";
+    file.id = id;
+    file.filename_disk = id + ".png";
     file.filename_download = "Map.png";
     file.type = "image/png";
+    file.folder = folder;
     file.content = "png bytes";
     server->AddFile(file);
   }
@@ -733,6 +749,37 @@ TEST_F(CmsDeleteTest, DeletingSendsTheDeleteToTheFilesAddressWithTheBearerHeader
   EXPECT_TRUE(ConsoleHas("Deleting " + baseAddress + "files/f1"));
   EXPECT_TRUE(ConsoleHas("File deleted successfully"));
   EXPECT_EQ(server->TokenFailures(), 0);
+}
+
+TEST_F(CmsDeleteTest, AnotherUsersAssetIsRefusedBeforeAnythingIsSent) {
+  // "joanna@example.org" contains the signed-in "anna@example.org": still another user.
+  for (const char* other : {"bob@example.org", "joanna@example.org", "anna@example.org.evil"}) {
+    server->AddFolder({std::string("u-") + other, other, "proj"});
+    server->AddFolder({std::string("v-") + other, "_Vista Images", std::string("u-") + other});
+  }
+  AddFile("b1", "v-bob@example.org");
+  AddFile("j1", "v-joanna@example.org");
+  AddFile("e1", "v-anna@example.org.evil");
+  CmsTestFile loose;
+  loose.id = "n1";
+  loose.filename_disk = "n1.png";
+  loose.filename_download = "Loose.png";
+  loose.type = "image/png";
+  server->AddFile(loose);
+  LoadList();
+  for (const char* id : {"b1", "j1", "e1", "n1"}) {
+    SCOPED_TRACE(id);
+    const std::size_t sent = client->SentRequests().size();
+    const Outcome out = Delete(id);
+    EXPECT_EQ(out.failed, 1);
+    EXPECT_EQ(out.message, WebUploadDownloadHandler::kNotOwnerMessage);
+    EXPECT_EQ(client->SentRequests().size(), sent);
+    EXPECT_EQ(server->Count("DELETE", std::string("/files/") + id), 0u);
+  }
+  // A creator with the right may delete another user's asset.
+  handler->mayDeleteOthersAssets = [] { return true; };
+  EXPECT_EQ(Delete("b1").completed, 1);
+  EXPECT_EQ(server->Count("DELETE", "/files/b1"), 1u);
 }
 
 TEST_F(CmsDeleteTest, AFileWhoseInfoCannotBeHadIsNotDeleted) {

@@ -1,0 +1,43 @@
+#include "editor/DeridiriItem.h"
+
+#include "editor/DeridiriManager.h"
+#include "editor/EditorText.h"
+#include "engine/World.h"
+#include "platform/localization/LanguageSource.h"
+#include "platform/localization/LocalizationManager.h"
+
+namespace Mirvel::Editor {
+
+void DeridiriItem::CreateTermDataIfMissing(const std::string& term) {
+  if (IsBlank(term)) return;
+  auto& terms = Platform::Localization::LocalizationManager::Of(GetWorld());
+  Platform::Localization::LanguageSource* source = terms.FirstSource();
+  if (!source || source->Table().Find(term)) return;
+  source->AddTerm(term);
+  source->UpdateDictionary(false);
+}
+
+void DeridiriItem::UpdateTermData(const std::string& term, const std::string& newValue) {
+  CreateTermDataIfMissing(term);
+  auto& terms = Platform::Localization::LocalizationManager::Of(GetWorld());
+  Platform::Localization::LanguageSource* source = terms.FirstSource();
+  if (!source) return;
+  const auto* data = source->Table().Find(term);
+  const int column = source->Table().LanguageIndex(terms.CurrentLanguageCode());
+  if (!data || column < 0) return;
+  if (data->translations[static_cast<std::size_t>(column)] == newValue) return;
+  source->SetTranslation(term, terms.CurrentLanguageCode(), newValue);
+  source->UpdateDictionary(false);
+  if (DeridiriManager* screen = deridiriManager.Get()) {
+    screen->termDataChanged = true;
+    screen->dataChanged = true;
+  }
+}
+
+std::string DeridiriItem::TranslationOrEmpty(const std::string& term) const {
+  if (term.empty()) return {};
+  return Platform::Localization::LocalizationManager::Of(GetWorld())
+      .GetTranslationOrEmpty(term);
+}
+
+}  // namespace Mirvel::Editor

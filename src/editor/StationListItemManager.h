@@ -1,0 +1,100 @@
+// StationListItemManager: a station in the content screen, in one of two
+// roles: a row of the station list (number, title, distance; a tap opens the
+// detail editor) or the detail editor (isDetailView) that edits the
+// station's title and no-AR text (localization terms of the current language
+// only), display order, visibility dates, unlock progress and switches.
+// Every edit changes the database's record at once and raises the content
+// screen's flags; saving belongs to the screen.
+//
+// Dates are stored in the invariant "yyyy/MM/dd" form and read back in that
+// form only. Taps do nothing while the list scrolls.
+//
+// Owner: its node (a recycled row, or the screen's detail editor node). The
+// record is the database's. Thread rules: main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "editor/DeridiriItem.h"
+#include "editor/EditorText.h"
+
+namespace Mirvel::Data {
+class StationRecord;
+}
+
+namespace Mirvel::Editor {
+
+class StationOrganizer;
+
+class StationListItemManager : public DeridiriItem {
+ public:
+  // A labelled value of the detail editor: assigned (shows `text`) or not.
+  struct ItemField {
+    bool assigned = false;
+    std::string text;
+    void SetValue(std::string value) {
+      text = std::move(value);
+      assigned = true;
+    }
+    void Clear() { assigned = false; }
+  };
+
+  Engine::WeakPtr<Engine::Text> idText;
+  Engine::WeakPtr<Engine::Text> stationOrder;
+  ItemField notesItemField;
+  ItemField dateFromField;
+  ItemField dateToField;
+  ItemField progressField;
+  bool isARToggle = false;
+  bool isPinnedToggle = false;
+  bool enableMultiUserToggle = false;
+  std::shared_ptr<Data::StationRecord> stationRecord;
+  // Raised when a fill is complete.
+  std::function<void()> onFinishedInitializing;
+
+  // A row is bound to a station of the list.
+  void SetData(std::shared_ptr<Data::StationRecord> station);
+  void PopulateWithValues(std::shared_ptr<Data::StationRecord> station, bool populateForSizeCalc);
+  void RefreshCellView() override;
+
+  // A tap on the row opens the detail editor for its station.
+  void OnRowTapped();
+  void OpenDetailView();
+  void CloseDetailView();
+
+  // Field editors (each what the field's popup OK or input does).
+  void OnTitleTapped();
+  void AssignTitle(const std::string& title);
+  void AssignOrder(int index);
+  void AssignNotes(const std::string& noARText);
+  void AssignDateFrom(const EditorDate& date);
+  void AssignDateTo(const EditorDate& date);
+  void ClearDateFrom();
+  void ClearDateTo();
+  void AssignProgress(int progress);
+  void ClearProgress();
+  void OnToggleAR(bool state);
+  void OnTogglePinned(bool state);
+  void OnToggleMultiUser(bool state);
+  void SetDistanceText();
+  // Places the station anew on the map; a fresh editor opens afterwards.
+  void PlaceOnMap();
+
+  // Enters `text` into the named field ("title", "notes", "order",
+  // "progress", "from", "to") as its popup or input would. Answers what
+  // stood in the way, none when it was done.
+  std::optional<std::string> TypeIntoField(const std::string& field, const std::string& text);
+
+ private:
+  bool ListScrolling() const;
+  StationOrganizer* Stations() const;
+  void MarkChanged();
+  void RebuildMarkers(bool resetProgress);
+  int DisplayNumber() const;
+  std::string TermKey(const char* suffix) const;
+};
+
+}  // namespace Mirvel::Editor
