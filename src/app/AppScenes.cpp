@@ -115,8 +115,10 @@ void InstallBuiltInTerms(Engine::World& world, const std::filesystem::path& reso
   auto& localization = Platform::Localization::LocalizationManager::Of(world);
   if (localization.SourceCount() > 0) return;
   auto& source = localization.AddSource("Terms");
+  // Terms a device edits and exports stay on that device: the shipped
+  // spreadsheet is only ever read.
   source.SetSpreadsheet(std::make_shared<Platform::Localization::FileSpreadsheet>(
-      world, resourcesDir / "localization" / "Terms.csv"));
+      world, world.DataFolder() / "Terms.csv", resourcesDir / "localization" / "Terms.csv"));
 }
 
 void BuildSplashscreenScene(Engine::World& world, const AppSceneOptions& options) {

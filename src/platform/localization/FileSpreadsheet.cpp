@@ -29,8 +29,16 @@ SpreadsheetText ReadWhole(const std::filesystem::path& path) {
 FileSpreadsheet::FileSpreadsheet(Engine::World& world, std::filesystem::path path)
     : world_(world), path_(std::move(path)) {}
 
+FileSpreadsheet::FileSpreadsheet(Engine::World& world, std::filesystem::path path, std::filesystem::path shipped)
+    : world_(world), path_(std::move(path)), shipped_(std::move(shipped)) {}
+
 void FileSpreadsheet::ReadText(ReadDone done) {
-  world_.PostWork([path = path_] { return ReadWhole(path); },
+  world_.PostWork(
+      [path = path_, shipped = shipped_] {
+        std::error_code ec;
+        if (!shipped.empty() && !std::filesystem::exists(path, ec)) return ReadWhole(shipped);
+        return ReadWhole(path);
+      },
                   [done = std::move(done)](SpreadsheetText result) mutable {
                     auto call = std::move(done);
                     call(std::move(result));

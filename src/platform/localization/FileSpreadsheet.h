@@ -23,6 +23,9 @@ namespace Mirvel::Platform::Localization {
 class FileSpreadsheet : public ISharedSpreadsheet {
  public:
   FileSpreadsheet(Engine::World& world, std::filesystem::path path);
+  // A spreadsheet shipped read-only at `shipped` whose edits go to `path`:
+  // reads take `path` once it exists, else the shipped file.
+  FileSpreadsheet(Engine::World& world, std::filesystem::path path, std::filesystem::path shipped);
 
   void ReadText(ReadDone done) override;
   void WriteText(std::string text, WriteDone done) override;
@@ -33,6 +36,7 @@ class FileSpreadsheet : public ISharedSpreadsheet {
  private:
   Engine::World& world_;
   std::filesystem::path path_;
+  std::filesystem::path shipped_;
 };
 
 }  // namespace Mirvel::Platform::Localization

@@ -367,6 +367,37 @@ TEST(FileSpreadsheet, ImportsAndExportsByteExactThroughFilesOnWorkers) {
     EXPECT_NE(entry.path().extension(), ".tmp") << "no temporary file is left behind";
 }
 
+TEST(FileSpreadsheet, AShippedSpreadsheetIsReadUntilTheDevicesOwnCopyExistsAndNeverWritten) {
+  TempFolder temp;
+  std::filesystem::create_directories(temp.path / "shipped");
+  std::filesystem::copy_file(std::filesystem::path(MIRVEL_FIXTURES_DIR) / "localization" / "Terms.csv",
+                             temp.path / "shipped" / "Terms.csv");
+  const std::string shipped = ReadFile(temp.path / "shipped" / "Terms.csv");
+  SourceFixture f;
+  auto sheet = std::make_shared<FileSpreadsheet>(f.world, temp.path / "Terms.csv", temp.path / "shipped" / "Terms.csv");
+  f.source.SetSpreadsheet(sheet);
+  f.source.ImportFromSpreadsheet(true);
+  ASSERT_TRUE(f.world.PumpUntil([&] { return !f.imports.empty(); }, Testing::kRealWaitSeconds));
+  ASSERT_EQ(f.imports[0].result, SpreadsheetResult::Success) << f.imports[0].error;
+  f.manager.UpdateSources();
+  EXPECT_EQ(f.manager.GetTranslation("Button.Okay"), "Okay");
+
+  std::vector<SpreadsheetResult> done;
+  f.source.ExportToSpreadsheet(TermMergeMode::Replace, [&](SpreadsheetResult r, const std::string&) { done.push_back(r); });
+  ASSERT_TRUE(f.world.PumpUntil([&] { return !done.empty(); }, Testing::kRealWaitSeconds));
+  EXPECT_EQ(done[0], SpreadsheetResult::Success);
+  EXPECT_EQ(ReadFile(temp.path / "shipped" / "Terms.csv"), shipped) << "the shipped file is never written";
+  EXPECT_EQ(ReadFile(temp.path / "Terms.csv"), Golden());
+
+  // From now on the device's own copy is what is read.
+  { std::ofstream(temp.path / "Terms.csv", std::ios::binary) << "Key,Type,Desc,English [en]\nOwn.Term,Text,,Own\n"; }
+  f.imports.clear();
+  f.source.ImportFromSpreadsheet(true);
+  ASSERT_TRUE(f.world.PumpUntil([&] { return !f.imports.empty(); }, Testing::kRealWaitSeconds));
+  f.manager.UpdateSources();
+  EXPECT_EQ(f.manager.GetTranslation("Own.Term"), "Own");
+}
+
 TEST(FileSpreadsheet, MissingFileAndFailedWriteReportAndKeepThePreviousFile) {
   TempFolder temp;
   SourceFixture f;
