@@ -15,6 +15,7 @@
 #include "app/MediaScreens.h"
 #include "app/GuidedTourScreens.h"
 #include "app/HintScreens.h"
+#include "app/RenderingAidScreens.h"
 #include "app/WidgetScreens.h"
 #include "content/AudioManager.h"
 #include "multiuser/GuideModeController.h"
@@ -457,6 +458,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   if (auto status = General::AppStatus::Instance()) status->contentManager = content->Weak<General::ITourProgress>();
   BuildHints(world, HintParts{masterCanvasNode, map, markerSet, content, ar, global});
   BuildWidgets(world, WidgetParts{masterCanvasNode, map, preview, ar, global});
+  BuildRenderingAids(world, *managers, *ar);
 }
 
 }  // namespace Mirvel::App

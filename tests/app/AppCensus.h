@@ -38,6 +38,10 @@
 #include "ar/calibration/FreePlacementInteraction.h"
 #include "ar/calibration/GeospatialCalibrationAsync.h"
 #include "ar/calibration/HomeModeController.h"
+#include "ar/calibration/ARGroundShadowsManager.h"
+#include "ar/calibration/DeviceRestingDetection.h"
+#include "ar/calibration/SceneLightManager.h"
+#include "ar/calibration/SunController.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/DirectionIndicator.h"
 #include "ar/scene/DirectionIndicatorBehaviour.h"
@@ -419,6 +423,20 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(home->editing, n, "editing");
     g.Need(home->FloorCircle() != nullptr, n, "no floor circle");
   }
+  if (auto* sun = g.One<ARCalibration::SunController>("SunController"))
+    g.Link(sun->arCalibrationManager, "SunController", "arCalibrationManager");
+  if (auto* light = g.One<ARCalibration::SceneLightManager>("SceneLightManager")) {
+    g.Link(light->sunController, "SceneLightManager", "sunController");
+    g.Link(light->arCalibrationManager, "SceneLightManager", "arCalibrationManager");
+    g.Need(light->GetLight() != nullptr, "SceneLightManager", "no light on its node");
+  }
+  if (auto* shadows = g.One<ARCalibration::ARGroundShadowsManager>("ARGroundShadowsManager")) {
+    g.Link(shadows->arCalibrationManager, "ARGroundShadowsManager", "arCalibrationManager");
+    g.Need(static_cast<bool>(shadows->environmentOcclusionEnabled), "ARGroundShadowsManager",
+           "environmentOcclusionEnabled not set");
+  }
+  if (auto* rest = g.One<ARCalibration::DeviceRestingDetection>("DeviceRestingDetection"))
+    g.Link(rest->arCalibrationManager, "DeviceRestingDetection", "arCalibrationManager");
   if (auto* placement = g.One<ARCalibration::FreePlacementInteraction>("FreePlacementInteraction")) {
     const std::string n = "FreePlacementInteraction";
     g.Link(placement->calibrationManager, n, "calibrationManager");
