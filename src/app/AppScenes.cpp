@@ -16,6 +16,7 @@
 #include "app/GuidedTourScreens.h"
 #include "app/HintScreens.h"
 #include "app/RenderingAidScreens.h"
+#include "app/RoomRecognitionScreens.h"
 #include "app/WidgetScreens.h"
 #include "content/AudioManager.h"
 #include "multiuser/GuideModeController.h"
@@ -459,6 +460,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   BuildHints(world, HintParts{masterCanvasNode, map, markerSet, content, ar, global});
   BuildWidgets(world, WidgetParts{masterCanvasNode, map, preview, ar, global});
   BuildRenderingAids(world, *managers, *ar);
+  BuildRoomRecognition(world, *masterCanvasNode, *ar, options.resourcesDir);
 }
 
 }  // namespace Mirvel::App
