@@ -17,6 +17,7 @@
 #include "app/HintScreens.h"
 #include "app/RenderingAidScreens.h"
 #include "app/RoomRecognitionScreens.h"
+#include "app/DeveloperToolScreens.h"
 #include "app/WidgetScreens.h"
 #include "content/AudioManager.h"
 #include "multiuser/GuideModeController.h"
@@ -461,6 +462,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   BuildWidgets(world, WidgetParts{masterCanvasNode, map, preview, ar, global});
   BuildRenderingAids(world, *managers, *ar);
   BuildRoomRecognition(world, *masterCanvasNode, *ar, options.resourcesDir);
+  BuildDeveloperTools(world, *managers, *ar);
 }
 
 }  // namespace Mirvel::App

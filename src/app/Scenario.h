@@ -88,6 +88,12 @@ struct FollowGuidingLine {
   double metresPerSecond = 1.4;
 };
 struct CloseAR {};
+// A developer tool of debug builds: "jumpToStation" (to `station`) or
+// "fakeMarkerScan" (the station's image marker in front of the camera).
+struct DeveloperTool {
+  std::string tool;
+  std::string station;
+};
 // A photo of the AR view, saved as a JPEG in the data folder.
 struct TakePhoto {};
 // Walks in AR to a point of the current scene's ground plan (x, z).
@@ -186,7 +192,8 @@ using ScenarioAction =
                  ScenarioActs::ShowMarker, ScenarioActs::HideMarker, ScenarioActs::ShowQrCode, ScenarioActs::ShowFloor,
                  ScenarioActs::FollowGuidingLine, ScenarioActs::CloseAR, ScenarioActs::TakePhoto, ScenarioActs::SetNetwork,
                  ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioActs::WalkInScene, ScenarioActs::LookAround,
-                 ScenarioActs::ReceiveTourFrom, ScenarioActs::AimAtFloor, ScenarioExpectation>;
+                 ScenarioActs::ReceiveTourFrom, ScenarioActs::AimAtFloor, ScenarioActs::DeveloperTool,
+                 ScenarioExpectation>;
 
 struct ScenarioStep {
   std::string where;  // "step 4" or "start-up step 2", for messages

@@ -1,5 +1,8 @@
 #include "ar/calibration/StationContentSwitch.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "ar/calibration/ARCalibrationCollaborators.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "data/DatabaseManager.h"
@@ -63,6 +66,15 @@ StationSwitchResult SwitchStationContent(ARCalibrationManager& ar, std::shared_p
           if (auto s = General::ActiveProjectConfiguration::Current()) s->loadingScreenForceManualHiding = false;
           if (onBuilt) onBuilt();
         });
+  }
+  // The map, on its own with AR off, makes the tour's next unlocked station
+  // current: the target is unlocked, or the switch would not hold.
+  if (target) {
+    std::vector<std::int32_t> unlocked = content->UnlockedStationsList();
+    if (std::find(unlocked.begin(), unlocked.end(), target->stationIDInt) == unlocked.end()) {
+      unlocked.push_back(target->stationIDInt);
+      content->SetUnlockedStationsList(std::move(unlocked));
+    }
   }
   content->SetCurrentStation(target, true);
   content->SetCurrentScene(target && !target->scenes.empty() ? target->scenes.front() : nullptr, false, true);
