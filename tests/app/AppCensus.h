@@ -25,6 +25,12 @@
 // - The edit toolbar that CalibrationEditingLink reports on (never shown
 //   until it is built), and the editor's gesture components that home mode
 //   would put on the placed scene.
+// - Room recognition (VisionMLManager, RoomTrackingBehaviour, the load
+//   button) is built only for projects with useMLRoomRecognition; the
+//   VenueRooms scenario drives it. The classifier entry, the room exits,
+//   the height keepers and the sign authoring command are not built.
+// - The simulated AR environment node of the developer tools (none ships)
+//   and the map-centre mock position.
 // - The multi-face buttons, hideable buttons, page menu and drag hand-overs:
 //   the screens that carry them (editor tools, capture view) are not built.
 #pragma once
@@ -40,6 +46,8 @@
 #include "ar/calibration/HomeModeController.h"
 #include "ar/calibration/ARGroundShadowsManager.h"
 #include "ar/calibration/DeviceRestingDetection.h"
+#include "ar/calibration/DeveloperARTools.h"
+#include "frame/Logger.h"
 #include "ar/calibration/SceneLightManager.h"
 #include "ar/calibration/SunController.h"
 #include "ar/scene/ARSceneManager.h"
@@ -437,6 +445,13 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   }
   if (auto* rest = g.One<ARCalibration::DeviceRestingDetection>("DeviceRestingDetection"))
     g.Link(rest->arCalibrationManager, "DeviceRestingDetection", "arCalibrationManager");
+  // Debug builds only (the census runs in one).
+  if (General::Logger::GetBuildFlags().debugBuild) {
+    if (auto* tools = g.One<ARCalibration::EditorArDebuggingManager>("EditorArDebuggingManager"))
+      g.Link(tools->arCalibrationManager, "EditorArDebuggingManager", "arCalibrationManager");
+    if (auto* change = g.One<ARCalibration::DebugStationChange>("DebugStationChange"))
+      g.Link(change->arCalibrationManager, "DebugStationChange", "arCalibrationManager");
+  }
   if (auto* placement = g.One<ARCalibration::FreePlacementInteraction>("FreePlacementInteraction")) {
     const std::string n = "FreePlacementInteraction";
     g.Link(placement->calibrationManager, n, "calibrationManager");
