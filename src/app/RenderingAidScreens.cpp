@@ -3,7 +3,6 @@
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARGroundShadowsManager.h"
 #include "ar/calibration/DeviceRestingDetection.h"
-#include "ar/calibration/HomeModeController.h"
 #include "ar/calibration/SceneLightManager.h"
 #include "ar/calibration/SunController.h"
 #include "engine/Light.h"
@@ -30,9 +29,6 @@ void BuildRenderingAids(Engine::World& world, Engine::Node& managers, ARCalibrat
     auto* settings = world.FindComponent<Screens::SettingsViewController>(true);
     return settings && settings->GetOcclusionSettings(false).environmentOcclusionEnabled;
   };
-  shadows->Listen(shadows->OnShadowOffsetChanged, [&world](float offset) {
-    if (auto* home = world.FindComponent<ARCalibration::HomeModeController>(true)) home->shadowOffset = offset;
-  });
 
   auto* rest = world.CreateNode("DeviceRestingDetection", &managers)->AddComponent<ARCalibration::DeviceRestingDetection>();
   rest->arCalibrationManager = arWeak;

@@ -9,7 +9,6 @@
 #include "ar/calibration/ARGroundShadowsManager.h"
 #include "ar/calibration/SceneLightManager.h"
 #include "ar/calibration/SunController.h"
-#include "ar/calibration/HomeModeController.h"
 #include "engine/Node.h"
 #include "platform/ar/ARPlane.h"
 #include "platform/device/ScreenBrightness.h"
@@ -46,8 +45,6 @@ TEST_F(LitPhone, LightShadowsAndBrightnessFollowTheCalibratedSession) {
     Platform::AR::ARPlane* floor = ar->lowestGroundPlane.Get();
     EXPECT_TRUE(floor);
     if (floor) EXPECT_NEAR(shadows->GetNode().Position().y, floor->GetNode().Position().y + 0.015f, 1e-3);
-    if (auto* home = w.FindComponent<ARCalibration::HomeModeController>(true))
-      EXPECT_FLOAT_EQ(home->shadowOffset, shadows->shadowOffset);
     EXPECT_FLOAT_EQ(Platform::Device::ScreenBrightness::Of(w).Brightness(), 1.0f);
     return true;
   });

@@ -10,7 +10,6 @@
 #include "frame/IInfoOverlay.h"
 #include "frame/Messages.h"
 #include "frame/MessageTypes.h"
-#include "frame/StatusChecker.h"
 #include "location/ContentManager.h"
 #include "location/CurrentLocationManager.h"
 #include "location/MapLocationService.h"
@@ -84,10 +83,8 @@ void SunController::UpdateSunNorthCompensation() {
 void SunController::CheckIfTooDark() {
   ARCalibrationManager* ar = Calibration();
   if (!ar) return;
-  if (!ar->IsAREnabled()) {
-    if (auto* status = GetWorld().FindComponent<General::StatusChecker>(true)) status->checkedForDaylight = false;
-    return;
-  }
+  // With AR off the watchdog's own re-check timing asks again.
+  if (!ar->IsAREnabled()) return;
   Location::ContentManager* content = ar->contentManager.Get();
   const bool freePlacement = content && content->isCurrentStationUsingFreePlacement();
   if (isBrightEnoughOutside || freePlacement || !ar->IsCalibrated() || !_tooDarkNotificationId.empty()) return;
