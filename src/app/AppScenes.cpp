@@ -15,6 +15,9 @@
 #include "app/MediaScreens.h"
 #include "app/GuidedTourScreens.h"
 #include "app/HintScreens.h"
+#include "app/RenderingAidScreens.h"
+#include "app/RoomRecognitionScreens.h"
+#include "app/DeveloperToolScreens.h"
 #include "app/WidgetScreens.h"
 #include "content/AudioManager.h"
 #include "multiuser/GuideModeController.h"
@@ -468,6 +471,9 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   if (auto status = General::AppStatus::Instance()) status->contentManager = content->Weak<General::ITourProgress>();
   BuildHints(world, HintParts{masterCanvasNode, map, markerSet, content, ar, global});
   BuildWidgets(world, WidgetParts{masterCanvasNode, map, preview, ar, global});
+  BuildRenderingAids(world, *managers, *ar);
+  BuildRoomRecognition(world, *masterCanvasNode, *ar, options.resourcesDir);
+  BuildDeveloperTools(world, *managers, *ar);
 }
 
 }  // namespace Mirvel::App

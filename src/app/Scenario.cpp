@@ -25,11 +25,12 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 30> kStepKinds = {
+constexpr std::array<std::string_view, 32> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
-    "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "editStation", "saveEdits", "editor", "expect"};
+    "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "editStation", "saveEdits", "editor",
+    "jumpToStation", "fakeMarkerScan", "expect"};
 constexpr std::array<std::string_view, 10> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
     "contentOriginNear"};
@@ -238,6 +239,8 @@ class StepReader {
       out = Acts::TakePhoto{};
     } else if (kind == "lookAround" || kind == "receiveTourFrom" || kind == "aimAtFloor") {
       if (!CalibrationAct(kind, v, out)) return false;
+    } else if (kind == "jumpToStation" || kind == "fakeMarkerScan") {
+      if (!DeveloperToolAct(kind, v, out)) return false;
     } else {
       ScenarioExpectation expectation;
       if (!Extras({"within"})) return false;
@@ -258,6 +261,22 @@ class StepReader {
   }
 
  private:
+  // The developer tools of debug builds.
+  bool DeveloperToolAct(const std::string& kind, const Json& v, ScenarioAction& out) {
+    if (!Extras({})) return false;
+    Acts::DeveloperTool act{kind, {}};
+    if (kind == "jumpToStation") {
+      const std::string id = v.is_string() ? v.get<std::string>() : std::string();
+      const bool digits =
+          id.size() == 3 && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+      if (!digits) return Fail("takes a three-digit station id such as \"002\"");
+      act.station = id;
+    } else if (!True(v)) {
+      return false;
+    }
+    out = act;
+    return true;
+  }
   // The acts of calibrating anywhere: looking around, a tour from another device.
   bool CalibrationAct(const std::string& kind, const Json& v, ScenarioAction& out) {
     if (!Extras({})) return false;
@@ -945,6 +964,10 @@ std::string Announcement(const ScenarioAction& action) {
             return "walks out of the others' range for " + Number(a.seconds) + " s";
           },
           [](const Acts::LookAround& a) { return "looks around for " + Number(a.seconds) + " s"; },
+          [](const Acts::DeveloperTool& a) {
+            return a.tool == "jumpToStation" ? "jumps to station " + a.station + " (developer tool)"
+                                             : std::string("fakes a marker scan (developer tool)");
+          },
           [](const Acts::ReceiveTourFrom& a) { return "receives the tour of " + a.device; },
           [](const Acts::AimAtFloor& a) { return "tilts the phone " + Number(a.degrees) + " degrees down"; },
           [](const Acts::SetNetwork& a) {

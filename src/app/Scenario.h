@@ -88,6 +88,12 @@ struct FollowGuidingLine {
   double metresPerSecond = 1.4;
 };
 struct CloseAR {};
+// A developer tool of debug builds: "jumpToStation" (to `station`) or
+// "fakeMarkerScan" (the station's image marker in front of the camera).
+struct DeveloperTool {
+  std::string tool;
+  std::string station;
+};
 // A photo of the AR view, saved as a JPEG in the data folder.
 struct TakePhoto {};
 // Walks in AR to a point of the current scene's ground plan (x, z).
@@ -214,6 +220,7 @@ using ScenarioAction =
                  ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioActs::WalkInScene, ScenarioActs::LookAround,
                  ScenarioActs::ReceiveTourFrom, ScenarioActs::AimAtFloor, ScenarioActs::Login,
                  ScenarioActs::Logout, ScenarioActs::EditStation, ScenarioActs::SaveEdits, ScenarioActs::EditorAct,
+                 ScenarioActs::DeveloperTool,
                  ScenarioExpectation>;
 
 struct ScenarioStep {

@@ -1,5 +1,6 @@
 #include "app/ScenarioRunner.h"
 #include "app/SceneWalk.h"
+#include "app/DeveloperToolScreens.h"
 
 #include <algorithm>
 #include <cmath>
@@ -442,6 +443,10 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             return Verdict{};
           },
           [&](const Acts::LookAround& a) { return LookAround(a.seconds); },
+          [&](const Acts::DeveloperTool& a) {
+            if (UseDeveloperTool(*world_, a.tool, a.station)) return Verdict{};
+            return Verdict{false, "no developer tools here (a debug build places them), or no such station"};
+          },
           [&](const Acts::ReceiveTourFrom& a) { return ReceiveTour(a.device); },
           [&](const Acts::AimAtFloor& a) {
             // The hand's tilt alone: walking and turning go on moving the phone.

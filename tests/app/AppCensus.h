@@ -28,6 +28,12 @@
 // - The content screen's scene and asset pages keep the neutral list (it
 //   builds empty): the scene list, the asset catalog and picker, media
 //   upload and deletion, and the content cards are not built yet.
+// - Room recognition (VisionMLManager, RoomTrackingBehaviour, the load
+//   button) is built only for projects with useMLRoomRecognition; the
+//   VenueRooms scenario drives it. The classifier entry, the room exits,
+//   the height keepers and the sign authoring command are not built.
+// - The simulated AR environment node of the developer tools (none ships)
+//   and the map-centre mock position.
 // - The multi-face buttons, hideable buttons, page menu and drag hand-overs:
 //   the screens that carry them (editor tools, capture view) are not built.
 #pragma once
@@ -41,6 +47,12 @@
 #include "ar/calibration/FreePlacementInteraction.h"
 #include "ar/calibration/GeospatialCalibrationAsync.h"
 #include "ar/calibration/HomeModeController.h"
+#include "ar/calibration/ARGroundShadowsManager.h"
+#include "ar/calibration/DeviceRestingDetection.h"
+#include "ar/calibration/DeveloperARTools.h"
+#include "frame/Logger.h"
+#include "ar/calibration/SceneLightManager.h"
+#include "ar/calibration/SunController.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/DirectionIndicator.h"
 #include "ar/scene/DirectionIndicatorBehaviour.h"
@@ -445,6 +457,27 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(home->poiPanel, n, "poiPanel");
     g.Link(home->editing, n, "editing");
     g.Need(home->FloorCircle() != nullptr, n, "no floor circle");
+  }
+  if (auto* sun = g.One<ARCalibration::SunController>("SunController"))
+    g.Link(sun->arCalibrationManager, "SunController", "arCalibrationManager");
+  if (auto* light = g.One<ARCalibration::SceneLightManager>("SceneLightManager")) {
+    g.Link(light->sunController, "SceneLightManager", "sunController");
+    g.Link(light->arCalibrationManager, "SceneLightManager", "arCalibrationManager");
+    g.Need(light->GetLight() != nullptr, "SceneLightManager", "no light on its node");
+  }
+  if (auto* shadows = g.One<ARCalibration::ARGroundShadowsManager>("ARGroundShadowsManager")) {
+    g.Link(shadows->arCalibrationManager, "ARGroundShadowsManager", "arCalibrationManager");
+    g.Need(static_cast<bool>(shadows->environmentOcclusionEnabled), "ARGroundShadowsManager",
+           "environmentOcclusionEnabled not set");
+  }
+  if (auto* rest = g.One<ARCalibration::DeviceRestingDetection>("DeviceRestingDetection"))
+    g.Link(rest->arCalibrationManager, "DeviceRestingDetection", "arCalibrationManager");
+  // Debug builds only (the census runs in one).
+  if (General::Logger::GetBuildFlags().debugBuild) {
+    if (auto* tools = g.One<ARCalibration::EditorArDebuggingManager>("EditorArDebuggingManager"))
+      g.Link(tools->arCalibrationManager, "EditorArDebuggingManager", "arCalibrationManager");
+    if (auto* change = g.One<ARCalibration::DebugStationChange>("DebugStationChange"))
+      g.Link(change->arCalibrationManager, "DebugStationChange", "arCalibrationManager");
   }
   if (auto* placement = g.One<ARCalibration::FreePlacementInteraction>("FreePlacementInteraction")) {
     const std::string n = "FreePlacementInteraction";

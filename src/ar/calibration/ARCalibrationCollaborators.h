@@ -41,6 +41,8 @@ class IARSceneControl {
   // OnARScenesInitialized when done.
   virtual void InitializeARContentForCurrentStation(double latitude, double longitude, bool ignoreMemoryChecks) = 0;
   virtual bool AreARScenesInitialized() const = 0;
+  // A build is under way (neutral: none).
+  virtual bool AreARScenesInitializing() const { return false; }
   virtual void SetARScenesInitialized(bool initialized) = 0;
   virtual Engine::Event<>& OnARScenesInitialized() = 0;
   // Stops a build that is under way, with the station's intro video it

@@ -1,0 +1,85 @@
+#include "app/RoomRecognitionScreens.h"
+
+#include <optional>
+#include <string>
+
+#include "app/AppScenes.h"
+#include "app/Transcript.h"
+#include "ar/calibration/ARCalibrationManager.h"
+#include "ar/scene/RoomTrackingBehaviour.h"
+#include "ar/scene/VenueRooms.h"
+#include "ar/scene/VisionMLManager.h"
+#include "data/UserManager.h"
+#include "engine/Button.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/RectTransform.h"
+#include "engine/Text.h"
+#include "engine/World.h"
+#include "frame/ActiveProjectConfiguration.h"
+#include "frame/ITermTranslator.h"
+
+namespace Mirvel::App {
+
+namespace {
+// A project name becomes a file name only when it is a plain name.
+bool PlainName(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
+  return true;
+}
+}  // namespace
+
+void BuildRoomRecognition(Engine::World& world, Engine::Node& canvas, ARCalibration::ARCalibrationManager& ar,
+                          const std::filesystem::path& resourcesDir) {
+  auto settings = General::ActiveProjectConfiguration::Current();
+  if (!settings || !settings->useMLRoomRecognition || !PlainName(settings->projectName)) return;
+  Engine::Node* node = world.CreateNode("VisionMLManager");
+  auto* recogniser = node->AddComponent<ARScene::VisionMLManager>();
+  recogniser->arCalibrationManager = ar.Weak<ARCalibration::ARCalibrationManager>();
+  Engine::Node* plan = world.CreateNode("RoomTracking");
+  auto* rooms = plan->AddComponent<ARScene::RoomTrackingBehaviour>();
+  Engine::Node* signs = world.CreateNode("Signs", plan);
+  signs->SetActive(false);
+  rooms->signsParent = signs->Weak();
+  recogniser->roomTracking = rooms->Weak<ARScene::RoomTrackingBehaviour>();
+
+  Engine::Node* buttonNode = world.CreateNode("RoomLoadButton", &canvas);
+  buttonNode->AddComponent<Engine::RectTransform>();
+  auto* button = buttonNode->AddComponent<Engine::Button>();
+  Engine::Node* label = world.CreateNode("Label", buttonNode);
+  label->AddComponent<Engine::RectTransform>();
+  label->AddComponent<Engine::Text>()->SetText(General::ITermTranslator::Translate("ML.FindContent"));
+  recogniser->loadButton = buttonNode->Weak();
+  button->Listen(button->OnClick(), [weak = recogniser->Weak<ARScene::VisionMLManager>()] {
+    if (ARScene::VisionMLManager* r = weak.Get()) r->SelectStation();
+  });
+
+  recogniser->Listen(recogniser->OnRoomEntered, [&world](const std::string& room) {
+    Transcript::Of(world).Write(room.empty() ? std::string("rooms: outside every room") : "rooms: entered " + room);
+  });
+  rooms->Listen(rooms->OnSignageChanged, [&world](const std::string& room, const std::string& title) {
+    Transcript::Of(world).Write("signage: " + room + " \"" + title + "\", persona " +
+                                std::string(Data::UserManager::CurrentPersona()->Name()));
+  });
+
+  const std::filesystem::path file = resourcesDir / "venues" / (settings->projectName + ".json");
+  world.PostWork([file] { return ReadText(file); },
+                 [weak = rooms->Weak<ARScene::RoomTrackingBehaviour>(), file](std::optional<std::string> text) {
+                   ARScene::RoomTrackingBehaviour* r = weak.Get();
+                   if (!r) return;
+                   std::string error;
+                   std::optional<ARScene::VenueRooms> venue =
+                       text ? ARScene::VenueRooms::Parse(*text, error) : std::nullopt;
+                   if (!venue) {
+                     Engine::Log::Warning("Room recognition: no venue rooms in " + file.filename().string() +
+                                          (error.empty() ? "" : ": " + error));
+                     return;
+                   }
+                   r->venue = std::move(*venue);
+                   r->BuildSigns();
+                 });
+}
+
+}  // namespace Mirvel::App
