@@ -90,8 +90,13 @@ void DeepLinkManager::OnAwake() {
   if (deeplinkURL.empty()) deeplinkURL = world.Prefs().GetString(kPrefsKey);
   auto& platform = Platform::Device::DeepLinks::Of(world);
   platformLinks_ = platform.OnDeepLinkActivated.Subscribe([this](const std::string& url) { OnDeepLinkActivated(url); });
+}
+
+void DeepLinkManager::Start() {
+  // Opened once the component runs, so the opening routine has its owner.
   if (!deeplinkURL.empty()) OnDeepLinkActivated(std::string(deeplinkURL));
-  if (!platform.launchLink.empty()) OnDeepLinkActivated(platform.launchLink);
+  const std::string& launch = Platform::Device::DeepLinks::Of(GetWorld()).launchLink;
+  if (!launch.empty()) OnDeepLinkActivated(launch);
 }
 
 void DeepLinkManager::OnDestroyed() { platformLinks_.Remove(); }
@@ -103,7 +108,6 @@ void DeepLinkManager::OnDeepLinkActivated(const std::string& url) {
   if (!link) {
     const std::string line = "Deep link refused (" + why + "): " + Shown(url);
     Engine::Log::Warning(line);
-    LogLogic(line);
     // A refused stored link must not come back at every start.
     if (GetWorld().Prefs().GetString(kPrefsKey) == url) {
       GetWorld().Prefs().SetString(kPrefsKey, "");

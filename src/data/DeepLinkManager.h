@@ -90,6 +90,7 @@ class DeepLinkManager : public Core::Helpers::Singleton<DeepLinkManager> {
 
  protected:
   void OnAwake() override;
+  void Start() override;
   void OnDestroyed() override;
 
  private:
