@@ -6,6 +6,7 @@
 
 #include "CloudRig.h"
 #include "data/Personas.h"
+#include "data/EmbeddedTourShares.h"
 #include "data/UserCodeShareHandler.h"
 #include "data/cms/CmsTestServer.h"
 
@@ -251,6 +252,39 @@ TEST_F(UserCodeShareTest, ATourThatNeverArrivesEndsInAFailureAfterTheBound) {
   device.world.RunFor(UserCodeShareHandler::kLoadWaitSeconds + 1.0);
   ASSERT_TRUE(result->has_value());
   EXPECT_EQ(**result, Results::Failure);
+}
+
+TEST(EmbeddedTourShares, TheHandlerReadsTheEmbeddedTableAsItReadsTheCmsAndTwoDevicesShareIt) {
+  auto table = std::make_shared<TourShareTable>();
+  CloudDevice guide, visitor;
+  auto handlerOn = [&](CloudDevice& d) {
+    UserCodeShareCollaborators c;
+    c.cmsBaseAddress = "https://cms.example.org/";
+    c.accessToken = CmsTestServer::kToken;
+    c.client = std::make_shared<EmbeddedTourSharesClient>(d.world, table, c.cmsBaseAddress, nullptr);
+    c.userManager = d.users->Weak<UserManager>();
+    return std::make_unique<UserCodeShareHandler>(d.world, std::move(c));
+  };
+  auto ofGuide = handlerOn(guide);
+  auto ofVisitor = handlerOn(visitor);
+  UserPreferences prefs;
+  prefs.userEmail = "a+b&c@example.org";
+  guide.users->currentUserPrefs = prefs;
+  std::optional<std::string> made;
+  ofGuide->GenerateNewUserCode({}, [&](Results r, const std::optional<std::string>& code) {
+    EXPECT_EQ(r, Results::Success);
+    made = code;
+  });
+  ASSERT_TRUE(guide.Pump([&] { return made.has_value(); }));
+  ASSERT_EQ(table->items.size(), 1u);
+  EXPECT_EQ(table->items[0], std::make_pair(*made, prefs.userEmail));
+  std::optional<std::string> email;
+  ofVisitor->GetEmailFromUserCode(*made, [&](Results r, const std::optional<std::string>& e) {
+    EXPECT_EQ(r, Results::Success);
+    email = e.value_or("<none>");
+  });
+  ASSERT_TRUE(visitor.Pump([&] { return email.has_value(); }));
+  EXPECT_EQ(*email, prefs.userEmail);
 }
 
 }  // namespace
