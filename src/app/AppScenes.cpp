@@ -31,6 +31,7 @@
 #include "frame/Logger.h"
 #include "app/MapScreen.h"
 #include "app/EventsFeedBanner.h"
+#include "app/TourSharingScreens.h"
 #include "app/OnboardingScreens.h"
 #include "app/IdleScreens.h"
 #include "app/EditorScreens.h"
@@ -466,6 +467,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   if (auto status = General::AppStatus::Instance()) status->contentManager = content->Weak<General::ITourProgress>();
   BuildHints(world, HintParts{masterCanvasNode, map, markerSet, content, ar, global});
   BuildWidgets(world, WidgetParts{masterCanvasNode, map, preview, ar, global});
+  BuildTourSharing(world, *managers, TourSharingParts{global, &accounts, content, location, preview, panel});
 }
 
 }  // namespace Mirvel::App

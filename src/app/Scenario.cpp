@@ -25,11 +25,11 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 29> kStepKinds = {
+constexpr std::array<std::string_view, 30> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
-    "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "editStation", "saveEdits", "expect"};
+    "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "editStation", "saveEdits", "openLink", "expect"};
 constexpr std::array<std::string_view, 10> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
     "contentOriginNear"};
@@ -104,6 +104,7 @@ class StepReader {
     const Json& v = j_.at(kind);
     if (kind == "login" || kind == "logout" || kind == "editStation" || kind == "saveEdits")
       return ReadAccountAct(kind, v, out);
+    if (kind == "openLink") return ReadOpenLink(v, out);
     if (kind == "wait") {
       double seconds = 0;
       if (!Extras({}) || !Seconds(v, seconds)) return false;
@@ -455,6 +456,13 @@ class StepReader {
       }
       out = check;
     }
+    return true;
+  }
+
+  bool ReadOpenLink(const Json& v, ScenarioAction& out) {
+    Acts::OpenLink act;
+    if (!Extras({}) || !Text(v, act.url, "the link's text")) return false;
+    out = act;
     return true;
   }
 
@@ -923,6 +931,7 @@ std::string Announcement(const ScenarioAction& action) {
             return std::string(a.active ? "switches on" : "switches off") + " station " + a.stationID + " in the editor";
           },
           [](const Acts::SaveEdits&) { return std::string("saves the edits"); },
+          [](const Acts::OpenLink& a) { return "opens the link " + a.url; },
           [](const ScenarioExpectation& e) { return "expects " + Describe(e.check); },
       },
       action);

@@ -136,6 +136,11 @@ struct EditStation {
   bool active = true;
 };
 struct SaveEdits {};
+// A link handed to the app as the phone's system hands one over (a share
+// link, or any text: the app judges it).
+struct OpenLink {
+  std::string url;
+};
 }  // namespace ScenarioActs
 
 namespace ScenarioChecks {
@@ -200,7 +205,8 @@ using ScenarioAction =
                  ScenarioActs::FollowGuidingLine, ScenarioActs::CloseAR, ScenarioActs::TakePhoto, ScenarioActs::SetNetwork,
                  ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioActs::WalkInScene, ScenarioActs::LookAround,
                  ScenarioActs::ReceiveTourFrom, ScenarioActs::AimAtFloor, ScenarioActs::Login,
-                 ScenarioActs::Logout, ScenarioActs::EditStation, ScenarioActs::SaveEdits, ScenarioExpectation>;
+                 ScenarioActs::Logout, ScenarioActs::EditStation, ScenarioActs::SaveEdits, ScenarioActs::OpenLink,
+                 ScenarioExpectation>;
 
 struct ScenarioStep {
   std::string where;  // "step 4" or "start-up step 2", for messages

@@ -12,6 +12,7 @@
 #include "app/Transcript.h"
 #include "data/DatabaseJson.h"
 #include "data/DatabaseManager.h"
+#include "platform/device/DeepLinks.h"
 #include "platform/net/NetServices.h"
 #include "app/VisitorRoad.h"
 #include "ar/calibration/ARCalibrationManager.h"
@@ -424,6 +425,10 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
           [&](const Acts::Logout&) { return AccountVerdict(LogOutOnTheLoginScreen(*world_)); },
           [&](const Acts::EditStation& a) { return AccountVerdict(EditStationActive(*world_, a.stationID, a.active)); },
           [&](const Acts::SaveEdits&) { return AccountVerdict(SaveEdits(*world_)); },
+          [&](const Acts::OpenLink& a) {
+            Platform::Device::DeepLinks::Of(*world_).Open(a.url);
+            return Verdict{};
+          },
           [&](const Acts::LeaveApp& a) {
             world_->SetFocus(false);
             Frames(a.seconds);
