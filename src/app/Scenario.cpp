@@ -461,7 +461,18 @@ class StepReader {
 
   bool ReadOpenLink(const Json& v, ScenarioAction& out) {
     Acts::OpenLink act;
-    if (!Extras({}) || !Text(v, act.url, "the link's text")) return false;
+    if (!Extras({})) return false;
+    if (v.is_object()) {
+      for (const auto& [key, value] : v.items())
+        if ((key != "shareLinkOf" && key != "station") || !value.is_string())
+          return Fail("takes a link's text or {\"shareLinkOf\": a device, \"station\": a station id}");
+      if (!v.contains("shareLinkOf") || v.at("shareLinkOf").get<std::string>().empty())
+        return Fail("{\"shareLinkOf\": ...} names the device whose share link is opened");
+      act.shareLinkOf = v.at("shareLinkOf").get<std::string>();
+      if (v.contains("station")) act.station = v.at("station").get<std::string>();
+    } else if (!Text(v, act.url, "the link's text")) {
+      return false;
+    }
     out = act;
     return true;
   }
@@ -931,7 +942,10 @@ std::string Announcement(const ScenarioAction& action) {
             return std::string(a.active ? "switches on" : "switches off") + " station " + a.stationID + " in the editor";
           },
           [](const Acts::SaveEdits&) { return std::string("saves the edits"); },
-          [](const Acts::OpenLink& a) { return "opens the link " + a.url; },
+          [](const Acts::OpenLink& a) {
+            if (a.shareLinkOf.empty()) return "opens the link " + a.url;
+            return "opens the share link of " + a.shareLinkOf + (a.station.empty() ? "" : " with station " + a.station);
+          },
           [](const ScenarioExpectation& e) { return "expects " + Describe(e.check); },
       },
       action);

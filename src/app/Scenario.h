@@ -136,10 +136,13 @@ struct EditStation {
   bool active = true;
 };
 struct SaveEdits {};
-// A link handed to the app as the phone's system hands one over (a share
-// link, or any text: the app judges it).
+// A link handed to the app as the phone's system hands one over: a text
+// (any: the app judges it), or the share link that another device's
+// settings screen shows, with "#" and a station id when one is named.
 struct OpenLink {
   std::string url;
+  std::string shareLinkOf;  // a device's name; then url is unused
+  std::string station;
 };
 }  // namespace ScenarioActs
 

@@ -19,6 +19,9 @@
 #include "screens/IdleScreenBehaviour.h"
 #include "screens/LoginViewController.h"
 #include "screens/SettingsViewController.h"
+#include "screens/TourShareURL.h"
+#include "engine/Text.h"
+#include "app/AppScenes.h"
 #include "ui/LoadingScreenViewController.h"
 #include "ui/PoiBehaviour.h"
 
@@ -133,12 +136,48 @@ Data::DeepLinkManager* BuildTourSharing(Engine::World& world, Engine::Node& mana
                    General::PromptButton(g->GetTermTranslationOrTerm("Button.OK")), General::Icon::None);
   };
   manager->Listen(manager->OnDeepLinkOpened, [&world](bool loaded) {
-    Transcript::Of(world).Write(loaded ? "link: tour loaded" : "link: tour not loaded");
+    Transcript::Of(world).Write(loaded ? "link: tour loaded, persona " +
+                                             std::string(Data::UserManager::CurrentPersona()->Name())
+                                       : "link: tour not loaded");
   });
   manager->Own(Platform::Device::DeepLinks::Of(world).OnDeepLinkActivated.Subscribe(
-      [&world](const std::string& url) { Transcript::Of(world).Write("link: opened " + url); }));
+      [&world](const std::string& url) { Transcript::Of(world).Write("link: received " + url); }));
   node->SetActive(true);
+  BuildTourShareURL(world, parts);
   return manager;
+}
+
+Screens::TourShareURL* BuildTourShareURL(Engine::World& world, const TourSharingParts& parts) {
+  auto* settings = world.FindComponent<Screens::SettingsViewController>(true);
+  if (!settings) return nullptr;
+  Engine::Node* node = UiNode(world, settings->GetNode(), "TourShareURL");
+  const bool wasActive = node->ActiveSelf();
+  node->SetActive(false);
+  auto* field = UiNode(world, *node, "TourShareURLField")->AddComponent<Engine::Text>();
+  auto* widget = node->AddComponent<Screens::TourShareURL>();
+  widget->tourShareURLField = field->Weak<Engine::Text>();
+  widget->tourShareUrlPrefix = Data::TourShareUrlPrefix(kTourShareSite);
+  widget->tourSharingHandler = MakeTourSharingHandler(world, parts);
+  widget->settingsView = settings->Weak<UI::AbstractViewController>();
+  if (parts.accounts) {
+    widget->cloud = parts.accounts->cloud->Weak<Data::CloudBackendHandler>();
+    widget->userManager = parts.accounts->users->Weak<Data::UserManager>();
+  }
+  widget->databaseManager = Database;
+  widget->showSharePopup = [global = parts.global ? parts.global->Weak<General::Global>()
+                                                  : Engine::WeakPtr<General::Global>()](std::function<void()> share) {
+    General::Global* g = global.Get();
+    if (!g) return;
+    g->CreatePopup(g->GetTermTranslationOrTerm("Share.Title"), "",
+                   {General::PromptButton(g->GetTermTranslationOrTerm("Share.CopyButton"), std::move(share)),
+                    General::PromptButton(g->GetTermTranslationOrTerm("Button.Close"))},
+                   General::Icon::None);
+  };
+  widget->Listen(widget->OnLinkShown, [&world](const std::string& link) {
+    Transcript::Of(world).Write("share link: " + link);
+  });
+  node->SetActive(wasActive);
+  return widget;
 }
 
 }  // namespace Mirvel::App

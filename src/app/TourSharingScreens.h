@@ -2,7 +2,7 @@
 // joined to the accounts, the tour database, the station-entry gate and
 // the screens it clears, with its own share-code handler over the CMS (or
 // the embedded share table of a simulated run); and its transcript
-// ("link: opened <link>", "link: tour loaded", "link: tour not loaded").
+// ("link: received <link>", "link: tour loaded", "link: tour not loaded").
 // Thread rules: main thread only.
 #pragma once
 
@@ -27,6 +27,9 @@ class PreviewPanelController;
 namespace Mirvel::UI {
 class PoiBehaviour;
 }
+namespace Mirvel::Screens {
+class TourShareURL;
+}
 
 namespace Mirvel::App {
 
@@ -44,7 +47,10 @@ struct TourSharingParts {
 // A share-code handler of the world's deployment (for the deep links and the share link).
 std::shared_ptr<Data::IUserCodeDatabaseHandler> MakeTourSharingHandler(Engine::World& world, const TourSharingParts& parts);
 
-// Under `managers`; the manager wakes (and opens a stored link) once it is wired.
+// Under `managers`; the manager wakes (and opens a stored link) once it is
+// wired. Also places the share link widget (BuildTourShareURL).
 Data::DeepLinkManager* BuildTourSharing(Engine::World& world, Engine::Node& managers, const TourSharingParts& parts);
+// The share link widget on the settings screen's view; none without that view.
+Screens::TourShareURL* BuildTourShareURL(Engine::World& world, const TourSharingParts& parts);
 
 }  // namespace Mirvel::App

@@ -333,9 +333,12 @@ void UserCodeShareHandler::DownloadForLoad(const std::shared_ptr<Load>& load) {
     if (!alive->alive.load() || load->done) return;
     UserManager::SetCurrentPersona(std::make_shared<Traveller>());
     DatabaseManager* manager = collaborators_.databaseManager ? collaborators_.databaseManager() : nullptr;
-    const bool followed = collaborators_.followedLogin && collaborators_.followedLogin() == load->email;
-    if (followed && succeeded) {
-      if (manager && manager->BelongsToLogin(load->email)) return FinishLoad(load, Results::Success);
+    if (succeeded && manager && manager->BelongsToLogin(load->email)) {
+      // The tour is here: the location side follows this login from now on
+      // without a second download that would replace it under the caller.
+      const bool followed = collaborators_.followedLogin && collaborators_.followedLogin() == load->email;
+      if (!followed && collaborators_.followLogin) collaborators_.followLogin(load->email);
+      return FinishLoad(load, Results::Success);
     }
     WaitForDatabase(load);
   });

@@ -32,7 +32,9 @@ std::string TourShareURL::ShownLink() const {
 }
 
 void TourShareURL::Show(const std::string& code) {
-  if (Engine::Text* field = tourShareURLField.Get()) field->SetText(tourShareUrlPrefix + code);
+  const std::string link = tourShareUrlPrefix + code;
+  if (Engine::Text* field = tourShareURLField.Get()) field->SetText(link);
+  OnLinkShown.Raise(link);
 }
 
 void TourShareURL::Refresh() {

@@ -16,6 +16,7 @@
 
 #include "data/IUserCodeDatabaseHandler.h"
 #include "engine/Component.h"
+#include "engine/Event.h"
 #include "engine/WeakPtr.h"
 
 namespace Mirvel::Engine {
@@ -49,6 +50,9 @@ class TourShareURL : public Engine::Component {
   // The share popup ("Share.Title", buttons "Share.CopyButton" and
   // "Button.Close"); `onShare` hands the link to the share sheet.
   std::function<void(std::function<void()> onShare)> showSharePopup;
+
+  // The field shows a new link.
+  Engine::Event<const std::string&> OnLinkShown;
 
   bool successfullyRetrievedShareCode = false;
   std::shared_ptr<Engine::Texture2D> qrCodeTexture;
