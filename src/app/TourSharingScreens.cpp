@@ -84,7 +84,10 @@ Data::DeepLinkManager* BuildTourSharing(Engine::World& world, Engine::Node& mana
   Data::DeepLinkCollaborators& links = manager->links;
   if (auto settings = world.Service<General::ActiveProjectConfiguration>().Get()) links.urlScheme = settings->urlScheme;
   links.shareUrlPrefix = Data::TourShareUrlPrefix(kTourShareSite);
-  if (parts.accounts) links.cloud = parts.accounts->cloud->Weak<Data::CloudBackendHandler>();
+  if (parts.accounts) {
+    links.cloud = parts.accounts->cloud->Weak<Data::CloudBackendHandler>();
+    links.loginState = parts.accounts->users->Weak<Data::ILoginState>();
+  }
   links.databaseManager = Database;
   auto loading = [&world]() -> UI::LoadingScreenViewController* {
     return world.FindComponent<UI::LoadingScreenViewController>(true);

@@ -2,6 +2,7 @@
 
 #include "data/CloudBackendHandler.h"
 #include "data/DatabaseManager.h"
+#include "data/ILoginState.h"
 #include "data/StationRecord.h"
 #include "data/UserCodeShareHandler.h"
 #include "engine/Log.h"
@@ -90,6 +91,12 @@ void DeepLinkManager::OnAwake() {
   if (deeplinkURL.empty()) deeplinkURL = world.Prefs().GetString(kPrefsKey);
   auto& platform = Platform::Device::DeepLinks::Of(world);
   platformLinks_ = platform.OnDeepLinkActivated.Subscribe([this](const std::string& url) { OnDeepLinkActivated(url); });
+  if (ILoginState* login = links.loginState.Get())
+    logins_ = login->OnUserLogin().Subscribe([this] {
+      deeplinkURL.clear();
+      GetWorld().Prefs().SetString(kPrefsKey, "");
+      GetWorld().Prefs().Save();
+    });
 }
 
 void DeepLinkManager::Start() {
@@ -99,7 +106,10 @@ void DeepLinkManager::Start() {
   if (!launch.empty()) OnDeepLinkActivated(launch);
 }
 
-void DeepLinkManager::OnDestroyed() { platformLinks_.Remove(); }
+void DeepLinkManager::OnDestroyed() {
+  platformLinks_.Remove();
+  logins_.Remove();
+}
 
 void DeepLinkManager::OnDeepLinkActivated(const std::string& url) {
   if (url.empty()) return;

@@ -34,6 +34,7 @@ namespace Mirvel::Data {
 
 class CloudBackendHandler;
 class DatabaseManager;
+class ILoginState;
 class StationRecord;
 
 // The share site's base address followed by "/portal?"; the deployment's.
@@ -43,6 +44,8 @@ struct DeepLinkCollaborators {
   std::string urlScheme;       // the project's own scheme, without "://"; empty: none accepted
   std::string shareUrlPrefix;  // TourShareUrlPrefix of the deployment; empty: none accepted
   Engine::WeakPtr<CloudBackendHandler> cloud;
+  // A successful login removes the stored link (the account's own tour wins).
+  Engine::WeakPtr<ILoginState> loginState;
   std::function<DatabaseManager*()> databaseManager;
   std::function<void(bool visible)> showLoadingScreen;
   // Login, idle, settings and loading screens hidden; the point-of-interest panel filled and shown.
@@ -99,6 +102,7 @@ class DeepLinkManager : public Core::Helpers::Singleton<DeepLinkManager> {
   void ShowLoading(bool visible);
 
   Engine::EventToken platformLinks_;
+  Engine::EventToken logins_;
 };
 
 }  // namespace Mirvel::Data

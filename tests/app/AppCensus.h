@@ -25,6 +25,8 @@
 // - The edit toolbar that CalibrationEditingLink reports on (never shown
 //   until it is built), and the editor's gesture components that home mode
 //   would put on the placed scene.
+// - The share popup's QR image: the generic popup has no image slot, so the
+//   share link widget keeps the image (qrCodeTexture, qrCodeSprite) itself.
 // - The multi-face buttons, hideable buttons, page menu and drag hand-overs:
 //   the screens that carry them (editor tools, capture view) are not built.
 #pragma once
@@ -602,6 +604,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     const Data::DeepLinkCollaborators& c = links->links;
     g.Need(links->tourSharingHandler != nullptr, n, "no share-code handler");
     g.Link(c.cloud, n, "cloud");
+    g.Link(c.loginState, n, "loginState");
     g.Need(!c.shareUrlPrefix.empty(), n, "no share site");
     const auto settings = General::ActiveProjectConfiguration::Current();
     g.Need(settings && c.urlScheme == settings->urlScheme, n, "not the project's URL scheme");

@@ -88,6 +88,7 @@ struct LinkDevice : CloudDevice {
     c.urlScheme = "mirvel";
     c.shareUrlPrefix = kPrefix;
     c.cloud = cloud->Weak<CloudBackendHandler>();
+    c.loginState = Engine::WeakPtr<ILoginState>(Engine::MakeWeak(&login));
     c.databaseManager = [this] { return manager.get(); };
     c.showLoadingScreen = [this](bool on) { calls.push_back(on ? "loading shown" : "loading hidden"); };
     c.hideViews = [this] { calls.push_back("views hidden"); };
@@ -172,6 +173,11 @@ TEST(DeepLinkManager, AStoredLinkOpensAtStartAndWithoutASignInTheWaitEnds) {
   EXPECT_TRUE(d.share->loads.empty());
   EXPECT_FALSE(d.links->isActivatingDeepLinkURL);
   EXPECT_EQ(d.calls.back(), "loading hidden");
+
+  // A login removes the stored link: the account's own tour opens at the next start.
+  EXPECT_FALSE(d.world.Prefs().GetString(DeepLinkManager::kPrefsKey).empty());
+  d.login.SignIn("guide@example.org");
+  EXPECT_EQ(d.world.Prefs().GetString(DeepLinkManager::kPrefsKey), "");
 }
 
 }  // namespace
