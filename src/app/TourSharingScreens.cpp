@@ -157,6 +157,8 @@ Screens::TourShareURL* BuildTourShareURL(Engine::World& world, const TourSharing
   const bool wasActive = node->ActiveSelf();
   node->SetActive(false);
   auto* field = UiNode(world, *node, "TourShareURLField")->AddComponent<Engine::Text>();
+  // A label: touches go to the buttons of the screens around it.
+  field->SetRaycastTarget(false);
   auto* widget = node->AddComponent<Screens::TourShareURL>();
   widget->tourShareURLField = field->Weak<Engine::Text>();
   widget->tourShareUrlPrefix = Data::TourShareUrlPrefix(kTourShareSite);

@@ -201,7 +201,8 @@ Engine::Routine DeepLinkManager::EnterRoutine(std::shared_ptr<StationRecord> sta
   if (!links.enterStation) co_return;
   auto alive = Anchor().Flag();
   links.enterStation([this, alive](bool entered) {
-    if (entered || !alive->alive.load()) return;
+    // A gate that gives up because the app is shutting down is no refusal.
+    if (entered || !alive->alive.load() || GetWorld().IsQuitting()) return;
     LogLogic("Failed to show previewed station");
     if (links.showStationErrorPopup) links.showStationErrorPopup();
     ShowLoading(false);
