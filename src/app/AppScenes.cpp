@@ -34,6 +34,7 @@
 #include "frame/Logger.h"
 #include "app/MapScreen.h"
 #include "app/EventsFeedBanner.h"
+#include "app/TourSharingScreens.h"
 #include "app/OnboardingScreens.h"
 #include "app/IdleScreens.h"
 #include "app/EditorScreens.h"
@@ -474,6 +475,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   BuildRenderingAids(world, *managers, *ar);
   BuildRoomRecognition(world, *masterCanvasNode, *ar, options.resourcesDir);
   BuildDeveloperTools(world, *managers, *ar);
+  BuildTourSharing(world, *managers, TourSharingParts{global, &accounts, content, location, preview, panel});
 }
 
 }  // namespace Mirvel::App

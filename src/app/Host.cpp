@@ -28,6 +28,7 @@
 #include "platform/ar/ICloudAnchorService.h"
 #include "platform/cloud/CloudServices.h"
 #include "data/CloudDeployment.h"
+#include "data/EmbeddedTourShares.h"
 #include "platform/cloud/FolderCloudBackend.h"
 #include "app/ScenarioRunner.h"
 #include "app/Transcript.h"
@@ -306,6 +307,8 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
   NewDeviceFolder newCloud;
   std::filesystem::path cloudFolder;
   if (!PrepareCloud(options, scenario, newCloud, cloudFolder, err)) return 1;
+  // A simulated run reaches no CMS: its phones share one embedded table of share codes.
+  auto tourShares = std::make_shared<Data::TourShareTable>();
   Data::CloudDeployment deployment;
   if (!options.deploymentFile.empty()) {
     std::string why;
@@ -365,6 +368,7 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
     d->world = std::make_unique<World>(std::move(wo));
     World& world = *d->world;
     Platform::Cloud::CloudServices::Of(world).SetSharedFolder(cloudFolder);
+    Data::EmbeddedTourShares::Of(world).table = tourShares;
     Data::CloudDeployment::Of(world) = deployment;
     world.GetLog().SetEcho(!options.quiet);
     // The devices of one run share one cloud-anchor store: the first's folder.

@@ -25,12 +25,12 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 32> kStepKinds = {
+constexpr std::array<std::string_view, 33> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
     "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "editStation", "saveEdits", "editor",
-    "jumpToStation", "fakeMarkerScan", "expect"};
+    "jumpToStation", "fakeMarkerScan", "openLink", "expect"};
 constexpr std::array<std::string_view, 10> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
     "contentOriginNear"};
@@ -114,6 +114,7 @@ class StepReader {
     if (kind == "login" || kind == "logout" || kind == "editStation" || kind == "saveEdits")
       return ReadAccountAct(kind, v, out);
     if (kind == "editor") return ReadEditorAct(v, out);
+    if (kind == "openLink") return ReadOpenLink(v, out);
     if (kind == "wait") {
       double seconds = 0;
       if (!Extras({}) || !Seconds(v, seconds)) return false;
@@ -483,6 +484,24 @@ class StepReader {
       }
       out = check;
     }
+    return true;
+  }
+
+  bool ReadOpenLink(const Json& v, ScenarioAction& out) {
+    Acts::OpenLink act;
+    if (!Extras({})) return false;
+    if (v.is_object()) {
+      for (const auto& [key, value] : v.items())
+        if ((key != "shareLinkOf" && key != "station") || !value.is_string())
+          return Fail("takes a link's text or {\"shareLinkOf\": a device, \"station\": a station id}");
+      if (!v.contains("shareLinkOf") || v.at("shareLinkOf").get<std::string>().empty())
+        return Fail("{\"shareLinkOf\": ...} names the device whose share link is opened");
+      act.shareLinkOf = v.at("shareLinkOf").get<std::string>();
+      if (v.contains("station")) act.station = v.at("station").get<std::string>();
+    } else if (!Text(v, act.url, "the link's text")) {
+      return false;
+    }
+    out = act;
     return true;
   }
 
@@ -984,6 +1003,10 @@ std::string Announcement(const ScenarioAction& action) {
           },
           [](const Acts::SaveEdits&) { return std::string("saves the edits"); },
           [](const Acts::EditorAct& a) { return DescribeEditorAct(a); },
+          [](const Acts::OpenLink& a) {
+            if (a.shareLinkOf.empty()) return "opens the link " + a.url;
+            return "opens the share link of " + a.shareLinkOf + (a.station.empty() ? "" : " with station " + a.station);
+          },
           [](const ScenarioExpectation& e) { return "expects " + Describe(e.check); },
       },
       action);

@@ -155,6 +155,14 @@ struct EditorAct {
   double latitude = 0;   // moveMap
   double longitude = 0;  // moveMap
 };
+// A link handed to the app as the phone's system hands one over: a text
+// (any: the app judges it), or the share link that another device's
+// settings screen shows, with "#" and a station id when one is named.
+struct OpenLink {
+  std::string url;
+  std::string shareLinkOf;  // a device's name; then url is unused
+  std::string station;
+};
 }  // namespace ScenarioActs
 
 namespace ScenarioChecks {
@@ -220,7 +228,7 @@ using ScenarioAction =
                  ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioActs::WalkInScene, ScenarioActs::LookAround,
                  ScenarioActs::ReceiveTourFrom, ScenarioActs::AimAtFloor, ScenarioActs::Login,
                  ScenarioActs::Logout, ScenarioActs::EditStation, ScenarioActs::SaveEdits, ScenarioActs::EditorAct,
-                 ScenarioActs::DeveloperTool,
+                 ScenarioActs::DeveloperTool, ScenarioActs::OpenLink,
                  ScenarioExpectation>;
 
 struct ScenarioStep {

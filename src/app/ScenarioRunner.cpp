@@ -14,6 +14,8 @@
 #include "app/Transcript.h"
 #include "data/DatabaseJson.h"
 #include "data/DatabaseManager.h"
+#include "platform/device/DeepLinks.h"
+#include "screens/TourShareURL.h"
 #include "platform/net/NetServices.h"
 #include "app/VisitorRoad.h"
 #include "ar/calibration/ARCalibrationManager.h"
@@ -246,6 +248,20 @@ ScenarioRunner::Verdict ScenarioRunner::ReceiveTour(const std::string& device) {
   return Verdict{};
 }
 
+ScenarioRunner::Verdict ScenarioRunner::OpenLink(const ScenarioActs::OpenLink& act) {
+  std::string url = act.url;
+  if (!act.shareLinkOf.empty()) {
+    const ScenarioDeviceSlot* from = SlotOf(act.shareLinkOf);
+    if (!from || from->world == world_) return Verdict{false, "no other device named " + Quoted(act.shareLinkOf)};
+    Screens::TourShareURL* widget = from->world->FindComponent<Screens::TourShareURL>(true);
+    url = widget ? widget->ShownLink() : std::string();
+    if (url.empty()) return Verdict{false, act.shareLinkOf + " shows no share link"};
+    if (!act.station.empty()) url += "#" + act.station;
+  }
+  Platform::Device::DeepLinks::Of(*world_).Open(url);
+  return Verdict{};
+}
+
 ScenarioRunner::Verdict ScenarioRunner::OriginNear(const std::string& device, double metres) {
   const ScenarioDeviceSlot* other = SlotOf(device);
   if (!other || other->world == world_) return Verdict{false, "no other device named " + Quoted(device)};
@@ -427,6 +443,7 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
           [&](const Acts::EditStation& a) { return AccountVerdict(EditStationActive(*world_, a.stationID, a.active)); },
           [&](const Acts::SaveEdits&) { return AccountVerdict(SaveEdits(*world_)); },
           [&](const Acts::EditorAct& a) { return AccountVerdict(RunEditorAct(*world_, a, [this] { Frame(); })); },
+          [&](const Acts::OpenLink& a) { return OpenLink(a); },
           [&](const Acts::LeaveApp& a) {
             world_->SetFocus(false);
             Frames(a.seconds);

@@ -83,6 +83,7 @@ class ScenarioRunner {
   Verdict Act(const ScenarioAction& action);
   Verdict LookAround(double seconds);
   Verdict ReceiveTour(const std::string& device);
+  Verdict OpenLink(const ScenarioActs::OpenLink& act);
   Verdict OriginNear(const std::string& device, double metres);
   static Verdict AccountVerdict(const std::optional<std::string>& blocked);
   Verdict Check(const ScenarioCheck& check);

@@ -34,6 +34,8 @@
 //   the height keepers and the sign authoring command are not built.
 // - The simulated AR environment node of the developer tools (none ships)
 //   and the map-centre mock position.
+// - The share popup's QR image: the generic popup has no image slot, so the
+//   share link widget keeps the image (qrCodeTexture, qrCodeSprite) itself.
 // - The multi-face buttons, hideable buttons, page menu and drag hand-overs:
 //   the screens that carry them (editor tools, capture view) are not built.
 #pragma once
@@ -72,6 +74,8 @@
 #include "content/AudioManager.h"
 #include "content/FullscreenMediaController.h"
 #include "data/GetInfoFromTheasoftXML.h"
+#include "data/DeepLinkManager.h"
+#include "screens/TourShareURL.h"
 #include "data/UserManager.h"
 #include "editor/DeridiriManager.h"
 #include "editor/RecyclingListView.h"
@@ -653,6 +657,29 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     const std::string site = settings ? settings->eventsFeedSite : std::string();
     g.Need(events->feedSite == site, n, "not the project's events feed site");
     g.Need(events->GetNode().ActiveSelf() == !site.empty(), n, "shown without a feed, or hidden with one");
+  }
+  if (auto* links = g.One<Data::DeepLinkManager>("DeepLinkManager")) {
+    const std::string n = "DeepLinkManager";
+    const Data::DeepLinkCollaborators& c = links->links;
+    g.Need(links->tourSharingHandler != nullptr, n, "no share-code handler");
+    g.Link(c.cloud, n, "cloud");
+    g.Link(c.loginState, n, "loginState");
+    g.Need(!c.shareUrlPrefix.empty(), n, "no share site");
+    const auto settings = General::ActiveProjectConfiguration::Current();
+    g.Need(settings && c.urlScheme == settings->urlScheme, n, "not the project's URL scheme");
+    g.Need(c.databaseManager && c.showLoadingScreen && c.hideViews && c.locationReady && c.selectStation &&
+               c.findActiveStationMarker && c.enterStation && c.showStationErrorPopup,
+           n, "a hook not set");
+  }
+  if (auto* share = g.One<Screens::TourShareURL>("TourShareURL")) {
+    const std::string n = "TourShareURL";
+    g.Link(share->tourShareURLField, n, "tourShareURLField");
+    g.Link(share->settingsView, n, "settingsView");
+    g.Link(share->cloud, n, "cloud");
+    g.Link(share->userManager, n, "userManager");
+    g.Need(share->tourSharingHandler != nullptr, n, "no share-code handler");
+    g.Need(static_cast<bool>(share->databaseManager) && static_cast<bool>(share->showSharePopup), n, "a hook not set");
+    g.Need(!share->tourShareUrlPrefix.empty(), n, "no share site");
   }
   TakeSceneObjectCensus(g, world);
   WidgetCensus(g, world);

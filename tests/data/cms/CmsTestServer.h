@@ -75,6 +75,10 @@ struct CmsTestFolder {
 struct CmsTestBundle {
   std::string id, title, local_path, platform_ios, platform_android, user_email;
 };
+// An item of "items/tour_shares": uuid = a guide's share code, Name = the e-mail.
+struct CmsTestShare {
+  std::string uuid, Name;
+};
 struct CmsTestPart {
   std::string name, value, filename, contentType;  // value = text or file bytes
 };
@@ -162,6 +166,15 @@ class CmsTestServer {
     std::lock_guard lock(mutex_);
     for (CmsTestFile& f : files_)
       if (f.id == id) f.content = bytes;
+  }
+
+  void AddShare(CmsTestShare share) {
+    std::lock_guard lock(mutex_);
+    shares_.push_back(std::move(share));
+  }
+  std::vector<CmsTestShare> Shares() const {
+    std::lock_guard lock(mutex_);
+    return shares_;
   }
 
   std::vector<CmsTestFolder> Folders() const {
@@ -475,10 +488,36 @@ class CmsTestServer {
     return out;
   }
 
+  // The share collection: a GET filtered by filter[Name] or filter[uuid]
+  // (exact match); a POST of a multipart "Name" creates an item with a
+  // fresh uuid, one per e-mail as a unique field would.
+  Answer TourShares(const httplib::Request& req, const std::vector<CmsTestPart>& parts) {
+    std::lock_guard lock(mutex_);
+    if (req.method == "POST") {
+      const std::string name = PartValue(parts, "Name");
+      if (name.empty()) return Errors(400, "Name is required");
+      for (const CmsTestShare& s : shares_)
+        if (s.Name == name) return Errors(400, "Field \"Name\" has to be unique.", "RECORD_NOT_UNIQUE");
+      shares_.push_back(CmsTestShare{FreshId(), name});
+      return Data(Json{{"uuid", shares_.back().uuid}, {"Name", name}});
+    }
+    Json rows = Json::array();
+    for (const CmsTestShare& s : shares_) {
+      if (req.has_param("filter[Name]") && req.get_param_value("filter[Name]") != s.Name) continue;
+      if (req.has_param("filter[uuid]") && req.get_param_value("filter[uuid]") != s.uuid) continue;
+      rows.push_back(Json{{"uuid", s.uuid}, {"Name", s.Name}});
+    }
+    return List(req, rows);
+  }
+
   Answer Route(const httplib::Request& req, const std::vector<CmsTestPart>& parts, const std::string& body) {
     const std::string& m = req.method;
     const std::string& p = req.path;
     auto refused = [] { return Errors(401, "Invalid token"); };
+    if (p == "/items/tour_shares" && (m == "GET" || m == "POST")) {
+      if (!TokenOk(req, TokenForm::Query, parts)) return refused();
+      return TourShares(req, parts);
+    }
     if (m == "GET") {
       if (p == "/folders/") {
         if (!TokenOk(req, TokenForm::QueryOrBearer, parts)) return refused();
@@ -644,6 +683,7 @@ class CmsTestServer {
   std::vector<CmsTestFolder> folders_;
   std::vector<CmsTestFile> files_;
   std::vector<CmsTestBundle> bundles_;
+  std::vector<CmsTestShare> shares_;
   std::vector<CmsTestRequest> requests_;
   std::map<std::pair<std::string, std::string>, Fault> faults_;
 };
