@@ -25,11 +25,11 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 29> kStepKinds = {
+constexpr std::array<std::string_view, 30> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
-    "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "editStation", "saveEdits", "expect"};
+    "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "editStation", "saveEdits", "capture", "expect"};
 constexpr std::array<std::string_view, 10> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
     "contentOriginNear"};
@@ -104,6 +104,7 @@ class StepReader {
     const Json& v = j_.at(kind);
     if (kind == "login" || kind == "logout" || kind == "editStation" || kind == "saveEdits")
       return ReadAccountAct(kind, v, out);
+    if (kind == "capture") return ReadCaptureAct(v, out);
     if (kind == "wait") {
       double seconds = 0;
       if (!Extras({}) || !Seconds(v, seconds)) return false;
@@ -455,6 +456,26 @@ class StepReader {
       }
       out = check;
     }
+    return true;
+  }
+
+  // {"capture": "photo"} or {"capture": "video", "seconds": 3}: through the capture view.
+  bool ReadCaptureAct(const Json& v, ScenarioAction& out) {
+    Acts::Capture act;
+    if (!v.is_string() || (v.get<std::string>() != "photo" && v.get<std::string>() != "video"))
+      return Fail("takes \"photo\" or \"video\"");
+    act.video = v.get<std::string>() == "video";
+    if (!act.video) {
+      if (!Extras({})) return false;
+      out = act;
+      return true;
+    }
+    if (!Extras({"seconds"})) return false;
+    if (!j_.contains("seconds") || !j_.at("seconds").is_number() || j_.at("seconds").get<double>() <= 0 ||
+        j_.at("seconds").get<double>() > 60)
+      return Fail("a video takes \"seconds\", above 0 and up to 60");
+    act.seconds = j_.at("seconds").get<double>();
+    out = act;
     return true;
   }
 
@@ -923,6 +944,10 @@ std::string Announcement(const ScenarioAction& action) {
             return std::string(a.active ? "switches on" : "switches off") + " station " + a.stationID + " in the editor";
           },
           [](const Acts::SaveEdits&) { return std::string("saves the edits"); },
+          [](const Acts::Capture& a) {
+            return a.video ? "records a video of " + Number(a.seconds) + " s in the capture view"
+                           : std::string("takes a photo in the capture view");
+          },
           [](const ScenarioExpectation& e) { return "expects " + Describe(e.check); },
       },
       action);

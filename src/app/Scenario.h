@@ -136,6 +136,11 @@ struct EditStation {
   bool active = true;
 };
 struct SaveEdits {};
+// A photo, or a video of `seconds`, taken in the capture view.
+struct Capture {
+  bool video = false;
+  double seconds = 0;
+};
 }  // namespace ScenarioActs
 
 namespace ScenarioChecks {
@@ -200,7 +205,7 @@ using ScenarioAction =
                  ScenarioActs::FollowGuidingLine, ScenarioActs::CloseAR, ScenarioActs::TakePhoto, ScenarioActs::SetNetwork,
                  ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioActs::WalkInScene, ScenarioActs::LookAround,
                  ScenarioActs::ReceiveTourFrom, ScenarioActs::AimAtFloor, ScenarioActs::Login,
-                 ScenarioActs::Logout, ScenarioActs::EditStation, ScenarioActs::SaveEdits, ScenarioExpectation>;
+                 ScenarioActs::Logout, ScenarioActs::EditStation, ScenarioActs::SaveEdits, ScenarioActs::Capture, ScenarioExpectation>;
 
 struct ScenarioStep {
   std::string where;  // "step 4" or "start-up step 2", for messages

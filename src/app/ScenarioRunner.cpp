@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/ARPhotoCapture.h"
+#include "app/CaptureScreens.h"
 #include "app/CalibrationScreens.h"
 #include "app/Global.h"
 #include "app/AccountActs.h"
@@ -424,6 +425,11 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
           [&](const Acts::Logout&) { return AccountVerdict(LogOutOnTheLoginScreen(*world_)); },
           [&](const Acts::EditStation& a) { return AccountVerdict(EditStationActive(*world_, a.stationID, a.active)); },
           [&](const Acts::SaveEdits&) { return AccountVerdict(SaveEdits(*world_)); },
+          [&](const Acts::Capture& a) {
+            std::string why;
+            if (CaptureInView(*world_, a.video, a.seconds, why)) return Verdict{};
+            return Verdict{false, why};
+          },
           [&](const Acts::LeaveApp& a) {
             world_->SetFocus(false);
             Frames(a.seconds);
