@@ -1,13 +1,13 @@
 #include "platform/video/Mp4Writer.h"
 
+#include "platform/video/VideoFileReader.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
-
-#include <mutex>
 
 namespace Mirvel::Platform::Video {
 
@@ -44,9 +44,7 @@ Mp4Writer::~Mp4Writer() = default;
 
 std::unique_ptr<Mp4Writer> Mp4Writer::Open(const std::string& path, int width, int height, int framesPerSecond,
                                            std::string& error) {
-  // The encoder's statistics lines would reach the app's output.
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+  QuietLibraryLog();
   width &= ~1;
   height &= ~1;
   if (width < 2 || height < 2 || framesPerSecond <= 0) {
