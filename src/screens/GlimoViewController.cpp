@@ -1,6 +1,7 @@
 #include "screens/GlimoViewController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <system_error>
 
@@ -25,6 +26,7 @@ constexpr VideoFrameSize kFrameSizes[] = {{1920, 1080}, {1280, 720}, {960, 540},
                                           {480, 360},   {320, 240},  {240, 180}, {160, 120}};
 constexpr const char* kSavedToGalleryTerm = "GlimoUI.SavedToGallery";
 constexpr float kSavedToastSeconds = 2.5f;
+constexpr double kMaxRenderedPixels = 540.0 * 960.0;
 }  // namespace
 
 VideoFrameSize GlimoViewController::DetermineAppropriateVideoResolution(int screenWidth, int screenHeight) {
@@ -172,8 +174,17 @@ void GlimoViewController::RecordFrame() {
   Engine::Camera* camera = ARCamera();
   if (!camera) return;
   const std::shared_ptr<Engine::Texture2D> background = Platform::AR::CameraImageTexture(GetWorld());
+  // The software renderer is the cost of a recording: large frames are
+  // drawn at a bounded size and scaled to the frame size by the encoder.
+  int w = frame_.width, h = frame_.height;
+  const double pixels = static_cast<double>(w) * h;
+  if (pixels > kMaxRenderedPixels) {
+    const double f = std::sqrt(kMaxRenderedPixels / pixels);
+    w = std::max(2, static_cast<int>(w * f));
+    h = std::max(2, static_cast<int>(h * f));
+  }
   Platform::Render::CameraViewPicture picture =
-      Platform::Render::RenderCameraView(GetWorld(), *camera, frame_.width, frame_.height, background.get());
+      Platform::Render::RenderCameraView(GetWorld(), *camera, w, h, background.get());
   if (!picture.texture) return;
   if (photoRenderer._watermarkTexture) Data::MediaCapture::LayWatermark(*picture.texture, *photoRenderer._watermarkTexture);
   recorder_.AddFrame(picture.texture->GpuPixels(), picture.texture->Width(), picture.texture->Height());
