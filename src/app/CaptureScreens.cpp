@@ -1,5 +1,8 @@
 #include "app/CaptureScreens.h"
 
+#include <chrono>
+#include <thread>
+
 #include "app/AppScenes.h"
 #include "app/Global.h"
 #include "app/Transcript.h"
@@ -9,6 +12,11 @@
 #include "screens/GlimoViewController.h"
 
 namespace Mirvel::App {
+
+namespace {
+// Only ends a broken run; a sound one needs a fraction of it.
+constexpr int kWriteBoundSeconds = 60;
+}  // namespace
 
 Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Node& canvas,
                                                General::PermissionsManager* permissions) {
@@ -26,7 +34,8 @@ Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Nod
   return view;
 }
 
-bool CaptureInView(Engine::World& world, bool video, double seconds, std::string& why) {
+bool CaptureInView(Engine::World& world, bool video, double seconds, std::string& why,
+                   const std::function<void()>& frame) {
   auto* view = world.FindComponent<Screens::GlimoViewController>(true);
   auto* ar = world.FindComponent<ARCalibration::ARCalibrationManager>();
   if (!view) {
@@ -44,9 +53,22 @@ bool CaptureInView(Engine::World& world, bool video, double seconds, std::string
   }
   if (view->InPreview()) view->OnBackButton();
   if (video) {
-    if (view->RecordVideoFor(seconds)) return true;
-    why = "no recording started (a capture still running?)";
-    return false;
+    if (!view->RecordVideoFor(seconds)) {
+      why = "no recording started (a capture still running?)";
+      return false;
+    }
+    if (!frame) return true;
+    auto weak = view->Weak<Screens::GlimoViewController>();
+    const double start = world.GetClock().UnscaledTime();
+    while (weak.Get() && weak.Get()->IsRecording() && world.GetClock().UnscaledTime() - start < seconds + 2.0) {
+      const double before = world.GetClock().UnscaledTime();
+      frame();
+      if (world.GetClock().UnscaledTime() <= before) break;  // the run is out of time
+    }
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(kWriteBoundSeconds);
+    while (weak.Get() && weak.Get()->VideoBeingWritten() && std::chrono::steady_clock::now() < bound)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
   }
   view->SetMode(Screens::GlimoViewController::GlimoMode::Photo);
   if (view->CooldownSet()) {

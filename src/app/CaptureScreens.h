@@ -6,6 +6,7 @@
 // view in AR and takes the capture.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace Mirvel::Engine {
@@ -27,7 +28,11 @@ Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Nod
                                                General::PermissionsManager* permissions);
 
 // Opens the capture view (AR must be on) and takes a photo, or records a
-// video of `seconds`; false with `why` when it cannot.
-bool CaptureInView(Engine::World& world, bool video, double seconds, std::string& why);
+// video of `seconds`; false with `why` when it cannot. With `frame`, a
+// video is recorded through: frames run until the recording ends, then the
+// host waits (on the real clock, no frame) until its file is written, so
+// the report comes with the next frame however fast the machine is.
+bool CaptureInView(Engine::World& world, bool video, double seconds, std::string& why,
+                   const std::function<void()>& frame = {});
 
 }  // namespace Mirvel::App

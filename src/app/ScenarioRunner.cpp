@@ -427,7 +427,7 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
           [&](const Acts::SaveEdits&) { return AccountVerdict(SaveEdits(*world_)); },
           [&](const Acts::Capture& a) {
             std::string why;
-            if (CaptureInView(*world_, a.video, a.seconds, why)) return Verdict{};
+            if (CaptureInView(*world_, a.video, a.seconds, why, [this] { Frame(); })) return Verdict{};
             return Verdict{false, why};
           },
           [&](const Acts::LeaveApp& a) {

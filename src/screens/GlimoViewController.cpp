@@ -160,7 +160,7 @@ void GlimoViewController::StartRecording(double limitSeconds) {
     return;
   }
   recordTime_ = 0.0;
-  nextFrameAt_ = 0.0;
+  framesRecorded_ = 0;
   recordLimit_ = limitSeconds;
   OnCaptureReport.Raise("recording");
   RecordFrame();
@@ -171,6 +171,7 @@ void GlimoViewController::StartRecording(double limitSeconds) {
 }
 
 void GlimoViewController::RecordFrame() {
+  ++framesRecorded_;  // counted also when nothing could be drawn, so the clock moves on
   Engine::Camera* camera = ARCamera();
   if (!camera) return;
   const std::shared_ptr<Engine::Texture2D> background = Platform::AR::CameraImageTexture(GetWorld());
@@ -188,14 +189,15 @@ void GlimoViewController::RecordFrame() {
   if (!picture.texture) return;
   if (photoRenderer._watermarkTexture) Data::MediaCapture::LayWatermark(*picture.texture, *photoRenderer._watermarkTexture);
   recorder_.AddFrame(picture.texture->GpuPixels(), picture.texture->Width(), picture.texture->Height());
-  nextFrameAt_ += 1.0 / kVideoFramesPerSecond;
 }
 
 void GlimoViewController::Update() {
   if (!recorder_.IsRecording()) return;
   recordTime_ += GetWorld().GetClock().UnscaledDeltaTime();
   // Frames follow the clock, not the frame rate: one per 1/30 s passed.
-  while (recorder_.IsRecording() && nextFrameAt_ <= recordTime_ && nextFrameAt_ < recordLimit_) RecordFrame();
+  const long limit = std::lround(recordLimit_ * kVideoFramesPerSecond);
+  auto due = [this] { return static_cast<double>(framesRecorded_) / kVideoFramesPerSecond; };
+  while (recorder_.IsRecording() && framesRecorded_ < limit && due() <= recordTime_ + 1e-9) RecordFrame();
   if (recordTime_ >= recordLimit_) StopRecording();
 }
 

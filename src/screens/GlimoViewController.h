@@ -93,6 +93,8 @@ class GlimoViewController : public UI::AbstractViewController {
   void OnBackButton();
   void Share();
   bool IsRecording() const { return recorder_.IsRecording(); }
+  // A stopped recording's file is still being written on a worker.
+  bool VideoBeingWritten() const { return !recorder_.StopFinished(); }
   bool InPreview() const { return inPreview_; }
   bool CooldownSet() const { return cooldown_; }
   double RecordingSeconds() const { return recordTime_; }
@@ -131,7 +133,7 @@ class GlimoViewController : public UI::AbstractViewController {
   bool cooldown_ = false;
   bool inPreview_ = false;
   double recordTime_ = 0.0;
-  double nextFrameAt_ = 0.0;
+  long framesRecorded_ = 0;  // frame n is due n / 30 s after the start
   double recordLimit_ = kMaxRecordingSeconds;
   VideoFrameSize frame_;
   std::filesystem::path lastPhotoPath_;

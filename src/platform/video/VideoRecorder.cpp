@@ -160,10 +160,13 @@ void VideoRecorder::Stop(Completed completed) {
   if (!session_) return;
   std::shared_ptr<Session> s = std::move(session_);
   std::weak_ptr<bool> alive = alive_;
+  stopping_ = std::make_shared<std::atomic<bool>>(false);
   world_->PostWork(
-      [s]() {
+      [s, done = stopping_]() {
         std::lock_guard lock(s->mutex);
-        return s->FinishLocked();
+        RecordedVideo video = s->FinishLocked();
+        done->store(true, std::memory_order_release);
+        return video;
       },
       [alive, completed = std::move(completed)](RecordedVideo video) {
         if (!alive.lock() || !completed) return;

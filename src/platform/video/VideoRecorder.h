@@ -11,6 +11,7 @@
 // and removes it).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -46,6 +47,9 @@ class VideoRecorder {
   // Ends the recording; `completed` runs once, later, on the main thread.
   void Stop(Completed completed);
   std::int64_t FramesQueued() const { return queued_; }
+  // False from a Stop until its worker has written the file (its report
+  // then follows in the next frame). Main thread; a host may wait on it.
+  bool StopFinished() const { return !stopping_ || stopping_->load(std::memory_order_acquire); }
 
   // "Glimo_ddMMyyHHmmss_N.mp4".
   static std::string VideoFileName(int day, int month, int year, int hour, int minute, int second, int number);
@@ -56,6 +60,7 @@ class VideoRecorder {
   Engine::World* world_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::int64_t queued_ = 0;
+  std::shared_ptr<std::atomic<bool>> stopping_;
 };
 
 }  // namespace Mirvel::Platform::Video
