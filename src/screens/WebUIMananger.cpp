@@ -74,10 +74,12 @@ void WebUIMananger::OnDestroy() {
   if (webView_) webView_->Close();
 }
 
-void WebUIMananger::Start() {
-  if (baseURL.empty() || !host) return;
+void WebUIMananger::Start() { OpenPage(); }
+
+bool WebUIMananger::OpenPage() {
+  if (baseURL.empty() || !host || webView_) return false;
   webView_ = makeWebView ? makeWebView() : std::make_shared<Platform::WebView::SimulatedWebView>();
-  if (!webView_) return;
+  if (!webView_) return false;
   Platform::WebView::WebViewSettings settings;
   settings.autoplayMedia = true;
   settings.inlineMedia = true;
@@ -107,6 +109,7 @@ void WebUIMananger::Start() {
       me->UpdateFrame();
     }
   }));
+  return true;
 }
 
 void WebUIMananger::UpdateFrame() {

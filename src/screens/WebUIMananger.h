@@ -75,6 +75,9 @@ class WebUIMananger : public Engine::Component {
   // A line for each message refused (wrong origin, an address not opened).
   Engine::Event<const std::string&> OnRefused;
 
+  // Makes the web view and loads the page (Start does it when a base
+  // address is set); false without a base address or host, or when open.
+  bool OpenPage();
   void ShowMap();
   void HideMap();
   void EnterHomeMode();

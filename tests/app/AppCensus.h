@@ -18,6 +18,8 @@
 // - The capture view's share sheet (none is built: Share does nothing), its
 //   watermark camera and artwork (captures carry no watermark), its upload,
 //   QR code and webhook post, its capture button, mode menu and filters.
+// - The web menu's page address (no shipped project has a menu page; it
+//   opens with OpenWebMenu) and its home-mode button.
 // - The hidden calibration-reset gesture's selection listeners: in-AR object
 //   selection is not built (the gesture stays enabled).
 // - The scene editing hooks' host (ARScene::ISceneEditingHost): object
@@ -48,6 +50,7 @@
 #include "app/CloudBackendLink.h"
 #include "data/CloudBackendHandler.h"
 #include "screens/GlimoViewController.h"
+#include "screens/WebUIMananger.h"
 #include "screens/IdleScreenBehaviour.h"
 #include "screens/LoginViewController.h"
 #include "app/Global.h"
@@ -457,6 +460,10 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   if (auto* images = g.One<Data::ImageManager>("ImageManager")) g.Link(images->loginState, "ImageManager", "loginState");
   if (auto* links = g.One<ImageServiceLinks>("ImageManager")) g.Link(links->images, "ImageManager", "images");
   g.One<ARPhotoCapture>("ARPhotoCapture");
+  if (auto* menu = g.One<Screens::WebUIMananger>("WebUIMananger")) {
+    g.Link(menu->permissions, "WebUIMananger", "permissions");
+    g.Need(menu->host != nullptr, "WebUIMananger", "host not set");
+  }
   if (auto* capture = g.One<Screens::GlimoViewController>("GlimoView")) {
     g.Link(capture->permissions, "GlimoView", "permissions");
     g.Need(static_cast<bool>(capture->sceneCanvases), "GlimoView", "sceneCanvases not set");
