@@ -25,11 +25,11 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 30> kStepKinds = {
+constexpr std::array<std::string_view, 32> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
-    "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "editStation", "saveEdits", "capture", "expect"};
+    "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "editStation", "saveEdits", "capture", "webMenu", "webMessage", "expect"};
 constexpr std::array<std::string_view, 10> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
     "contentOriginNear"};
@@ -105,6 +105,7 @@ class StepReader {
     if (kind == "login" || kind == "logout" || kind == "editStation" || kind == "saveEdits")
       return ReadAccountAct(kind, v, out);
     if (kind == "capture") return ReadCaptureAct(v, out);
+    if (kind == "webMenu" || kind == "webMessage") return ReadWebMenuAct(kind, v, out);
     if (kind == "wait") {
       double seconds = 0;
       if (!Extras({}) || !Seconds(v, seconds)) return false;
@@ -475,6 +476,39 @@ class StepReader {
         j_.at("seconds").get<double>() > 60)
       return Fail("a video takes \"seconds\", above 0 and up to 60");
     act.seconds = j_.at("seconds").get<double>();
+    out = act;
+    return true;
+  }
+
+  // {"webMenu": base address, "project": ...} opens the menu page;
+  // {"webMessage": {"path": ..., name: text, ...}, "origin": ..., "tap": true}
+  // is a message of the page (of its own origin unless "origin" says).
+  bool ReadWebMenuAct(const std::string& kind, const Json& v, ScenarioAction& out) {
+    if (kind == "webMenu") {
+      Acts::OpenWebMenu act;
+      if (!Extras({"project"}) || !Text(v, act.baseURL, "the menu page's base address")) return false;
+      if (!j_.contains("project") || !j_.at("project").is_string()) return Fail("takes \"project\": the project's path segment");
+      act.project = j_.at("project").get<std::string>();
+      out = act;
+      return true;
+    }
+    Acts::WebMessage act;
+    if (!Extras({"origin", "tap"})) return false;
+    if (!v.is_object() || !v.contains("path") || !v.at("path").is_string())
+      return Fail("takes {\"path\": ..., and text arguments}");
+    for (const auto& [name, value] : v.items()) {
+      if (!value.is_string()) return Fail("every argument of a page message is a text");
+      if (name == "path") act.path = value.get<std::string>();
+      else act.args.emplace_back(name, value.get<std::string>());
+    }
+    if (j_.contains("origin")) {
+      if (!j_.at("origin").is_string()) return Fail("\"origin\" is a text such as \"https://example.org\"");
+      act.origin = j_.at("origin").get<std::string>();
+    }
+    if (j_.contains("tap")) {
+      if (!j_.at("tap").is_boolean()) return Fail("\"tap\" is true or false");
+      act.tap = j_.at("tap").get<bool>();
+    }
     out = act;
     return true;
   }
@@ -944,6 +978,8 @@ std::string Announcement(const ScenarioAction& action) {
             return std::string(a.active ? "switches on" : "switches off") + " station " + a.stationID + " in the editor";
           },
           [](const Acts::SaveEdits&) { return std::string("saves the edits"); },
+          [](const Acts::OpenWebMenu& a) { return "opens the web menu page " + a.baseURL; },
+          [](const Acts::WebMessage& a) { return "the web page sends " + Quoted(a.path) + (a.origin.empty() ? "" : " from " + a.origin); },
           [](const Acts::Capture& a) {
             return a.video ? "records a video of " + Number(a.seconds) + " s in the capture view"
                            : std::string("takes a photo in the capture view");

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <utility>
 #include <vector>
 
 #include "frame/AppStatus.h"
@@ -136,6 +137,18 @@ struct EditStation {
   bool active = true;
 };
 struct SaveEdits {};
+// The web menu page opened over the app.
+struct OpenWebMenu {
+  std::string baseURL;
+  std::string project;
+};
+// A message of the web menu page (its own origin unless `origin` is set).
+struct WebMessage {
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> args;
+  std::string origin;
+  bool tap = false;
+};
 // A photo, or a video of `seconds`, taken in the capture view.
 struct Capture {
   bool video = false;
@@ -205,7 +218,8 @@ using ScenarioAction =
                  ScenarioActs::FollowGuidingLine, ScenarioActs::CloseAR, ScenarioActs::TakePhoto, ScenarioActs::SetNetwork,
                  ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioActs::WalkInScene, ScenarioActs::LookAround,
                  ScenarioActs::ReceiveTourFrom, ScenarioActs::AimAtFloor, ScenarioActs::Login,
-                 ScenarioActs::Logout, ScenarioActs::EditStation, ScenarioActs::SaveEdits, ScenarioActs::Capture, ScenarioExpectation>;
+                 ScenarioActs::Logout, ScenarioActs::EditStation, ScenarioActs::SaveEdits, ScenarioActs::Capture, ScenarioActs::OpenWebMenu,
+                 ScenarioActs::WebMessage, ScenarioExpectation>;
 
 struct ScenarioStep {
   std::string where;  // "step 4" or "start-up step 2", for messages

@@ -7,6 +7,7 @@
 
 #include "app/ARPhotoCapture.h"
 #include "app/CaptureScreens.h"
+#include "app/WebMenuScreen.h"
 #include "app/CalibrationScreens.h"
 #include "app/Global.h"
 #include "app/AccountActs.h"
@@ -425,6 +426,14 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
           [&](const Acts::Logout&) { return AccountVerdict(LogOutOnTheLoginScreen(*world_)); },
           [&](const Acts::EditStation& a) { return AccountVerdict(EditStationActive(*world_, a.stationID, a.active)); },
           [&](const Acts::SaveEdits&) { return AccountVerdict(SaveEdits(*world_)); },
+          [&](const Acts::OpenWebMenu& a) {
+            if (OpenWebMenu(*world_, a.baseURL, a.project)) return Verdict{};
+            return Verdict{false, "no web menu, or its page is open already"};
+          },
+          [&](const Acts::WebMessage& a) {
+            if (SendWebMessage(*world_, Platform::WebView::WebMessage{a.origin, a.path, a.args, a.tap})) return Verdict{};
+            return Verdict{false, "no web menu page is open"};
+          },
           [&](const Acts::Capture& a) {
             std::string why;
             if (CaptureInView(*world_, a.video, a.seconds, why, [this] { Frame(); })) return Verdict{};

@@ -19,6 +19,7 @@
 #include "platform/ar/ARCameraManager.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/localization/LocalizationManager.h"
+#include "platform/webview/SimulatedWebView.h"
 #include "screens/WebUIMananger.h"
 
 namespace Mirvel::App {
@@ -122,7 +123,16 @@ Screens::WebUIMananger* BuildWebMenu(Engine::World& world, Engine::Node& manager
   if (permissions) menu->permissions = permissions->Weak<General::PermissionsManager>();
   Engine::World* where = &world;
   menu->Listen(menu->OnRefused, [where](const std::string& why) { Transcript::Of(*where).Write("web menu: refused " + why); });
+  menu->Listen(menu->OnScriptRun, [where](const std::string& script) { Transcript::Of(*where).Write("web menu: ran " + script); });
   return menu;
+}
+
+bool SendWebMessage(Engine::World& world, Platform::WebView::WebMessage message) {
+  auto* menu = world.FindComponent<Screens::WebUIMananger>(true);
+  auto* page = menu ? dynamic_cast<Platform::WebView::SimulatedWebView*>(menu->WebView()) : nullptr;
+  if (!page) return false;
+  page->PageSends(std::move(message));
+  return true;
 }
 
 bool OpenWebMenu(Engine::World& world, const std::string& baseURL, const std::string& project) {

@@ -117,7 +117,9 @@ void WebUIMananger::UpdateFrame() {
 }
 
 void WebUIMananger::RunScript(const std::string& script) {
-  if (webView_) webView_->RunScript(script);
+  if (!webView_) return;
+  webView_->RunScript(script);
+  OnScriptRun.Raise(script);
 }
 
 void WebUIMananger::ShowMap() {

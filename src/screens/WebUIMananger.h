@@ -74,6 +74,8 @@ class WebUIMananger : public Engine::Component {
   const std::string& PageAddress() const { return pageAddress_; }
   // A line for each message refused (wrong origin, an address not opened).
   Engine::Event<const std::string&> OnRefused;
+  // Every script run in the page.
+  Engine::Event<const std::string&> OnScriptRun;
 
   // Makes the web view and loads the page (Start does it when a base
   // address is set); false without a base address or host, or when open.
