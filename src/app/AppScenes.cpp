@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "app/ARScreens.h"
+#include "app/CaptureScreens.h"
+#include "app/WebMenuScreen.h"
 #include "app/CoreServices.h"
 #include "app/DirectionsScreen.h"
 #include "app/IndicatorScreens.h"
@@ -359,6 +361,8 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     media.loginState = login->Weak<Data::ILoginState>();
     if (projectManager->settings) media.projectName = projectManager->settings->projectName;
     Content::FullscreenMediaController* viewer = BuildFullscreenMedia(world, *masterCanvasNode, *managers, media);
+    BuildCaptureView(world, *masterCanvasNode, core.permissions);
+    BuildWebMenu(world, *managers, core.permissions);
     BuildDirectionIndicator(world, *masterCanvasNode, *ar, *scenes, *content, preview->images);
     BuildMiniMap(world, *masterCanvasNode, *map, *content, *ar, panel->Weak<General::IPointOfInterestPanel>(), *guide);
     BuildSceneObjectServices(world, *managers, *scenes, viewer);

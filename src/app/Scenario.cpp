@@ -25,12 +25,13 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 33> kStepKinds = {
+constexpr std::array<std::string_view, 36> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
     "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "editStation", "saveEdits", "editor",
-    "jumpToStation", "fakeMarkerScan", "openLink", "expect"};
+    "jumpToStation", "fakeMarkerScan", "openLink", "capture",
+    "webMenu", "webMessage", "expect"};
 constexpr std::array<std::string_view, 10> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
     "contentOriginNear"};
@@ -115,6 +116,8 @@ class StepReader {
       return ReadAccountAct(kind, v, out);
     if (kind == "editor") return ReadEditorAct(v, out);
     if (kind == "openLink") return ReadOpenLink(v, out);
+    if (kind == "capture") return ReadCaptureAct(v, out);
+    if (kind == "webMenu" || kind == "webMessage") return ReadWebMenuAct(kind, v, out);
     if (kind == "wait") {
       double seconds = 0;
       if (!Extras({}) || !Seconds(v, seconds)) return false;
@@ -500,6 +503,59 @@ class StepReader {
       if (v.contains("station")) act.station = v.at("station").get<std::string>();
     } else if (!Text(v, act.url, "the link's text")) {
       return false;
+    }
+    out = act;
+    return true;
+  }
+
+  // {"capture": "photo"} or {"capture": "video", "seconds": 3}: through the capture view.
+  bool ReadCaptureAct(const Json& v, ScenarioAction& out) {
+    Acts::Capture act;
+    if (!v.is_string() || (v.get<std::string>() != "photo" && v.get<std::string>() != "video"))
+      return Fail("takes \"photo\" or \"video\"");
+    act.video = v.get<std::string>() == "video";
+    if (!act.video) {
+      if (!Extras({})) return false;
+      out = act;
+      return true;
+    }
+    if (!Extras({"seconds"})) return false;
+    if (!j_.contains("seconds") || !j_.at("seconds").is_number() || j_.at("seconds").get<double>() <= 0 ||
+        j_.at("seconds").get<double>() > 60)
+      return Fail("a video takes \"seconds\", above 0 and up to 60");
+    act.seconds = j_.at("seconds").get<double>();
+    out = act;
+    return true;
+  }
+
+  // {"webMenu": base address, "project": ...} opens the menu page;
+  // {"webMessage": {"path": ..., name: text, ...}, "origin": ..., "tap": true}
+  // is a message of the page (of its own origin unless "origin" says).
+  bool ReadWebMenuAct(const std::string& kind, const Json& v, ScenarioAction& out) {
+    if (kind == "webMenu") {
+      Acts::OpenWebMenu act;
+      if (!Extras({"project"}) || !Text(v, act.baseURL, "the menu page's base address")) return false;
+      if (!j_.contains("project") || !j_.at("project").is_string()) return Fail("takes \"project\": the project's path segment");
+      act.project = j_.at("project").get<std::string>();
+      out = act;
+      return true;
+    }
+    Acts::WebMessage act;
+    if (!Extras({"origin", "tap"})) return false;
+    if (!v.is_object() || !v.contains("path") || !v.at("path").is_string())
+      return Fail("takes {\"path\": ..., and text arguments}");
+    for (const auto& [name, value] : v.items()) {
+      if (!value.is_string()) return Fail("every argument of a page message is a text");
+      if (name == "path") act.path = value.get<std::string>();
+      else act.args.emplace_back(name, value.get<std::string>());
+    }
+    if (j_.contains("origin")) {
+      if (!j_.at("origin").is_string()) return Fail("\"origin\" is a text such as \"https://example.org\"");
+      act.origin = j_.at("origin").get<std::string>();
+    }
+    if (j_.contains("tap")) {
+      if (!j_.at("tap").is_boolean()) return Fail("\"tap\" is true or false");
+      act.tap = j_.at("tap").get<bool>();
     }
     out = act;
     return true;
@@ -1006,6 +1062,12 @@ std::string Announcement(const ScenarioAction& action) {
           [](const Acts::OpenLink& a) {
             if (a.shareLinkOf.empty()) return "opens the link " + a.url;
             return "opens the share link of " + a.shareLinkOf + (a.station.empty() ? "" : " with station " + a.station);
+          },
+          [](const Acts::OpenWebMenu& a) { return "opens the web menu page " + a.baseURL; },
+          [](const Acts::WebMessage& a) { return "the web page sends " + Quoted(a.path) + (a.origin.empty() ? "" : " from " + a.origin); },
+          [](const Acts::Capture& a) {
+            return a.video ? "records a video of " + Number(a.seconds) + " s in the capture view"
+                           : std::string("takes a photo in the capture view");
           },
           [](const ScenarioExpectation& e) { return "expects " + Describe(e.check); },
       },

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <utility>
 #include <vector>
 
 #include "frame/AppStatus.h"
@@ -163,6 +164,23 @@ struct OpenLink {
   std::string shareLinkOf;  // a device's name; then url is unused
   std::string station;
 };
+// The web menu page opened over the app.
+struct OpenWebMenu {
+  std::string baseURL;
+  std::string project;
+};
+// A message of the web menu page (its own origin unless `origin` is set).
+struct WebMessage {
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> args;
+  std::string origin;
+  bool tap = false;
+};
+// A photo, or a video of `seconds`, taken in the capture view.
+struct Capture {
+  bool video = false;
+  double seconds = 0;
+};
 }  // namespace ScenarioActs
 
 namespace ScenarioChecks {
@@ -228,7 +246,8 @@ using ScenarioAction =
                  ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioActs::WalkInScene, ScenarioActs::LookAround,
                  ScenarioActs::ReceiveTourFrom, ScenarioActs::AimAtFloor, ScenarioActs::Login,
                  ScenarioActs::Logout, ScenarioActs::EditStation, ScenarioActs::SaveEdits, ScenarioActs::EditorAct,
-                 ScenarioActs::DeveloperTool, ScenarioActs::OpenLink,
+                 ScenarioActs::DeveloperTool, ScenarioActs::OpenLink, ScenarioActs::Capture,
+                 ScenarioActs::OpenWebMenu, ScenarioActs::WebMessage,
                  ScenarioExpectation>;
 
 struct ScenarioStep {

@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "app/ARPhotoCapture.h"
+#include "app/CaptureScreens.h"
+#include "app/WebMenuScreen.h"
 #include "app/CalibrationScreens.h"
 #include "app/Global.h"
 #include "app/AccountActs.h"
@@ -444,6 +446,19 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
           [&](const Acts::SaveEdits&) { return AccountVerdict(SaveEdits(*world_)); },
           [&](const Acts::EditorAct& a) { return AccountVerdict(RunEditorAct(*world_, a, [this] { Frame(); })); },
           [&](const Acts::OpenLink& a) { return OpenLink(a); },
+          [&](const Acts::OpenWebMenu& a) {
+            if (OpenWebMenu(*world_, a.baseURL, a.project)) return Verdict{};
+            return Verdict{false, "no web menu, or its page is open already"};
+          },
+          [&](const Acts::WebMessage& a) {
+            if (SendWebMessage(*world_, Platform::WebView::WebMessage{a.origin, a.path, a.args, a.tap})) return Verdict{};
+            return Verdict{false, "no web menu page is open"};
+          },
+          [&](const Acts::Capture& a) {
+            std::string why;
+            if (CaptureInView(*world_, a.video, a.seconds, why, [this] { Frame(); })) return Verdict{};
+            return Verdict{false, why};
+          },
           [&](const Acts::LeaveApp& a) {
             world_->SetFocus(false);
             Frames(a.seconds);

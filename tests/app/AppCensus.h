@@ -14,9 +14,12 @@
 // - Nothing in the scene asks for per-tour routes
 //   (MapController::CalculateWalkingRouteBetweenStations is the entry point).
 // - The start-station logic's sound (none ships), the calibration sound
-//   (ARMedia), point clouds (the simulated AR framework has none) and the
-//   capture view that guide mode asks about (ARPhotoCapture takes the
-//   photos of the AR view meanwhile, without the view's watermark).
+//   (ARMedia) and point clouds (the simulated AR framework has none).
+// - The capture view's share sheet (none is built: Share does nothing), its
+//   watermark camera and artwork (captures carry no watermark), its upload,
+//   QR code and webhook post, its capture button, mode menu and filters.
+// - The web menu's page address (no shipped project has a menu page; it
+//   opens with OpenWebMenu) and its home-mode button.
 // - The hidden calibration-reset gesture's selection listeners: in-AR object
 //   selection is not built (the gesture stays enabled).
 // - The scene editing hooks' host (ARScene::ISceneEditingHost): object
@@ -63,6 +66,8 @@
 #include "app/CalibrationScreens.h"
 #include "app/CloudBackendLink.h"
 #include "data/CloudBackendHandler.h"
+#include "screens/GlimoViewController.h"
+#include "screens/WebUIMananger.h"
 #include "screens/IdleScreenBehaviour.h"
 #include "screens/LoginViewController.h"
 #include "app/Global.h"
@@ -498,6 +503,14 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   if (auto* images = g.One<Data::ImageManager>("ImageManager")) g.Link(images->loginState, "ImageManager", "loginState");
   if (auto* links = g.One<ImageServiceLinks>("ImageManager")) g.Link(links->images, "ImageManager", "images");
   g.One<ARPhotoCapture>("ARPhotoCapture");
+  if (auto* menu = g.One<Screens::WebUIMananger>("WebUIMananger")) {
+    g.Link(menu->permissions, "WebUIMananger", "permissions");
+    g.Need(menu->host != nullptr, "WebUIMananger", "host not set");
+  }
+  if (auto* capture = g.One<Screens::GlimoViewController>("GlimoView")) {
+    g.Link(capture->permissions, "GlimoView", "permissions");
+    g.Need(static_cast<bool>(capture->sceneCanvases), "GlimoView", "sceneCanvases not set");
+  }
   if (auto* scenes = g.One<ARScene::ARSceneManager>("ARSceneManager")) {
     const std::string n = "ARSceneManager";
     g.Link(scenes->objectsOrigin, n, "objectsOrigin");

@@ -23,24 +23,6 @@
 namespace Mirvel::Data {
 namespace {
 
-void LayWatermark(Engine::Texture2D& photo, const Engine::Texture2D& watermark) {
-  std::vector<Engine::Color32> pixels = photo.GpuPixels();
-  const int w = photo.Width();
-  const int h = photo.Height();
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const glm::vec4 m = Platform::Render::SampleBilinear(
-          watermark, {(static_cast<float>(x) + 0.5f) / static_cast<float>(w), (static_cast<float>(y) + 0.5f) / static_cast<float>(h)});
-      Engine::Color32& p = pixels[static_cast<std::size_t>(y) * w + x];
-      auto mix = [&](std::uint8_t under, float over) {
-        return static_cast<std::uint8_t>(std::clamp(over * 255.0f * m.a + under * (1.0f - m.a) + 0.5f, 0.0f, 255.0f));
-      };
-      p = {mix(p.r, m.r), mix(p.g, m.g), mix(p.b, m.b), 255};
-    }
-  photo.SetPixels32(pixels);
-  photo.Apply(false, false);
-}
-
 // Creates the file only when no file of that name exists, and writes it
 // whole; false (and the file removed) on any failure.
 bool WriteExclusive(const std::filesystem::path& path, const std::string& bytes, bool& existed, std::string& error) {
@@ -72,6 +54,24 @@ bool WriteExclusive(const std::filesystem::path& path, const std::string& bytes,
 }
 
 }  // namespace
+
+void MediaCapture::LayWatermark(Engine::Texture2D& photo, const Engine::Texture2D& watermark) {
+  std::vector<Engine::Color32> pixels = photo.GpuPixels();
+  const int w = photo.Width();
+  const int h = photo.Height();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const glm::vec4 m = Platform::Render::SampleBilinear(
+          watermark, {(static_cast<float>(x) + 0.5f) / static_cast<float>(w), (static_cast<float>(y) + 0.5f) / static_cast<float>(h)});
+      Engine::Color32& p = pixels[static_cast<std::size_t>(y) * w + x];
+      auto mix = [&](std::uint8_t under, float over) {
+        return static_cast<std::uint8_t>(std::clamp(over * 255.0f * m.a + under * (1.0f - m.a) + 0.5f, 0.0f, 255.0f));
+      };
+      p = {mix(p.r, m.r), mix(p.g, m.g), mix(p.b, m.b), 255};
+    }
+  photo.SetPixels32(pixels);
+  photo.Apply(false, false);
+}
 
 std::string MediaCapture::PhotoFileName(int day, int month, int year, int hour, int minute, int second, int number) {
   char text[64];

@@ -53,6 +53,9 @@ class MediaCapture {
   // `cameraImage` is drawn behind the objects (opaque black without one).
   void CapturePhoto(const Engine::Camera& camera, const Engine::Texture2D* cameraImage, Done done);
 
+  // The watermark stretched over `photo` and blended by its alpha.
+  static void LayWatermark(Engine::Texture2D& photo, const Engine::Texture2D& watermark);
+
   // "ddMMyyHHmmss_N.jpg".
   static std::string PhotoFileName(int day, int month, int year, int hour, int minute, int second, int number);
   // Writes `bytes` to a new file named by `name(n)` in `folder` for the

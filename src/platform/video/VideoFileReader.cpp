@@ -55,10 +55,6 @@ VideoOpenResult Fail(VideoOpenStatus status, std::string error) {
   return result;
 }
 
-void QuietLibraryLog() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
 
 // The first picture of stream `index`, scaled to width x height RGBA.
 VideoOpenResult DecodeFirstFrame(AVFormatContext& format, int index, const AVCodec& codec, VideoOpenResult result,
@@ -204,6 +200,11 @@ VideoClipLoadResult LoadVideoClip(const std::string& path) {
   clip->audioTrackCount = static_cast<int>(read.info.audioTracks.size());
   result.clip = std::move(clip);
   return result;
+}
+
+void QuietLibraryLog() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
 }  // namespace Mirvel::Platform::Video

@@ -26,6 +26,9 @@ struct VideoClipLoadResult {
   std::string error;
 };
 
+// Silences libav's own log lines (once per process; the library's log is global).
+void QuietLibraryLog();
+
 // A clip named after the file's stem, describing the file (no frame decoded).
 VideoClipLoadResult LoadVideoClip(const std::string& path);
 

@@ -1,0 +1,82 @@
+#include "app/CaptureScreens.h"
+
+#include <chrono>
+#include <thread>
+
+#include "app/AppScenes.h"
+#include "app/Global.h"
+#include "app/Transcript.h"
+#include "ar/calibration/ARCalibrationManager.h"
+#include "engine/World.h"
+#include "frame/PermissionsManager.h"
+#include "screens/GlimoViewController.h"
+
+namespace Mirvel::App {
+
+namespace {
+// Only ends a broken run; a sound one needs a fraction of it.
+constexpr int kWriteBoundSeconds = 60;
+}  // namespace
+
+Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Node& canvas,
+                                               General::PermissionsManager* permissions) {
+  Engine::Node* node = UiNode(world, canvas, "GlimoView");
+  auto* view = node->AddComponent<Screens::GlimoViewController>();
+  if (permissions) view->permissions = permissions->Weak<General::PermissionsManager>();
+  view->sceneCanvases = [] {
+    General::Global* global = General::Global::isInstantiated() ? General::Global::Instance() : nullptr;
+    return global ? global->allSceneCanvases : std::vector<Engine::WeakPtr<Engine::Canvas>>{};
+  };
+  Engine::World* where = &world;
+  view->Listen(view->OnCaptureReport, [where](const std::string& line) { Transcript::Of(*where).Write("capture: " + line); });
+  view->Listen(view->OnViewDidBecomeVisible, [where] { Transcript::Of(*where).Write("capture: view shown"); });
+  view->Listen(view->OnViewDidBecomeInvisible, [where] { Transcript::Of(*where).Write("capture: view hidden"); });
+  return view;
+}
+
+bool CaptureInView(Engine::World& world, bool video, double seconds, std::string& why,
+                   const std::function<void()>& frame) {
+  auto* view = world.FindComponent<Screens::GlimoViewController>(true);
+  auto* ar = world.FindComponent<ARCalibration::ARCalibrationManager>();
+  if (!view) {
+    why = "no capture view";
+    return false;
+  }
+  if (!ar || !ar->IsAREnabled()) {
+    why = "AR off: there is no AR view to capture";
+    return false;
+  }
+  if (!view->isVisible) view->Show(true, {});
+  if (!view->isVisible) {
+    why = "the capture view did not open";
+    return false;
+  }
+  if (view->InPreview()) view->OnBackButton();
+  if (video) {
+    if (!view->RecordVideoFor(seconds)) {
+      why = "no recording started (a capture still running?)";
+      return false;
+    }
+    if (!frame) return true;
+    auto weak = view->Weak<Screens::GlimoViewController>();
+    const double start = world.GetClock().UnscaledTime();
+    while (weak.Get() && weak.Get()->IsRecording() && world.GetClock().UnscaledTime() - start < seconds + 2.0) {
+      const double before = world.GetClock().UnscaledTime();
+      frame();
+      if (world.GetClock().UnscaledTime() <= before) break;  // the run is out of time
+    }
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(kWriteBoundSeconds);
+    while (weak.Get() && weak.Get()->VideoBeingWritten() && std::chrono::steady_clock::now() < bound)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+  }
+  view->SetMode(Screens::GlimoViewController::GlimoMode::Photo);
+  if (view->CooldownSet()) {
+    why = "a capture is still running";
+    return false;
+  }
+  view->OnCaptureButton();
+  return true;
+}
+
+}  // namespace Mirvel::App

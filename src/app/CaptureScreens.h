@@ -1,0 +1,38 @@
+// The capture view in the main scene: built over the master canvas, wired
+// to the permission manager and the scene's canvases, its reports written
+// to the transcript ("capture: photo saved", "capture: video saved, 90
+// frames", "capture: gallery: saved Glimo_....mp4", ...). The mirvel act
+// {"capture": "photo"} or {"capture": "video", "seconds": 3} opens the
+// view in AR and takes the capture.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace Mirvel::Engine {
+class Node;
+class World;
+}  // namespace Mirvel::Engine
+
+namespace Mirvel::General {
+class PermissionsManager;
+}
+
+namespace Mirvel::Screens {
+class GlimoViewController;
+}
+
+namespace Mirvel::App {
+
+Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Node& canvas,
+                                               General::PermissionsManager* permissions);
+
+// Opens the capture view (AR must be on) and takes a photo, or records a
+// video of `seconds`; false with `why` when it cannot. With `frame`, a
+// video is recorded through: frames run until the recording ends, then the
+// host waits (on the real clock, no frame) until its file is written, so
+// the report comes with the next frame however fast the machine is.
+bool CaptureInView(Engine::World& world, bool video, double seconds, std::string& why,
+                   const std::function<void()>& frame = {});
+
+}  // namespace Mirvel::App

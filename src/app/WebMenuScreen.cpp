@@ -1,0 +1,146 @@
+#include "app/WebMenuScreen.h"
+
+#include <memory>
+
+#include "app/Global.h"
+#include "app/Transcript.h"
+#include "ar/calibration/ARCalibrationManager.h"
+#include "ar/scene/ARSceneManager.h"
+#include "data/DatabaseManager.h"
+#include "data/StationRecord.h"
+#include "engine/Camera.h"
+#include "engine/Node.h"
+#include "engine/World.h"
+#include "frame/MessageTypes.h"
+#include "frame/Messages.h"
+#include "frame/PermissionsManager.h"
+#include "location/ContentManager.h"
+#include "location/CurrentLocationManager.h"
+#include "platform/ar/ARCameraManager.h"
+#include "platform/device/SimulatedDevice.h"
+#include "platform/localization/LocalizationManager.h"
+#include "platform/webview/SimulatedWebView.h"
+#include "screens/WebUIMananger.h"
+
+namespace Mirvel::App {
+
+namespace {
+
+General::Global* TheGlobal() { return General::Global::isInstantiated() ? General::Global::Instance() : nullptr; }
+
+class WebMenuHost : public Screens::IWebMenuHost {
+ public:
+  explicit WebMenuHost(Engine::World& world) : world_(world) {}
+
+  std::shared_ptr<Data::StationRecord> Station(const std::string& id) {
+    General::Global* g = TheGlobal();
+    if (!g || !g->databaseManager) return nullptr;
+    for (const auto& s : g->databaseManager->stations())
+      if (s && !s->stationID.IsNull() && s->stationID.Text() == id) return s;
+    return nullptr;
+  }
+  std::optional<int> StationNumber(const std::string& id) override {
+    auto s = Station(id);
+    return s ? std::optional<int>(s->stationIDInt) : std::nullopt;
+  }
+  std::optional<std::string> StationIdWithNumber(int number) override {
+    General::Global* g = TheGlobal();
+    if (!g || !g->databaseManager) return std::nullopt;
+    for (const auto& s : g->databaseManager->stations())
+      if (s && s->stationIDInt == number && !s->stationID.IsNull()) return s->stationID.Text();
+    return std::nullopt;
+  }
+  bool IsHomeStation(const std::string& id) override {
+    auto s = Station(id);
+    return s && s->isHomeStation;
+  }
+  void BuildStation(const std::string& id, std::function<void()> initialized) override {
+    auto station = Station(id);
+    auto* content = world_.FindComponent<Location::ContentManager>(true);
+    auto* scenes = world_.FindComponent<ARScene::ARSceneManager>(true);
+    General::Global* g = TheGlobal();
+    if (!station || !content || !scenes) return;
+    if (g && g->settings) g->settings->loadingScreenForceManualHiding = true;
+    SetAREnabled(false);
+    scenes->DeleteAllScenes();
+    // Listens once: the token is dropped on the first raise.
+    auto token = std::make_shared<Engine::EventToken>();
+    *token = scenes->OnARScenesInitializedEvent.Subscribe([token, initialized = std::move(initialized)] {
+      token->Remove();
+      if (initialized) initialized();
+    });
+    content->SetCurrentStation(station, true);
+    content->SetCurrentScene(station->scenes.empty() ? nullptr : station->scenes.front(), false, true);
+    double lat = 0, lon = 0;
+    if (auto* location = world_.FindComponent<Location::CurrentLocationManager>(true)) {
+      lat = location->currentLatitude;
+      lon = location->currentLongitude;
+    }
+    scenes->InitializeARContentForCurrentStation(lat, lon, g && g->settings && g->settings->ignoreMemoryChecks);
+    Transcript::Of(world_).Write("web menu: building station " + id);
+  }
+  void StationShown() override {
+    SetAREnabled(true);
+    if (General::Global* g = TheGlobal(); g && g->settings) g->settings->loadingScreenForceManualHiding = false;
+    Transcript::Of(world_).Write("web menu: station shown, page hidden");
+  }
+  void SetAREnabled(bool on) override {
+    if (auto* ar = world_.FindComponent<ARCalibration::ARCalibrationManager>(true); ar && ar->IsAREnabled() != on)
+      ar->SetAREnabled(on);
+  }
+  std::string LanguageCode() override {
+    return Platform::Localization::LocalizationManager::Of(world_).CurrentLanguageCode();
+  }
+  void SetLanguage(const std::string& code) override {
+    Platform::Localization::LocalizationManager::Of(world_).SetCurrentLanguage(code);
+  }
+  void OpenExternal(const std::string& address) override {
+    Platform::Device::SimulatedDevice::Of(world_).OpenURL(address);
+    Transcript::Of(world_).Write("web menu: opened " + address);
+  }
+  // The project has no home-mode button of the menu's own.
+  void SetHomeModeButtonVisible(bool) override {}
+  void ShowHomeModeOnboarding() override {
+    MessageBus::Messages::Of(world_).Get<MessageBus::ShowHomeModeOnboarding>().Send();
+  }
+  int ScreenWidth() override { return Camera() ? Camera()->pixelWidth : 0; }
+  int ScreenHeight() override { return Camera() ? Camera()->pixelHeight : 0; }
+
+ private:
+  Engine::Camera* Camera() {
+    auto* cameras = world_.FindComponent<Platform::AR::ARCameraManager>(true);
+    return cameras ? cameras->GetNode().GetComponent<Engine::Camera>() : nullptr;
+  }
+  Engine::World& world_;
+};
+
+}  // namespace
+
+Screens::WebUIMananger* BuildWebMenu(Engine::World& world, Engine::Node& managers,
+                                     General::PermissionsManager* permissions) {
+  auto* menu = world.CreateNode("WebUIMananger", &managers)->AddComponent<Screens::WebUIMananger>();
+  menu->host = std::make_shared<WebMenuHost>(world);
+  if (permissions) menu->permissions = permissions->Weak<General::PermissionsManager>();
+  Engine::World* where = &world;
+  menu->Listen(menu->OnRefused, [where](const std::string& why) { Transcript::Of(*where).Write("web menu: refused " + why); });
+  menu->Listen(menu->OnScriptRun, [where](const std::string& script) { Transcript::Of(*where).Write("web menu: ran " + script); });
+  return menu;
+}
+
+bool SendWebMessage(Engine::World& world, Platform::WebView::WebMessage message) {
+  auto* menu = world.FindComponent<Screens::WebUIMananger>(true);
+  auto* page = menu ? dynamic_cast<Platform::WebView::SimulatedWebView*>(menu->WebView()) : nullptr;
+  if (!page) return false;
+  page->PageSends(std::move(message));
+  return true;
+}
+
+bool OpenWebMenu(Engine::World& world, const std::string& baseURL, const std::string& project) {
+  auto* menu = world.FindComponent<Screens::WebUIMananger>(true);
+  if (!menu || menu->WebView()) return false;
+  menu->baseURL = baseURL;
+  menu->project = project;
+  return menu->OpenPage();
+}
+
+}  // namespace Mirvel::App

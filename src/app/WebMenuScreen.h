@@ -1,0 +1,37 @@
+// The web menu overlay in the main scene: WebUIMananger with its host over
+// the tour database, the content manager, AR scenes, AR, the localization
+// and the system browser. It stays without a page until a menu address is
+// given (OpenWebMenu); no shipped project has a menu page. Transcript
+// lines: "web menu: ran <script>", "web menu: refused ...", "web menu:
+// building station 001", "web menu: station shown, page hidden".
+#pragma once
+
+#include <string>
+
+#include "platform/webview/IWebView.h"
+
+namespace Mirvel::Engine {
+class Node;
+class World;
+}  // namespace Mirvel::Engine
+
+namespace Mirvel::General {
+class PermissionsManager;
+}
+
+namespace Mirvel::Screens {
+class WebUIMananger;
+}
+
+namespace Mirvel::App {
+
+Screens::WebUIMananger* BuildWebMenu(Engine::World& world, Engine::Node& managers,
+                                     General::PermissionsManager* permissions);
+// Loads the menu page base/language/project over the app; false without
+// the web menu, or when it shows a page already.
+bool OpenWebMenu(Engine::World& world, const std::string& baseURL, const std::string& project);
+// The simulated page sends `message` (an empty origin: the page's own);
+// false when no simulated page is open.
+bool SendWebMessage(Engine::World& world, Platform::WebView::WebMessage message);
+
+}  // namespace Mirvel::App

@@ -1,0 +1,339 @@
+#include "screens/GlimoViewController.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include "ar/calibration/ARCalibrationManager.h"
+#include "engine/Camera.h"
+#include "engine/Canvas.h"
+#include "engine/Clock.h"
+#include "engine/Node.h"
+#include "engine/Texture2D.h"
+#include "engine/World.h"
+#include "frame/PermissionsManager.h"
+#include "platform/ar/ARCameraImage.h"
+#include "platform/ar/ARCameraManager.h"
+#include "platform/gallery/IGallery.h"
+#include "platform/render/ModelPreview.h"
+#include "ui/InfoOverlay.h"
+
+namespace Mirvel::Screens {
+
+namespace {
+constexpr VideoFrameSize kFrameSizes[] = {{1920, 1080}, {1280, 720}, {960, 540}, {640, 480},
+                                          {480, 360},   {320, 240},  {240, 180}, {160, 120}};
+constexpr const char* kSavedToGalleryTerm = "GlimoUI.SavedToGallery";
+constexpr float kSavedToastSeconds = 2.5f;
+constexpr double kMaxRenderedPixels = 540.0 * 960.0;
+}  // namespace
+
+VideoFrameSize GlimoViewController::DetermineAppropriateVideoResolution(int screenWidth, int screenHeight) {
+  const bool portrait = screenHeight >= screenWidth;
+  for (VideoFrameSize s : kFrameSizes) {
+    if (portrait) std::swap(s.width, s.height);
+    if (s.width <= screenWidth && s.height <= screenHeight) return s;
+  }
+  return {};
+}
+
+VideoFrameSize GlimoViewController::RecordingFrameSize(int screenWidth, int screenHeight) {
+  VideoFrameSize s = DetermineAppropriateVideoResolution(screenWidth, screenHeight);
+  if (s.width == 0 || screenHeight <= 0) return {};
+  // Single precision, as a phone's screen maths: 600 by 1000 gives 899, not 900.
+  const float aspect = static_cast<float>(screenWidth) / static_cast<float>(screenHeight);
+  if (s.width > s.height)
+    s.width = static_cast<int>(static_cast<float>(s.height) * aspect);
+  else
+    s.height = static_cast<int>(static_cast<float>(s.width) / aspect);
+  return s;
+}
+
+std::string GlimoViewController::GalleryPhotoName(int day, int month, int year, int hour, int minute, int second) {
+  char text[48];
+  std::snprintf(text, sizeof text, "Glimo_%02d%02d%02d%02d%02d%02d.jpg", day, month, year % 100, hour, minute, second);
+  return text;
+}
+
+void GlimoViewController::Awake() {
+  animationMethod = UI::ViewAnimationMethod::Instant;
+  AbstractViewController::Awake();
+  Listen(OnViewWillBecomeVisible, [this] { DisableUICanvases(); });
+  Listen(OnViewWillBecomeInvisible, [this] {
+    ResetVideoRecordingState();
+    EnableUICanvases();
+    inPreview_ = false;
+  });
+  if (auto* ar = GetWorld().FindComponent<ARCalibration::ARCalibrationManager>(true))
+    Listen(ar->OnARChanged(), [this](bool on) {
+      if (!on && isVisible) Hide();
+    });
+}
+
+Engine::Camera* GlimoViewController::ARCamera() const {
+  auto* cameras = const_cast<GlimoViewController*>(this)->GetWorld().FindComponent<Platform::AR::ARCameraManager>();
+  return cameras ? cameras->GetNode().GetComponent<Engine::Camera>() : nullptr;
+}
+
+void GlimoViewController::SetMode(GlimoMode mode) {
+  ResetVideoRecordingState();
+  mode_ = mode;
+}
+
+void GlimoViewController::OnCaptureButton() {
+  if (recorder_.IsRecording()) {
+    // A press during a recording stops it, once it has run long enough.
+    if (cooldown_) return;
+    StopRecording();
+    return;
+  }
+  if (cooldown_ || !isVisible || inPreview_) return;
+  Engine::Camera* camera = ARCamera();
+  if (!camera) return;
+  cooldown_ = true;
+  OnCaptureStarted.Raise();
+  switch (mode_) {
+    case GlimoMode::Photo:
+      TakePhoto(true);
+      break;
+    case GlimoMode::Video:
+      StartRecording(kMaxRecordingSeconds);
+      break;
+    case GlimoMode::Loop:
+      TakePhoto(false);
+      StartRecording(kLoopSeconds);
+      break;
+  }
+}
+
+bool GlimoViewController::RecordVideoFor(double seconds) {
+  if (recorder_.IsRecording() || cooldown_ || !isVisible || inPreview_ || !ARCamera() || seconds <= 0) return false;
+  SetMode(GlimoMode::Video);
+  cooldown_ = true;
+  OnCaptureStarted.Raise();
+  StartRecording(std::min(seconds, kMaxRecordingSeconds));
+  return recorder_.IsRecording();
+}
+
+void GlimoViewController::TakePhoto(bool showPreview) {
+  Engine::Camera* camera = ARCamera();
+  const std::shared_ptr<Engine::Texture2D> background = Platform::AR::CameraImageTexture(GetWorld());
+  auto self = Weak<GlimoViewController>();
+  const bool save = !automaticallyUpload;
+  photoRenderer.CapturePhoto(*camera, background.get(), [self, save, showPreview](const Data::CapturedPhoto& photo) {
+    if (GlimoViewController* me = self.Get()) me->OnPhotoCaptureComplete(photo, save, showPreview);
+  });
+}
+
+void GlimoViewController::OnPhotoCaptureComplete(const Data::CapturedPhoto& photo, bool saveToGallery,
+                                                 bool showPreview) {
+  const bool ok = photo.status == Data::CaptureStatus::Success;
+  if (showPreview) OnCaptureFinished.Raise(ok ? CaptureOutcome::Success : CaptureOutcome::Failed);
+  if (!ok) {
+    OnCaptureReport.Raise("photo failed: " + photo.error);
+    if (showPreview) ResetRecordingState();
+    return;
+  }
+  lastPhotoPath_ = photo.path;
+  ownMedia_.push_back(photo.path);
+  OnCaptureReport.Raise("photo saved");
+  if (saveToGallery) {
+    const Engine::DateTime now = GetWorld().GetClock().LocalNow();
+    SaveToGallery(photo.path, GalleryPhotoName(now.day, now.month, now.year, now.hour, now.minute, now.second));
+  }
+  if (showPreview) {
+    inPreview_ = true;
+    ResetRecordingState();
+  }
+}
+
+void GlimoViewController::StartRecording(double limitSeconds) {
+  Engine::Camera* camera = ARCamera();
+  frame_ = RecordingFrameSize(camera->pixelWidth, camera->pixelHeight);
+  std::string error;
+  if (!recorder_.Start(GetWorld(), GetWorld().DataFolder(), frame_.width, frame_.height, kVideoFramesPerSecond,
+                       error)) {
+    OnCaptureFinished.Raise(CaptureOutcome::Failed);
+    OnCaptureReport.Raise("video failed: " + error);
+    ResetRecordingState();
+    return;
+  }
+  recordTime_ = 0.0;
+  framesRecorded_ = 0;
+  recordLimit_ = limitSeconds;
+  OnCaptureReport.Raise("recording");
+  RecordFrame();
+  auto self = Weak<GlimoViewController>();
+  Own(GetWorld().GetScheduler().After(kStopAfterSeconds, [self] {
+    if (GlimoViewController* me = self.Get(); me && me->recorder_.IsRecording()) me->cooldown_ = false;
+  }));
+}
+
+void GlimoViewController::RecordFrame() {
+  ++framesRecorded_;  // counted also when nothing could be drawn, so the clock moves on
+  Engine::Camera* camera = ARCamera();
+  if (!camera) return;
+  const std::shared_ptr<Engine::Texture2D> background = Platform::AR::CameraImageTexture(GetWorld());
+  // The software renderer is the cost of a recording: large frames are
+  // drawn at a bounded size and scaled to the frame size by the encoder.
+  int w = frame_.width, h = frame_.height;
+  const double pixels = static_cast<double>(w) * h;
+  if (pixels > kMaxRenderedPixels) {
+    const double f = std::sqrt(kMaxRenderedPixels / pixels);
+    w = std::max(2, static_cast<int>(w * f));
+    h = std::max(2, static_cast<int>(h * f));
+  }
+  Platform::Render::CameraViewPicture picture =
+      Platform::Render::RenderCameraView(GetWorld(), *camera, w, h, background.get());
+  if (!picture.texture) return;
+  if (photoRenderer._watermarkTexture) Data::MediaCapture::LayWatermark(*picture.texture, *photoRenderer._watermarkTexture);
+  recorder_.AddFrame(picture.texture->GpuPixels(), picture.texture->Width(), picture.texture->Height());
+}
+
+void GlimoViewController::Update() {
+  if (!recorder_.IsRecording()) return;
+  recordTime_ += GetWorld().GetClock().UnscaledDeltaTime();
+  // Frames follow the clock, not the frame rate: one per 1/30 s passed.
+  const long limit = std::lround(recordLimit_ * kVideoFramesPerSecond);
+  auto due = [this] { return static_cast<double>(framesRecorded_) / kVideoFramesPerSecond; };
+  while (recorder_.IsRecording() && framesRecorded_ < limit && due() <= recordTime_ + 1e-9) RecordFrame();
+  if (recordTime_ >= recordLimit_) StopRecording();
+}
+
+void GlimoViewController::StopRecording() {
+  if (!recorder_.IsRecording()) return;
+  auto self = Weak<GlimoViewController>();
+  const bool save = !automaticallyUpload;
+  recorder_.Stop([self, save](const Platform::Video::RecordedVideo& video) {
+    if (GlimoViewController* me = self.Get()) me->OnVideoCaptureComplete(video, save);
+  });
+}
+
+void GlimoViewController::OnVideoCaptureComplete(const Platform::Video::RecordedVideo& video, bool saveToGallery) {
+  if (video.path.empty()) {
+    OnCaptureFinished.Raise(CaptureOutcome::Failed);
+    OnCaptureReport.Raise("video failed: " + video.error);
+    ResetRecordingState();
+    return;
+  }
+  OnCaptureFinished.Raise(CaptureOutcome::Success);
+  lastVideoPath_ = video.path;
+  ownMedia_.push_back(video.path);
+  OnCaptureReport.Raise("video saved, " + std::to_string(video.frames) + " frames");
+  // Each video keeps its own name in the gallery too.
+  if (saveToGallery) SaveToGallery(video.path, video.path.filename().string());
+  inPreview_ = true;
+  ResetRecordingState();
+}
+
+void GlimoViewController::SaveToGallery(const std::filesystem::path& file, const std::string& name) {
+  Engine::World& world = GetWorld();
+  auto self = Weak<GlimoViewController>();
+  auto save = [self, file, name] {
+    GlimoViewController* me = self.Get();
+    if (!me) return;
+    Platform::Gallery::GalleryOf(me->GetWorld())
+        .SaveToAlbum(me->GetWorld(), file, kAlbum, name, [self](const Platform::Gallery::GallerySaveResult& r) {
+          GlimoViewController* me = self.Get();
+          if (!me) return;
+          if (r.status != Platform::Gallery::GallerySaveStatus::Saved) {
+            me->OnCaptureReport.Raise("gallery: not saved: " + r.error);
+            return;
+          }
+          me->gallerySaves_.push_back(r.savedAs);
+          me->OnCaptureReport.Raise("gallery: saved " + r.savedAs.filename().string());
+          if (auto* toasts = me->GetWorld().FindComponent<UI::InfoOverlay>())
+            toasts->ShowTerm(kSavedToGalleryTerm, nullptr, {}, kSavedToastSeconds);
+        });
+  };
+  if (General::PermissionsManager::CheckPermissionIn(world, General::Permission::Album)) {
+    save();
+    return;
+  }
+  General::PermissionsManager* manager = permissions.Get();
+  if (!manager) {
+    OnCaptureReport.Raise("gallery: not saved: no permission");
+    return;
+  }
+  manager->RequestPermission(General::Permission::Album, save, [self] {
+    if (GlimoViewController* me = self.Get()) me->OnCaptureReport.Raise("gallery: not saved: no permission");
+  });
+}
+
+void GlimoViewController::ResetRecordingState() {
+  cooldown_ = true;
+  auto self = Weak<GlimoViewController>();
+  Own(GetWorld().GetScheduler().After(kCooldownSeconds, [self, n = ++captureNumber_] {
+    if (GlimoViewController* me = self.Get(); me && me->captureNumber_ == n && !me->recorder_.IsRecording())
+      me->cooldown_ = false;
+  }));
+}
+
+void GlimoViewController::ResetVideoRecordingState() {
+  if (!recorder_.IsRecording()) return;
+  StopRecording();
+  cooldown_ = false;
+}
+
+void GlimoViewController::OnBackButton() {
+  if (inPreview_) {
+    inPreview_ = false;
+    DeleteUnusedMedia();
+    return;
+  }
+  Hide();
+  SetMode(GlimoMode::Photo);
+  DeleteUnusedMedia();
+}
+
+void GlimoViewController::Share() {
+  if (!shareSheet) return;
+  if ((mode_ == GlimoMode::Photo || mode_ == GlimoMode::Loop) && !lastPhotoPath_.empty())
+    shareSheet->ShareFile(lastPhotoPath_);
+  if ((mode_ == GlimoMode::Video || mode_ == GlimoMode::Loop) && !lastVideoPath_.empty())
+    shareSheet->ShareFile(lastVideoPath_);
+}
+
+void GlimoViewController::DeleteUnusedMedia() {
+  // Only files this view's own captures made; picked or gallery files stay.
+  for (const std::filesystem::path* p : {&lastVideoPath_, &lastPhotoPath_}) {
+    if (p->empty()) continue;
+    const auto own = std::find(ownMedia_.begin(), ownMedia_.end(), *p);
+    if (own == ownMedia_.end()) continue;
+    const std::filesystem::path file = *p;
+    ownMedia_.erase(own);
+    GetWorld().PostWork(
+        [file] {
+          std::error_code ec;
+          std::filesystem::remove(file, ec);
+        },
+        [] {});
+  }
+  lastVideoPath_.clear();
+  lastPhotoPath_.clear();
+}
+
+void GlimoViewController::DisableUICanvases() {
+  if (!sceneCanvases) return;
+  Engine::World& world = GetWorld();
+  const int ui = world.NameToLayer("UI");
+  const int poi = world.NameToLayer("POI");
+  for (const Engine::WeakPtr<Engine::Canvas>& weak : sceneCanvases()) {
+    Engine::Canvas* canvas = weak.Get();
+    if (!canvas || !canvas->IsActiveAndEnabled()) continue;
+    const int layer = canvas->GetNode().Layer();
+    if (layer != ui && layer != poi) continue;
+    if (canvas->GetNode().GetComponentInParent<GlimoViewController>(true) == this) continue;
+    canvas->SetEnabled(false);
+    disabledCanvases_.push_back(weak);
+  }
+}
+
+void GlimoViewController::EnableUICanvases() {
+  for (const Engine::WeakPtr<Engine::Canvas>& weak : disabledCanvases_)
+    if (Engine::Canvas* canvas = weak.Get()) canvas->SetEnabled(true);
+  disabledCanvases_.clear();
+}
+
+}  // namespace Mirvel::Screens

@@ -1,0 +1,148 @@
+// GlimoViewController: the capture view, in which a visitor takes photos
+// and videos of the AR view. Photos come from MediaCapture; videos are the
+// AR camera's view rendered every 1/30 s of the clock and recorded as MP4
+// by the VideoRecorder, with the watermark laid over every frame. Results
+// are saved to the gallery album "AR Glimos" (after the Album permission
+// is granted through the permission manager), can be shared through the
+// share sheet, and the files the view made are deleted when the visitor
+// leaves the preview.
+//
+// Loop mode: a press takes a photo and records a clip of kLoopSeconds that
+// ends by itself; the result counts as both (sharing sends both files).
+//
+// OnCaptureFinished carries the outcome: a recording that gave no file
+// raises it with Failed (the controls are reset, no preview).
+//
+// A main-scene component (Global's glimoViewController); main thread only.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/images/MediaCapture.h"
+#include "engine/Event.h"
+#include "engine/WeakPtr.h"
+#include "platform/video/VideoRecorder.h"
+#include "ui/AbstractViewController.h"
+
+namespace Mirvel::Engine {
+class Camera;
+class Canvas;
+class Texture2D;
+}  // namespace Mirvel::Engine
+
+namespace Mirvel::General {
+class PermissionsManager;
+}
+
+namespace Mirvel::ARCalibration {
+class IARCalibration;
+}
+
+namespace Mirvel::Screens {
+
+// Shares one file through the platform's share sheet; false when it could not.
+class IShareSheet {
+ public:
+  virtual ~IShareSheet() = default;
+  virtual bool ShareFile(const std::filesystem::path& file) = 0;
+};
+
+enum class CaptureOutcome { Success = 0, Failed = 1 };
+
+struct VideoFrameSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const VideoFrameSize&, const VideoFrameSize&) = default;
+};
+
+class GlimoViewController : public UI::AbstractViewController {
+ public:
+  enum class GlimoMode { Photo = 0, Video = 1, Loop = 2 };
+  static constexpr const char* kAlbum = "AR Glimos";
+  static constexpr double kMaxRecordingSeconds = 60.0;
+  static constexpr double kLoopSeconds = 3.0;
+  static constexpr int kVideoFramesPerSecond = 30;
+  static constexpr double kStopAfterSeconds = 1.0;  // a second press stops a recording from then on
+  static constexpr double kCooldownSeconds = 2.0;
+
+  Engine::Event<> OnCaptureStarted;
+  Engine::Event<CaptureOutcome> OnCaptureFinished;
+  // Reports for the app's transcript: "photo saved", "video saved", ...
+  Engine::Event<const std::string&> OnCaptureReport;
+
+  // Collaborators set when the view is built.
+  Engine::WeakPtr<General::PermissionsManager> permissions;
+  std::shared_ptr<IShareSheet> shareSheet;
+  // The overlay canvases of the scene; those on "UI" and "POI" are switched
+  // off while the view is open.
+  std::function<std::vector<Engine::WeakPtr<Engine::Canvas>>()> sceneCanvases;
+  bool automaticallyUpload = false;  // uploads replace gallery saves
+
+  Data::MediaCapture photoRenderer;
+
+  GlimoMode Mode() const { return mode_; }
+  void SetMode(GlimoMode mode);
+  void OnCaptureButton();
+  // A video press that ends by itself after `seconds` (at most the 60-s
+  // limit); false when no recording could start.
+  bool RecordVideoFor(double seconds);
+  void OnBackButton();
+  void Share();
+  bool IsRecording() const { return recorder_.IsRecording(); }
+  // A stopped recording's file is still being written on a worker.
+  bool VideoBeingWritten() const { return !recorder_.StopFinished(); }
+  bool InPreview() const { return inPreview_; }
+  bool CooldownSet() const { return cooldown_; }
+  double RecordingSeconds() const { return recordTime_; }
+  const std::filesystem::path& LastPhotoPath() const { return lastPhotoPath_; }
+  const std::filesystem::path& LastVideoPath() const { return lastVideoPath_; }
+  const std::vector<std::filesystem::path>& GallerySaves() const { return gallerySaves_; }
+
+  // The first table size that fits the screen (swapped in portrait), else 0 by 0.
+  static VideoFrameSize DetermineAppropriateVideoResolution(int screenWidth, int screenHeight);
+  // That size given the screen's shape, keeping its shorter side.
+  static VideoFrameSize RecordingFrameSize(int screenWidth, int screenHeight);
+  // "Glimo_ddMMyyHHmmss.jpg", the gallery name of a photo.
+  static std::string GalleryPhotoName(int day, int month, int year, int hour, int minute, int second);
+
+ protected:
+  void Awake() override;
+  void Update() override;
+
+ private:
+  Engine::Camera* ARCamera() const;
+  void StartRecording(double limitSeconds);
+  void StopRecording();
+  void TakePhoto(bool showPreview);
+  void OnPhotoCaptureComplete(const Data::CapturedPhoto& photo, bool saveToGallery, bool showPreview);
+  void OnVideoCaptureComplete(const Platform::Video::RecordedVideo& video, bool saveToGallery);
+  void SaveToGallery(const std::filesystem::path& file, const std::string& name);
+  void ResetRecordingState();
+  void ResetVideoRecordingState();
+  void DeleteUnusedMedia();
+  void DisableUICanvases();
+  void EnableUICanvases();
+  void RecordFrame();
+
+  GlimoMode mode_ = GlimoMode::Photo;
+  Platform::Video::VideoRecorder recorder_;
+  bool cooldown_ = false;
+  bool inPreview_ = false;
+  double recordTime_ = 0.0;
+  long framesRecorded_ = 0;  // frame n is due n / 30 s after the start
+  double recordLimit_ = kMaxRecordingSeconds;
+  VideoFrameSize frame_;
+  std::filesystem::path lastPhotoPath_;
+  std::filesystem::path lastVideoPath_;
+  std::vector<std::filesystem::path> ownMedia_;  // files the view's own captures made
+  std::vector<std::filesystem::path> gallerySaves_;
+  std::vector<Engine::WeakPtr<Engine::Canvas>> disabledCanvases_;
+  Engine::ScheduleHandle cooldownTimer_;
+  std::uint64_t captureNumber_ = 0;
+};
+
+}  // namespace Mirvel::Screens

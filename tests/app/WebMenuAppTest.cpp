@@ -1,0 +1,73 @@
+// The web menu on the assembled app, its page played through the simulated
+// web view: the page loads station 001, the app builds it, hides the page,
+// switches AR on and tells the page; asked for its state it answers; a
+// message from another origin and non-web addresses are refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/TourPhones.h"
+#include "app/WebMenuScreen.h"
+#include "ar/calibration/ARCalibrationManager.h"
+#include "engine/World.h"
+#include "platform/device/SimulatedDevice.h"
+#include "platform/webview/SimulatedWebView.h"
+#include "screens/WebUIMananger.h"
+
+namespace Mirvel::App {
+namespace {
+
+using Platform::WebView::SimulatedWebView;
+using Platform::WebView::WebMessage;
+
+struct WebMenuPhone : ::testing::Test, TourPhones {
+  using TourPhones::Run;
+  TourPhone phone{"phone", nullptr};
+  WebMenuPhone() { phones = {&phone}; }
+  SimulatedWebView* Page() {
+    auto* menu = phone.d.world.FindComponent<Screens::WebUIMananger>(true);
+    return menu ? dynamic_cast<SimulatedWebView*>(menu->WebView()) : nullptr;
+  }
+};
+
+TEST_F(WebMenuPhone, ThePageLoadsAStationAndTheAppAnswers) {
+  phone.Start();
+  ASSERT_TRUE(RunUntil(phone, "map: 3 station markers placed", 10)) << phone.Dump();
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return OpenWebMenu(w, "https://menu.example.org", "citytour"); }));
+  SimulatedWebView* page = Page();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->address.rfind("https://menu.example.org/", 0), 0u);
+  EXPECT_TRUE(page->visible);
+
+  const std::size_t mark = phone.timed.size();
+  phone.On([page](Engine::World&) {
+    page->PageSends(WebMessage{"https://evil.example", "load-station", {{"id", "001"}}, true});
+    page->PageSends(WebMessage{"", "open-url", {{"url", "javascript:alert(1)"}}, true});
+    page->PageSends(WebMessage{"", "open-url", {{"url", "file:///etc/passwd"}}, true});
+    return true;
+  });
+  EXPECT_FALSE(phone.Line("web menu: refused a message from another origin", mark).empty());
+  EXPECT_FALSE(phone.Line("web menu: refused an address that is not http or https", mark).empty());
+  EXPECT_TRUE(phone.Line("web menu: building station", mark).empty());
+  EXPECT_TRUE(Platform::Device::SimulatedDevice::Of(phone.d.world).openedURLs.empty());
+
+  phone.On([page](Engine::World&) {
+    page->PageSends(WebMessage{"", "load-station", {{"id", "001"}}, false});
+    return true;
+  });
+  ASSERT_TRUE(RunUntil(phone, "web menu: station shown, page hidden", 20, mark)) << phone.Dump();
+  EXPECT_FALSE(page->visible);
+  EXPECT_TRUE(phone.On([](Engine::World& w) {
+    auto* ar = w.FindComponent<ARCalibration::ARCalibrationManager>(true);
+    return ar && ar->IsAREnabled();
+  }));
+  phone.On([page](Engine::World&) {
+    page->PageSends(WebMessage{"", "request-app-state", {}, false});
+    return true;
+  });
+  EXPECT_EQ(page->scripts, (std::vector<std::string>{"WebBridge.ContentIsLoaded();",
+                                                     "WebBridge.SetAppState({showOnboarding: false})"}));
+}
+
+}  // namespace
+}  // namespace Mirvel::App

@@ -1,0 +1,40 @@
+// The capture view's recording frame sizes: the first size of the table
+// that fits the screen (swapped in portrait), given the screen's shape.
+#include <gtest/gtest.h>
+
+#include "screens/GlimoViewController.h"
+
+namespace Mirvel::Screens {
+namespace {
+
+TEST(GlimoFrameSize, FollowsTheTableAndTheScreensShape) {
+  struct Case {
+    int screenW, screenH;
+    VideoFrameSize table, recorded;
+  };
+  const Case cases[] = {
+      {1080, 2400, {1080, 1920}, {1080, 2400}},
+      {2400, 1080, {1920, 1080}, {2400, 1080}},
+      {1440, 3200, {1080, 1920}, {1080, 2400}},
+      {600, 1000, {540, 960}, {540, 899}},
+      {1920, 1080, {1920, 1080}, {1920, 1080}},
+      {160, 120, {160, 120}, {160, 120}},
+      {159, 120, {}, {}},
+      {120, 160, {120, 160}, {120, 160}},
+      {119, 160, {}, {}},
+      {0, 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GlimoViewController::DetermineAppropriateVideoResolution(c.screenW, c.screenH), c.table)
+        << c.screenW << "x" << c.screenH;
+    EXPECT_EQ(GlimoViewController::RecordingFrameSize(c.screenW, c.screenH), c.recorded)
+        << c.screenW << "x" << c.screenH;
+  }
+}
+
+TEST(GlimoFrameSize, GalleryPhotoNamesCarryTheLocalTime) {
+  EXPECT_EQ(GlimoViewController::GalleryPhotoName(9, 1, 2027, 8, 5, 3), "Glimo_090127080503.jpg");
+}
+
+}  // namespace
+}  // namespace Mirvel::Screens
