@@ -354,6 +354,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     if (projectManager->settings) media.projectName = projectManager->settings->projectName;
     Content::FullscreenMediaController* viewer = BuildFullscreenMedia(world, *masterCanvasNode, *managers, media);
     BuildDirectionIndicator(world, *masterCanvasNode, *ar, *scenes, *content, preview->images);
+    BuildTrackedIndicator(world, *masterCanvasNode);
     BuildMiniMap(world, *masterCanvasNode, *map, *content, *ar, panel->Weak<General::IPointOfInterestPanel>(), *guide);
     BuildSceneObjectServices(world, *managers, *scenes, viewer);
 
