@@ -42,8 +42,9 @@ bool IsGuidingLineNode(Engine::World& world, const Engine::Node* node) {
 }  // namespace
 
 float TargetIndicator::AngleParameter() const {
+  // Wrapped twice so that angles of either sign land in 0..1.
   const float turn = 2.0f * glm::pi<float>();
-  return (std::fmod(_angleFromCenterOfScreen + glm::pi<float>(), turn) + turn) / turn;
+  return std::fmod(std::fmod(_angleFromCenterOfScreen + glm::pi<float>(), turn) + turn, turn) / turn;
 }
 
 void TargetIndicator::SetTargetObject(Engine::Node* target) {
@@ -157,9 +158,10 @@ void TargetIndicator::Track() {
     return;
   }
 
-  if (s.z < 0.0f) s = -s;
   const float cx = static_cast<float>(camera->pixelWidth / 2), cy = static_cast<float>(camera->pixelHeight / 2);
-  const glm::vec2 d{s.x - cx, s.y - cy};
+  glm::vec2 d{s.x - cx, s.y - cy};
+  // Behind the camera the projection is mirrored about the screen centre.
+  if (s.z < 0.0f) d = -d;
   _angleFromCenterOfScreen = std::atan2(d.y, d.x) - glm::half_pi<float>();
   const float m = std::cos(_angleFromCenterOfScreen) / std::sin(_angleFromCenterOfScreen);
   const float hx = cx - r.x, hy = cy - r.y;

@@ -64,7 +64,8 @@ class TargetIndicator : public Engine::Component {
 
   Engine::Node* ParentNode() const { return _wpParentNode.Get(); }
   float AngleFromCenterOfScreen() const { return _angleFromCenterOfScreen; }
-  // The value an indicator animation reads as its "angle" parameter (0..1).
+  // The value an indicator animation reads as its "angle" parameter, 0..1
+  // (0.5 points up, 0.25 right).
   float AngleParameter() const;
   int InstanceId() const { return instanceId_; }
 
