@@ -1,5 +1,6 @@
 #include "ar/scene/TargetIndicator.h"
 
+#include <atomic>
 #include <cmath>
 
 #include <glm/gtc/constants.hpp>
@@ -22,8 +23,9 @@ namespace {
 constexpr glm::vec3 kParkedPosition{-1000.0f, -1000.0f, 0.0f};
 constexpr float kNotificationGap = 50.0f;
 
+// Worlds of several devices may run side by side in one process.
 int NextInstanceId() {
-  static int next = 0;
+  static std::atomic<int> next{0};
   return ++next;
 }
 
