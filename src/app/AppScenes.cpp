@@ -364,6 +364,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     BuildCaptureView(world, *masterCanvasNode, core.permissions);
     BuildWebMenu(world, *managers, core.permissions);
     BuildDirectionIndicator(world, *masterCanvasNode, *ar, *scenes, *content, preview->images);
+    BuildTrackedIndicator(world, *masterCanvasNode);
     BuildMiniMap(world, *masterCanvasNode, *map, *content, *ar, panel->Weak<General::IPointOfInterestPanel>(), *guide);
     BuildSceneObjectServices(world, *managers, *scenes, viewer);
 

@@ -7,6 +7,8 @@
 #include "ar/scene/DirectionIndicator.h"
 #include "ar/scene/DirectionIndicatorBehaviour.h"
 #include "ar/scene/GuidingSplineManager.h"
+#include "ar/scene/IndicatorController.h"
+#include "ar/scene/TargetIndicator.h"
 #include "engine/Canvas.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Image.h"
@@ -14,6 +16,8 @@
 #include "engine/RectTransform.h"
 #include "engine/Text.h"
 #include "engine/World.h"
+#include "frame/AppStatus.h"
+#include "location/CurrentLocationManager.h"
 #include "location/ContentManager.h"
 
 namespace Mirvel::App {
@@ -21,7 +25,84 @@ namespace Mirvel::App {
 namespace {
 constexpr float kArrowSize = 64.0f;
 constexpr float kThumbnailSize = 96.0f;
+
+// The template of the tracked indicator: an arrow with a label (look text in
+// a box, distance or thumbnail).
+void BuildTrackedIndicatorTemplate(Engine::World& world, Engine::Node& root) {
+  root.AddComponent<Engine::RectTransform>();
+  Engine::Node* label = world.CreateNode("Label", &root);
+  label->AddComponent<Engine::RectTransform>();
+  label->AddComponent<Engine::CanvasGroup>();
+  auto* controller = label->AddComponent<ARScene::IndicatorController>();
+  Engine::Node* arrow = world.CreateNode("Arrow", label);
+  auto* arrowRect = arrow->AddComponent<Engine::RectTransform>();
+  arrowRect->SetSizeDelta({kArrowSize, kArrowSize});
+  arrow->AddComponent<Engine::Image>();
+  Engine::Node* box = world.CreateNode("TextBox", label);
+  auto* boxRect = box->AddComponent<Engine::RectTransform>();
+  box->AddComponent<Engine::Image>();
+  Engine::Node* look = world.CreateNode("LookText", label);
+  auto* lookRect = look->AddComponent<Engine::RectTransform>();
+  auto* lookText = look->AddComponent<Engine::Text>();
+  Engine::Node* distance = world.CreateNode("DistanceText", label);
+  distance->AddComponent<Engine::RectTransform>();
+  auto* distanceText = distance->AddComponent<Engine::Text>();
+  Engine::Node* thumb = world.CreateNode("Thumbnail", label);
+  thumb->AddComponent<Engine::RectTransform>()->SetSizeDelta({kThumbnailSize, kThumbnailSize});
+  auto* thumbImage = thumb->AddComponent<Engine::Image>();
+  thumb->SetActive(false);
+  controller->indicatorRectTransform = arrowRect->Weak<Engine::RectTransform>();
+  controller->textBoxBackgroundSprite = boxRect->Weak<Engine::RectTransform>();
+  controller->indicatorTextRect = lookRect->Weak<Engine::RectTransform>();
+  controller->indicatorText = lookText->Weak<Engine::Text>();
+  controller->distanceText = distanceText->Weak<Engine::Text>();
+  controller->thumbnail = thumbImage->Weak<Engine::Image>();
+}
+
+// Scene wiring of the tracked indicator: the line's end marker is its target
+// while directing; the label follows the reported station distance.
+class TrackedIndicatorWiring : public Engine::Component {
+ public:
+  Engine::WeakPtr<ARScene::TargetIndicator> indicator;
+
+ protected:
+  void Start() override {
+    if (General::AppStatus::isInstantiated())
+      Listen(General::AppStatus::Instance()->OnARStateUpdated,
+             [this](General::AppStatus::ARState, General::AppStatus::ARState now) { OnARState(now); });
+    if (Location::CurrentLocationManager::isInstantiated())
+      Listen(Location::CurrentLocationManager::Instance()->OnNavigationTargetDistanceChanged, [this](float metres) {
+        Engine::Node* instance = indicator.Get() ? indicator.Get()->NodeIndicator() : nullptr;
+        auto* label = instance ? instance->GetComponentInChildren<ARScene::IndicatorController>(true) : nullptr;
+        if (label) label->SetDistanceText(Location::CurrentLocationManager::FormatDistance(metres));
+      });
+  }
+
+ private:
+  void OnARState(General::AppStatus::ARState now) {
+    ARScene::TargetIndicator* tracked = indicator.Get();
+    if (!tracked) return;
+    if (now != General::AppStatus::ARState::directingToScene) {
+      tracked->ChangeIndicatorVisibility(false);
+      return;
+    }
+    auto* line = GetWorld().FindComponent<ARScene::GuidingSplineManager>(true);
+    tracked->SetTargetObject(line ? line->Target() : nullptr);
+    tracked->ChangeIndicatorVisibility(true);
+  }
+};
+
 }  // namespace
+
+ARScene::TargetIndicator* BuildTrackedIndicator(Engine::World& world, Engine::Node& canvas) {
+  Engine::Node* node = world.CreateNode("TrackedIndicator", &canvas);
+  node->AddComponent<Engine::RectTransform>();
+  auto* tracked = node->AddComponent<ARScene::TargetIndicator>();
+  tracked->indicatorNode = {"TrackedIndicator", BuildTrackedIndicatorTemplate};
+  tracked->indicatorNodeHide = true;
+  node->AddComponent<TrackedIndicatorWiring>()->indicator = tracked->Weak<ARScene::TargetIndicator>();
+  return tracked;
+}
 
 ARScene::DirectionIndicator* BuildDirectionIndicator(Engine::World& world, Engine::Node& canvas,
                                                      ARCalibration::ARCalibrationManager& ar,

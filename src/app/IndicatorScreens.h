@@ -3,7 +3,9 @@
 // as the world's DirectionIndicator, and the behaviour that points it at the
 // guiding line's distance label while directing and at the scene's first
 // object once the scene is visible. Its transcript: "indicator: pointing at
-// NAME" and "indicator: hidden".
+// NAME" and "indicator: hidden". Beside it, a tracked indicator on the
+// guiding line's end marker, shown only while directing, with the distance
+// to the station on its label.
 // Thread rules: main thread only.
 #pragma once
 
@@ -19,6 +21,7 @@ class ARCalibrationManager;
 namespace Mirvel::ARScene {
 class ARSceneManager;
 class DirectionIndicator;
+class TargetIndicator;
 }  // namespace Mirvel::ARScene
 namespace Mirvel::Location {
 class ContentManager;
@@ -31,5 +34,7 @@ ARScene::DirectionIndicator* BuildDirectionIndicator(Engine::World& world, Engin
                                                      ARCalibration::ARCalibrationManager& ar,
                                                      ARScene::ARSceneManager& scenes, Location::ContentManager& content,
                                                      Engine::WeakPtr<Location::IPreviewImages> images);
+
+ARScene::TargetIndicator* BuildTrackedIndicator(Engine::World& world, Engine::Node& canvas);
 
 }  // namespace Mirvel::App

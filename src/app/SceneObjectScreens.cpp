@@ -15,15 +15,20 @@
 #include "ar/scene/POIPresentation.h"
 #include "ar/scene/SceneContentBehaviours.h"
 #include "ar/scene/ARSceneManager.h"
+#include "ar/scene/POICanvasDistanceSwitcher.h"
 #include "ar/scene/Portal.h"
+#include "ar/scene/WorldUIUpdater.h"
 #include "ar/scene/VideoPrefabBehaviour.h"
 #include "content/VideoObjectServices.h"
 #include "data/SceneObjectRecord.h"
 #include "engine/AudioSource.h"
 #include "engine/BoxCollider.h"
+#include "engine/Canvas.h"
+#include "engine/CanvasGroup.h"
 #include "engine/Material.h"
 #include "engine/Node.h"
 #include "engine/Primitive.h"
+#include "engine/RectTransform.h"
 #include "engine/Renderer.h"
 #include "engine/Text.h"
 #include "engine/VideoPlayer.h"
@@ -152,6 +157,20 @@ void BuildPortal(Engine::World& world, Engine::Node& root) {
 
 // A point of interest: its selection, the selection manager below it with
 // the content node it shows on a tap, its title, and its hovering and facing.
+// The point's panel: in the world while the visitor is near, pinned on the
+// screen beside it farther away.
+void AddDistanceSwitchedPanel(Engine::World& world, Engine::Node& root, ARScene::ARPOISceneObjectBehaviour& poi) {
+  Engine::Node* panel = world.CreateNode("Panel", &root);
+  panel->SetLocalPosition(glm::vec3(0.0f, 0.5f, 0.0f));
+  panel->AddComponent<Engine::RectTransform>();
+  panel->AddComponent<Engine::Canvas>()->renderMode = Engine::CanvasRenderMode::WorldSpace;
+  panel->AddComponent<Engine::CanvasGroup>();
+  Engine::Node* container = world.CreateNode("PanelContent", panel);
+  container->AddComponent<Engine::RectTransform>();
+  auto* switcher = root.AddComponent<ARScene::POICanvasDistanceSwitcher>();
+  switcher->poi = poi.Weak<ARScene::ARPOISceneObjectBehaviour>();
+}
+
 void BuildPointOfInterest(Engine::World& world, Engine::Node& root) {
   auto* selection = root.AddComponent<ARScene::ARPOISelection>();
   (void)selection;
@@ -169,6 +188,7 @@ void BuildPointOfInterest(Engine::World& world, Engine::Node& root) {
   // subscriptions are not copied to its instances.
   root.AddComponent<ARScene::ARPOIHoveringBehaviour>();
   root.AddComponent<ARScene::LookAtUser>();
+  AddDistanceSwitchedPanel(world, root, *poi);
 }
 
 // The orientation arrow of home-mode scenes: seen only by editors.
@@ -190,6 +210,9 @@ void BuildSceneObjectServices(Engine::World& world, Engine::Node& managers, ARSc
   node->AddComponent<PointOfInterestTranscript>();
   // Gaze selection of the points of interest of whichever scene is shown.
   node->AddComponent<ARScene::ARPOIManager>();
+  // The display-options import for point-of-interest templates; authoring
+  // wiring gives it its table and templates.
+  node->AddComponent<ARScene::WorldUIUpdater>();
   scenes.builtInPrefabs[kBuiltInPortal] = {"Portal", BuildPortal};
   scenes.builtInPrefabs[kBuiltInPointOfInterest] = {"PointOfInterest", BuildPointOfInterest};
   scenes.builtInPrefabs[kBuiltInOrientationArrow] = {"OrientationArrow", BuildOrientationArrow};

@@ -8,9 +8,6 @@
 // - TourCommandInterpreter.cameraAdjustment: camera-image adjustment presets.
 // - DirectionIndicatorBehaviour.editor: the edit toolbar (ISceneEditor) is
 //   not built, so showing it cannot hide the direction indicator yet.
-// - TargetIndicator and IndicatorController (authored tracked indicators),
-//   POICanvasDistanceSwitcher and WorldUIUpdater (they need the
-//   point-of-interest components).
 // - Nothing in the scene asks for per-tour routes
 //   (MapController::CalculateWalkingRouteBetweenStations is the entry point).
 // - The start-station logic's sound (none ships), the calibration sound
@@ -62,6 +59,8 @@
 #include "ar/scene/DirectionIndicator.h"
 #include "ar/scene/DirectionIndicatorBehaviour.h"
 #include "ar/scene/GuidingSplineManager.h"
+#include "ar/scene/IndicatorController.h"
+#include "ar/scene/TargetIndicator.h"
 #include "ar/scene/SyncedVideoCollaborators.h"
 #include "app/CalibrationScreens.h"
 #include "app/CloudBackendLink.h"
@@ -347,6 +346,21 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(behaviour->sceneManager, n, "sceneManager");
     g.Link(behaviour->images, n, "images");
     g.Need(behaviour->arCamera && behaviour->isAROn && behaviour->currentScene, n, "camera, AR or scene providers not set");
+  }
+  if (auto* tracked = g.One<ARScene::TargetIndicator>("TargetIndicator")) {
+    const std::string n = "TargetIndicator";
+    g.Need(static_cast<bool>(tracked->indicatorNode.build), n, "indicatorNode not set");
+    g.Need(tracked->ParentNode() != nullptr, n, "no parent rectangle");
+    g.Need(tracked->NodeIndicator() != nullptr, n, "no indicator instance");
+  }
+  if (auto* label = g.One<ARScene::IndicatorController>("IndicatorController")) {
+    const std::string n = "IndicatorController";
+    g.Link(label->indicatorRectTransform, n, "indicatorRectTransform");
+    g.Link(label->indicatorText, n, "indicatorText");
+    g.Link(label->indicatorTextRect, n, "indicatorTextRect");
+    g.Link(label->textBoxBackgroundSprite, n, "textBoxBackgroundSprite");
+    g.Link(label->distanceText, n, "distanceText");
+    g.Link(label->thumbnail, n, "thumbnail");
   }
   if (auto* marker = g.One<Location::UserLocationMarkerController>("UserLocationMarkerController")) {
     const std::string n = "UserLocationMarkerController";

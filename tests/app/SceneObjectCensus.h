@@ -8,12 +8,14 @@
 #include "ar/scene/ARPOIManager.h"
 #include "ar/scene/ARPOISceneObjectBehaviour.h"
 #include "ar/scene/ARPOISelection.h"
+#include "ar/scene/POICanvasDistanceSwitcher.h"
 #include "ar/scene/POIPresentation.h"
 #include "ar/scene/Portal.h"
 #include "ar/scene/SceneContentBehaviours.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/VideoObjectCollaborators.h"
 #include "ar/scene/VideoPrefabBehaviour.h"
+#include "ar/scene/WorldUIUpdater.h"
 #include "content/VideoObjectServices.h"
 #include "engine/Node.h"
 #include "engine/World.h"
@@ -27,6 +29,7 @@ void TakeSceneObjectCensus(Gaps& g, Engine::World& world) {
            "not registered for scene videos");
   if (auto* gaze = g.template One<ARScene::ARPOIManager>("ARPOIManager"))
     g.Need(ARScene::ARPOIManager::Instance() == gaze, "ARPOIManager", "not the single instance");
+  g.template One<ARScene::WorldUIUpdater>("WorldUIUpdater");
   if (auto* scenes = world.FindComponent<ARScene::ARSceneManager>(true)) {
     auto carries = [&](const char* path, auto* type, const char* what) {
       using T = std::remove_pointer_t<decltype(type)>;
@@ -48,6 +51,8 @@ void TakeSceneObjectCensus(Gaps& g, Engine::World& world) {
     carries("builtin/PointOfInterest", static_cast<ARScene::SelectionManager*>(nullptr), "SelectionManager");
     carries("builtin/PointOfInterest", static_cast<ARScene::ARPOISceneObjectBehaviour*>(nullptr), "ARPOISceneObjectBehaviour");
     carries("builtin/PointOfInterest", static_cast<ARScene::ARPOIHoveringBehaviour*>(nullptr), "ARPOIHoveringBehaviour");
+    carries("builtin/PointOfInterest", static_cast<ARScene::POICanvasDistanceSwitcher*>(nullptr),
+            "POICanvasDistanceSwitcher");
     carries("builtin/OrientationArrow", static_cast<ARScene::RotateSceneToUser*>(nullptr), "RotateSceneToUser");
     for (const Engine::Template* templ : {&scenes->videoPrefab, &scenes->videoLoopPrefab}) {
       Engine::Node* holder = world.CreateNode("CensusHolder");
