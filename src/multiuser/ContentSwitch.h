@@ -9,13 +9,14 @@
 // Owner: its node in a content template. Thread rules: main thread only.
 #pragma once
 
+#include "content/ContentQuiz.h"
 #include "content/InteractivePrefab.h"
 #include "multiuser/NetworkedComponent.h"
 #include "multiuser/PeerLayerTypes.h"
 
 namespace Mirvel::Multiuser {
 
-class ContentSwitch : public NetworkedComponent, public IState {
+class ContentSwitch : public NetworkedComponent, public IState, public Content::IContentSwitch {
  public:
   ContentSwitch() = default;
   // Copies the authored fields and the state, not the handlers.
@@ -28,8 +29,8 @@ class ContentSwitch : public NetworkedComponent, public IState {
   Content::InteractivePrefabBoolEvent onSwitchOff;
 
   void SwitchState();
-  void SwitchOn();
-  void SwitchOff();
+  void SwitchOn() override;
+  void SwitchOff() override;
   void TriggerCurrentSwitchState();
   bool IsOn() const { return !_switch; }
 

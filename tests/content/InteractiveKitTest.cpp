@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "content/ContentGetRandomNumber.h"
+#include "content/ContentQuiz.h"
 #include "content/ContentMoveBehaviour.h"
 #include "content/ContentMovementMasterController.h"
 #include "content/ContentPlayerPrefsManager.h"
 #include "content/ContentRotateBehaviour.h"
 #include "content/ContentTriggeredByDistance.h"
 #include "content/ContentTriggeredByTimer.h"
+#include "engine/Button.h"
 #include "engine/Node.h"
+#include "engine/Text.h"
 #include "engine/PlayerPreferences.h"
 #include "engine/Tween.h"
 #include "engine/World.h"
@@ -307,6 +310,73 @@ TEST_F(MotionTest, TheMasterMovesEachMoverOnceAndAResetDoesNotDoubleItsHandlers)
   EXPECT_EQ(shares.back(), 1.0f);
   EXPECT_EQ(all, 1);
   EXPECT_EQ(master->executedContent, 4);
+}
+
+
+struct ShownSelection : Engine::Component, IContentSwitch {
+  bool on = false;
+  void SwitchOn() override { on = true; }
+  void SwitchOff() override { on = false; }
+};
+
+class QuizTest : public KitTest {
+ protected:
+  ContentQuiz* quiz = nullptr;
+  Engine::Button* submit = nullptr;
+
+  void Make(bool multiple) {
+    world.Build([&] {
+      Engine::Node* node = world.CreateNode("Quiz");
+      Engine::Node* prefab = world.CreateNode("AnswerButton", node);
+      world.CreateNode("Label", prefab)->AddComponent<Engine::Text>();
+      prefab->AddComponent<Engine::Button>();
+      prefab->AddComponent<ShownSelection>();
+      prefab->SetActive(false);
+      quiz = node->AddComponent<ContentQuiz>();
+      quiz->_answerButtonPrefab = prefab->Weak();
+      quiz->_answerContainer = world.CreateNode("Answers", node)->Weak();
+      submit = world.CreateNode("Submit", node)->AddComponent<Engine::Button>();
+      quiz->_submitButton = submit->Weak<Engine::Button>();
+      quiz->_multipleSelectableAnswers = multiple;
+      quiz->_answerList = {{"Quiz.A", true}, {"Quiz.B", true}, {"Quiz.C", false}};
+    });
+    world.StepFrames(1);
+    (void)quiz->OnCorrectAnswer.Subscribe([&](bool v) { events.push_back(v ? "correct true" : "correct false"); });
+    (void)quiz->OnWrongAnswer.Subscribe([&](bool v) { events.push_back(v ? "wrong true" : "wrong false"); });
+  }
+  bool Shown(int i) { return quiz->_answerContainer.Get()->Child(i)->GetComponent<ShownSelection>()->on; }
+};
+
+TEST_F(QuizTest, SingleChoiceJudgesEveryClickAndKeepsEarlierSelections) {
+  Make(false);
+  ASSERT_EQ(quiz->_answerContainer.Get()->ChildCount(), 3u);
+  EXPECT_FALSE(submit->GetNode().ActiveSelf());
+  EXPECT_EQ(quiz->_answerContainer.Get()->Child(0)->GetComponentInChildren<Engine::Text>()->GetText(), "")
+      << "no translation: empty";
+  quiz->OnAnswerButtonClicked(0);
+  EXPECT_TRUE(Shown(0));
+  quiz->OnAnswerButtonClicked(0);
+  EXPECT_FALSE(Shown(0));
+  quiz->OnAnswerButtonClicked(0);
+  quiz->OnAnswerButtonClicked(2);
+  quiz->OnAnswerButtonClicked(7);
+  EXPECT_EQ(events, (Events{"correct true", "correct true", "wrong false"}));
+  quiz->ResetQuiz();
+  EXPECT_FALSE(Shown(0));
+  EXPECT_TRUE(quiz->SelectedAnswers().empty());
+}
+
+TEST_F(QuizTest, MultipleChoiceSubmitsWithTheButtonOnlyWhenSomethingIsSelected) {
+  Make(true);
+  EXPECT_FALSE(submit->Interactable());
+  quiz->SubmitAnswer();
+  EXPECT_TRUE(events.empty());
+  quiz->OnAnswerButtonClicked(0);
+  EXPECT_TRUE(submit->Interactable());
+  submit->Press();
+  quiz->OnAnswerButtonClicked(2);
+  submit->Press();
+  EXPECT_EQ(events, (Events{"correct true", "wrong false"}));
 }
 
 class StoredValuesTest : public KitTest {};
