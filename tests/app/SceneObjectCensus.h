@@ -14,7 +14,12 @@
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/VideoObjectCollaborators.h"
 #include "ar/scene/VideoPrefabBehaviour.h"
+#include "content/ContentMoveBehaviour.h"
+#include "content/ContentPlayerPrefsManager.h"
+#include "content/ContentQuiz.h"
+#include "content/ContentTriggeredByDistance.h"
 #include "content/VideoObjectServices.h"
+#include "multiuser/ContentSwitch.h"
 #include "engine/Node.h"
 #include "engine/World.h"
 
@@ -49,6 +54,11 @@ void TakeSceneObjectCensus(Gaps& g, Engine::World& world) {
     carries("builtin/PointOfInterest", static_cast<ARScene::ARPOISceneObjectBehaviour*>(nullptr), "ARPOISceneObjectBehaviour");
     carries("builtin/PointOfInterest", static_cast<ARScene::ARPOIHoveringBehaviour*>(nullptr), "ARPOIHoveringBehaviour");
     carries("builtin/OrientationArrow", static_cast<ARScene::RotateSceneToUser*>(nullptr), "RotateSceneToUser");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentTriggeredByDistance*>(nullptr), "ContentTriggeredByDistance");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentMoveBehaviour*>(nullptr), "ContentMoveBehaviour");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentQuiz*>(nullptr), "ContentQuiz");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentPlayerPrefsManager*>(nullptr), "ContentPlayerPrefsManager");
+    carries("builtin/InteractiveStation", static_cast<Multiuser::ContentSwitch*>(nullptr), "ContentSwitch");
     for (const Engine::Template* templ : {&scenes->videoPrefab, &scenes->videoLoopPrefab}) {
       Engine::Node* holder = world.CreateNode("CensusHolder");
       holder->SetActive(false);

@@ -1,0 +1,131 @@
+#include "app/InteractiveStationTemplate.h"
+
+#include <string>
+
+#include "app/Transcript.h"
+#include "ar/scene/ARSceneManager.h"
+#include "content/ContentMoveBehaviour.h"
+#include "content/ContentPlayerPrefsManager.h"
+#include "content/ContentQuiz.h"
+#include "content/ContentTriggeredByDistance.h"
+#include "engine/Button.h"
+#include "engine/Node.h"
+#include "engine/Primitive.h"
+#include "engine/Text.h"
+#include "engine/World.h"
+#include "multiuser/ContentSwitch.h"
+
+namespace Mirvel::App {
+
+namespace {
+
+// What a content author binds in the template's events; a template's
+// subscriptions are not copied to its instances, so each instance binds its
+// own parts when it starts.
+class InteractiveStationBindings : public Engine::Component {
+ protected:
+  void Start() override {
+    Engine::Node& root = GetNode();
+    auto* zone = Part<Content::ContentTriggeredByDistance>(root, "Zone");
+    auto* door = Part<Content::ContentMoveBehaviour>(root, "Door");
+    auto* quiz = Part<Content::ContentQuiz>(root, "Quiz");
+    auto* store = root.GetComponent<Content::ContentPlayerPrefsManager>();
+    auto* lamp = Part<Multiuser::ContentSwitch>(root, "Lamp");
+    auto* lampButton = Part<Engine::Button>(root, "LampButton");
+    Engine::World& world = GetWorld();
+    auto say = [&world](std::string line) {
+      return [&world, line](auto&&...) { Transcript::Of(world).Write(line); };
+    };
+    if (zone && door) {
+      auto weak = door->Weak<Content::ContentMoveBehaviour>();
+      Own(zone->onEnterPrefab.Subscribe([weak](Engine::Node*) {
+        if (auto* d = weak.Get()) d->StartMoving();
+      }));
+      Own(door->onStartMoving.Subscribe(say("station: door opening")));
+      Own(door->onTargetReached.Subscribe(say("station: door open")));
+    }
+    if (quiz && store) {
+      auto weak = store->Weak<Content::ContentPlayerPrefsManager>();
+      Own(quiz->OnCorrectAnswer.Subscribe(say("station: quiz answered right")));
+      Own(quiz->OnWrongAnswer.Subscribe(say("station: quiz answered wrong")));
+      Own(quiz->OnCorrectAnswer.Subscribe([weak](bool) {
+        if (auto* s = weak.Get()) s->SetInt(kStationQuizKey, 1);
+      }));
+      Own(quiz->OnWrongAnswer.Subscribe([weak](bool) {
+        if (auto* s = weak.Get()) s->SetInt(kStationQuizKey, 0);
+      }));
+      Own(store->onIntPrefCreated.Subscribe(
+          [&world](int v) { Transcript::Of(world).Write("station: quiz stored " + std::to_string(v)); }));
+    }
+    if (lamp && lampButton) {
+      auto weak = lamp->Weak<Multiuser::ContentSwitch>();
+      Own(lampButton->OnClick().Subscribe([weak] {
+        if (auto* l = weak.Get()) l->SwitchState();
+      }));
+      Own(lamp->onSwitchOn.Subscribe(say("station: lamp on")));
+      Own(lamp->onSwitchOff.Subscribe(say("station: lamp off")));
+    }
+  }
+
+ private:
+  template <class T>
+  static T* Part(Engine::Node& root, const std::string& name) {
+    for (T* t : root.GetComponentsInChildren<T>(true))
+      if (t->GetNode().Name() == name) return t;
+    return nullptr;
+  }
+};
+
+Engine::Node* Labelled(Engine::World& world, const std::string& name, Engine::Node& parent) {
+  Engine::Node* node = world.CreateNode(name, &parent);
+  world.CreateNode("Label", node)->AddComponent<Engine::Text>();
+  node->AddComponent<Engine::Button>();
+  return node;
+}
+
+void BuildInteractiveStation(Engine::World& world, Engine::Node& root) {
+  root.AddComponent<Content::ContentPlayerPrefsManager>();
+  Engine::Node* zone = world.CreateNode("Zone", &root);
+  auto* trigger = zone->AddComponent<Content::ContentTriggeredByDistance>();
+  trigger->distance = 2.0f;
+  trigger->distanceCheckInterval = 0.5f;
+  trigger->triggerOnlyOnce = true;
+
+  Engine::Node* door = Engine::CreatePrimitive(world, Engine::PrimitiveType::Cube, &root);
+  door->SetName("Door");
+  door->SetLocalPosition(glm::vec3(0.0f, 1.0f, -0.5f));
+  Engine::Node* open = world.CreateNode("DoorOpen", &root);
+  open->SetLocalPosition(glm::vec3(1.2f, 1.0f, -0.5f));
+  auto* mover = door->AddComponent<Content::ContentMoveBehaviour>();
+  mover->moveDuration = 2.0f;
+  mover->useTargetRotation = false;
+  mover->target = open->Weak();
+
+  Engine::Node* quizNode = world.CreateNode("Quiz", &root);
+  quizNode->SetLocalPosition(glm::vec3(-1.0f, 1.5f, 0.0f));
+  Engine::Node* question = world.CreateNode("Question", quizNode);
+  Engine::Node* answers = world.CreateNode("Answers", quizNode);
+  Engine::Node* answer = Labelled(world, "AnswerButton", *quizNode);
+  answer->SetActive(false);
+  auto* quiz = quizNode->AddComponent<Content::ContentQuiz>();
+  quiz->_questionTerm = "Station.Quiz.Question";
+  quiz->_questionTextObject = question->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+  quiz->_answerContainer = answers->Weak();
+  quiz->_answerButtonPrefab = answer->Weak();
+  quiz->_answerList = {{"Station.Quiz.Right", true}, {"Station.Quiz.Wrong", false}};
+
+  Engine::Node* lampNode = world.CreateNode("Lamp", &root);
+  lampNode->SetLocalPosition(glm::vec3(1.0f, 1.5f, 0.0f));
+  lampNode->AddComponent<Multiuser::ContentSwitch>()->identifier = "station-lamp";
+  Labelled(world, "LampButton", *lampNode);
+
+  root.AddComponent<InteractiveStationBindings>();
+}
+
+}  // namespace
+
+void AddInteractiveStationTemplate(ARScene::ARSceneManager& scenes) {
+  scenes.builtInPrefabs[kBuiltInInteractiveStation] = {"InteractiveStation", BuildInteractiveStation};
+}
+
+}  // namespace Mirvel::App

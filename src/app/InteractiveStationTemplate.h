@@ -1,0 +1,25 @@
+// The interactive sample station built into the app ("builtin/InteractiveStation"):
+// a door that opens when the visitor comes within 2 m of it, a quiz whose
+// answer is stored as a content value ("station.quiz": 1 right, 0 wrong),
+// and a lamp whose switch is shared with the other devices of a tour. Its
+// transcript: "station: door opening" / "... door open", "station: quiz
+// answered right" / "... wrong", "station: quiz stored <n>", "station: lamp
+// on" / "... off".
+#pragma once
+
+namespace Mirvel::ARScene {
+class ARSceneManager;
+}
+namespace Mirvel::Engine {
+class Node;
+class World;
+}  // namespace Mirvel::Engine
+
+namespace Mirvel::App {
+
+inline constexpr const char* kBuiltInInteractiveStation = "builtin/InteractiveStation";
+inline constexpr const char* kStationQuizKey = "station.quiz";
+
+void AddInteractiveStationTemplate(ARScene::ARSceneManager& scenes);
+
+}  // namespace Mirvel::App
