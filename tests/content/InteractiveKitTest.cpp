@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "content/ContentAppStateSwitch.h"
 #include "content/ContentGetRandomNumber.h"
+#include "content/ContentNotificationTrigger.h"
 #include "content/ContentQuiz.h"
 #include "content/ContentMoveBehaviour.h"
 #include "content/ContentMovementMasterController.h"
@@ -20,6 +22,7 @@
 #include "engine/PlayerPreferences.h"
 #include "engine/Tween.h"
 #include "engine/World.h"
+#include "frame/IToastService.h"
 #include "location/ContentManager.h"
 #include "content/KitTestRig.h"
 
@@ -377,6 +380,77 @@ TEST_F(QuizTest, MultipleChoiceSubmitsWithTheButtonOnlyWhenSomethingIsSelected) 
   quiz->OnAnswerButtonClicked(2);
   submit->Press();
   EXPECT_EQ(events, (Events{"correct true", "wrong false"}));
+}
+
+
+struct Toasts : Engine::Component, General::IToastService {
+  std::vector<std::string>* log = nullptr;
+  int next = 0;
+  void ShowTerm(const General::ToastTermRequest& r, std::function<void(const std::string&)> onShown) override {
+    const std::string id = "t" + std::to_string(++next);
+    log->push_back("show " + r.term + " " + std::to_string(static_cast<int>(r.timeoutSeconds)) + " s as " + id);
+    onShown(id);
+  }
+  void RemoveToast(const std::string& id, bool) override { log->push_back("remove " + id); }
+};
+
+class NotificationTest : public KitTest {
+ protected:
+  ContentNotificationTrigger* note = nullptr;
+  void SetUp() override {
+    KitTest::SetUp();
+    SetVisible(false);
+    world.Build([&] {
+      auto* toasts = world.CreateNode("Toasts")->AddComponent<Toasts>();
+      toasts->log = &events;
+      General::IToastService::Register(world, toasts->Weak<General::IToastService>());
+      note = world.CreateNode("Note")->AddComponent<ContentNotificationTrigger>();
+      note->notificationTerm = "Station.Hint";
+      note->showOnStart = true;
+      note->startWithDelay = 2.0f;
+      note->timeout = 5.0f;
+    });
+  }
+};
+
+TEST_F(NotificationTest, ShowsAfterItsDelayOnceTheSceneIsVisibleAndGoesWhenItIsLeft) {
+  SetVisible(true);
+  world.RunFor(1.9);
+  EXPECT_TRUE(events.empty());
+  world.RunFor(0.2);
+  EXPECT_EQ(events, (Events{"show Station.Hint 5 s as t1"}));
+  EXPECT_TRUE(note->IsVisible());
+  world.RunFor(5.0);
+  EXPECT_FALSE(note->IsVisible()) << "the toast timed out";
+  SetVisible(false);
+  EXPECT_EQ(events.back(), "remove t1");
+}
+
+TEST_F(NotificationTest, OnlyOnceShowsNothingMoreUntilDisabledAndEnabled) {
+  note->showOnlyOnce = true;
+  note->ShowInfoOverlay();
+  world.RunFor(6.0);
+  note->ShowInfoOverlay();
+  EXPECT_EQ(events.size(), 1u);
+  note->SetEnabled(false);
+  note->SetEnabled(true);
+  note->ShowInfoOverlay();
+  EXPECT_EQ(events.back(), "show Station.Hint 5 s as t2");
+}
+
+TEST_F(KitTest, TheAppStateSwitchReportsLeavingEditModeWhenEnabledAndDisabled) {
+  ContentAppStateSwitch* state = nullptr;
+  world.Build([&] {
+    Engine::Node* node = world.CreateNode("State");
+    node->SetActive(false);
+    state = node->AddComponent<ContentAppStateSwitch>();
+  });
+  (void)state->onExitEditMode.Subscribe([&](bool v) { events.push_back(v ? "exit true" : "exit false"); });
+  (void)state->onSceneActivated.Subscribe([&](bool v) { events.push_back(v ? "shown true" : "shown false"); });
+  state->GetNode().SetActive(true);
+  state->OnSceneActivated();
+  state->GetNode().SetActive(false);
+  EXPECT_EQ(events, (Events{"exit false", "shown true", "exit false"}));
 }
 
 class StoredValuesTest : public KitTest {};
