@@ -27,6 +27,9 @@
 //   would put on the placed scene.
 // - The multi-face buttons, hideable buttons, page menu and drag hand-overs:
 //   the screens that carry them (editor tools, capture view) are not built.
+// - The interactive kit's look-at and tap triggers, tap-to-move, the world
+//   trigger, creator-only content and the UI and appearance actions are not
+//   built; the built-in interactive station carries the rest of the kit.
 #pragma once
 
 #include <functional>
