@@ -4,6 +4,7 @@
 
 #include "app/Transcript.h"
 #include "ar/scene/ARSceneManager.h"
+#include "ar/scene/SceneNames.h"
 #include "content/ContentMoveBehaviour.h"
 #include "content/ContentPlayerPrefsManager.h"
 #include "content/ContentQuiz.h"
@@ -13,7 +14,9 @@
 #include "engine/Primitive.h"
 #include "engine/Text.h"
 #include "engine/World.h"
+#include "engine/BoxCollider.h"
 #include "multiuser/ContentSwitch.h"
+#include "multiuser/ContentWorldTrigger.h"
 
 namespace Mirvel::App {
 
@@ -64,6 +67,17 @@ class InteractiveStationBindings : public Engine::Component {
       }));
       Own(lamp->onSwitchOn.Subscribe(say("station: lamp on")));
       Own(lamp->onSwitchOff.Subscribe(say("station: lamp off")));
+    }
+    auto* room = Part<Multiuser::ContentWorldTrigger>(root, "ExhibitRoom");
+    auto* roomButton = Part<Engine::Button>(root, "RoomButton");
+    if (room && roomButton) {
+      auto weak = room->Weak<Multiuser::ContentWorldTrigger>();
+      Own(roomButton->OnClick().Subscribe([weak, &world] {
+        Multiuser::ContentWorldTrigger* r = weak.Get();
+        if (!r) return;
+        r->GetAndHideContent();
+        Transcript::Of(world).Write("station: " + std::to_string(r->Content().size()) + " exhibits hidden");
+      }));
     }
   }
 
@@ -118,6 +132,19 @@ void BuildInteractiveStation(Engine::World& world, Engine::Node& root) {
   lampNode->SetLocalPosition(glm::vec3(1.0f, 1.5f, 0.0f));
   lampNode->AddComponent<Multiuser::ContentSwitch>()->identifier = "station-lamp";
   Labelled(world, "LampButton", *lampNode);
+
+  Engine::Node* exhibit = world.CreateNode("Exhibit", &root);
+  exhibit->SetLocalPosition(glm::vec3(0.0f, 1.0f, 1.5f));
+  exhibit->AddComponent<Engine::BoxCollider>()->size = glm::vec3(0.3f);
+  Engine::Node* roomNode = world.CreateNode("ExhibitRoom", &root);
+  roomNode->SetLocalPosition(glm::vec3(0.0f, 1.0f, 1.5f));
+  roomNode->SetLocalScale(glm::vec3(1.0f));
+  auto* room = roomNode->AddComponent<Multiuser::ContentWorldTrigger>();
+  room->identifier = "station-room";
+  // Only scene content: the map's markers have colliders too.
+  const int contentLayer = world.NameToLayer(ARScene::SceneNames::kSceneLayer);
+  if (contentLayer >= 0 && contentLayer < 32) room->layerMask = 1u << contentLayer;
+  Labelled(world, "RoomButton", root);
 
   root.AddComponent<InteractiveStationBindings>();
 }

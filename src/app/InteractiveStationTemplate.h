@@ -1,7 +1,8 @@
 // The interactive sample station built into the app ("builtin/InteractiveStation"):
 // a door that opens when the visitor comes within 2 m of it, a quiz whose
 // answer is stored as a content value ("station.quiz": 1 right, 0 wrong),
-// and a lamp whose switch is shared with the other devices of a tour. Its
+// a lamp whose switch is shared with the other devices of a tour, and an
+// exhibit that a shared world trigger hides ("station: <n> exhibits hidden"). Its
 // transcript: "station: door opening" / "... door open", "station: quiz
 // answered right" / "... wrong", "station: quiz stored <n>", "station: lamp
 // on" / "... off".

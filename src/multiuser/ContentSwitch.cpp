@@ -11,14 +11,14 @@ namespace {
 
 constexpr auto kType = static_cast<std::uint8_t>(NetMessageType::ContentSwitch);
 
+}  // namespace
+
 // Blank identifiers travel as empty ones, so they match only empty ones.
-std::string OnTheWire(const std::string& identifier) {
+std::string IdentifierOnTheWire(const std::string& identifier) {
   const bool blank =
       std::all_of(identifier.begin(), identifier.end(), [](unsigned char c) { return std::isspace(c) != 0; });
   return blank ? std::string() : identifier;
 }
-
-}  // namespace
 
 ContentSwitch::ContentSwitch(const ContentSwitch& other)
     : NetworkedComponent(other),
@@ -29,7 +29,7 @@ ContentSwitch::ContentSwitch(const ContentSwitch& other)
 Bytes ContentSwitch::Payload(const std::string& identifier, bool off) {
   NetSerializer s;
   s.Add(kType);
-  s.Add(OnTheWire(identifier));
+  s.Add(IdentifierOnTheWire(identifier));
   s.Add(off);
   return s.GetBuffer();
 }
@@ -77,7 +77,7 @@ void ContentSwitch::OnDataReceived(const ReceivedData& data) {
   const std::string item = serializer.GetString(data.data);
   const bool off = serializer.GetBool(data.data);
   if (serializer.Failed() || serializer.Index() != data.data.size()) return;
-  if (item != OnTheWire(identifier)) return;
+  if (item != IdentifierOnTheWire(identifier)) return;
   if (off) {
     onSwitchOff.Raise(false);
     _switch = true;

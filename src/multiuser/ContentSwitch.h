@@ -16,6 +16,9 @@
 
 namespace Mirvel::Multiuser {
 
+// An identifier as it travels: empty or blank both as empty.
+std::string IdentifierOnTheWire(const std::string& identifier);
+
 class ContentSwitch : public NetworkedComponent, public IState, public Content::IContentSwitch {
  public:
   ContentSwitch() = default;

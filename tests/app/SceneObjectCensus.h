@@ -20,6 +20,7 @@
 #include "content/ContentTriggeredByDistance.h"
 #include "content/VideoObjectServices.h"
 #include "multiuser/ContentSwitch.h"
+#include "multiuser/ContentWorldTrigger.h"
 #include "engine/Node.h"
 #include "engine/World.h"
 
@@ -59,6 +60,7 @@ void TakeSceneObjectCensus(Gaps& g, Engine::World& world) {
     carries("builtin/InteractiveStation", static_cast<Content::ContentQuiz*>(nullptr), "ContentQuiz");
     carries("builtin/InteractiveStation", static_cast<Content::ContentPlayerPrefsManager*>(nullptr), "ContentPlayerPrefsManager");
     carries("builtin/InteractiveStation", static_cast<Multiuser::ContentSwitch*>(nullptr), "ContentSwitch");
+    carries("builtin/InteractiveStation", static_cast<Multiuser::ContentWorldTrigger*>(nullptr), "ContentWorldTrigger");
     for (const Engine::Template* templ : {&scenes->videoPrefab, &scenes->videoLoopPrefab}) {
       Engine::Node* holder = world.CreateNode("CensusHolder");
       holder->SetActive(false);

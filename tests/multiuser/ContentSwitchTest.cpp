@@ -10,7 +10,9 @@
 #include "PeerLayerFakes.h"
 #include "engine/Node.h"
 #include "engine/World.h"
+#include "engine/BoxCollider.h"
 #include "multiuser/ContentSwitch.h"
+#include "multiuser/ContentWorldTrigger.h"
 #include "multiuser/MultiPeerBackend.h"
 #include "platform/peer/LoopbackPeerNetwork.h"
 
@@ -149,6 +151,67 @@ TEST(ContentSwitchTest, ASwitchPressedOnTheGuidesDeviceSwitchesOnTheGuests) {
   frames(3);
   EXPECT_FALSE(guide.lamp->IsOn());
   EXPECT_EQ(guide.seen, (std::vector<bool>{true, false})) << "the guest's change came back once, not echoed";
+}
+
+
+struct WorldTriggerRig {
+  World world;
+  World::Scope scope{world};
+  FakeBackend* manager = nullptr;
+  ContentWorldTrigger* box = nullptr;
+  Engine::Node* inside = nullptr;
+  Engine::Node* outside = nullptr;
+
+  WorldTriggerRig() {
+    world.Build([&] {
+      manager = world.CreateNode("network")->AddComponent<FakeBackend>();
+      manager->id = "me";
+      auto piece = [&](const char* name, glm::vec3 at) {
+        Engine::Node* n = world.CreateNode(name);
+        n->SetPosition(at);
+        n->AddComponent<Engine::BoxCollider>()->size = glm::vec3(0.2f);
+        return n;
+      };
+      inside = piece("Inside", {0.9f, 0, 0.9f});    // within the 2 x 1 x 2 box
+      outside = piece("Outside", {0, 0.8f, 0});      // above its 1 m height
+      Engine::Node* node = world.CreateNode("Box");
+      node->SetLocalScale({2, 1, 2});
+      node->AddComponent<Engine::BoxCollider>()->isTrigger = true;
+      node->SetActive(false);
+      box = node->AddComponent<ContentWorldTrigger>();
+      box->identifier = "Room";
+      box->networkManager = manager->Weak<NetworkManagerBase>();
+      node->SetActive(true);
+    });
+    manager->StartService();
+  }
+};
+
+TEST(ContentWorldTriggerTest, AReceivedHideCollectsTheScaledBoxFirstAndIsNotSentOn) {
+  WorldTriggerRig r;
+  r.manager->Receive(Framed("peer", "", ContentWorldTrigger::Payload("Room", false)), "peer");
+  r.world.Step(kFrame);
+  ASSERT_EQ(r.box->Content().size(), 1u) << "the box's own collider and the piece above it are not collected";
+  EXPECT_FALSE(r.inside->ActiveSelf());
+  EXPECT_TRUE(r.outside->ActiveSelf());
+  EXPECT_TRUE(r.manager->sent.empty());
+  EXPECT_TRUE(r.box->GetNode().GetComponent<Engine::BoxCollider>()->Enabled());
+}
+
+TEST(ContentWorldTriggerTest, ClearingAfterHidingShowsAgainBroadcastsAndForgets) {
+  WorldTriggerRig r;
+  r.box->GetAndHideContent();
+  EXPECT_FALSE(r.inside->ActiveSelf());
+  EXPECT_EQ(Hex(r.manager->sent.back().first).substr(Hex(Framed("me", "", {})).size() + 1),
+            "0a 04 00 00 00 52 6f 6f 6d 00");
+  r.box->ClearContentList();
+  EXPECT_TRUE(r.inside->ActiveSelf());
+  EXPECT_EQ(Hex(r.manager->sent.back().first).substr(Hex(Framed("me", "", {})).size() + 1),
+            "0a 04 00 00 00 52 6f 6f 6d 01");
+  EXPECT_TRUE(r.box->Content().empty());
+  r.inside->SetActive(false);
+  r.box->ShowContent();
+  EXPECT_FALSE(r.inside->ActiveSelf()) << "no longer listed";
 }
 
 }  // namespace
