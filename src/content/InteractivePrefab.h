@@ -16,7 +16,8 @@
 
 namespace Mirvel::Engine {
 class Node;
-}
+class RectTransform;
+}  // namespace Mirvel::Engine
 
 namespace Mirvel::Content {
 
@@ -29,6 +30,8 @@ using InteractivePrefabStringEvent = Engine::Event<const std::string&>;
 using InteractivePrefabVectorEvent = Engine::Event<glm::vec3>;
 // A progress from 0 to 1, or a count.
 using ContentProgressEvent = Engine::Event<float>;
+// A UI element's rectangle.
+using ContentUIEvent = Engine::Event<Engine::RectTransform*>;
 
 class IInteractivePrefab {
  public:

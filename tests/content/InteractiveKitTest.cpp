@@ -8,15 +8,25 @@
 
 #include "content/ContentAppStateSwitch.h"
 #include "content/ContentGetRandomNumber.h"
+#include "content/ContentMaterialColorFader.h"
 #include "content/ContentNotificationTrigger.h"
 #include "content/ContentQuiz.h"
 #include "content/ContentMoveBehaviour.h"
 #include "content/ContentMovementMasterController.h"
 #include "content/ContentPlayerPrefsManager.h"
 #include "content/ContentRotateBehaviour.h"
+#include "content/ContentTapToMove.h"
 #include "content/ContentTriggeredByDistance.h"
+#include "content/ContentTriggeredByLookingAt.h"
+#include "content/ContentTriggeredByTrigger.h"
+#include "content/ContentUIShake.h"
+#include "engine/RectTransform.h"
+#include "engine/BoxCollider.h"
 #include "content/ContentTriggeredByTimer.h"
 #include "engine/Button.h"
+#include "engine/Material.h"
+#include "engine/MeshRenderer.h"
+#include "engine/Camera.h"
 #include "engine/Node.h"
 #include "engine/Text.h"
 #include "engine/PlayerPreferences.h"
@@ -451,6 +461,201 @@ TEST_F(KitTest, TheAppStateSwitchReportsLeavingEditModeWhenEnabledAndDisabled) {
   state->OnSceneActivated();
   state->GetNode().SetActive(false);
   EXPECT_EQ(events, (Events{"exit false", "shown true", "exit false"}));
+}
+
+
+TEST_F(KitTest, ALookRaisesOnceAtItsCheckIntervalAndLookingAwayOnce) {
+  ContentTriggeredByLookingAt* look = nullptr;
+  Engine::Node* target = nullptr;
+  world.Build([&] {
+    target = world.CreateNode("Target");
+    target->SetPosition({5, 0, 0});  // 90 degrees off the camera's forward (+z)
+    look = target->AddComponent<ContentTriggeredByLookingAt>();
+  });
+  Record(look->onLookAtPrefab, events, "look");
+  Record(look->onLookAway, events, "away");
+  world.RunFor(0.5);
+  target->SetPosition({1, 0, 5});  // about 11 degrees off
+  world.RunFor(0.4);
+  EXPECT_TRUE(events.empty()) << "checked once a second";
+  world.RunFor(0.2);
+  world.RunFor(3.0);
+  EXPECT_EQ(events, (Events{"look"}));
+  target->SetPosition({0, 0, -5});
+  world.RunFor(1.0);
+  EXPECT_EQ(events, (Events{"look", "away"}));
+  EXPECT_FLOAT_EQ(ContentTriggeredByLookingAt::AngleBetween({0, 0, 1}, {0, 0, 0}), 0.0f);
+}
+
+TEST_F(KitTest, APhysicsVolumeReportsEnterStayAndExit) {
+  ContentTriggeredByTrigger* volume = nullptr;
+  Engine::Node* visitor = nullptr;
+  world.Build([&] {
+    Engine::Node* node = world.CreateNode("Volume");
+    node->AddComponent<Engine::BoxCollider>()->isTrigger = true;
+    volume = node->AddComponent<ContentTriggeredByTrigger>();
+    visitor = world.CreateNode("Visitor");
+    visitor->SetPosition({5, 0, 0});
+    visitor->AddComponent<Engine::BoxCollider>();
+  });
+  Record(volume->onEnterTrigger, events, "enter");
+  Record(volume->onExitTrigger, events, "exit");
+  int stays = 0;
+  (void)volume->onStayInTrigger.Subscribe([&](bool) { ++stays; });
+  world.StepFrames(2);
+  visitor->SetPosition({0, 0, 0});
+  world.StepFrames(3);
+  visitor->SetPosition({5, 0, 0});
+  world.StepFrames(2);
+  EXPECT_EQ(events, (Events{"enter", "exit"}));
+  EXPECT_GE(stays, 1);
+}
+
+
+class FaderTest : public KitTest {
+ protected:
+  ContentMaterialColorFader* fader = nullptr;
+  Engine::Renderer* renderer = nullptr;
+  Engine::Node* root = nullptr;
+
+  void SetUp() override {
+    KitTest::SetUp();
+    world.Build([&] {
+      root = world.CreateNode("Faded");
+      renderer = root->AddComponent<Engine::MeshRenderer>();
+      renderer->SetSharedMaterial(std::make_shared<Engine::Material>("m"));
+      Engine::Node* node = world.CreateNode("Fader");
+      node->SetActive(false);
+      fader = node->AddComponent<ContentMaterialColorFader>();
+      fader->objectRenderer = {renderer->Weak<Engine::Renderer>()};
+      fader->targetColor = {1, 1, 1, 0};
+      fader->duration = 2.0f;
+      fader->disableNodeAfterFading = true;
+      fader->rootNode = root->Weak();
+      node->SetActive(true);
+    });
+  }
+  float Alpha() { return renderer->OwnMaterial()->GetColor("_BaseColor").a; }
+};
+
+TEST_F(FaderTest, FadesOverItsDurationThenSwitchesTheRootOffAndResetBringsBoth) {
+  fader->startDelayed = 1.0f;
+  fader->StartFading();
+  struct At {
+    double after;
+    bool fading;  // alpha strictly between 0 and 1
+    float alpha;  // when not fading
+    bool rootOn;
+  };
+  const At table[] = {{0.9, false, 1.0f, true}, {1.0, true, 0, true}, {1.2, false, 0.0f, false}};
+  for (const At& a : table) {
+    world.RunFor(a.after);
+    SCOPED_TRACE(a.after);
+    if (a.fading) {
+      EXPECT_GT(Alpha(), 0.0f);
+      EXPECT_LT(Alpha(), 1.0f);
+    } else {
+      EXPECT_NEAR(Alpha(), a.alpha, 1e-4f);
+    }
+    EXPECT_EQ(root->ActiveSelf(), a.rootOn);
+  }
+  fader->ResetPrefab();
+  EXPECT_FLOAT_EQ(Alpha(), 1.0f);
+  EXPECT_TRUE(root->ActiveSelf());
+}
+
+TEST_F(FaderTest, ItsFadesDieWithIt) {
+  fader->StartPrefab();
+  world.RunFor(0.5);
+  const float halfway = Alpha();
+  EXPECT_GT(world.Tweens().ActiveCount(), 0u);
+  world.DestroyImmediate(&fader->GetNode());
+  world.RunFor(2.0);
+  EXPECT_EQ(world.Tweens().ActiveCount(), 0u);
+  EXPECT_FLOAT_EQ(Alpha(), halfway);
+  EXPECT_TRUE(root->ActiveSelf()) << "its switch-off went with it";
+}
+
+
+// Where a tap sends the mover, and how long it takes at each speed.
+TEST_F(MotionTest, TapToMoveTakesDistanceOverSpeedAndArrivesAtOnceWithoutASpeed) {
+  struct Case {
+    float speed;
+    double seconds;  // to arrive
+  };
+  const Case cases[] = {{2.0f, 2.0}, {4.0f, 1.0}, {0.0f, 0.0}, {-1.0f, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    ContentTapToMove* tap = nullptr;
+    ContentMoveBehaviour* mover = nullptr;
+    world.Build([&] {
+      Engine::Node* wall = world.CreateNode("Wall");
+      wall->SetPosition({0, 0, 4});
+      wall->AddComponent<Engine::BoxCollider>()->size = glm::vec3(4, 4, 0.001f);
+      mover = world.CreateNode("Mover")->AddComponent<ContentMoveBehaviour>();
+      tap = wall->AddComponent<ContentTapToMove>();
+      tap->moveBehaviour = mover->Weak<ContentMoveBehaviour>();
+      tap->moveSpeed = c.speed;
+    });
+    std::vector<glm::vec3> started;
+    (void)tap->onMovementStarted.Subscribe([&](glm::vec3 p) { started.push_back(p); });
+    Engine::Camera* cam = camera->GetComponent<Engine::Camera>();
+    tap->Tap(glm::vec2(cam->WorldToScreenPoint({0, 0, 4})));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_NEAR(started[0].z, 4.0f, 0.01f);
+    if (c.seconds > 0) {
+      world.RunFor(c.seconds - 0.1);
+      EXPECT_LT(mover->GetNode().Position().z, 3.9f);
+    }
+    world.RunFor(0.2);
+    EXPECT_NEAR(mover->GetNode().Position().z, 4.0f, 0.01f);
+    tap->Tap(glm::vec2(1, 1));  // a corner: misses the wall
+    EXPECT_EQ(started.size(), 1u);
+    world.DestroyImmediate(&tap->GetNode());
+    world.DestroyImmediate(&mover->GetNode());
+  }
+}
+
+
+// How long one shake lasts and how many moves it makes: duration x steps
+// moves, duration / steps apart, so duration squared in all.
+TEST_F(KitTest, AShakeLastsItsDurationSquaredAndNoStepsMeansNoMoves) {
+  struct Case {
+    float duration;
+    float steps;
+    std::size_t moves;
+    double lasts;
+  };
+  const Case cases[] = {{1, 30, 30, 1.0}, {2, 30, 60, 4.0}, {1, 0, 0, 0.0}, {1, -5, 0, 0.0}, {0, 30, 0, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.duration << " s, " << c.steps << " steps");
+    ContentUIShake* shake = nullptr;
+    Engine::RectTransform* rect = nullptr;
+    world.Build([&] {
+      Engine::Node* node = world.CreateNode("Card");
+      node->SetActive(false);
+      rect = node->AddComponent<Engine::RectTransform>();
+      rect->SetAnchoredPosition({5, 5});
+      shake = node->AddComponent<ContentUIShake>();
+      shake->duration = c.duration;
+      shake->steps = c.steps;
+      shake->rectTransform = rect->Weak<Engine::RectTransform>();
+      node->SetActive(true);
+    });
+    EXPECT_EQ(shake->OffsetCount(), c.moves);
+    shake->StartShaking();
+    // Fine frames: each step's wait ends on a frame.
+    constexpr double kFine = 1.0 / 240;
+    if (c.lasts > 0) {
+      world.RunFor(c.lasts - 0.1, kFine);
+      EXPECT_TRUE(shake->IsPlaying());
+      EXPECT_NE(rect->AnchoredPosition(), glm::vec2(5, 5));
+    }
+    world.RunFor(0.25, kFine);
+    EXPECT_FALSE(shake->IsPlaying());
+    EXPECT_EQ(rect->AnchoredPosition(), glm::vec2(5, 5));
+    world.DestroyImmediate(&shake->GetNode());
+  }
 }
 
 class StoredValuesTest : public KitTest {};
