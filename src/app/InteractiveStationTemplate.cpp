@@ -5,10 +5,15 @@
 #include "app/Transcript.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/SceneNames.h"
+#include "content/ContentMaterialColorFader.h"
 #include "content/ContentMoveBehaviour.h"
 #include "content/ContentPlayerPrefsManager.h"
 #include "content/ContentQuiz.h"
 #include "content/ContentTriggeredByDistance.h"
+#include "content/ContentTriggeredByLookingAt.h"
+#include "content/ContentUIShake.h"
+#include "engine/MeshRenderer.h"
+#include "engine/RectTransform.h"
 #include "engine/Button.h"
 #include "engine/Node.h"
 #include "engine/Primitive.h"
@@ -46,11 +51,25 @@ class InteractiveStationBindings : public Engine::Component {
       }));
       Own(door->onStartMoving.Subscribe(say("station: door opening")));
       Own(door->onTargetReached.Subscribe(say("station: door open")));
+      if (auto* fader = door->GetNode().GetComponent<Content::ContentMaterialColorFader>()) {
+        auto weakFader = fader->Weak<Content::ContentMaterialColorFader>();
+        Own(door->onTargetReached.Subscribe([weakFader](Engine::Node*) {
+          if (auto* f = weakFader.Get()) f->StartPrefab();
+        }));
+      }
     }
+    if (auto* look = Part<Content::ContentTriggeredByLookingAt>(root, "Quiz"))
+      Own(look->onLookAtPrefab.Subscribe(say("station: quiz looked at")));
     if (quiz && store) {
       auto weak = store->Weak<Content::ContentPlayerPrefsManager>();
       Own(quiz->OnCorrectAnswer.Subscribe(say("station: quiz answered right")));
       Own(quiz->OnWrongAnswer.Subscribe(say("station: quiz answered wrong")));
+      if (auto* shake = Part<Content::ContentUIShake>(root, "Question")) {
+        auto weakShake = shake->Weak<Content::ContentUIShake>();
+        Own(quiz->OnWrongAnswer.Subscribe([weakShake](bool) {
+          if (auto* sh = weakShake.Get()) sh->StartShaking();
+        }));
+      }
       Own(quiz->OnCorrectAnswer.Subscribe([weak](bool) {
         if (auto* s = weak.Get()) s->SetInt(kStationQuizKey, 1);
       }));
@@ -114,6 +133,10 @@ void BuildInteractiveStation(Engine::World& world, Engine::Node& root) {
   mover->moveDuration = 2.0f;
   mover->useTargetRotation = false;
   mover->target = open->Weak();
+  // The opened door fades to half.
+  auto* fader = door->AddComponent<Content::ContentMaterialColorFader>();
+  if (auto* r = door->GetComponent<Engine::Renderer>()) fader->objectRenderer = {r->Weak<Engine::Renderer>()};
+  fader->targetColor = glm::vec4(1.0f, 1.0f, 1.0f, 0.5f);
 
   Engine::Node* quizNode = world.CreateNode("Quiz", &root);
   quizNode->SetLocalPosition(glm::vec3(-1.0f, 1.5f, 0.0f));
@@ -124,6 +147,13 @@ void BuildInteractiveStation(Engine::World& world, Engine::Node& root) {
   auto* quiz = quizNode->AddComponent<Content::ContentQuiz>();
   quiz->_questionTerm = "Station.Quiz.Question";
   quiz->_questionTextObject = question->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+  // A wrong answer shakes the question.
+  auto* shake = question->AddComponent<Content::ContentUIShake>();
+  shake->duration = 0.5f;
+  auto* rect = question->GetComponent<Engine::RectTransform>();
+  if (!rect) rect = question->AddComponent<Engine::RectTransform>();
+  shake->rectTransform = rect->Weak<Engine::RectTransform>();
+  quizNode->AddComponent<Content::ContentTriggeredByLookingAt>()->triggerOnlyOnce = true;
   quiz->_answerContainer = answers->Weak();
   quiz->_answerButtonPrefab = answer->Weak();
   quiz->_answerList = {{"Station.Quiz.Right", true}, {"Station.Quiz.Wrong", false}};

@@ -14,7 +14,10 @@
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/VideoObjectCollaborators.h"
 #include "ar/scene/VideoPrefabBehaviour.h"
+#include "content/ContentMaterialColorFader.h"
 #include "content/ContentMoveBehaviour.h"
+#include "content/ContentTriggeredByLookingAt.h"
+#include "content/ContentUIShake.h"
 #include "content/ContentPlayerPrefsManager.h"
 #include "content/ContentQuiz.h"
 #include "content/ContentTriggeredByDistance.h"
@@ -61,6 +64,9 @@ void TakeSceneObjectCensus(Gaps& g, Engine::World& world) {
     carries("builtin/InteractiveStation", static_cast<Content::ContentPlayerPrefsManager*>(nullptr), "ContentPlayerPrefsManager");
     carries("builtin/InteractiveStation", static_cast<Multiuser::ContentSwitch*>(nullptr), "ContentSwitch");
     carries("builtin/InteractiveStation", static_cast<Multiuser::ContentWorldTrigger*>(nullptr), "ContentWorldTrigger");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentMaterialColorFader*>(nullptr), "ContentMaterialColorFader");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentUIShake*>(nullptr), "ContentUIShake");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentTriggeredByLookingAt*>(nullptr), "ContentTriggeredByLookingAt");
     for (const Engine::Template* templ : {&scenes->videoPrefab, &scenes->videoLoopPrefab}) {
       Engine::Node* holder = world.CreateNode("CensusHolder");
       holder->SetActive(false);
