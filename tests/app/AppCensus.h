@@ -27,9 +27,12 @@
 //   would put on the placed scene.
 // - The multi-face buttons, hideable buttons, page menu and drag hand-overs:
 //   the screens that carry them (editor tools, capture view) are not built.
-// - The interactive kit's look-at and tap triggers, tap-to-move, the world
-//   trigger, creator-only content and the UI and appearance actions are not
-//   built; the built-in interactive station carries the rest of the kit.
+// - The interactive kit's tap trigger, creator-only content, the UI drag,
+//   drop and text actions and the animator, camera and lookup actions are
+//   not built; the built-in interactive station carries the rest of the kit
+//   (tap-to-move, the physics-volume trigger, the movement master, the
+//   notification toast, the app-state switch and random numbers are built
+//   and tested but no sample content carries them yet).
 #pragma once
 
 #include <functional>
