@@ -5,7 +5,13 @@
 #include "app/Transcript.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/SceneNames.h"
+#include "content/ContentAppStateSwitch.h"
+#include "content/ContentGetRandomNumber.h"
 #include "content/ContentMaterialColorFader.h"
+#include "content/ContentMovementMasterController.h"
+#include "content/ContentNotificationTrigger.h"
+#include "content/ContentTapToMove.h"
+#include "content/ContentTriggeredByTrigger.h"
 #include "content/ContentMoveBehaviour.h"
 #include "content/ContentPlayerPrefsManager.h"
 #include "content/ContentQuiz.h"
@@ -57,6 +63,15 @@ class InteractiveStationBindings : public Engine::Component {
           if (auto* f = weakFader.Get()) f->StartPrefab();
         }));
       }
+    }
+    // Bound when the instance starts, after its first showing: it reports the later ones.
+    if (auto* state = root.GetComponent<Content::ContentAppStateSwitch>())
+      Own(state->onSceneActivated.Subscribe(say("station: shown")));
+    if (auto* note = root.GetComponent<Content::ContentNotificationTrigger>(); note && quiz) {
+      auto weakNote = note->Weak<Content::ContentNotificationTrigger>();
+      Own(quiz->OnCorrectAnswer.Subscribe([weakNote](bool) {
+        if (auto* n = weakNote.Get()) n->ShowInfoOverlay();
+      }));
     }
     if (auto* look = Part<Content::ContentTriggeredByLookingAt>(root, "Quiz"))
       Own(look->onLookAtPrefab.Subscribe(say("station: quiz looked at")));
@@ -118,11 +133,22 @@ Engine::Node* Labelled(Engine::World& world, const std::string& name, Engine::No
 
 void BuildInteractiveStation(Engine::World& world, Engine::Node& root) {
   root.AddComponent<Content::ContentPlayerPrefsManager>();
+  root.AddComponent<Content::ContentAppStateSwitch>();
+  root.AddComponent<Content::ContentGetRandomNumber>()->randomRange = glm::vec2(1.0f, 7.0f);
+  root.AddComponent<Content::ContentMovementMasterController>();
+  // A right answer is praised with a toast of the right answer.
+  auto* note = root.AddComponent<Content::ContentNotificationTrigger>();
+  note->notificationTerm = "Station.Quiz.Right";
+  note->timeout = 3.0f;
   Engine::Node* zone = world.CreateNode("Zone", &root);
   auto* trigger = zone->AddComponent<Content::ContentTriggeredByDistance>();
   trigger->distance = 2.0f;
   trigger->distanceCheckInterval = 0.5f;
   trigger->triggerOnlyOnce = true;
+  auto* volume = zone->AddComponent<Engine::BoxCollider>();
+  volume->isTrigger = true;
+  volume->size = glm::vec3(1.0f);
+  zone->AddComponent<Content::ContentTriggeredByTrigger>();
 
   Engine::Node* door = Engine::CreatePrimitive(world, Engine::PrimitiveType::Cube, &root);
   door->SetName("Door");
@@ -166,6 +192,8 @@ void BuildInteractiveStation(Engine::World& world, Engine::Node& root) {
   Engine::Node* exhibit = world.CreateNode("Exhibit", &root);
   exhibit->SetLocalPosition(glm::vec3(0.0f, 1.0f, 1.5f));
   exhibit->AddComponent<Engine::BoxCollider>()->size = glm::vec3(0.3f);
+  // Tapping the exhibit sends the door to it.
+  exhibit->AddComponent<Content::ContentTapToMove>()->moveBehaviour = mover->Weak<Content::ContentMoveBehaviour>();
   Engine::Node* roomNode = world.CreateNode("ExhibitRoom", &root);
   roomNode->SetLocalPosition(glm::vec3(0.0f, 1.0f, 1.5f));
   roomNode->SetLocalScale(glm::vec3(1.0f));

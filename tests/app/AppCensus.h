@@ -29,10 +29,7 @@
 //   the screens that carry them (editor tools, capture view) are not built.
 // - The interactive kit's tap trigger, creator-only content, the UI drag,
 //   drop and text actions and the animator, camera and lookup actions are
-//   not built; the built-in interactive station carries the rest of the kit
-//   (tap-to-move, the physics-volume trigger, the movement master, the
-//   notification toast, the app-state switch and random numbers are built
-//   and tested but no sample content carries them yet).
+//   not built; the built-in interactive station carries the rest of the kit.
 #pragma once
 
 #include <functional>

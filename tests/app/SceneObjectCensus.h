@@ -14,7 +14,13 @@
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/VideoObjectCollaborators.h"
 #include "ar/scene/VideoPrefabBehaviour.h"
+#include "content/ContentAppStateSwitch.h"
+#include "content/ContentGetRandomNumber.h"
 #include "content/ContentMaterialColorFader.h"
+#include "content/ContentMovementMasterController.h"
+#include "content/ContentNotificationTrigger.h"
+#include "content/ContentTapToMove.h"
+#include "content/ContentTriggeredByTrigger.h"
 #include "content/ContentMoveBehaviour.h"
 #include "content/ContentTriggeredByLookingAt.h"
 #include "content/ContentUIShake.h"
@@ -67,6 +73,12 @@ void TakeSceneObjectCensus(Gaps& g, Engine::World& world) {
     carries("builtin/InteractiveStation", static_cast<Content::ContentMaterialColorFader*>(nullptr), "ContentMaterialColorFader");
     carries("builtin/InteractiveStation", static_cast<Content::ContentUIShake*>(nullptr), "ContentUIShake");
     carries("builtin/InteractiveStation", static_cast<Content::ContentTriggeredByLookingAt*>(nullptr), "ContentTriggeredByLookingAt");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentAppStateSwitch*>(nullptr), "ContentAppStateSwitch");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentGetRandomNumber*>(nullptr), "ContentGetRandomNumber");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentMovementMasterController*>(nullptr), "ContentMovementMasterController");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentNotificationTrigger*>(nullptr), "ContentNotificationTrigger");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentTapToMove*>(nullptr), "ContentTapToMove");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentTriggeredByTrigger*>(nullptr), "ContentTriggeredByTrigger");
     for (const Engine::Template* templ : {&scenes->videoPrefab, &scenes->videoLoopPrefab}) {
       Engine::Node* holder = world.CreateNode("CensusHolder");
       holder->SetActive(false);
