@@ -1,4 +1,5 @@
 #include "app/AppScenes.h"
+#include "app/InteractiveStationTemplate.h"
 #include "app/SceneObjectScreens.h"
 
 #include <fstream>
@@ -367,6 +368,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     BuildTrackedIndicator(world, *masterCanvasNode);
     BuildMiniMap(world, *masterCanvasNode, *map, *content, *ar, panel->Weak<General::IPointOfInterestPanel>(), *guide);
     BuildSceneObjectServices(world, *managers, *scenes, viewer);
+    AddInteractiveStationTemplate(*scenes);
 
     EditorParts editing;
     editing.databaseManager = location->databaseManager;

@@ -38,6 +38,9 @@
 //   share link widget keeps the image (qrCodeTexture, qrCodeSprite) itself.
 // - The multi-face buttons, hideable buttons, page menu and drag hand-overs:
 //   the screens that carry them (editor tools, capture view) are not built.
+// - The interactive kit's tap trigger, creator-only content, the UI drag,
+//   drop and text actions and the animator, camera and lookup actions are
+//   not built; the built-in interactive station carries the rest of the kit.
 #pragma once
 
 #include <functional>

@@ -16,7 +16,22 @@
 #include "ar/scene/VideoObjectCollaborators.h"
 #include "ar/scene/VideoPrefabBehaviour.h"
 #include "ar/scene/WorldUIUpdater.h"
+#include "content/ContentAppStateSwitch.h"
+#include "content/ContentGetRandomNumber.h"
+#include "content/ContentMaterialColorFader.h"
+#include "content/ContentMovementMasterController.h"
+#include "content/ContentNotificationTrigger.h"
+#include "content/ContentTapToMove.h"
+#include "content/ContentTriggeredByTrigger.h"
+#include "content/ContentMoveBehaviour.h"
+#include "content/ContentTriggeredByLookingAt.h"
+#include "content/ContentUIShake.h"
+#include "content/ContentPlayerPrefsManager.h"
+#include "content/ContentQuiz.h"
+#include "content/ContentTriggeredByDistance.h"
 #include "content/VideoObjectServices.h"
+#include "multiuser/ContentSwitch.h"
+#include "multiuser/ContentWorldTrigger.h"
 #include "engine/Node.h"
 #include "engine/World.h"
 
@@ -54,6 +69,21 @@ void TakeSceneObjectCensus(Gaps& g, Engine::World& world) {
     carries("builtin/PointOfInterest", static_cast<ARScene::POICanvasDistanceSwitcher*>(nullptr),
             "POICanvasDistanceSwitcher");
     carries("builtin/OrientationArrow", static_cast<ARScene::RotateSceneToUser*>(nullptr), "RotateSceneToUser");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentTriggeredByDistance*>(nullptr), "ContentTriggeredByDistance");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentMoveBehaviour*>(nullptr), "ContentMoveBehaviour");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentQuiz*>(nullptr), "ContentQuiz");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentPlayerPrefsManager*>(nullptr), "ContentPlayerPrefsManager");
+    carries("builtin/InteractiveStation", static_cast<Multiuser::ContentSwitch*>(nullptr), "ContentSwitch");
+    carries("builtin/InteractiveStation", static_cast<Multiuser::ContentWorldTrigger*>(nullptr), "ContentWorldTrigger");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentMaterialColorFader*>(nullptr), "ContentMaterialColorFader");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentUIShake*>(nullptr), "ContentUIShake");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentTriggeredByLookingAt*>(nullptr), "ContentTriggeredByLookingAt");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentAppStateSwitch*>(nullptr), "ContentAppStateSwitch");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentGetRandomNumber*>(nullptr), "ContentGetRandomNumber");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentMovementMasterController*>(nullptr), "ContentMovementMasterController");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentNotificationTrigger*>(nullptr), "ContentNotificationTrigger");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentTapToMove*>(nullptr), "ContentTapToMove");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentTriggeredByTrigger*>(nullptr), "ContentTriggeredByTrigger");
     for (const Engine::Template* templ : {&scenes->videoPrefab, &scenes->videoLoopPrefab}) {
       Engine::Node* holder = world.CreateNode("CensusHolder");
       holder->SetActive(false);

@@ -1,0 +1,28 @@
+// The interactive sample station built into the app ("builtin/InteractiveStation"):
+// a door that opens when the visitor comes within 2 m of it, a quiz whose
+// answer is stored as a content value ("station.quiz": 1 right, 0 wrong),
+// a lamp whose switch is shared with the other devices of a tour, and an
+// exhibit that a shared world trigger hides ("station: <n> exhibits hidden")
+// and that sends the door to itself when tapped; a right answer also shows
+// a toast. Its
+// transcript: "station: door opening" / "... door open", "station: quiz
+// answered right" / "... wrong", "station: quiz stored <n>", "station: lamp
+// on" / "... off".
+#pragma once
+
+namespace Mirvel::ARScene {
+class ARSceneManager;
+}
+namespace Mirvel::Engine {
+class Node;
+class World;
+}  // namespace Mirvel::Engine
+
+namespace Mirvel::App {
+
+inline constexpr const char* kBuiltInInteractiveStation = "builtin/InteractiveStation";
+inline constexpr const char* kStationQuizKey = "station.quiz";
+
+void AddInteractiveStationTemplate(ARScene::ARSceneManager& scenes);
+
+}  // namespace Mirvel::App
