@@ -394,6 +394,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     idle.loginState = login->Weak<Data::ILoginState>();
     BuildIdleScreen(world, *masterCanvasNode, *managers, idle);
     BuildLoginScreen(world, *masterCanvasNode, *managers, accounts, popup, contentScreen);
+    BuildSettingsScreens(world, *masterCanvasNode, *managers, SettingsParts{scenes, map, onboarding, login});
 
     PromptParts prompts;
     prompts.popUpCanvas = popUpCanvasNode;

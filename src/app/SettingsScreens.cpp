@@ -1,0 +1,139 @@
+#include "app/SettingsScreens.h"
+
+#include "app/AppScenes.h"
+#include "app/Transcript.h"
+#include "ar/scene/ARSceneManager.h"
+#include "data/UserManager.h"
+#include "engine/Button.h"
+#include "engine/CanvasGroup.h"
+#include "engine/Node.h"
+#include "engine/World.h"
+#include "frame/AppStatus.h"
+#include "location/MapController.h"
+#include "screens/LanguageSelectorBehaviour.h"
+#include "screens/OnboardingController.h"
+#include "screens/SettingsViewController.h"
+#include "screens/SupportViewController.h"
+
+namespace Mirvel::App {
+
+namespace {
+
+// The help desk as this build has it: no help-desk account is configured, so
+// what the desk is asked to do is written down for the visitor's record.
+class EmbeddedSupportDesk : public Engine::Component, public Screens::ISupportDesk {
+ public:
+  void SetIdentity(const std::string& email, const std::string&) override {
+    Transcript::Of(GetWorld()).Write(email.empty() ? "support: anonymous" : "support: identity " + email);
+  }
+  void SetLocale(const std::string& languageName, const std::string& code) override {
+    locale_ = languageName + " (" + code + ")";
+  }
+  void OpenHelpCenter() override { Transcript::Of(GetWorld()).Write("support: help centre in " + locale_); }
+  void OpenRequests() override { Transcript::Of(GetWorld()).Write("support: requests"); }
+
+ private:
+  std::string locale_;
+};
+
+template <class F>
+Engine::Button* AddButton(Engine::World& world, Engine::Node& parent, const std::string& name, Engine::Component& owner,
+                          F onClick) {
+  auto* button = UiNode(world, parent, name)->AddComponent<Engine::Button>();
+  owner.Own(button->OnClick().Subscribe(std::move(onClick)));
+  return button;
+}
+
+Engine::Node* HiddenScreenNode(Engine::World& world, Engine::Node& canvas, const std::string& name) {
+  Engine::Node* node = UiNode(world, canvas, name);
+  node->AddComponent<Engine::CanvasGroup>();
+  node->SetActive(false);
+  return node;
+}
+
+Screens::SupportViewController* BuildSupportScreen(Engine::World& world, Engine::Node& canvas, Engine::Node& managers,
+                                                   const SettingsParts& parts) {
+  auto* desk = world.CreateNode("SupportDesk", &managers)->AddComponent<EmbeddedSupportDesk>();
+  Engine::Node* node = HiddenScreenNode(world, canvas, "Support");
+  auto* support = node->AddComponent<Screens::SupportViewController>();
+  support->desk = desk->Weak<Screens::ISupportDesk>();
+  if (parts.users) {
+    support->loginState = parts.users->Weak<Data::ILoginState>();
+    support->Listen(parts.users->OnUserLogout, [weak = support->Weak<Screens::SupportViewController>()] {
+      if (auto* s = weak.Get()) s->OnUserLogout.Raise();
+    });
+  }
+  auto weak = support->Weak<Screens::SupportViewController>();
+  AddButton(world, *node, "HelpCenter", *support, [weak] {
+    if (auto* s = weak.Get()) s->OpenSupportHelpCenter();
+  });
+  AddButton(world, *node, "Requests", *support, [weak] {
+    if (auto* s = weak.Get()) s->OpenSupportRequests();
+  });
+  AddButton(world, *node, "SupportClose", *support, [weak] {
+    if (auto* s = weak.Get()) s->Show(false, {});
+  });
+  node->SetActive(true);
+  return support;
+}
+
+}  // namespace
+
+Screens::SettingsViewController* BuildSettingsScreens(Engine::World& world, Engine::Node& canvas, Engine::Node& managers,
+                                                      const SettingsParts& parts) {
+  Screens::SupportViewController* support = BuildSupportScreen(world, canvas, managers, parts);
+  Engine::Node* node = HiddenScreenNode(world, canvas, "Settings");
+  auto* settings = node->AddComponent<Screens::SettingsViewController>();
+  if (parts.users) settings->loginState = parts.users->Weak<Data::ILoginState>();
+  if (parts.scenes) parts.scenes->occlusionSettings = settings->Weak<ARScene::IOcclusionSettings>();
+  auto weak = settings->Weak<Screens::SettingsViewController>();
+
+  Engine::Node* languageRoot = UiNode(world, *node, "Language");
+  auto* selector = languageRoot->AddComponent<Screens::LanguageSelectorBehaviour>();
+  selector->languageContainer = languageRoot->Weak();
+  if (parts.map)
+    selector->refreshMap = [map = parts.map->Weak<Location::MapController>()] {
+      Location::MapController* m = map.Get();
+      if (m && m->MapViewInitialized()) m->RefreshImagery();
+    };
+  settings->languageRoot = languageRoot->Weak();
+  settings->languageSelector = selector->Weak<Screens::LanguageSelectorBehaviour>();
+
+  Engine::Node* supportRoot = UiNode(world, *node, "Other");
+  AddButton(world, *supportRoot, "OpenSupport", *settings, [weak] {
+    if (auto* s = weak.Get()) s->OpenSupport();
+  });
+  settings->supportRoot = supportRoot->Weak();
+  settings->supportView = support->Weak<UI::AbstractViewController>();
+  AddButton(world, *node, "ShowOnboarding", *settings, [weak] {
+    if (auto* s = weak.Get()) s->ShowOnboarding();
+  });
+  if (parts.onboarding)
+    settings->showOnboarding = [onboarding = parts.onboarding->Weak<Screens::OnboardingController>()] {
+      Screens::OnboardingController* o = onboarding.Get();
+      if (!o) return;
+      o->GetNode().SetActive(true);
+      if (o->onboardingMode == Screens::OnboardingMode::Permission) return o->ShowForRemainingPermissions();
+      if (General::AppStatus* status = General::AppStatus::Instance())
+        status->SetAppUIState(General::AppStatus::AppUIState::onboarding);
+      o->ShowOnboarding(true);
+    };
+  // The share link widget is placed here by the sharing screens.
+  settings->shareLinkRoot = UiNode(world, *node, "ShareLink")->Weak();
+  AddButton(world, *node, "SettingsClose", *settings, [weak] {
+    if (auto* s = weak.Get()) s->Show(false, {});
+  });
+  node->SetActive(true);
+
+  // The map's settings button.
+  for (Engine::Node* child : canvas.Children()) {
+    if (child->Name() != "Map") continue;
+    AddButton(world, *child, "SettingsButton", *settings, [weak] {
+      if (auto* s = weak.Get()) s->Show(true, {});
+    });
+    break;
+  }
+  return settings;
+}
+
+}  // namespace Mirvel::App
