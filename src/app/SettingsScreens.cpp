@@ -3,6 +3,8 @@
 #include "app/AppScenes.h"
 #include "app/Transcript.h"
 #include "ar/scene/ARSceneManager.h"
+#include "data/CloudBackendHandler.h"
+#include "data/DatabaseManager.h"
 #include "data/UserManager.h"
 #include "engine/Button.h"
 #include "engine/CanvasGroup.h"
@@ -10,8 +12,11 @@
 #include "engine/World.h"
 #include "frame/AppStatus.h"
 #include "location/MapController.h"
+#include "platform/localization/LocalizationManager.h"
 #include "screens/LanguageSelectorBehaviour.h"
+#include "frame/ActiveProjectConfiguration.h"
 #include "screens/OnboardingController.h"
+#include "screens/SettingsMaintenanceTools.h"
 #include "screens/SettingsViewController.h"
 #include "screens/SupportViewController.h"
 
@@ -77,6 +82,48 @@ Screens::SupportViewController* BuildSupportScreen(Engine::World& world, Engine:
   return support;
 }
 
+void BuildCopyDatabaseTool(Engine::World& world, Engine::Node& settingsNode, Screens::SettingsViewController& settings,
+                           const SettingsParts& parts) {
+  auto* tools = settingsNode.AddComponent<Screens::SettingsMaintenanceTools>();
+  tools->popup = parts.popup;
+  if (auto config = General::ActiveProjectConfiguration::Current())
+    tools->allowCopyingDBIfNotLoggedIn = config->allowCopyingDBIfNotLoggedIn;
+  if (parts.users)
+    tools->currentLogin = [users = parts.users->Weak<Data::UserManager>()]()
+        -> std::optional<Screens::SettingsMaintenanceTools::CurrentLogin> {
+      Data::UserManager* u = users.Get();
+      if (!u || !u->IsLoggedIn()) return std::nullopt;
+      return Screens::SettingsMaintenanceTools::CurrentLogin{
+          u->CurrentUserEmail(), u->currentUserPrefs && u->currentUserPrefs->isMasterLogin};
+    };
+  if (parts.cloud)
+    tools->downloadLoginList = [cloud = parts.cloud->Weak<Data::CloudBackendHandler>()](std::function<void(bool)> done) {
+      Data::CloudBackendHandler* c = cloud.Get();
+      if (!c) return done(false);
+      auto shared = std::make_shared<std::function<void(bool)>>(std::move(done));
+      c->DownloadToFile(Screens::SettingsMaintenanceTools::kLoginListFileName,
+                        Screens::SettingsMaintenanceTools::kLoginListFileName, [shared] { (*shared)(true); },
+                        [shared](const Platform::Cloud::CloudError&) { (*shared)(false); });
+    };
+  tools->importTerms = [database = parts.databaseManager](std::function<void()> then) {
+    Data::DatabaseManager* d = database ? database() : nullptr;
+    if (!d) return then();
+    d->DownloadLocalizationTerms(std::move(then));
+  };
+  tools->copyDatabaseFrom = [database = parts.databaseManager](const std::string& login) {
+    Data::DatabaseManager* d = database ? database() : nullptr;
+    if (!d) return;
+    d->DeleteCurrentDatabase(true, std::nullopt, [database, login] {
+      if (Data::DatabaseManager* again = database ? database() : nullptr)
+        again->DownloadDatabaseFromLogin(login, [](bool) {});
+    });
+  };
+  auto weak = tools->Weak<Screens::SettingsMaintenanceTools>();
+  AddButton(world, settingsNode, "CopyDatabase", settings, [weak] {
+    if (auto* t = weak.Get()) t->OnCopyDBButton();
+  });
+}
+
 }  // namespace
 
 Screens::SettingsViewController* BuildSettingsScreens(Engine::World& world, Engine::Node& canvas, Engine::Node& managers,
@@ -96,6 +143,10 @@ Screens::SettingsViewController* BuildSettingsScreens(Engine::World& world, Engi
       Location::MapController* m = map.Get();
       if (m && m->MapViewInitialized()) m->RefreshImagery();
     };
+  selector->Listen(selector->OnLanguageChanged, [&world](const std::string& code) {
+    Transcript::Of(world).Write("language: " + Platform::Localization::LocalizationManager::Of(world).CurrentLanguage() +
+                                " (" + code + ")");
+  });
   settings->languageRoot = languageRoot->Weak();
   settings->languageSelector = selector->Weak<Screens::LanguageSelectorBehaviour>();
 
@@ -120,6 +171,7 @@ Screens::SettingsViewController* BuildSettingsScreens(Engine::World& world, Engi
     };
   // The share link widget is placed here by the sharing screens.
   settings->shareLinkRoot = UiNode(world, *node, "ShareLink")->Weak();
+  BuildCopyDatabaseTool(world, *node, *settings, parts);
   AddButton(world, *node, "SettingsClose", *settings, [weak] {
     if (auto* s = weak.Get()) s->Show(false, {});
   });

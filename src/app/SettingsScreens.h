@@ -1,10 +1,12 @@
 // SettingsScreens: the main scene's settings screen, opened from the map's
 // settings button, with its language list, its support entry (the support
 // menu and the embedded help desk), the entry that shows the onboarding
-// again and the place of the tour's share link; the AR scenes read its
+// again, the copy-database tool and the place of the tour's share link; the AR scenes read its
 // occlusion choice. The transcript shows the help desk's doings ("support:").
 // Thread rules: main thread only.
 #pragma once
+
+#include <functional>
 
 #include "engine/WeakPtr.h"
 
@@ -12,9 +14,14 @@ namespace Mirvel::ARScene {
 class ARSceneManager;
 }
 namespace Mirvel::Data {
+class CloudBackendHandler;
+class DatabaseManager;
 class ILoginState;
 class UserManager;
 }  // namespace Mirvel::Data
+namespace Mirvel::General {
+class IPopupWindow;
+}
 namespace Mirvel::Engine {
 class Node;
 class World;
@@ -34,6 +41,9 @@ struct SettingsParts {
   Location::MapController* map = nullptr;
   Screens::OnboardingController* onboarding = nullptr;
   Data::UserManager* users = nullptr;
+  Data::CloudBackendHandler* cloud = nullptr;
+  std::function<Data::DatabaseManager*()> databaseManager;
+  Engine::WeakPtr<General::IPopupWindow> popup;
 };
 
 // Builds the settings and support screens under `canvas` (hidden) and the

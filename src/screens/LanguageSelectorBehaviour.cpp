@@ -104,6 +104,7 @@ void LanguageSelectorBehaviour::OnSelectLanguage(const std::string& langCode) {
   SetCheckmark(langCode);
   if (General::IAnalytics* analytics = General::IAnalytics::Registered(GetWorld()))
     analytics->SendAnalyticsEvent("changed_language", langCode);
+  OnLanguageChanged.Raise(langCode);
 }
 
 }  // namespace Mirvel::Screens

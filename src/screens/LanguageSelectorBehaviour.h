@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/Component.h"
+#include "engine/Event.h"
 #include "engine/WeakPtr.h"
 
 namespace Mirvel::Engine {
@@ -35,6 +36,9 @@ class LanguageSelectorBehaviour : public Engine::Component {
   std::function<void()> refreshMap;
   // Accessibility mode's speech voice; unset or accessibility off: untouched.
   std::function<void(const std::string& locale)> setSpeechLocale;
+
+  // Raised with the code after every switch.
+  Engine::Event<const std::string&> OnLanguageChanged;
 
   std::vector<std::string> languageCodeList;
   std::vector<Engine::WeakPtr<Engine::Node>> languageItemList;
