@@ -9,6 +9,7 @@
 #include "engine/Button.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Node.h"
+#include "engine/Text.h"
 #include "engine/World.h"
 #include "frame/AppStatus.h"
 #include "location/MapController.h"
@@ -18,6 +19,7 @@
 #include "screens/OnboardingController.h"
 #include "screens/SettingsMaintenanceTools.h"
 #include "screens/SettingsViewController.h"
+#include "screens/SupportNotificationController.h"
 #include "screens/SupportViewController.h"
 
 namespace Mirvel::App {
@@ -36,6 +38,9 @@ class EmbeddedSupportDesk : public Engine::Component, public Screens::ISupportDe
   }
   void OpenHelpCenter() override { Transcript::Of(GetWorld()).Write("support: help centre in " + locale_); }
   void OpenRequests() override { Transcript::Of(GetWorld()).Write("support: requests"); }
+  // No help desk answers, so there are never new replies.
+  void RequestSupportRequests() override {}
+  int NewReplyCount() const override { return 0; }
 
  private:
   std::string locale_;
@@ -59,6 +64,8 @@ Engine::Node* HiddenScreenNode(Engine::World& world, Engine::Node& canvas, const
 Screens::SupportViewController* BuildSupportScreen(Engine::World& world, Engine::Node& canvas, Engine::Node& managers,
                                                    const SettingsParts& parts) {
   auto* desk = world.CreateNode("SupportDesk", &managers)->AddComponent<EmbeddedSupportDesk>();
+  auto* notifications = desk->GetNode().AddComponent<Screens::SupportNotificationController>();
+  notifications->desk = desk->Weak<Screens::ISupportDesk>();
   Engine::Node* node = HiddenScreenNode(world, canvas, "Support");
   auto* support = node->AddComponent<Screens::SupportViewController>();
   support->desk = desk->Weak<Screens::ISupportDesk>();
@@ -119,9 +126,11 @@ void BuildCopyDatabaseTool(Engine::World& world, Engine::Node& settingsNode, Scr
     });
   };
   auto weak = tools->Weak<Screens::SettingsMaintenanceTools>();
-  AddButton(world, settingsNode, "CopyDatabase", settings, [weak] {
+  Engine::Button* copy = AddButton(world, settingsNode, "CopyDatabase", settings, [weak] {
     if (auto* t = weak.Get()) t->OnCopyDBButton();
   });
+  settings.copyDbButtonRoot = copy->GetNode().Weak();
+  settings.maintenanceTools = weak;
 }
 
 }  // namespace
@@ -154,6 +163,9 @@ Screens::SettingsViewController* BuildSettingsScreens(Engine::World& world, Engi
   AddButton(world, *supportRoot, "OpenSupport", *settings, [weak] {
     if (auto* s = weak.Get()) s->OpenSupport();
   });
+  Engine::Node* badge = UiNode(world, *supportRoot, "SupportBadge");
+  auto* badgeText = UiNode(world, *badge, "Count")->AddComponent<Engine::Text>();
+  badge->AddComponent<Screens::SupportNotificationListener>()->text = badgeText->Weak<Engine::Text>();
   settings->supportRoot = supportRoot->Weak();
   settings->supportView = support->Weak<UI::AbstractViewController>();
   AddButton(world, *node, "ShowOnboarding", *settings, [weak] {

@@ -39,6 +39,11 @@ void SettingsMaintenanceTools::Refuse(const std::string& message, const std::str
     p->Show("Popup.Error.Title", message, {General::PromptButton(buttonLabel)}, General::Icon::None);
 }
 
+bool SettingsMaintenanceTools::MayCopy() const {
+  const std::optional<CurrentLogin> login = currentLogin ? currentLogin() : std::nullopt;
+  return login ? login->isMasterLogin : allowCopyingDBIfNotLoggedIn;
+}
+
 void SettingsMaintenanceTools::OnCopyDBButton() {
   const std::optional<CurrentLogin> login = currentLogin ? currentLogin() : std::nullopt;
   if (!login && !allowCopyingDBIfNotLoggedIn) return;

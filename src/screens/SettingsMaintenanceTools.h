@@ -57,6 +57,9 @@ class SettingsMaintenanceTools : public Engine::Component {
   Engine::WeakPtr<General::IPopupWindow> popup;
 
   std::string PersistentLoginListPath() const;
+  // Whether the copy would be let through: the master login, or nobody
+  // logged in where the project allows it.
+  bool MayCopy() const;
   void OnCopyDBButton();
 
  private:

@@ -6,6 +6,7 @@
 #include "frame/IAnalytics.h"
 #include "platform/localization/LocalizationManager.h"
 #include "screens/LanguageSelectorBehaviour.h"
+#include "screens/SettingsMaintenanceTools.h"
 
 namespace Mirvel::Screens {
 
@@ -27,6 +28,10 @@ void SettingsViewController::SetComponentStatesAndListeners() {
   GetOcclusionSettings(true);
   if (LanguageSelectorBehaviour* selector = languageSelector.Get()) selector->CreateLanguageItems();
   if (Engine::Node* support = supportRoot.Get()) support->SetActive(supportView.Get() != nullptr);
+  if (Engine::Node* copy = copyDbButtonRoot.Get()) {
+    const SettingsMaintenanceTools* tools = maintenanceTools.Get();
+    copy->SetActive(tools && tools->MayCopy());
+  }
 }
 
 void SettingsViewController::SetLanguage(const std::string& languageName) {

@@ -33,6 +33,7 @@ class ILoginState;
 namespace Mirvel::Screens {
 
 class LanguageSelectorBehaviour;
+class SettingsMaintenanceTools;
 
 class SettingsViewController : public UI::AbstractViewController, public ARScene::IOcclusionSettings {
  public:
@@ -54,6 +55,9 @@ class SettingsViewController : public UI::AbstractViewController, public ARScene
   // Where the tour's share link goes (a widget of its own, placed by the scene).
   Engine::WeakPtr<Engine::Node> shareLinkRoot;
   Engine::WeakPtr<UI::AbstractViewController> supportView;
+  // The copy-database entry, shown only where the tool would copy.
+  Engine::WeakPtr<Engine::Node> copyDbButtonRoot;
+  Engine::WeakPtr<SettingsMaintenanceTools> maintenanceTools;
   // Shows the onboarding again; unset: the entry does nothing.
   std::function<void()> showOnboarding;
 

@@ -28,6 +28,11 @@ class ISupportDesk {
   virtual void SetLocale(const std::string& languageName, const std::string& helpCenterCode) = 0;
   virtual void OpenHelpCenter() = 0;
   virtual void OpenRequests() = 0;
+  // Asks the help desk for the user's requests; the answer arrives later
+  // and updates NewReplyCount.
+  virtual void RequestSupportRequests() = 0;
+  // New replies as of the answers received so far.
+  virtual int NewReplyCount() const = 0;
 };
 
 class SupportViewController : public UI::AbstractViewController {

@@ -26,9 +26,8 @@
 //   until it is built), and the editor's gesture components that home mode
 //   would put on the placed scene.
 // - The help desk behind the support menu is the embedded desk (no help-desk
-//   SDK or account); the support contact form, the message notifications
-//   (SupportNotificationController and its badge) and the help-centre
-//   section buttons are not built.
+//   SDK or account, so no new replies ever come); the support contact form
+//   and the help-centre section buttons are not built.
 // - The settings screen's share link widget (shareLinkRoot is its place),
 //   its occlusion and guide-mode switches, log and performance switches,
 //   build information and the maintenance tools other than copying a tour.
@@ -123,6 +122,7 @@
 #include "screens/OnboardingText.h"
 #include "screens/SettingsMaintenanceTools.h"
 #include "screens/SettingsViewController.h"
+#include "screens/SupportNotificationController.h"
 #include "screens/SupportViewController.h"
 #include "location/MapUIController.h"
 #include "engine/Button.h"
@@ -595,6 +595,8 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(settings->languageSelector, n, "languageSelector");
     g.Link(settings->supportView, n, "supportView");
     g.Link(settings->shareLinkRoot, n, "shareLinkRoot");
+    g.Link(settings->copyDbButtonRoot, n, "copyDbButtonRoot");
+    g.Link(settings->maintenanceTools, n, "maintenanceTools");
     g.Need(static_cast<bool>(settings->showOnboarding), n, "showOnboarding not set");
     bool opener = false;
     for (auto* button : world.FindComponents<Engine::Button>(true))
@@ -614,6 +616,10 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Need(tools->currentLogin && tools->downloadLoginList && tools->importTerms && tools->copyDatabaseFrom, n,
            "a collaborator hook not set");
   }
+  if (auto* notifications = g.One<Screens::SupportNotificationController>("SupportNotificationController"))
+    g.Link(notifications->desk, "SupportNotificationController", "desk");
+  if (auto* badge = g.One<Screens::SupportNotificationListener>("SupportNotificationListener"))
+    g.Link(badge->text, "SupportNotificationListener", "text");
   g.One<Screens::OnboardingMediaPreloader>("OnboardingMediaPreloader");
   {
     const auto pages = world.FindComponents<Screens::OnboardingScreen>(true);

@@ -62,7 +62,10 @@ TEST(CopyDatabaseTool, IsRefusedForEveryAccountButTheMasterLogin) {
   EXPECT_EQ(rig.popup->shown, (std::vector<std::string>{"Popup.Error.Title - Popup.Error.CopyDatabaseNotAllowed"}));
   EXPECT_TRUE(rig.copied.empty());
 
+  EXPECT_FALSE(rig.tools->MayCopy()) << "so the settings screen does not offer it";
+
   CopyRig nobody;
+  EXPECT_FALSE(nobody.tools->MayCopy());
   nobody.tools->OnCopyDBButton();
   EXPECT_EQ(nobody.downloads, 0);
   EXPECT_TRUE(nobody.popup->shown.empty()) << "with nobody logged in and no permission: nothing at all";
@@ -71,6 +74,7 @@ TEST(CopyDatabaseTool, IsRefusedForEveryAccountButTheMasterLogin) {
 TEST(CopyDatabaseTool, TheMasterLoginIsOfferedEveryOtherLoginAndCopiesTheChosenOne) {
   CopyRig rig;
   rig.login = SettingsMaintenanceTools::CurrentLogin{"master@example.org", true};
+  EXPECT_TRUE(rig.tools->MayCopy());
   rig.tools->OnCopyDBButton();
   ASSERT_EQ(rig.popup->shown.back(), "Popup.CopyDatabaseFromLogin.Title - ");
   EXPECT_EQ(rig.Offered(), (std::vector<std::string>{"guide@example.org", "other@example.org"}));

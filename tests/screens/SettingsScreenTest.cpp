@@ -14,7 +14,11 @@
 #include "platform/localization/LocalizationManager.h"
 #include "screens/LanguageSelectorBehaviour.h"
 #include "screens/SettingsViewController.h"
+#include "screens/SupportNotificationController.h"
 #include "screens/SupportViewController.h"
+#include "frame/MessageHandler.h"
+#include "frame/MessageTypes.h"
+#include "frame/Messages.h"
 #include "ui/UiTestSupport.h"
 
 namespace Mirvel::Screens {
@@ -167,6 +171,10 @@ struct RecordingDesk : Engine::Component, ISupportDesk {
   void SetLocale(const std::string& name, const std::string& code) override { calls.push_back("locale " + name + " " + code); }
   void OpenHelpCenter() override { calls.push_back("help centre"); }
   void OpenRequests() override { calls.push_back("requests"); }
+  void RequestSupportRequests() override { ++requests; }
+  int NewReplyCount() const override { return replies; }
+  int requests = 0;
+  int replies = 0;
 };
 
 TEST(SupportMenu, AsksTheHelpCentreInTheAppLanguageAndFollowsTheLogin) {
@@ -187,6 +195,52 @@ TEST(SupportMenu, AsksTheHelpCentreInTheAppLanguageAndFollowsTheLogin) {
   EXPECT_EQ(desk->calls, (std::vector<std::string>{"identity visitor@example.org/", "locale Deutsch (Liechtenstein) de",
                                                    "help centre", "identity visitor@example.org/visitor@example.org",
                                                    "identity /"}));
+}
+
+struct MessageLog : Engine::Component {
+  std::vector<std::string> lines;
+  void New(std::int32_t n) { lines.push_back("new " + std::to_string(n)); }
+  void AllRead() { lines.push_back("all read"); }
+};
+
+TEST(SupportNotifications, AnnounceTheNewRepliesEveryThreeSecondsAndTheBadgeFollows) {
+  Testing::UiScene scene;
+  auto* desk = scene.world.CreateNode("Desk")->AddComponent<RecordingDesk>();
+  auto* log = scene.world.CreateNode("Log")->AddComponent<MessageLog>();
+  auto& bus = MessageBus::Messages::Of(scene.world);
+  bus.Get<MessageBus::NewSupportMessage>().AddListener(
+      MessageBus::MessageHandler<std::int32_t>::Bind<&MessageLog::New>(log));
+  bus.Get<MessageBus::AllSupportMessagesRead>().AddListener(MessageBus::MessageHandler<>::Bind<&MessageLog::AllRead>(log));
+  Engine::Node* badge = scene.world.CreateNode("Badge");
+  auto* count = scene.world.CreateNode("Count", badge)->AddComponent<Engine::Text>();
+  badge->SetActive(false);
+  badge->AddComponent<SupportNotificationListener>()->text = count->Weak<Engine::Text>();
+  badge->SetActive(true);
+  Engine::Node* node = scene.world.CreateNode("Notifications");
+  node->SetActive(false);
+  node->AddComponent<SupportNotificationController>()->desk = desk->Weak<ISupportDesk>();
+  auto* second = node->AddComponent<SupportNotificationController>();
+  second->desk = desk->Weak<ISupportDesk>();
+  node->SetActive(true);
+
+  scene.world.RunFor(2.9, 0.05);
+  EXPECT_EQ(desk->requests, 0) << "the first check comes 3 s after the start";
+  EXPECT_EQ(log->lines, (std::vector<std::string>{"all read"}));
+  scene.world.RunFor(0.2, 0.05);
+  EXPECT_EQ(desk->requests, 1) << "a second controller neither polls nor clears";
+  EXPECT_FALSE(count->GetNode().ActiveSelf()) << "no new replies: the badge stays hidden";
+  desk->replies = 2;
+  scene.world.RunFor(3.0, 0.05);
+  EXPECT_TRUE(count->GetNode().ActiveSelf());
+  EXPECT_EQ(count->GetText(), "2");
+  desk->replies = 0;
+  scene.world.RunFor(6.0, 0.05);
+  EXPECT_EQ(log->lines, (std::vector<std::string>{"all read", "new 0", "new 2", "all read", "new 0"}));
+  EXPECT_FALSE(count->GetNode().ActiveSelf());
+  bus.Get<MessageBus::NewSupportMessage>().RemoveListener(
+      MessageBus::MessageHandler<std::int32_t>::Bind<&MessageLog::New>(log));
+  bus.Get<MessageBus::AllSupportMessagesRead>().RemoveListener(
+      MessageBus::MessageHandler<>::Bind<&MessageLog::AllRead>(log));
 }
 
 }  // namespace
