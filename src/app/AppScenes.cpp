@@ -40,6 +40,7 @@
 #include "app/TourSharingScreens.h"
 #include "app/OnboardingScreens.h"
 #include "app/IdleScreens.h"
+#include "app/SettingsScreens.h"
 #include "app/EditorScreens.h"
 #include "app/PoiPanelScreen.h"
 #include "app/PoiRowTemplates.h"
@@ -407,6 +408,9 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     idle.loginState = login->Weak<Data::ILoginState>();
     BuildIdleScreen(world, *masterCanvasNode, *managers, idle);
     BuildLoginScreen(world, *masterCanvasNode, *managers, accounts, popup, contentScreen);
+    BuildSettingsScreens(world, *masterCanvasNode, *managers,
+                         SettingsParts{scenes, map, onboarding, login, accounts.cloud, location->databaseManager,
+                                       popup->Weak<General::IPopupWindow>()});
 
     PromptParts prompts;
     prompts.popUpCanvas = popUpCanvasNode;

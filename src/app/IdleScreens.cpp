@@ -21,7 +21,6 @@
 #include "screens/IdleScreenAdapters.h"
 #include "screens/IdleScreenBehaviour.h"
 #include "screens/ScreensCollaborators.h"
-#include "screens/SettingsViewController.h"
 #include "ui/IPointOfInterestPanel.h"
 
 namespace Mirvel::App {
@@ -123,12 +122,6 @@ void BuildIdleScreen(Engine::World& world, Engine::Node& canvas, Engine::Node& m
     parts.viewer->host = host->Weak<Content::IFullscreenHost>();
   }
 
-  // The settings screen holds the stored occlusion choice; only that part of it exists.
-  Engine::Node* settingsNode = UiNode(world, canvas, "Settings");
-  settingsNode->AddComponent<Engine::CanvasGroup>();
-  auto* settings = settingsNode->AddComponent<Screens::SettingsViewController>();
-  settings->loginState = parts.loginState;
-  if (parts.scenes) parts.scenes->occlusionSettings = settings->Weak<ARScene::IOcclusionSettings>();
 }
 
 }  // namespace Mirvel::App

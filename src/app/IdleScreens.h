@@ -1,6 +1,5 @@
 // IdleScreens: the main scene's idle screen of a guest on a guided tour
-// (with its black fade layer and login button), the settings screen's
-// occlusion choice that the AR scenes read, and what closing AR and the
+// (with its black fade layer and login button), and what closing AR and the
 // fullscreen viewer ask of the guided tour, the idle screen and the content
 // editor (a guide's or creator's edits are saved when AR closes). The
 // transcript shows the idle screen coming and going ("idle screen: shown").
@@ -55,8 +54,7 @@ struct IdleParts {
   Engine::WeakPtr<Data::ILoginState> loginState;
 };
 
-// Builds the idle screen under `canvas` and the settings screen's occlusion
-// store, and joins them to the parts.
+// Builds the idle screen under `canvas` and joins it to the parts.
 void BuildIdleScreen(Engine::World& world, Engine::Node& canvas, Engine::Node& managers, const IdleParts& parts);
 
 }  // namespace Mirvel::App

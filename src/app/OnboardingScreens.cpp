@@ -4,6 +4,7 @@
 
 #include "app/AppScenes.h"
 #include "app/Global.h"
+#include "app/OnboardingPages.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "content/AudioManager.h"
@@ -170,6 +171,7 @@ Screens::OnboardingController* BuildOnboarding(Engine::World& world, Engine::Nod
     Transcript::Of(world).Write("onboarding: page " + to);
   });
   controller->eventsHandler = bridge->Weak<Screens::OnboardingEventsHandler>();
+  BuildOnboardingPages(world, *onboarding, *background, *runner, resourcesDir);
 
   controller->Listen(controller->OnOnboardingShow, [&world] { Transcript::Of(world).Write("onboarding: shown"); });
   controller->Listen(controller->OnOnboardingHide, [&world] { Transcript::Of(world).Write("onboarding: hidden"); });

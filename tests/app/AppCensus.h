@@ -36,6 +36,14 @@
 //   and the map-centre mock position.
 // - The share popup's QR image: the generic popup has no image slot, so the
 //   share link widget keeps the image (qrCodeTexture, qrCodeSprite) itself.
+// - The help desk behind the support menu is the embedded desk (no help-desk
+//   SDK or account, so no new replies ever come); the support contact form
+//   and the help-centre section buttons are not built.
+// - The settings screen's occlusion and guide-mode switches, log and performance switches,
+//   build information and the maintenance tools other than copying a tour.
+// - The onboarding's volume page, the videos' remaining-time label, replay
+//   and sound controls, the button fade-ins, the spinner and the retry panel;
+//   the shipped pages stream no video, so the media preloader has no entries.
 // - The multi-face buttons, hideable buttons, page menu and drag hand-overs:
 //   the screens that carry them (editor tools, capture view) are not built.
 // - The interactive kit's tap trigger, creator-only content, the UI drag,
@@ -135,6 +143,17 @@
 #include "multiuser/TourCommandInterpreter.h"
 #include "screens/IdleScreenBehaviour.h"
 #include "screens/OnboardingController.h"
+#include "screens/LanguageSelectorBehaviour.h"
+#include "screens/OnboardingMediaPreloader.h"
+#include "screens/OnboardingScreen.h"
+#include "screens/OnboardingScreenMedia.h"
+#include "screens/OnboardingText.h"
+#include "screens/SettingsMaintenanceTools.h"
+#include "screens/SettingsViewController.h"
+#include "screens/SupportNotificationController.h"
+#include "screens/SupportViewController.h"
+#include "location/MapUIController.h"
+#include "engine/Button.h"
 #include "screens/CameraOnboardingViewController.h"
 #include "ui/HelpScreenOpener.h"
 #include "ui/HelpScreenViewController.h"
@@ -641,6 +660,53 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   if (auto* viewer = g.One<Content::FullscreenMediaController>("FullscreenMediaController"))
     g.Link(viewer->contentManager, "FullscreenMediaController", "contentManager");
   g.One<Screens::OnboardingController>("OnboardingController");
+  // The settings screen and what it reaches, the onboarding's pages and media.
+  if (auto* settings = g.One<Screens::SettingsViewController>("SettingsViewController")) {
+    const std::string n = "SettingsViewController";
+    g.Link(settings->loginState, n, "loginState");
+    g.Link(settings->languageSelector, n, "languageSelector");
+    g.Link(settings->supportView, n, "supportView");
+    g.Link(settings->shareLinkRoot, n, "shareLinkRoot");
+    g.Link(settings->copyDbButtonRoot, n, "copyDbButtonRoot");
+    g.Link(settings->maintenanceTools, n, "maintenanceTools");
+    g.Need(static_cast<bool>(settings->showOnboarding), n, "showOnboarding not set");
+    bool opener = false;
+    for (auto* button : world.FindComponents<Engine::Button>(true))
+      opener = opener || (button->GetNode().Name() == "SettingsButton" && button->GetNode().Parent() &&
+                          button->GetNode().Parent()->GetComponent<Location::MapUIController>());
+    g.Need(opener, n, "no settings button on the map");
+  }
+  if (auto* selector = g.One<Screens::LanguageSelectorBehaviour>("LanguageSelectorBehaviour"))
+    g.Need(static_cast<bool>(selector->refreshMap), "LanguageSelectorBehaviour", "refreshMap not set");
+  if (auto* support = g.One<Screens::SupportViewController>("SupportViewController")) {
+    g.Link(support->desk, "SupportViewController", "desk");
+    g.Link(support->loginState, "SupportViewController", "loginState");
+  }
+  if (auto* tools = g.One<Screens::SettingsMaintenanceTools>("SettingsMaintenanceTools")) {
+    const std::string n = "SettingsMaintenanceTools";
+    g.Link(tools->popup, n, "popup");
+    g.Need(tools->currentLogin && tools->downloadLoginList && tools->importTerms && tools->copyDatabaseFrom, n,
+           "a collaborator hook not set");
+  }
+  if (auto* notifications = g.One<Screens::SupportNotificationController>("SupportNotificationController"))
+    g.Link(notifications->desk, "SupportNotificationController", "desk");
+  if (auto* badge = g.One<Screens::SupportNotificationListener>("SupportNotificationListener"))
+    g.Link(badge->text, "SupportNotificationListener", "text");
+  g.One<Screens::OnboardingMediaPreloader>("OnboardingMediaPreloader");
+  {
+    const auto pages = world.FindComponents<Screens::OnboardingScreen>(true);
+    g.Need(!pages.empty(), "OnboardingScreen", "no onboarding pages");
+    bool video = false;
+    for (Screens::OnboardingScreen* page : pages) {
+      Screens::OnboardingScreenMedia* media = page->screenMedia.Get();
+      g.Need(media && media->player.Get() && media->videoPreloader.Get() && media->background.Get(),
+             "OnboardingScreen " + page->ScreenName(), "media, player, preloader or background not set");
+      video = video || (media && media->backgroundVideoClip);
+      g.Need(page->GetNode().GetComponent<Screens::OnboardingText>() != nullptr,
+             "OnboardingScreen " + page->ScreenName(), "no text");
+    }
+    g.Need(video, "OnboardingScreen", "no video page");
+  }
   if (auto* idle = g.One<Screens::IdleScreenBehaviour>("IdleScreenBehaviour")) {
     g.Link(idle->poiPanel, "IdleScreenBehaviour", "poiPanel");
     g.Link(idle->loginScreen, "IdleScreenBehaviour", "loginScreen");

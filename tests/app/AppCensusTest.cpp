@@ -76,6 +76,18 @@ TEST_F(AssembledApp, TheCensusNamesMissingMapDecorationsHelpWindowAndToastIcons)
     EXPECT_TRUE(Has(gaps, gap)) << gap << Joined(gaps);
 }
 
+TEST_F(AssembledApp, TheCensusNamesAMissingSettingsButtonSupportMenuAndOnboardingVideo) {
+  d.world.DestroyImmediate(d.world.FindNode("SettingsButton"));
+  d.world.DestroyImmediate(&d.world.FindComponent<Screens::SupportViewController>(true)->GetNode());
+  for (auto* page : d.world.FindComponents<Screens::OnboardingScreen>(true))
+    if (Screens::OnboardingScreenMedia* media = page->screenMedia.Get()) media->backgroundVideoClip.reset();
+  const std::vector<std::string> gaps = Census::TakeCensus(d.world);
+  for (const char* gap : {"SettingsViewController: no settings button on the map",
+                          "SupportViewController: not in the main scene", "SettingsViewController: supportView not set",
+                          "OnboardingScreen: no video page"})
+    EXPECT_TRUE(Has(gaps, gap)) << gap << Joined(gaps);
+}
+
 TEST_F(AssembledApp, TheOnlineFlagAndTheNoInternetToastFollowTheDevicesNetwork) {
   auto& network = Platform::Net::NetServices::Of(d.world).SimulatedNetwork();
   auto* status = AppStatus::Instance();

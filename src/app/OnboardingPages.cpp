@@ -1,0 +1,140 @@
+#include "app/OnboardingPages.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppScenes.h"
+#include "app/Transcript.h"
+#include "engine/CanvasGroup.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/RawImage.h"
+#include "engine/Text.h"
+#include "engine/VideoClip.h"
+#include "engine/VideoPlayer.h"
+#include "engine/World.h"
+#include "platform/media/ImageDecoder.h"
+#include "platform/stategraph/StateGraphRunner.h"
+#include "screens/OnboardingMediaPreloader.h"
+#include "screens/OnboardingScreen.h"
+#include "screens/OnboardingScreenMedia.h"
+#include "screens/OnboardingText.h"
+
+namespace Mirvel::App {
+
+namespace {
+
+using Screens::OnboardingScreenMedia;
+
+struct PageLayout {
+  const char* state;
+  const char* title;
+  const char* description;
+  OnboardingScreenMedia::ScreenType type;
+  const char* media;  // a file in resources/onboarding, or none
+};
+
+// The pages of the shipped onboarding; states without a page keep the
+// flow's plain page.
+constexpr PageLayout kPages[] = {
+    {"Welcome.Intro", "Onboarding.Welcome.Title", "Onboarding.Welcome.Description", OnboardingScreenMedia::ScreenType::Video,
+     "onboarding-welcome.mp4"},
+    {"Welcome.Explain", "Onboarding.Explain.Title", "Onboarding.Explain.Description",
+     OnboardingScreenMedia::ScreenType::Image, "onboarding-explain.png"},
+    {"Location.Preparation", "Onboarding.Location.Title", "Onboarding.Location.Description",
+     OnboardingScreenMedia::ScreenType::Image, nullptr},
+    {"Camera.Preparation", "Onboarding.Camera.Title", "Onboarding.Camera.Description",
+     OnboardingScreenMedia::ScreenType::Image, nullptr},
+    {"Microphone.Preparation", "Onboarding.Microphone.Title", "Onboarding.Microphone.Description",
+     OnboardingScreenMedia::ScreenType::Image, nullptr},
+    {"Album.Preparation", "Onboarding.Album.Title", "Onboarding.Album.Description",
+     OnboardingScreenMedia::ScreenType::Image, nullptr},
+    {"Complete.Page", "Onboarding.Complete.Title", "Onboarding.Complete.Description",
+     OnboardingScreenMedia::ScreenType::Image, nullptr},
+};
+
+std::shared_ptr<Engine::Texture2D> ReadPicture(const std::filesystem::path& file) {
+  std::optional<std::string> bytes = ReadText(file);
+  if (!bytes) return nullptr;
+  Platform::Media::DecodedImage decoded = Platform::Media::DecodeImageBytes(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+  if (decoded.status != Platform::Media::ImageDecodeStatus::Ok) Engine::Log::Error("Onboarding: " + decoded.error);
+  return decoded.texture;
+}
+
+// Enables the page of the state the flow enters and disables the others.
+class OnboardingPageSwitch : public Engine::Component {
+ public:
+  std::map<std::string, Engine::WeakPtr<Screens::OnboardingScreen>> pages;
+  Engine::WeakPtr<Engine::Text> plainTitle;
+
+  void Enter(const std::string& state) {
+    for (auto& [name, page] : pages)
+      if (Screens::OnboardingScreen* p = page.Get(); p && name != state) p->DisablePage();
+    auto it = pages.find(state);
+    if (Engine::Text* title = plainTitle.Get(); title && it != pages.end()) title->SetText("");
+    if (it != pages.end())
+      if (Screens::OnboardingScreen* p = it->second.Get()) p->EnablePage();
+  }
+};
+
+}  // namespace
+
+void BuildOnboardingPages(Engine::World& world, Engine::Node& onboarding, Engine::Node& background,
+                          Platform::StateGraphs::StateGraphRunner& runner, const std::filesystem::path& resourcesDir) {
+  auto* player = onboarding.AddComponent<Engine::VideoPlayer>();
+  player->playOnAwake = false;
+  auto* preloader = world.CreateNode("OnboardingVideoPreloader", &onboarding)->AddComponent<Screens::OnboardingMediaPreloader>();
+  auto* pageSwitch = background.AddComponent<OnboardingPageSwitch>();
+  for (Engine::Node* child : background.Children())
+    if (child->Name() == "Page")
+      for (Engine::Node* inner : child->Children())
+        if (inner->Name() == "Title") pageSwitch->plainTitle = inner->GetComponent<Engine::Text>()->Weak<Engine::Text>();
+
+  const std::filesystem::path folder = resourcesDir / "onboarding";
+  for (const PageLayout& layout : kPages) {
+    Engine::Node* node = UiNode(world, background, layout.state);
+    node->AddComponent<Engine::CanvasGroup>();
+    node->SetActive(false);
+    Engine::Node* titleNode = UiNode(world, *node, "Title");
+    titleNode->AddComponent<Engine::Text>();
+    auto* description = UiNode(world, *node, "Description")->AddComponent<Engine::Text>();
+    auto* text = node->AddComponent<Screens::OnboardingText>();
+    text->titleLocalization = layout.title;
+    text->descriptionTerm = layout.description;
+    text->title = titleNode->Weak();
+    text->description = description->Weak<Engine::Text>();
+    auto* image = UiNode(world, *node, "Background")->AddComponent<Engine::RawImage>();
+    image->SetEnabled(false);
+    auto* media = node->AddComponent<OnboardingScreenMedia>();
+    media->screenType = layout.type;
+    media->background = image->Weak<Engine::RawImage>();
+    media->player = player->Weak<Engine::VideoPlayer>();
+    media->videoPreloader = preloader->Weak<Screens::OnboardingMediaPreloader>();
+    if (layout.media && layout.type == OnboardingScreenMedia::ScreenType::Video) {
+      auto clip = std::make_shared<Engine::VideoClip>();
+      clip->name = std::filesystem::path(layout.media).stem().string();
+      clip->originalPath = (folder / layout.media).string();
+      media->backgroundVideoClip = clip;
+    } else if (layout.media) {
+      media->backgroundImage = ReadPicture(folder / layout.media);
+    }
+    if (!media->videoUrlOrI2Term.empty()) preloader->entries.push_back({layout.state, media->videoUrlOrI2Term});
+    const std::string state = layout.state;
+    media->Listen(media->OnSourceChosen, [&world, state](const std::string& source) {
+      if (source != "picture") Transcript::Of(world).Write("onboarding: video " + state + " from the " + source);
+    });
+    auto* page = node->AddComponent<Screens::OnboardingScreen>();
+    page->screenMedia = media->Weak<OnboardingScreenMedia>();
+    node->SetActive(true);
+    pageSwitch->pages[state] = page->Weak<Screens::OnboardingScreen>();
+  }
+  runner.Listen(runner.OnStateChanged, [weak = pageSwitch->Weak<OnboardingPageSwitch>()](const std::string&,
+                                                                                          const std::string& to) {
+    if (OnboardingPageSwitch* s = weak.Get()) s->Enter(to);
+  });
+}
+
+}  // namespace Mirvel::App

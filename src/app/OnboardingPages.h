@@ -1,0 +1,27 @@
+// OnboardingPages: the permission onboarding's pages, one view per state of
+// the flow that has a page of its own (texts, a picture or a video), shown
+// while the flow is in that state; the onboarding's one video player serves
+// the video pages, and the media preloader caches the pages' streamed
+// videos in the data folder. The transcript names what a video page plays
+// ("onboarding: video Welcome.Intro from the clip").
+// Thread rules: main thread only.
+#pragma once
+
+#include <filesystem>
+
+namespace Mirvel::Engine {
+class Node;
+class World;
+}  // namespace Mirvel::Engine
+namespace Mirvel::Platform::StateGraphs {
+class StateGraphRunner;
+}
+
+namespace Mirvel::App {
+
+// Builds the pages under `background` (the flow's page area) and follows
+// the runner's states.
+void BuildOnboardingPages(Engine::World& world, Engine::Node& onboarding, Engine::Node& background,
+                          Platform::StateGraphs::StateGraphRunner& runner, const std::filesystem::path& resourcesDir);
+
+}  // namespace Mirvel::App

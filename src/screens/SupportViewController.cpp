@@ -1,0 +1,45 @@
+#include "screens/SupportViewController.h"
+
+#include "data/ILoginState.h"
+#include "engine/Log.h"
+#include "engine/World.h"
+#include "platform/localization/LocalizationManager.h"
+
+namespace Mirvel::Screens {
+
+std::string SupportViewController::HelpCenterCode(const std::string& languageCode) {
+  return languageCode == "de-LI" ? std::string("de") : languageCode;
+}
+
+void SupportViewController::Awake() {
+  UI::AbstractViewController::Awake();
+  Data::ILoginState* login = loginState.Get();
+  ISupportDesk* d = desk.Get();
+  if (login && d && login->IsLoggedIn()) d->SetIdentity(login->LoggedInEmail(), "");
+  if (login)
+    Listen(login->OnUserLogin(), [this] {
+      Data::ILoginState* l = loginState.Get();
+      if (ISupportDesk* s = desk.Get(); s && l) s->SetIdentity(l->LoggedInEmail(), l->LoggedInEmail());
+    });
+  Listen(OnUserLogout, [this] {
+    if (ISupportDesk* s = desk.Get()) s->SetIdentity("", "");
+  });
+}
+
+void SupportViewController::SwitchLanguage() {
+  auto& localization = Platform::Localization::LocalizationManager::Of(GetWorld());
+  if (ISupportDesk* d = desk.Get())
+    d->SetLocale(localization.CurrentLanguage(), HelpCenterCode(localization.CurrentLanguageCode()));
+}
+
+void SupportViewController::OpenSupportHelpCenter() {
+  Engine::Log::Info(Platform::Localization::LocalizationManager::Of(GetWorld()).CurrentLanguage());
+  SwitchLanguage();
+  if (ISupportDesk* d = desk.Get()) d->OpenHelpCenter();
+}
+
+void SupportViewController::OpenSupportRequests() {
+  if (ISupportDesk* d = desk.Get()) d->OpenRequests();
+}
+
+}  // namespace Mirvel::Screens
