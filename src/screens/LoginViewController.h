@@ -33,7 +33,7 @@ namespace Mirvel::Screens {
 
 class EmailFieldController {
  public:
-  // A bare address (the addr-spec of RFC 5322 in its dot-atom form, or a
+  // A bare address (local part and domain in RFC 5322's dot-atom form, or a
   // domain literal), surrounding blanks allowed, not ending with ".".
   static bool isValidEmail(const std::string& email);
 };

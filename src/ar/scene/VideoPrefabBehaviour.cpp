@@ -492,23 +492,29 @@ void VideoPrefabBehaviour::ShowUI() {
   _isFading = true;
   if (!GetWorld().GetScheduler().IsActive(_hideUIRoutine) && IsActiveAndEnabled())
     _hideUIRoutine = StartRoutine(HideUIRoutine());
+  FadeControls(*group, 1.0f, true);
+}
+
+// Fades the controls to `alpha`; when the fade ends they take input only if
+// `usable`.
+void VideoPrefabBehaviour::FadeControls(Engine::CanvasGroup& group, float alpha, bool usable) {
   auto self = Weak<VideoPrefabBehaviour>();
   Engine::WeakPtr<Engine::CanvasGroup> weakGroup = uiCanvasGroup;
   Engine::TweenManager& tweens = GetWorld().Tweens();
   tweens.Kill(controlsFade_);
   controlsFade_ = tweens
-                      .Float(group->Alpha(), 1.0f, kControlsFadeSeconds,
+                      .Float(group.Alpha(), alpha, kControlsFadeSeconds,
                              [weakGroup](float a) {
                                if (Engine::CanvasGroup* g = weakGroup.Get()) g->SetAlpha(a);
                              })
                       .SetTarget(Anchor().Flag())
-                      .OnComplete([self] {
+                      .OnComplete([self, usable] {
                         VideoPrefabBehaviour* me = self.Get();
                         if (!me) return;
                         me->_isFading = false;
                         if (Engine::CanvasGroup* g = me->uiCanvasGroup.Get()) {
-                          g->SetBlocksRaycasts(true);
-                          g->SetInteractable(true);
+                          g->SetBlocksRaycasts(usable);
+                          g->SetInteractable(usable);
                         }
                       })
                       .Handle();
@@ -533,26 +539,7 @@ void VideoPrefabBehaviour::HideUI() {
   // A paused video keeps its controls.
   if (!group || group->Alpha() <= 0.0f || !player || !player->IsPlaying()) return;
   _isFading = true;
-  auto self = Weak<VideoPrefabBehaviour>();
-  Engine::WeakPtr<Engine::CanvasGroup> weakGroup = uiCanvasGroup;
-  Engine::TweenManager& tweens = GetWorld().Tweens();
-  tweens.Kill(controlsFade_);
-  controlsFade_ = tweens
-                      .Float(group->Alpha(), 0.0f, kControlsFadeSeconds,
-                             [weakGroup](float a) {
-                               if (Engine::CanvasGroup* g = weakGroup.Get()) g->SetAlpha(a);
-                             })
-                      .SetTarget(Anchor().Flag())
-                      .OnComplete([self] {
-                        VideoPrefabBehaviour* me = self.Get();
-                        if (!me) return;
-                        me->_isFading = false;
-                        if (Engine::CanvasGroup* g = me->uiCanvasGroup.Get()) {
-                          g->SetBlocksRaycasts(false);
-                          g->SetInteractable(false);
-                        }
-                      })
-                      .Handle();
+  FadeControls(*group, 0.0f, false);
 }
 
 void VideoPrefabBehaviour::OnPlayStateChanged(PlayState state) {

@@ -103,6 +103,7 @@ class VideoPrefabBehaviour : public AbstractSceneObjectBehaviour {
   void SkipSeconds(float seconds);
   void ShowUI();
   void HideUI();
+  void FadeControls(Engine::CanvasGroup& group, float alpha, bool usable);
   void FadeIn();
   void FadeOut();
   // Requests the wait for the player's texture, then sizes the surface.

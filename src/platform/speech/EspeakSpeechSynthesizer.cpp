@@ -44,10 +44,10 @@ std::string SelectVoice(const std::string& language) {
   if (const auto dash = language.find_first_of("-_"); dash != std::string::npos) tries.push_back(language.substr(0, dash));
   tries.push_back("en");
   for (const std::string& code : tries) {
-    espeak_VOICE spec;
-    std::memset(&spec, 0, sizeof spec);
-    spec.languages = code.c_str();
-    if (espeak_SetVoiceByProperties(&spec) == EE_OK) return code;
+    espeak_VOICE wanted;
+    std::memset(&wanted, 0, sizeof wanted);
+    wanted.languages = code.c_str();
+    if (espeak_SetVoiceByProperties(&wanted) == EE_OK) return code;
   }
   return {};
 }
