@@ -2,12 +2,7 @@
 
 #include "platform/video/VideoFileReader.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/video/Libav.h"
 
 namespace Mirvel::Platform::Video {
 
@@ -21,29 +16,22 @@ struct Mp4Writer::Parts {
   int scaleFromW = 0, scaleFromH = 0;
   bool headerWritten = false;
   ~Parts() {
-    sws_freeContext(scale);
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&codec);
+    Av().sws_freeContext(scale);
+    Av().av_packet_free(&packet);
+    Av().av_frame_free(&frame);
+    Av().avcodec_free_context(&codec);
     if (format) {
-      if (format->pb) avio_closep(&format->pb);
-      avformat_free_context(format);
+      if (format->pb) Av().avio_closep(&format->pb);
+      Av().avformat_free_context(format);
     }
   }
 };
-
-namespace {
-std::string AvError(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
-}  // namespace
 
 Mp4Writer::~Mp4Writer() = default;
 
 std::unique_ptr<Mp4Writer> Mp4Writer::Open(const std::string& path, int width, int height, int framesPerSecond,
                                            std::string& error) {
+  if (!Libav(&error)) return nullptr;
   QuietLibraryLog();
   width &= ~1;
   height &= ~1;
@@ -56,18 +44,18 @@ std::unique_ptr<Mp4Writer> Mp4Writer::Open(const std::string& path, int width, i
   w->height_ = height;
   w->parts_ = std::make_unique<Parts>();
   Parts& p = *w->parts_;
-  int rc = avformat_alloc_output_context2(&p.format, nullptr, "mp4", path.c_str());
+  int rc = Av().avformat_alloc_output_context2(&p.format, nullptr, "mp4", path.c_str());
   if (rc < 0 || !p.format) {
     error = "no MP4 muxer: " + AvError(rc);
     return nullptr;
   }
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-  if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+  const AVCodec* codec = Av().avcodec_find_encoder_by_name("libx264");
+  if (!codec) codec = Av().avcodec_find_encoder(AV_CODEC_ID_MPEG4);
   if (!codec) {
     error = "no video encoder";
     return nullptr;
   }
-  p.codec = avcodec_alloc_context3(codec);
+  p.codec = Av().avcodec_alloc_context3(codec);
   p.codec->width = width;
   p.codec->height = height;
   p.codec->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -77,35 +65,35 @@ std::unique_ptr<Mp4Writer> Mp4Writer::Open(const std::string& path, int width, i
   p.codec->bit_rate = static_cast<std::int64_t>(width) * height * 4;
   if (p.format->oformat->flags & AVFMT_GLOBALHEADER) p.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (std::string(codec->name) == "libx264") {
-    av_opt_set(p.codec->priv_data, "preset", "ultrafast", 0);
-    av_opt_set(p.codec->priv_data, "tune", "zerolatency", 0);
+    Av().av_opt_set(p.codec->priv_data, "preset", "ultrafast", 0);
+    Av().av_opt_set(p.codec->priv_data, "tune", "zerolatency", 0);
     p.codec->thread_count = 1;
   }
-  if ((rc = avcodec_open2(p.codec, codec, nullptr)) < 0) {
+  if ((rc = Av().avcodec_open2(p.codec, codec, nullptr)) < 0) {
     error = "the encoder did not open: " + AvError(rc);
     return nullptr;
   }
-  p.stream = avformat_new_stream(p.format, nullptr);
-  if (!p.stream || avcodec_parameters_from_context(p.stream->codecpar, p.codec) < 0) {
+  p.stream = Av().avformat_new_stream(p.format, nullptr);
+  if (!p.stream || Av().avcodec_parameters_from_context(p.stream->codecpar, p.codec) < 0) {
     error = "no video stream";
     return nullptr;
   }
   p.stream->time_base = p.codec->time_base;
-  if ((rc = avio_open(&p.format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
+  if ((rc = Av().avio_open(&p.format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
     error = "the file did not open: " + AvError(rc);
     return nullptr;
   }
-  if ((rc = avformat_write_header(p.format, nullptr)) < 0) {
+  if ((rc = Av().avformat_write_header(p.format, nullptr)) < 0) {
     error = "the header was not written: " + AvError(rc);
     return nullptr;
   }
   p.headerWritten = true;
-  p.frame = av_frame_alloc();
-  p.packet = av_packet_alloc();
+  p.frame = Av().av_frame_alloc();
+  p.packet = Av().av_packet_alloc();
   p.frame->format = AV_PIX_FMT_YUV420P;
   p.frame->width = width;
   p.frame->height = height;
-  if (!p.frame || !p.packet || av_frame_get_buffer(p.frame, 0) < 0) {
+  if (!p.frame || !p.packet || Av().av_frame_get_buffer(p.frame, 0) < 0) {
     error = "out of memory";
     return nullptr;
   }
@@ -119,8 +107,8 @@ bool Mp4Writer::AddFrame(const Engine::Color32* pixels, int pixelWidth, int pixe
     return false;
   }
   if (!p.scale || p.scaleFromW != pixelWidth || p.scaleFromH != pixelHeight) {
-    sws_freeContext(p.scale);
-    p.scale = sws_getContext(pixelWidth, pixelHeight, AV_PIX_FMT_RGBA, width_, height_, AV_PIX_FMT_YUV420P,
+    Av().sws_freeContext(p.scale);
+    p.scale = Av().sws_getContext(pixelWidth, pixelHeight, AV_PIX_FMT_RGBA, width_, height_, AV_PIX_FMT_YUV420P,
                              SWS_BILINEAR, nullptr, nullptr, nullptr);
     p.scaleFromW = pixelWidth;
     p.scaleFromH = pixelHeight;
@@ -129,7 +117,7 @@ bool Mp4Writer::AddFrame(const Engine::Color32* pixels, int pixelWidth, int pixe
       return false;
     }
   }
-  if (av_frame_make_writable(p.frame) < 0) {
+  if (Av().av_frame_make_writable(p.frame) < 0) {
     error = "frame not writable";
     return false;
   }
@@ -138,9 +126,9 @@ bool Mp4Writer::AddFrame(const Engine::Color32* pixels, int pixelWidth, int pixe
   const std::uint8_t* top = reinterpret_cast<const std::uint8_t*>(pixels) + static_cast<std::size_t>(pixelHeight - 1) * stride;
   const std::uint8_t* src[1] = {top};
   const int srcStride[1] = {-stride};
-  sws_scale(p.scale, src, srcStride, 0, pixelHeight, p.frame->data, p.frame->linesize);
+  Av().sws_scale(p.scale, src, srcStride, 0, pixelHeight, p.frame->data, p.frame->linesize);
   p.frame->pts = frames_++;
-  const int rc = avcodec_send_frame(p.codec, p.frame);
+  const int rc = Av().avcodec_send_frame(p.codec, p.frame);
   if (rc < 0) {
     error = "encoding failed: " + AvError(rc);
     return false;
@@ -151,15 +139,15 @@ bool Mp4Writer::AddFrame(const Engine::Color32* pixels, int pixelWidth, int pixe
 bool Mp4Writer::Drain(bool flushing, std::string& error) {
   Parts& p = *parts_;
   for (;;) {
-    const int rc = avcodec_receive_packet(p.codec, p.packet);
+    const int rc = Av().avcodec_receive_packet(p.codec, p.packet);
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
     if (rc < 0) {
       error = "encoding failed: " + AvError(rc);
       return false;
     }
-    av_packet_rescale_ts(p.packet, p.codec->time_base, p.stream->time_base);
+    Av().av_packet_rescale_ts(p.packet, p.codec->time_base, p.stream->time_base);
     p.packet->stream_index = p.stream->index;
-    const int wr = av_interleaved_write_frame(p.format, p.packet);
+    const int wr = Av().av_interleaved_write_frame(p.format, p.packet);
     if (wr < 0) {
       error = "writing failed: " + AvError(wr);
       return false;
@@ -172,14 +160,14 @@ bool Mp4Writer::Finish(std::string& error) {
   if (finished_) return false;
   finished_ = true;
   Parts& p = *parts_;
-  avcodec_send_frame(p.codec, nullptr);
+  Av().avcodec_send_frame(p.codec, nullptr);
   if (!Drain(true, error)) return false;
-  const int rc = av_write_trailer(p.format);
+  const int rc = Av().av_write_trailer(p.format);
   if (rc < 0) {
     error = "the index was not written: " + AvError(rc);
     return false;
   }
-  if (avio_closep(&p.format->pb) < 0) {
+  if (Av().avio_closep(&p.format->pb) < 0) {
     error = "the file was not closed";
     return false;
   }

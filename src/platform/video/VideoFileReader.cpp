@@ -6,15 +6,9 @@
 #include <mutex>
 #include <new>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libswscale/swscale.h>
-}
-
 #include "engine/Texture2D.h"
 #include "platform/media/ImageDecoder.h"
+#include "platform/video/Libav.h"
 
 namespace Mirvel::Platform::Video {
 
@@ -27,26 +21,21 @@ namespace {
 constexpr int kMaxPacketsForFirstFrame = 4096;
 
 struct FormatCloser {
-  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+  void operator()(AVFormatContext* c) const { Av().avformat_close_input(&c); }
 };
 struct CodecFreer {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+  void operator()(AVCodecContext* c) const { Av().avcodec_free_context(&c); }
 };
 struct PacketFreer {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
+  void operator()(AVPacket* p) const { Av().av_packet_free(&p); }
 };
 struct FrameFreer {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
+  void operator()(AVFrame* f) const { Av().av_frame_free(&f); }
 };
 struct ScalerFreer {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
+  void operator()(SwsContext* s) const { Av().sws_freeContext(s); }
 };
 
-std::string AvError(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
 
 VideoOpenResult Fail(VideoOpenStatus status, std::string error) {
   VideoOpenResult result;
@@ -60,35 +49,35 @@ VideoOpenResult Fail(VideoOpenStatus status, std::string error) {
 VideoOpenResult DecodeFirstFrame(AVFormatContext& format, int index, const AVCodec& codec, VideoOpenResult result,
                                  const std::string& location) {
   AVStream* stream = format.streams[index];
-  std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(&codec));
+  std::unique_ptr<AVCodecContext, CodecFreer> decoder(Av().avcodec_alloc_context3(&codec));
   if (!decoder) return Fail(VideoOpenStatus::DecoderFailed, "out of memory for the decoder of " + location);
-  int rc = avcodec_parameters_to_context(decoder.get(), stream->codecpar);
+  int rc = Av().avcodec_parameters_to_context(decoder.get(), stream->codecpar);
   decoder->thread_count = 1;
   // A stream whose pictures grow past its header's size still stays within the limits.
   decoder->max_pixels = Media::ImageLimits::kMaxPixels;
-  if (rc >= 0) rc = avcodec_open2(decoder.get(), &codec, nullptr);
+  if (rc >= 0) rc = Av().avcodec_open2(decoder.get(), &codec, nullptr);
   if (rc < 0)
     return Fail(VideoOpenStatus::DecoderFailed,
                 "the " + std::string(codec.name) + " decoder would not open for " + location + ": " + AvError(rc));
 
-  std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-  std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+  std::unique_ptr<AVPacket, PacketFreer> packet(Av().av_packet_alloc());
+  std::unique_ptr<AVFrame, FrameFreer> frame(Av().av_frame_alloc());
   if (!packet || !frame) return Fail(VideoOpenStatus::DecoderFailed, "out of memory decoding " + location);
   bool got = false;
   bool flushed = false;
   for (int packets = 0; !got && packets < kMaxPacketsForFirstFrame; ++packets) {
-    rc = av_read_frame(&format, packet.get());
+    rc = Av().av_read_frame(&format, packet.get());
     if (rc < 0) {
-      avcodec_send_packet(decoder.get(), nullptr);  // end of file: drain what the decoder holds
+      Av().avcodec_send_packet(decoder.get(), nullptr);  // end of file: drain what the decoder holds
       flushed = true;
     } else if (packet->stream_index != index) {
-      av_packet_unref(packet.get());
+      Av().av_packet_unref(packet.get());
       continue;
     } else {
-      avcodec_send_packet(decoder.get(), packet.get());
-      av_packet_unref(packet.get());
+      Av().avcodec_send_packet(decoder.get(), packet.get());
+      Av().av_packet_unref(packet.get());
     }
-    rc = avcodec_receive_frame(decoder.get(), frame.get());
+    rc = Av().avcodec_receive_frame(decoder.get(), frame.get());
     if (rc == 0) got = true;
     else if (flushed || (rc != AVERROR(EAGAIN))) break;
   }
@@ -97,35 +86,37 @@ VideoOpenResult DecodeFirstFrame(AVFormatContext& format, int index, const AVCod
   const int w = result.info.width;
   const int h = result.info.height;
   std::unique_ptr<SwsContext, ScalerFreer> scaler(
-      sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_RGBA,
+      Av().sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_RGBA,
                      SWS_BILINEAR, nullptr, nullptr, nullptr));
   if (!scaler)
     return Fail(VideoOpenStatus::DecoderFailed, "the first picture of " + location + " cannot be turned into RGBA");
   result.firstFrameRgba.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
   std::uint8_t* planes[4] = {result.firstFrameRgba.data(), nullptr, nullptr, nullptr};
   int strides[4] = {w * 4, 0, 0, 0};
-  sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+  Av().sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
   return result;
 }
 
 VideoOpenResult Read(const std::string& location, bool decodeFirstFrame) {
+  std::string why;
+  if (!Libav(&why)) return Fail(VideoOpenStatus::DecoderFailed, why + " (reading " + location + ")");
   QuietLibraryLog();
   AVFormatContext* raw = nullptr;
   AVDictionary* options = nullptr;
   // An address that never answers must not hold a worker for long.
-  av_dict_set(&options, "rw_timeout", "10000000", 0);
-  int rc = avformat_open_input(&raw, location.c_str(), nullptr, &options);
-  av_dict_free(&options);
+  Av().av_dict_set(&options, "rw_timeout", "10000000", 0);
+  int rc = Av().avformat_open_input(&raw, location.c_str(), nullptr, &options);
+  Av().av_dict_free(&options);
   if (rc < 0) {
     const VideoOpenStatus status = rc == AVERROR(ENOENT) ? VideoOpenStatus::NotFound : VideoOpenStatus::NotAVideo;
     return Fail(status, "cannot open " + location + ": " + AvError(rc));
   }
   std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
-  rc = avformat_find_stream_info(format.get(), nullptr);
+  rc = Av().avformat_find_stream_info(format.get(), nullptr);
   if (rc < 0) return Fail(VideoOpenStatus::NotAVideo, "cannot read the streams of " + location + ": " + AvError(rc));
 
   const AVCodec* codec = nullptr;
-  const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  const int index = Av().av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
   if (index == AVERROR_STREAM_NOT_FOUND) return Fail(VideoOpenStatus::NotAVideo, location + " holds no video stream");
   if (index < 0 || !codec)
     return Fail(VideoOpenStatus::DecoderFailed, "no decoder in this build for the video of " + location);
@@ -136,7 +127,7 @@ VideoOpenResult Read(const std::string& location, bool decodeFirstFrame) {
   Engine::VideoInfo& info = result.info;
   info.width = stream->codecpar->width;
   info.height = stream->codecpar->height;
-  const AVRational rate = av_guess_frame_rate(format.get(), stream, nullptr);
+  const AVRational rate = Av().av_guess_frame_rate(format.get(), stream, nullptr);
   info.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
   if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
     info.durationSeconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
@@ -147,7 +138,7 @@ VideoOpenResult Read(const std::string& location, bool decodeFirstFrame) {
   else if (const double frames = info.durationSeconds * info.frameRate; frames >= 0.0 && frames < 9.2e18)
     // A length beyond any real video is no count (0: unknown), never a wrapped one.
     info.frameCount = static_cast<std::uint64_t>(std::llround(frames));
-  const AVRational aspect = av_guess_sample_aspect_ratio(format.get(), stream, nullptr);
+  const AVRational aspect = Av().av_guess_sample_aspect_ratio(format.get(), stream, nullptr);
   if (aspect.num > 0 && aspect.den > 0) {
     info.pixelAspectRatioNumerator = static_cast<std::uint32_t>(aspect.num);
     info.pixelAspectRatioDenominator = static_cast<std::uint32_t>(aspect.den);
@@ -158,7 +149,7 @@ VideoOpenResult Read(const std::string& location, bool decodeFirstFrame) {
     Engine::VideoAudioTrackInfo track;
     track.channels = s->codecpar->ch_layout.nb_channels;
     track.sampleRate = s->codecpar->sample_rate;
-    if (const AVDictionaryEntry* language = av_dict_get(s->metadata, "language", nullptr, 0))
+    if (const AVDictionaryEntry* language = Av().av_dict_get(s->metadata, "language", nullptr, 0))
       track.language = language->value;
     info.audioTracks.push_back(std::move(track));
   }
@@ -204,7 +195,9 @@ VideoClipLoadResult LoadVideoClip(const std::string& path) {
 
 void QuietLibraryLog() {
   static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+  std::call_once(once, [] {
+    if (const LibavApi* av = Libav()) av->av_log_set_level(AV_LOG_QUIET);
+  });
 }
 
 }  // namespace Mirvel::Platform::Video
