@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -44,13 +45,30 @@ std::string Seconds(double s) {
   return text;
 }
 
+// A per-frame watcher of scene objects. They all live under the scene
+// manager's content origin: scanning that subtree instead of the whole world
+// keeps a frame of the app from paying for every node of its UI.
+class SceneObjectWatcher : public Engine::Component {
+ public:
+  Engine::WeakPtr<ARScene::ARSceneManager> scenes;
+
+ protected:
+  template <class T>
+  std::vector<T*> SceneObjects(bool includeInactive) const {
+    const ARScene::ARSceneManager* manager = scenes.Get();
+    Engine::Node* origin = manager ? manager->objectsOrigin.Get() : nullptr;
+    if (!origin) return {};
+    return origin->GetComponentsInChildren<T>(includeInactive);
+  }
+};
+
 // Watches every scene video's player and writes what a visitor would notice.
-class SceneVideoTranscript : public Engine::Component {
+class SceneVideoTranscript : public SceneObjectWatcher {
  protected:
   void Update() override {
     auto& transcript = Transcript::Of(GetWorld());
     std::map<std::uint64_t, Seen> now;
-    for (ARScene::VideoPrefabBehaviour* video : GetWorld().FindComponents<ARScene::VideoPrefabBehaviour>(true)) {
+    for (ARScene::VideoPrefabBehaviour* video : SceneObjects<ARScene::VideoPrefabBehaviour>(true)) {
       Engine::VideoPlayer* p = video->GetVideoPlayer();
       if (!p || !video->ObjectRecord) continue;
       const std::uint64_t id = video->GetNode().Id();
@@ -82,11 +100,11 @@ class SceneVideoTranscript : public Engine::Component {
 };
 
 // Writes each portal's side as the room is shown for it.
-class PortalTranscript : public Engine::Component {
+class PortalTranscript : public SceneObjectWatcher {
  protected:
   void Update() override {
     std::map<Engine::NodeId, bool> now;
-    for (ARScene::Portal* portal : GetWorld().FindComponents<ARScene::Portal>(false)) {
+    for (ARScene::Portal* portal : SceneObjects<ARScene::Portal>(false)) {
       if (!portal->ObjectRecord) continue;
       const bool inside = portal->IsShowingInside();
       const auto before = seen_.find(portal->GetNode().Id());
@@ -103,11 +121,11 @@ class PortalTranscript : public Engine::Component {
 
 // Writes when a point of interest comes into view (or counts as in view,
 // being alone) and when it leaves it.
-class PointOfInterestTranscript : public Engine::Component {
+class PointOfInterestTranscript : public SceneObjectWatcher {
  protected:
   void Update() override {
     std::map<Engine::NodeId, bool> now;
-    for (ARScene::SelectionManager* selection : GetWorld().FindComponents<ARScene::SelectionManager>(false)) {
+    for (ARScene::SelectionManager* selection : SceneObjects<ARScene::SelectionManager>(false)) {
       Engine::Node* poi = selection->GetNode().Parent();
       if (!poi) continue;
       const bool inView = selection->IsInPOI() || selection->isIsolated;
@@ -205,9 +223,9 @@ void BuildSceneObjectServices(Engine::World& world, Engine::Node& managers, ARSc
                               Content::FullscreenMediaController* viewer) {
   Engine::Node* node = world.CreateNode("SceneObjectServices", &managers);
   node->AddComponent<Content::VideoObjectServices>()->Connect(viewer);
-  node->AddComponent<SceneVideoTranscript>();
-  node->AddComponent<PortalTranscript>();
-  node->AddComponent<PointOfInterestTranscript>();
+  node->AddComponent<SceneVideoTranscript>()->scenes = scenes.Weak<ARScene::ARSceneManager>();
+  node->AddComponent<PortalTranscript>()->scenes = scenes.Weak<ARScene::ARSceneManager>();
+  node->AddComponent<PointOfInterestTranscript>()->scenes = scenes.Weak<ARScene::ARSceneManager>();
   // Gaze selection of the points of interest of whichever scene is shown.
   node->AddComponent<ARScene::ARPOIManager>();
   // The display-options import for point-of-interest templates; authoring
