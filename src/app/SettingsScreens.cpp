@@ -21,6 +21,22 @@
 #include "screens/SettingsViewController.h"
 #include "screens/SupportNotificationController.h"
 #include "screens/SupportViewController.h"
+#include "screens/ToggleSlider.h"
+#include "screens/LoginViewController.h"
+#include "BuildInfoText.h"
+#include "data/DeepLinkManager.h"
+#include "data/IDeridiriManager.h"
+#include "data/images/ImageManager.h"
+#include "engine/Image.h"
+#include "engine/LayoutElement.h"
+#include "engine/VerticalLayoutGroup.h"
+#include "frame/LogLogic.h"
+#include "location/ContentManager.h"
+#include "multiuser/GuideModeController.h"
+#include "platform/ar/ARSimulation.h"
+#include "platform/cloud/CloudServices.h"
+#include "ui/PoiBehaviourBase.h"
+#include "ar/calibration/ARWorldMapController.h"
 
 namespace Mirvel::App {
 
@@ -133,6 +149,166 @@ void BuildCopyDatabaseTool(Engine::World& world, Engine::Node& settingsNode, Scr
   settings.maintenanceTools = weak;
 }
 
+Screens::ToggleSlider* AddSwitch(Engine::World& world, Engine::Node& parent, const std::string& name) {
+  return UiNode(world, parent, name)->AddComponent<Screens::ToggleSlider>();
+}
+
+Engine::Text* AddText(Engine::World& world, Engine::Node& parent, const std::string& name) {
+  return UiNode(world, parent, name)->AddComponent<Engine::Text>();
+}
+
+// The account and logout, the guide-mode and occlusion switches, the build
+// record, the log overlay's switch and the sizing of the list.
+void BuildSettingsSections(Engine::World& world, Engine::Node& canvas, Engine::Node& node,
+                           Screens::SettingsViewController& settings, const SettingsParts& parts) {
+  auto weak = settings.Weak<Screens::SettingsViewController>();
+  settings.scrollViewContentLayoutGroup = node.AddComponent<Engine::VerticalLayoutGroup>()->Weak<Engine::VerticalLayoutGroup>();
+  settings.portraitLayoutElement = node.AddComponent<Engine::LayoutElement>()->Weak<Engine::LayoutElement>();
+
+  Engine::Node* loginInfo = UiNode(world, node, "LoginInfo");
+  settings.loginInfoHeader = AddText(world, *loginInfo, "LoginInfoHeader")->Weak<Engine::Text>();
+  settings.loggedInUserText = AddText(world, *loginInfo, "LoggedInUser")->Weak<Engine::Text>();
+  settings.loginInfoRoot = loginInfo->Weak();
+  Engine::Node* logout = UiNode(world, node, "Logout");
+  settings.logoutHeader = AddText(world, *logout, "LogoutHeader")->Weak<Engine::Text>();
+  AddButton(world, *logout, "LogoutButton", settings, [weak] {
+    if (auto* s = weak.Get()) s->OnLogoutButton();
+  });
+  settings.logoutRoot = logout->Weak();
+  if (parts.cloud) settings.cloudBackend = parts.cloud->Weak<Data::CloudBackendHandler>();
+  if (auto* login = world.FindComponent<Screens::LoginViewController>(true))
+    settings.loginView = login->Weak<Screens::LoginViewController>();
+  if (parts.users)
+    settings.Listen(parts.users->OnUserLogout, [weak] {
+      if (auto* s = weak.Get()) s->OnUserLoggedOut();
+    });
+
+  Engine::Node* guideMode = UiNode(world, node, "GuideMode");
+  settings.guideToggleSlider = AddSwitch(world, *guideMode, "GuideModeSwitch")->Weak<Screens::ToggleSlider>();
+  settings.guideModeRoot = guideMode->Weak();
+  if (parts.guide)
+    settings.enableGuideMode = [guide = parts.guide->Weak<Multiuser::GuideModeController>()](bool on) {
+      if (Multiuser::GuideModeController* g = guide.Get()) g->EnableGuideMode(on);
+    };
+
+  Engine::Node* occlusion = UiNode(world, node, "Occlusion");
+  Engine::Node* human = UiNode(world, *occlusion, "HumanOcclusion");
+  settings.humanOcclusionToggle = AddSwitch(world, *human, "HumanOcclusionSwitch")->Weak<Screens::ToggleSlider>();
+  settings.humanOcclusionRoot = human->Weak();
+  Engine::Node* environment = UiNode(world, *occlusion, "EnvironmentOcclusion");
+  settings.environmentOcclusionToggle =
+      AddSwitch(world, *environment, "EnvironmentOcclusionSwitch")->Weak<Screens::ToggleSlider>();
+  settings.environmentOcclusionRoot = environment->Weak();
+  settings.occlusionRoot = occlusion->Weak();
+  // What the device's AR framework can do decides which rows there are.
+  settings.humanOcclusionSupported = [&world] {
+    return Platform::AR::ARSimulation::Of(world).humanSegmentationSupported;
+  };
+  settings.environmentOcclusionSupported = [&world] {
+    return Platform::AR::ARSimulation::Of(world).environmentDepthSupported;
+  };
+  settings.geofencesPermissionsRoot = UiNode(world, node, "Geofences")->Weak();
+
+  // The in-app log's window, shown by the developer switch.
+  Engine::Node* log = UiNode(world, canvas, "GuideLog");
+  auto* logic = log->AddComponent<General::LogLogic>();
+  if (auto* logger = world.FindComponent<General::Logger>(true)) logic->logger = logger->Weak<General::Logger>();
+  if (parts.content) logic->contentManager = parts.content->Weak<General::ICurrentContent>();
+  log->SetActive(false);
+  settings.guideLog = log->Weak();
+  Engine::Node* developer = UiNode(world, node, "DeveloperMode");
+  settings.developerModeRoot = developer->Weak();
+  Engine::Node* options = UiNode(world, node, "DeveloperOptions");
+  settings.developerOptionsRoot = options->Weak();
+  settings.logToggle = AddSwitch(world, *options, "LogSwitch")->Weak<Screens::ToggleSlider>();
+
+  settings.mirvelButton = UiNode(world, node, "MirvelButton")->Weak();
+  Engine::Node* buildInfo = UiNode(world, node, "BuildInfo");
+  settings.buildDateText = AddText(world, *buildInfo, "BuildDate")->Weak<Engine::Text>();
+  settings.buildHashText = AddText(world, *buildInfo, "BuildHash")->Weak<Engine::Text>();
+  settings.buildInfoRoot = buildInfo->Weak();
+  settings.loadBuildInfo = [] { return std::optional<std::string>(kBuildInfoText); };
+  settings.databaseLogin = [database = parts.databaseManager] {
+    Data::DatabaseManager* d = database ? database() : nullptr;
+    const auto& root = d ? d->GetVarevedodoData() : nullptr;
+    return root ? root->login.value_or("") : std::string();
+  };
+  settings.databaseChanged = [database = parts.databaseManager]() -> Engine::Event<>* {
+    Data::DatabaseManager* d = database ? database() : nullptr;
+    return d ? &d->OnDatabaseChanged : nullptr;
+  };
+}
+
+// The developer section's tools beside the copy tool: the tour downloaded
+// again or deleted, every asset fetched ahead, the local caches cleared.
+void BuildMaintenanceTools(Engine::World& world, Engine::Node& settingsNode, Screens::SettingsViewController& settings,
+                           Screens::SettingsMaintenanceTools& tools, const SettingsParts& parts) {
+  Engine::Node* options = settings.developerOptionsRoot.Get();
+  if (!options) options = &settingsNode;
+  auto weak = tools.Weak<Screens::SettingsMaintenanceTools>();
+  auto fillOf = [&world](Engine::Button& button) {
+    auto* fill = UiNode(world, button.GetNode(), "Fill")->AddComponent<Engine::Image>();
+    fill->SetType(Engine::ImageType::Filled);
+    fill->SetFillAmount(0.0f);
+    return fill->Weak<Engine::Image>();
+  };
+  Engine::Button* download = AddButton(world, *options, "DownloadDatabase", settings, [weak] {
+    if (auto* t = weak.Get()) t->OnDownloadDatabaseButton();
+  });
+  tools.downloadDbFillImage = fillOf(*download);
+  Engine::Button* content = AddButton(world, *options, "DownloadContent", settings, [weak] {
+    if (auto* t = weak.Get()) t->OnDownloadContentButton();
+  });
+  tools.downloadContentFillImage = fillOf(*content);
+  Engine::Button* remove = AddButton(world, *options, "DeleteDatabase", settings, [weak] {
+    if (auto* t = weak.Get()) t->OnDeleteDatabaseButton();
+  });
+  tools.deleteDbFillImage = fillOf(*remove);
+  Engine::Button* clear = AddButton(world, *options, "ClearCache", settings, [weak] {
+    if (auto* t = weak.Get()) t->ClearCache();
+  });
+  tools.clearCacheButton = clear->Weak<Engine::Button>();
+
+  tools.databaseManager = parts.databaseManager;
+  tools.hasDeepLink = [] {
+    return Data::DeepLinkManager::isInstantiated() && Data::DeepLinkManager::Instance() &&
+           !Data::DeepLinkManager::Instance()->deeplinkURL.empty();
+  };
+  tools.downloadWorldMaps = [&world] {
+    auto config = General::ActiveProjectConfiguration::Current();
+    if (!config || !config->useWorldmapsForCalibration) return;
+    if (auto* maps = world.FindComponent<ARCalibration::ARWorldMapController>(true)) maps->DownloadWorldmaps();
+  };
+  tools.markListsDirty = [editor = parts.contentScreen] {
+    if (Data::IDeridiriManager* e = editor.Get()) e->SetAllOrganizersDirty();
+  };
+  // The undo history is not built: there is nothing to reset yet.
+  tools.isReachable = [] {
+    const General::AppStatus* status = General::AppStatus::isInstantiated() ? General::AppStatus::Instance() : nullptr;
+    return status && status->internetAvailable;
+  };
+  if (parts.content)
+    tools.resetProgress = [content = parts.content->Weak<Location::ContentManager>()] {
+      if (Location::ContentManager* c = content.Get()) {
+        c->SetVisitedStationsList({});
+        c->SetUnlockedStationsList({});
+      }
+    };
+  tools.releaseThumbnails = [&world] {
+    for (Data::ImageManager* images : world.FindComponents<Data::ImageManager>(true)) images->FreeThumbnails();
+  };
+  // The asset catalog keeps its bundles in the data folder, cleared with it.
+  tools.keepPaths = [&world] {
+    // A device without a server keeps the cloud's and the analytics' stores
+    // here; they are not this app's cache.
+    return std::vector<std::filesystem::path>{Platform::Cloud::CloudServices::Of(world).DefaultFolder(),
+                                              world.DataFolder() / "analytics.jsonl"};
+  };
+  tools.refillPanel = [sheet = parts.sheet] {
+    if (UI::PoiBehaviourBase* s = sheet.Get()) s->Populate(UI::PoiBehaviourBase::Location::All);
+  };
+}
+
 }  // namespace
 
 Screens::SettingsViewController* BuildSettingsScreens(Engine::World& world, Engine::Node& canvas, Engine::Node& managers,
@@ -183,7 +359,10 @@ Screens::SettingsViewController* BuildSettingsScreens(Engine::World& world, Engi
     };
   // The share link widget is placed here by the sharing screens.
   settings->shareLinkRoot = UiNode(world, *node, "ShareLink")->Weak();
+  BuildSettingsSections(world, canvas, *node, *settings, parts);
   BuildCopyDatabaseTool(world, *node, *settings, parts);
+  if (Screens::SettingsMaintenanceTools* tools = settings->maintenanceTools.Get())
+    BuildMaintenanceTools(world, *node, *settings, *tools, parts);
   AddButton(world, *node, "SettingsClose", *settings, [weak] {
     if (auto* s = weak.Get()) s->Show(false, {});
   });
