@@ -11,8 +11,13 @@ void ToggleSlider::Awake() {
   if (auto* scroll = GetNode().GetComponentInParent<Engine::ScrollRect>(true))
     scrollRect_ = scroll->Weak<Engine::ScrollRect>();
   SetInteractable(false);
-  // Whoever sets the value with notification means a flip.
-  Own(OnValueChanged.Subscribe([this](float) { DoToggle(); }));
+  // A notified change is a choice of that side: the switch snaps to it and
+  // says so (flipping again from the new value would undo the choice).
+  Own(OnValueChanged.Subscribe([this](float value) {
+    const bool on = value > 0.5f;
+    SetValueWithoutNotify(on ? 1.0f : 0.0f);
+    (on ? onEnable : onDisable).Raise();
+  }));
 }
 
 void ToggleSlider::DoToggle() {

@@ -7,7 +7,8 @@
 //
 // onEnable / onDisable are raised only by the user's flip (DoToggle);
 // SetEnabled writes the value without any event (code that mirrors a stored
-// choice uses it). Owner: its node. Thread rules: main thread only.
+// choice uses it); a notified SetValue chooses a side: the value snaps to 0
+// or 1 and the matching event is raised. Owner: its node. Thread rules: main thread only.
 #pragma once
 
 #include <glm/glm.hpp>

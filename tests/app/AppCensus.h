@@ -39,8 +39,8 @@
 // - The help desk behind the support menu is the embedded desk (no help-desk
 //   SDK or account, so no new replies ever come); the support contact form
 //   and the help-centre section buttons are not built.
-// - The settings screen's occlusion and guide-mode switches, log and performance switches,
-//   build information and the maintenance tools other than copying a tour.
+// - The settings screen's performance-graph switch (no performance overlay is
+//   built) and the undo history its maintenance tools would reset (not built).
 // - The onboarding's volume page, the videos' remaining-time label, replay
 //   and sound controls, the button fade-ins, the spinner and the retry panel;
 //   the shipped pages stream no video, so the media preloader has no entries.
@@ -152,6 +152,7 @@
 #include "screens/SettingsViewController.h"
 #include "screens/SupportNotificationController.h"
 #include "screens/SupportViewController.h"
+#include "screens/ToggleSlider.h"
 #include "location/MapUIController.h"
 #include "engine/Button.h"
 #include "screens/CameraOnboardingViewController.h"
@@ -670,6 +671,25 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(settings->copyDbButtonRoot, n, "copyDbButtonRoot");
     g.Link(settings->maintenanceTools, n, "maintenanceTools");
     g.Need(static_cast<bool>(settings->showOnboarding), n, "showOnboarding not set");
+    g.Link(settings->cloudBackend, n, "cloudBackend");
+    g.Link(settings->loginView, n, "loginView");
+    for (const auto& [ref, name] :
+         {std::pair{&settings->loginInfoRoot, "loginInfoRoot"}, {&settings->logoutRoot, "logoutRoot"},
+          {&settings->guideModeRoot, "guideModeRoot"}, {&settings->occlusionRoot, "occlusionRoot"},
+          {&settings->humanOcclusionRoot, "humanOcclusionRoot"},
+          {&settings->environmentOcclusionRoot, "environmentOcclusionRoot"},
+          {&settings->developerOptionsRoot, "developerOptionsRoot"}, {&settings->buildInfoRoot, "buildInfoRoot"},
+          {&settings->guideLog, "guideLog"}})
+      g.Link(*ref, n, name);
+    for (const auto& [ref, name] : {std::pair{&settings->guideToggleSlider, "guideToggleSlider"},
+                                    {&settings->humanOcclusionToggle, "humanOcclusionToggle"},
+                                    {&settings->environmentOcclusionToggle, "environmentOcclusionToggle"},
+                                    {&settings->logToggle, "logToggle"}})
+      g.Link(*ref, n, name);
+    g.Link(settings->portraitLayoutElement, n, "portraitLayoutElement");
+    g.Need(settings->enableGuideMode && settings->humanOcclusionSupported && settings->environmentOcclusionSupported &&
+               settings->databaseLogin && settings->databaseChanged && settings->loadBuildInfo,
+           n, "a collaborator hook not set");
     bool opener = false;
     for (auto* button : world.FindComponents<Engine::Button>(true))
       opener = opener || (button->GetNode().Name() == "SettingsButton" && button->GetNode().Parent() &&
@@ -687,6 +707,14 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(tools->popup, n, "popup");
     g.Need(tools->currentLogin && tools->downloadLoginList && tools->importTerms && tools->copyDatabaseFrom, n,
            "a collaborator hook not set");
+    g.Need(tools->databaseManager && tools->hasDeepLink && tools->downloadWorldMaps && tools->markListsDirty &&
+               tools->isReachable && tools->resetProgress && tools->releaseThumbnails && tools->keepPaths &&
+               tools->refillPanel,
+           n, "a maintenance hook not set");
+    g.Link(tools->downloadDbFillImage, n, "downloadDbFillImage");
+    g.Link(tools->downloadContentFillImage, n, "downloadContentFillImage");
+    g.Link(tools->deleteDbFillImage, n, "deleteDbFillImage");
+    g.Link(tools->clearCacheButton, n, "clearCacheButton");
   }
   if (auto* notifications = g.One<Screens::SupportNotificationController>("SupportNotificationController"))
     g.Link(notifications->desk, "SupportNotificationController", "desk");
