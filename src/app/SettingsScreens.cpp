@@ -22,6 +22,10 @@
 #include "screens/SupportNotificationController.h"
 #include "screens/SupportViewController.h"
 #include "screens/ToggleSlider.h"
+#include "screens/GenerateButtons.h"
+#include "screens/SupportContactFormView.h"
+#include "engine/InputField.h"
+#include "frame/ITermTranslator.h"
 #include "screens/LoginViewController.h"
 #include "BuildInfoText.h"
 #include "data/DeepLinkManager.h"
@@ -57,6 +61,19 @@ class EmbeddedSupportDesk : public Engine::Component, public Screens::ISupportDe
   // No help desk answers, so there are never new replies.
   void RequestSupportRequests() override {}
   int NewReplyCount() const override { return 0; }
+  // The help centre built into the app: two sections of its own articles.
+  std::vector<HelpCenterSection> HelpCenterSections() const override {
+    return {{1, "Support.Category.Tour", "Support.Section.Map"}, {2, "", "Support.Section.AR"}};
+  }
+  void LoadSectionArticles(std::int64_t sectionId, std::function<void(bool)> done) override {
+    for (const HelpCenterSection& section : HelpCenterSections())
+      if (section.id == sectionId) {
+        Transcript::Of(GetWorld()).Write("support: section " + General::ITermTranslator::Translate(section.titleTerm));
+        return done(true);
+      }
+    done(false);
+  }
+  void ShowErrorScreen() override { Transcript::Of(GetWorld()).Write("support: error screen"); }
 
  private:
   std::string locale_;
@@ -75,6 +92,30 @@ Engine::Node* HiddenScreenNode(Engine::World& world, Engine::Node& canvas, const
   node->AddComponent<Engine::CanvasGroup>();
   node->SetActive(false);
   return node;
+}
+
+// Who a visitor without a login is, asked before support requests open.
+Screens::SupportContactFormView* BuildContactForm(Engine::World& world, Engine::Node& canvas,
+                                                  EmbeddedSupportDesk& desk) {
+  Engine::Node* node = HiddenScreenNode(world, canvas, "SupportContactForm");
+  auto* form = node->AddComponent<Screens::SupportContactFormView>();
+  form->desk = desk.Weak<Screens::ISupportDesk>();
+  form->emailInputField = UiNode(world, *node, "Email")->AddComponent<Engine::InputField>()->Weak<Engine::InputField>();
+  form->nameInputField = UiNode(world, *node, "Name")->AddComponent<Engine::InputField>()->Weak<Engine::InputField>();
+  Engine::Node* error = UiNode(world, *node, "ValidEmailIdError");
+  error->AddComponent<Engine::Text>()->SetText(General::ITermTranslator::Translate("Support.Error.InvalidEmail"));
+  error->SetActive(false);
+  form->ValidEmailIdError = error->Weak();
+  auto weak = form->Weak<Screens::SupportContactFormView>();
+  form->submitButton = AddButton(world, *node, "SubmitContact", *form, [weak] {
+                         if (auto* f = weak.Get()) f->OnSubmitButton();
+                       })->Weak<Engine::Button>();
+  // A visitor who would rather not say may leave.
+  AddButton(world, *node, "ContactClose", *form, [weak] {
+    if (auto* f = weak.Get()) f->Show(false, false);
+  });
+  node->SetActive(true);
+  return form;
 }
 
 Screens::SupportViewController* BuildSupportScreen(Engine::World& world, Engine::Node& canvas, Engine::Node& managers,
@@ -101,6 +142,27 @@ Screens::SupportViewController* BuildSupportScreen(Engine::World& world, Engine:
   AddButton(world, *node, "SupportClose", *support, [weak] {
     if (auto* s = weak.Get()) s->Show(false, {});
   });
+  // One button per help-centre section.
+  Engine::Node* sections = UiNode(world, *node, "HelpCenterSections");
+  for (const Screens::ISupportDesk::HelpCenterSection& section : desk->HelpCenterSections()) {
+    Engine::Node* row = UiNode(world, *sections, "Section." + std::to_string(section.id));
+    row->SetActive(false);
+    auto* button = row->AddComponent<Screens::GenerateButtons>();
+    Engine::Node* caption = UiNode(world, *row, "Category");
+    caption->SetActive(false);
+    button->categoryGO = caption->Weak();
+    button->categoryText = caption->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+    button->sectionText = UiNode(world, *row, "Title")->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+    auto* press = row->AddComponent<Engine::Button>();
+    button->Own(press->OnClick().Subscribe([weakButton = button->Weak<Screens::GenerateButtons>()] {
+      if (auto* b = weakButton.Get()) b->button_OpenSection();
+    }));
+    const std::string category =
+        section.categoryTerm.empty() ? std::string() : General::ITermTranslator::Translate(section.categoryTerm);
+    button->Init(category, General::ITermTranslator::Translate(section.titleTerm), section.id,
+                 desk->Weak<Screens::ISupportDesk>());
+  }
+  support->formView = BuildContactForm(world, canvas, *desk)->Weak<Screens::SupportContactFormView>();
   node->SetActive(true);
   return support;
 }

@@ -37,8 +37,8 @@
 // - The share popup's QR image: the generic popup has no image slot, so the
 //   share link widget keeps the image (qrCodeTexture, qrCodeSprite) itself.
 // - The help desk behind the support menu is the embedded desk (no help-desk
-//   SDK or account, so no new replies ever come); the support contact form
-//   and the help-centre section buttons are not built.
+//   SDK or account, so no new replies ever come; its help centre is two
+//   built-in sections).
 // - The settings screen's performance-graph switch (no performance overlay is
 //   built) and the undo history its maintenance tools would reset (not built).
 // - The onboarding's volume page, the videos' remaining-time label, replay
@@ -153,6 +153,8 @@
 #include "screens/SupportNotificationController.h"
 #include "screens/SupportViewController.h"
 #include "screens/ToggleSlider.h"
+#include "screens/GenerateButtons.h"
+#include "screens/SupportContactFormView.h"
 #include "location/MapUIController.h"
 #include "engine/Button.h"
 #include "screens/CameraOnboardingViewController.h"
@@ -701,6 +703,21 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   if (auto* support = g.One<Screens::SupportViewController>("SupportViewController")) {
     g.Link(support->desk, "SupportViewController", "desk");
     g.Link(support->loginState, "SupportViewController", "loginState");
+    g.Link(support->formView, "SupportViewController", "formView");
+  }
+  if (auto* form = g.One<Screens::SupportContactFormView>("SupportContactFormView")) {
+    const std::string n = "SupportContactFormView";
+    g.Link(form->desk, n, "desk");
+    g.Link(form->emailInputField, n, "emailInputField");
+    g.Link(form->nameInputField, n, "nameInputField");
+    g.Link(form->submitButton, n, "submitButton");
+    g.Link(form->ValidEmailIdError, n, "ValidEmailIdError");
+  }
+  {
+    const auto sections = world.FindComponents<Screens::GenerateButtons>(true);
+    g.Need(!sections.empty(), "GenerateButtons", "no help-centre section buttons");
+    for (Screens::GenerateButtons* section : sections)
+      g.Need(section->sectionText.Get() && !section->helpObjects.empty(), "GenerateButtons", "a section button not filled");
   }
   if (auto* tools = g.One<Screens::SettingsMaintenanceTools>("SettingsMaintenanceTools")) {
     const std::string n = "SettingsMaintenanceTools";
