@@ -17,6 +17,9 @@
 #include "engine/World.h"
 #include "platform/media/ImageDecoder.h"
 #include "platform/stategraph/StateGraphRunner.h"
+#include "engine/IEventSystemHandler.h"
+#include "engine/Slider.h"
+#include "screens/AndroidNativeVolume.h"
 #include "screens/OnboardingMediaPreloader.h"
 #include "screens/OnboardingScreen.h"
 #include "screens/OnboardingScreenMedia.h"
@@ -43,6 +46,8 @@ constexpr PageLayout kPages[] = {
      "onboarding-welcome.mp4"},
     {"Welcome.Explain", "Onboarding.Explain.Title", "Onboarding.Explain.Description",
      OnboardingScreenMedia::ScreenType::Image, "onboarding-explain.png"},
+    {"Welcome.Volume", "Onboarding.Volume.Title", "Onboarding.Volume.Description",
+     OnboardingScreenMedia::ScreenType::Image, nullptr},
     {"Location.Preparation", "Onboarding.Location.Title", "Onboarding.Location.Description",
      OnboardingScreenMedia::ScreenType::Image, nullptr},
     {"Camera.Preparation", "Onboarding.Camera.Title", "Onboarding.Camera.Description",
@@ -62,6 +67,31 @@ std::shared_ptr<Engine::Texture2D> ReadPicture(const std::filesystem::path& file
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
   if (decoded.status != Platform::Media::ImageDecodeStatus::Ok) Engine::Log::Error("Onboarding: " + decoded.error);
   return decoded.texture;
+}
+
+// The volume page's slider: a press holds the page's polling off the
+// slider, the release sets the device volume.
+class VolumeSliderRelay : public Engine::Component, public Engine::IPointerDownHandler, public Engine::IPointerUpHandler {
+ public:
+  Engine::WeakPtr<Screens::OnboardingScreen> page;
+  void OnPointerDown(Engine::PointerEventData&) override {
+    if (Screens::OnboardingScreen* p = page.Get()) p->SliderInteractionStarted();
+  }
+  void OnPointerUp(Engine::PointerEventData&) override {
+    if (Screens::OnboardingScreen* p = page.Get()) p->SliderInteractionStopped();
+  }
+};
+
+void AddVolumeSlider(Engine::World& world, Engine::Node& node, Screens::OnboardingScreen& page) {
+  page.specialScreenType = Screens::SpecialScreenType::VolumeSlider;
+  Engine::Node* sliderNode = UiNode(world, node, "VolumeSlider");
+  auto* slider = sliderNode->AddComponent<Engine::Slider>();
+  slider->SetValueWithoutNotify(Screens::AndroidNativeVolume::GetSystemVolume());
+  sliderNode->AddComponent<VolumeSliderRelay>()->page = page.Weak<Screens::OnboardingScreen>();
+  page.volumeSlider = slider->Weak<Engine::Slider>();
+  Engine::Node* prompt = UiNode(world, node, "UnmutePrompt");
+  prompt->SetActive(false);
+  page.unmutePrompt = prompt->Weak();
 }
 
 // Enables the page of the state the flow enters and disables the others.
@@ -128,6 +158,7 @@ void BuildOnboardingPages(Engine::World& world, Engine::Node& onboarding, Engine
     });
     auto* page = node->AddComponent<Screens::OnboardingScreen>();
     page->screenMedia = media->Weak<OnboardingScreenMedia>();
+    if (state == "Welcome.Volume") AddVolumeSlider(world, *node, *page);
     node->SetActive(true);
     pageSwitch->pages[state] = page->Weak<Screens::OnboardingScreen>();
   }
