@@ -41,9 +41,10 @@
 //   built-in sections).
 // - The settings screen's performance-graph switch (no performance overlay is
 //   built) and the undo history its maintenance tools would reset (not built).
-// - The onboarding's volume page, the videos' remaining-time label, replay
-//   and sound controls, the button fade-ins, the spinner and the retry panel;
-//   the shipped pages stream no video, so the media preloader has no entries.
+// - The volume page's mute-switch detector (the platform reports no silent
+//   switch); the onboarding's shared next control is not faded in (flows and
+//   scripts walk it at once); the loading spinner and the retry panel (the
+//   shipped pages stream no video, so the media preloader has no entries).
 // - The multi-face buttons, hideable buttons, page menu and drag hand-overs:
 //   the screens that carry them (editor tools, capture view) are not built.
 // - The interactive kit's tap trigger, creator-only content, the UI drag,
@@ -747,10 +748,21 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
       g.Need(media && media->player.Get() && media->videoPreloader.Get() && media->background.Get(),
              "OnboardingScreen " + page->ScreenName(), "media, player, preloader or background not set");
       video = video || (media && media->backgroundVideoClip);
-      g.Need(page->GetNode().GetComponent<Screens::OnboardingText>() != nullptr,
-             "OnboardingScreen " + page->ScreenName(), "no text");
+      const auto* text = page->GetNode().GetComponent<Screens::OnboardingText>();
+      g.Need(text && text->panelLayoutElement.Get() && text->button.Get(), "OnboardingScreen " + page->ScreenName(),
+             "no text or its layout");
+      if (media)
+        g.Need(media->skipButton.Get() && (media->screenType != Screens::OnboardingScreenMedia::ScreenType::Video ||
+                                           (media->countdownText.Get() && media->replayButton.Get() &&
+                                            media->muteButtonGameobject.Get() && media->completionAnalytics)),
+               "OnboardingScreen " + page->ScreenName(), "a media control not set");
     }
     g.Need(video, "OnboardingScreen", "no video page");
+    bool volume = false;
+    for (Screens::OnboardingScreen* page : pages)
+      volume = volume || (page->specialScreenType == Screens::SpecialScreenType::VolumeSlider &&
+                          page->volumeSlider.Get() && page->unmutePrompt.Get());
+    g.Need(volume, "OnboardingScreen", "no volume page with its slider");
   }
   if (auto* idle = g.One<Screens::IdleScreenBehaviour>("IdleScreenBehaviour")) {
     g.Link(idle->poiPanel, "IdleScreenBehaviour", "poiPanel");
