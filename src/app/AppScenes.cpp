@@ -408,9 +408,15 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     idle.loginState = login->Weak<Data::ILoginState>();
     BuildIdleScreen(world, *masterCanvasNode, *managers, idle);
     BuildLoginScreen(world, *masterCanvasNode, *managers, accounts, popup, contentScreen);
-    BuildSettingsScreens(world, *masterCanvasNode, *managers,
-                         SettingsParts{scenes, map, onboarding, login, accounts.cloud, location->databaseManager,
-                                       popup->Weak<General::IPopupWindow>()});
+    {
+      SettingsParts settingsParts{scenes, map, onboarding, login, accounts.cloud, location->databaseManager,
+                                  popup->Weak<General::IPopupWindow>()};
+      settingsParts.guide = guide;
+      settingsParts.content = content;
+      settingsParts.sheet = panel->Weak<UI::PoiBehaviourBase>();
+      settingsParts.contentScreen = contentScreen->Weak<Data::IDeridiriManager>();
+      BuildSettingsScreens(world, *masterCanvasNode, *managers, settingsParts);
+    }
 
     PromptParts prompts;
     prompts.popUpCanvas = popUpCanvasNode;

@@ -17,6 +17,14 @@
 #include "engine/World.h"
 #include "platform/media/ImageDecoder.h"
 #include "platform/stategraph/StateGraphRunner.h"
+#include "data/CloudBackendHandler.h"
+#include "engine/Button.h"
+#include "engine/IEventSystemHandler.h"
+#include "engine/Image.h"
+#include "engine/LayoutElement.h"
+#include "screens/OnboardingEventsHandler.h"
+#include "engine/Slider.h"
+#include "screens/AndroidNativeVolume.h"
 #include "screens/OnboardingMediaPreloader.h"
 #include "screens/OnboardingScreen.h"
 #include "screens/OnboardingScreenMedia.h"
@@ -43,6 +51,8 @@ constexpr PageLayout kPages[] = {
      "onboarding-welcome.mp4"},
     {"Welcome.Explain", "Onboarding.Explain.Title", "Onboarding.Explain.Description",
      OnboardingScreenMedia::ScreenType::Image, "onboarding-explain.png"},
+    {"Welcome.Volume", "Onboarding.Volume.Title", "Onboarding.Volume.Description",
+     OnboardingScreenMedia::ScreenType::Image, nullptr},
     {"Location.Preparation", "Onboarding.Location.Title", "Onboarding.Location.Description",
      OnboardingScreenMedia::ScreenType::Image, nullptr},
     {"Camera.Preparation", "Onboarding.Camera.Title", "Onboarding.Camera.Description",
@@ -62,6 +72,65 @@ std::shared_ptr<Engine::Texture2D> ReadPicture(const std::filesystem::path& file
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
   if (decoded.status != Platform::Media::ImageDecodeStatus::Ok) Engine::Log::Error("Onboarding: " + decoded.error);
   return decoded.texture;
+}
+
+// The volume page's slider: a press holds the page's polling off the
+// slider, the release sets the device volume.
+class VolumeSliderRelay : public Engine::Component, public Engine::IPointerDownHandler, public Engine::IPointerUpHandler {
+ public:
+  Engine::WeakPtr<Screens::OnboardingScreen> page;
+  void OnPointerDown(Engine::PointerEventData&) override {
+    if (Screens::OnboardingScreen* p = page.Get()) p->SliderInteractionStarted();
+  }
+  void OnPointerUp(Engine::PointerEventData&) override {
+    if (Screens::OnboardingScreen* p = page.Get()) p->SliderInteractionStopped();
+  }
+};
+
+void AddVolumeSlider(Engine::World& world, Engine::Node& node, Screens::OnboardingScreen& page) {
+  page.specialScreenType = Screens::SpecialScreenType::VolumeSlider;
+  Engine::Node* sliderNode = UiNode(world, node, "VolumeSlider");
+  auto* slider = sliderNode->AddComponent<Engine::Slider>();
+  slider->SetValueWithoutNotify(Screens::AndroidNativeVolume::GetSystemVolume());
+  sliderNode->AddComponent<VolumeSliderRelay>()->page = page.Weak<Screens::OnboardingScreen>();
+  page.volumeSlider = slider->Weak<Engine::Slider>();
+  Engine::Node* prompt = UiNode(world, node, "UnmutePrompt");
+  prompt->SetActive(false);
+  page.unmutePrompt = prompt->Weak();
+}
+
+// A video page's remaining time, replay and sound controls, and the skip
+// control every page fades in. The shared next control walks the flow at
+// once (scripts and tests rely on it), so it is not faded.
+void AddMediaControls(Engine::World& world, Engine::Node& node, OnboardingScreenMedia& media, Engine::Button* skip) {
+  if (skip) media.skipButton = skip->Weak<Engine::Button>();
+  if (media.screenType != OnboardingScreenMedia::ScreenType::Video) return;
+  auto* label = UiNode(world, node, "RemainingTime")->AddComponent<Engine::Text>();
+  label->SetEnabled(false);
+  media.countdownText = label->Weak<Engine::Text>();
+  auto weak = media.Weak<OnboardingScreenMedia>();
+  Engine::Node* replay = UiNode(world, node, "Replay");
+  auto* replayButton = replay->AddComponent<Engine::Button>();
+  media.Own(replayButton->OnClick().Subscribe([weak] {
+    if (OnboardingScreenMedia* m = weak.Get()) m->ReplayVideo();
+  }));
+  replay->SetActive(false);
+  media.replayButton = replay->Weak();
+  Engine::Node* sound = UiNode(world, node, "Sound");
+  sound->AddComponent<Engine::Image>();
+  UiNode(world, *sound, "Muted")->AddComponent<Engine::Image>();
+  auto* soundButton = sound->AddComponent<Engine::Button>();
+  media.Own(soundButton->OnClick().Subscribe([weak, &world] {
+    OnboardingScreenMedia* m = weak.Get();
+    if (!m) return;
+    m->ToggleVideoAudio();
+    Transcript::Of(world).Write(std::string("onboarding: sound ") + (OnboardingScreenMedia::IsMuted() ? "off" : "on"));
+  }));
+  media.muteButtonGameobject = sound->Weak();
+  media.completionAnalytics = [&world](const std::string& page, int percent) {
+    if (auto* cloud = world.FindComponent<Data::CloudBackendHandler>(true))
+      cloud->OnboardingVideoCompletionAnalytics(page, percent);
+  };
 }
 
 // Enables the page of the state the flow enters and disables the others.
@@ -93,6 +162,12 @@ void BuildOnboardingPages(Engine::World& world, Engine::Node& onboarding, Engine
       for (Engine::Node* inner : child->Children())
         if (inner->Name() == "Title") pageSwitch->plainTitle = inner->GetComponent<Engine::Text>()->Weak<Engine::Text>();
 
+  Engine::Button* skip = nullptr;
+  for (Engine::Node* child : background.Children())
+    if (child->Name() == "Page")
+      for (Engine::Node* inner : child->Children())
+        if (inner->Name() == "Skip") skip = inner->GetComponent<Engine::Button>();
+  auto* bridge = onboarding.GetComponentInChildren<Screens::OnboardingEventsHandler>(true);
   const std::filesystem::path folder = resourcesDir / "onboarding";
   for (const PageLayout& layout : kPages) {
     Engine::Node* node = UiNode(world, background, layout.state);
@@ -106,6 +181,8 @@ void BuildOnboardingPages(Engine::World& world, Engine::Node& onboarding, Engine
     text->descriptionTerm = layout.description;
     text->title = titleNode->Weak();
     text->description = description->Weak<Engine::Text>();
+    text->panelLayoutElement = description->GetNode().AddComponent<Engine::LayoutElement>()->Weak<Engine::LayoutElement>();
+    text->button = UiNode(world, *node, "ButtonArea")->AddComponent<Engine::LayoutElement>()->Weak<Engine::LayoutElement>();
     auto* image = UiNode(world, *node, "Background")->AddComponent<Engine::RawImage>();
     image->SetEnabled(false);
     auto* media = node->AddComponent<OnboardingScreenMedia>();
@@ -126,8 +203,14 @@ void BuildOnboardingPages(Engine::World& world, Engine::Node& onboarding, Engine
     media->Listen(media->OnSourceChosen, [&world, state](const std::string& source) {
       if (source != "picture") Transcript::Of(world).Write("onboarding: video " + state + " from the " + source);
     });
+    AddMediaControls(world, *node, *media, skip);
     auto* page = node->AddComponent<Screens::OnboardingScreen>();
     page->screenMedia = media->Weak<OnboardingScreenMedia>();
+    if (state == "Welcome.Volume") AddVolumeSlider(world, *node, *page);
+    if (bridge)
+      media->Listen(bridge->OnNextButton, [weak = media->Weak<OnboardingScreenMedia>()] {
+        if (OnboardingScreenMedia* m = weak.Get()) m->OnNextControl();
+      });
     node->SetActive(true);
     pageSwitch->pages[state] = page->Weak<Screens::OnboardingScreen>();
   }

@@ -21,6 +21,26 @@
 #include "screens/SettingsViewController.h"
 #include "screens/SupportNotificationController.h"
 #include "screens/SupportViewController.h"
+#include "screens/ToggleSlider.h"
+#include "screens/GenerateButtons.h"
+#include "screens/SupportContactFormView.h"
+#include "engine/InputField.h"
+#include "frame/ITermTranslator.h"
+#include "screens/LoginViewController.h"
+#include "BuildInfoText.h"
+#include "data/DeepLinkManager.h"
+#include "data/IDeridiriManager.h"
+#include "data/images/ImageManager.h"
+#include "engine/Image.h"
+#include "engine/LayoutElement.h"
+#include "engine/VerticalLayoutGroup.h"
+#include "frame/LogLogic.h"
+#include "location/ContentManager.h"
+#include "multiuser/GuideModeController.h"
+#include "platform/ar/ARSimulation.h"
+#include "platform/cloud/CloudServices.h"
+#include "ui/PoiBehaviourBase.h"
+#include "ar/calibration/ARWorldMapController.h"
 
 namespace Mirvel::App {
 
@@ -41,6 +61,19 @@ class EmbeddedSupportDesk : public Engine::Component, public Screens::ISupportDe
   // No help desk answers, so there are never new replies.
   void RequestSupportRequests() override {}
   int NewReplyCount() const override { return 0; }
+  // The help centre built into the app: two sections of its own articles.
+  std::vector<HelpCenterSection> HelpCenterSections() const override {
+    return {{1, "Support.Category.Tour", "Support.Section.Map"}, {2, "", "Support.Section.AR"}};
+  }
+  void LoadSectionArticles(std::int64_t sectionId, std::function<void(bool)> done) override {
+    for (const HelpCenterSection& section : HelpCenterSections())
+      if (section.id == sectionId) {
+        Transcript::Of(GetWorld()).Write("support: section " + General::ITermTranslator::Translate(section.titleTerm));
+        return done(true);
+      }
+    done(false);
+  }
+  void ShowErrorScreen() override { Transcript::Of(GetWorld()).Write("support: error screen"); }
 
  private:
   std::string locale_;
@@ -59,6 +92,30 @@ Engine::Node* HiddenScreenNode(Engine::World& world, Engine::Node& canvas, const
   node->AddComponent<Engine::CanvasGroup>();
   node->SetActive(false);
   return node;
+}
+
+// Who a visitor without a login is, asked before support requests open.
+Screens::SupportContactFormView* BuildContactForm(Engine::World& world, Engine::Node& canvas,
+                                                  EmbeddedSupportDesk& desk) {
+  Engine::Node* node = HiddenScreenNode(world, canvas, "SupportContactForm");
+  auto* form = node->AddComponent<Screens::SupportContactFormView>();
+  form->desk = desk.Weak<Screens::ISupportDesk>();
+  form->emailInputField = UiNode(world, *node, "Email")->AddComponent<Engine::InputField>()->Weak<Engine::InputField>();
+  form->nameInputField = UiNode(world, *node, "Name")->AddComponent<Engine::InputField>()->Weak<Engine::InputField>();
+  Engine::Node* error = UiNode(world, *node, "ValidEmailIdError");
+  error->AddComponent<Engine::Text>()->SetText(General::ITermTranslator::Translate("Support.Error.InvalidEmail"));
+  error->SetActive(false);
+  form->ValidEmailIdError = error->Weak();
+  auto weak = form->Weak<Screens::SupportContactFormView>();
+  form->submitButton = AddButton(world, *node, "SubmitContact", *form, [weak] {
+                         if (auto* f = weak.Get()) f->OnSubmitButton();
+                       })->Weak<Engine::Button>();
+  // A visitor who would rather not say may leave.
+  AddButton(world, *node, "ContactClose", *form, [weak] {
+    if (auto* f = weak.Get()) f->Show(false, false);
+  });
+  node->SetActive(true);
+  return form;
 }
 
 Screens::SupportViewController* BuildSupportScreen(Engine::World& world, Engine::Node& canvas, Engine::Node& managers,
@@ -85,6 +142,27 @@ Screens::SupportViewController* BuildSupportScreen(Engine::World& world, Engine:
   AddButton(world, *node, "SupportClose", *support, [weak] {
     if (auto* s = weak.Get()) s->Show(false, {});
   });
+  // One button per help-centre section.
+  Engine::Node* sections = UiNode(world, *node, "HelpCenterSections");
+  for (const Screens::ISupportDesk::HelpCenterSection& section : desk->HelpCenterSections()) {
+    Engine::Node* row = UiNode(world, *sections, "Section." + std::to_string(section.id));
+    row->SetActive(false);
+    auto* button = row->AddComponent<Screens::GenerateButtons>();
+    Engine::Node* caption = UiNode(world, *row, "Category");
+    caption->SetActive(false);
+    button->categoryGO = caption->Weak();
+    button->categoryText = caption->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+    button->sectionText = UiNode(world, *row, "Title")->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+    auto* press = row->AddComponent<Engine::Button>();
+    button->Own(press->OnClick().Subscribe([weakButton = button->Weak<Screens::GenerateButtons>()] {
+      if (auto* b = weakButton.Get()) b->button_OpenSection();
+    }));
+    const std::string category =
+        section.categoryTerm.empty() ? std::string() : General::ITermTranslator::Translate(section.categoryTerm);
+    button->Init(category, General::ITermTranslator::Translate(section.titleTerm), section.id,
+                 desk->Weak<Screens::ISupportDesk>());
+  }
+  support->formView = BuildContactForm(world, canvas, *desk)->Weak<Screens::SupportContactFormView>();
   node->SetActive(true);
   return support;
 }
@@ -131,6 +209,166 @@ void BuildCopyDatabaseTool(Engine::World& world, Engine::Node& settingsNode, Scr
   });
   settings.copyDbButtonRoot = copy->GetNode().Weak();
   settings.maintenanceTools = weak;
+}
+
+Screens::ToggleSlider* AddSwitch(Engine::World& world, Engine::Node& parent, const std::string& name) {
+  return UiNode(world, parent, name)->AddComponent<Screens::ToggleSlider>();
+}
+
+Engine::Text* AddText(Engine::World& world, Engine::Node& parent, const std::string& name) {
+  return UiNode(world, parent, name)->AddComponent<Engine::Text>();
+}
+
+// The account and logout, the guide-mode and occlusion switches, the build
+// record, the log overlay's switch and the sizing of the list.
+void BuildSettingsSections(Engine::World& world, Engine::Node& canvas, Engine::Node& node,
+                           Screens::SettingsViewController& settings, const SettingsParts& parts) {
+  auto weak = settings.Weak<Screens::SettingsViewController>();
+  settings.scrollViewContentLayoutGroup = node.AddComponent<Engine::VerticalLayoutGroup>()->Weak<Engine::VerticalLayoutGroup>();
+  settings.portraitLayoutElement = node.AddComponent<Engine::LayoutElement>()->Weak<Engine::LayoutElement>();
+
+  Engine::Node* loginInfo = UiNode(world, node, "LoginInfo");
+  settings.loginInfoHeader = AddText(world, *loginInfo, "LoginInfoHeader")->Weak<Engine::Text>();
+  settings.loggedInUserText = AddText(world, *loginInfo, "LoggedInUser")->Weak<Engine::Text>();
+  settings.loginInfoRoot = loginInfo->Weak();
+  Engine::Node* logout = UiNode(world, node, "Logout");
+  settings.logoutHeader = AddText(world, *logout, "LogoutHeader")->Weak<Engine::Text>();
+  AddButton(world, *logout, "LogoutButton", settings, [weak] {
+    if (auto* s = weak.Get()) s->OnLogoutButton();
+  });
+  settings.logoutRoot = logout->Weak();
+  if (parts.cloud) settings.cloudBackend = parts.cloud->Weak<Data::CloudBackendHandler>();
+  if (auto* login = world.FindComponent<Screens::LoginViewController>(true))
+    settings.loginView = login->Weak<Screens::LoginViewController>();
+  if (parts.users)
+    settings.Listen(parts.users->OnUserLogout, [weak] {
+      if (auto* s = weak.Get()) s->OnUserLoggedOut();
+    });
+
+  Engine::Node* guideMode = UiNode(world, node, "GuideMode");
+  settings.guideToggleSlider = AddSwitch(world, *guideMode, "GuideModeSwitch")->Weak<Screens::ToggleSlider>();
+  settings.guideModeRoot = guideMode->Weak();
+  if (parts.guide)
+    settings.enableGuideMode = [guide = parts.guide->Weak<Multiuser::GuideModeController>()](bool on) {
+      if (Multiuser::GuideModeController* g = guide.Get()) g->EnableGuideMode(on);
+    };
+
+  Engine::Node* occlusion = UiNode(world, node, "Occlusion");
+  Engine::Node* human = UiNode(world, *occlusion, "HumanOcclusion");
+  settings.humanOcclusionToggle = AddSwitch(world, *human, "HumanOcclusionSwitch")->Weak<Screens::ToggleSlider>();
+  settings.humanOcclusionRoot = human->Weak();
+  Engine::Node* environment = UiNode(world, *occlusion, "EnvironmentOcclusion");
+  settings.environmentOcclusionToggle =
+      AddSwitch(world, *environment, "EnvironmentOcclusionSwitch")->Weak<Screens::ToggleSlider>();
+  settings.environmentOcclusionRoot = environment->Weak();
+  settings.occlusionRoot = occlusion->Weak();
+  // What the device's AR framework can do decides which rows there are.
+  settings.humanOcclusionSupported = [&world] {
+    return Platform::AR::ARSimulation::Of(world).humanSegmentationSupported;
+  };
+  settings.environmentOcclusionSupported = [&world] {
+    return Platform::AR::ARSimulation::Of(world).environmentDepthSupported;
+  };
+  settings.geofencesPermissionsRoot = UiNode(world, node, "Geofences")->Weak();
+
+  // The in-app log's window, shown by the developer switch.
+  Engine::Node* log = UiNode(world, canvas, "GuideLog");
+  auto* logic = log->AddComponent<General::LogLogic>();
+  if (auto* logger = world.FindComponent<General::Logger>(true)) logic->logger = logger->Weak<General::Logger>();
+  if (parts.content) logic->contentManager = parts.content->Weak<General::ICurrentContent>();
+  log->SetActive(false);
+  settings.guideLog = log->Weak();
+  Engine::Node* developer = UiNode(world, node, "DeveloperMode");
+  settings.developerModeRoot = developer->Weak();
+  Engine::Node* options = UiNode(world, node, "DeveloperOptions");
+  settings.developerOptionsRoot = options->Weak();
+  settings.logToggle = AddSwitch(world, *options, "LogSwitch")->Weak<Screens::ToggleSlider>();
+
+  settings.mirvelButton = UiNode(world, node, "MirvelButton")->Weak();
+  Engine::Node* buildInfo = UiNode(world, node, "BuildInfo");
+  settings.buildDateText = AddText(world, *buildInfo, "BuildDate")->Weak<Engine::Text>();
+  settings.buildHashText = AddText(world, *buildInfo, "BuildHash")->Weak<Engine::Text>();
+  settings.buildInfoRoot = buildInfo->Weak();
+  settings.loadBuildInfo = [] { return std::optional<std::string>(kBuildInfoText); };
+  settings.databaseLogin = [database = parts.databaseManager] {
+    Data::DatabaseManager* d = database ? database() : nullptr;
+    const auto& root = d ? d->GetVarevedodoData() : nullptr;
+    return root ? root->login.value_or("") : std::string();
+  };
+  settings.databaseChanged = [database = parts.databaseManager]() -> Engine::Event<>* {
+    Data::DatabaseManager* d = database ? database() : nullptr;
+    return d ? &d->OnDatabaseChanged : nullptr;
+  };
+}
+
+// The developer section's tools beside the copy tool: the tour downloaded
+// again or deleted, every asset fetched ahead, the local caches cleared.
+void BuildMaintenanceTools(Engine::World& world, Engine::Node& settingsNode, Screens::SettingsViewController& settings,
+                           Screens::SettingsMaintenanceTools& tools, const SettingsParts& parts) {
+  Engine::Node* options = settings.developerOptionsRoot.Get();
+  if (!options) options = &settingsNode;
+  auto weak = tools.Weak<Screens::SettingsMaintenanceTools>();
+  auto fillOf = [&world](Engine::Button& button) {
+    auto* fill = UiNode(world, button.GetNode(), "Fill")->AddComponent<Engine::Image>();
+    fill->SetType(Engine::ImageType::Filled);
+    fill->SetFillAmount(0.0f);
+    return fill->Weak<Engine::Image>();
+  };
+  Engine::Button* download = AddButton(world, *options, "DownloadDatabase", settings, [weak] {
+    if (auto* t = weak.Get()) t->OnDownloadDatabaseButton();
+  });
+  tools.downloadDbFillImage = fillOf(*download);
+  Engine::Button* content = AddButton(world, *options, "DownloadContent", settings, [weak] {
+    if (auto* t = weak.Get()) t->OnDownloadContentButton();
+  });
+  tools.downloadContentFillImage = fillOf(*content);
+  Engine::Button* remove = AddButton(world, *options, "DeleteDatabase", settings, [weak] {
+    if (auto* t = weak.Get()) t->OnDeleteDatabaseButton();
+  });
+  tools.deleteDbFillImage = fillOf(*remove);
+  Engine::Button* clear = AddButton(world, *options, "ClearCache", settings, [weak] {
+    if (auto* t = weak.Get()) t->ClearCache();
+  });
+  tools.clearCacheButton = clear->Weak<Engine::Button>();
+
+  tools.databaseManager = parts.databaseManager;
+  tools.hasDeepLink = [] {
+    return Data::DeepLinkManager::isInstantiated() && Data::DeepLinkManager::Instance() &&
+           !Data::DeepLinkManager::Instance()->deeplinkURL.empty();
+  };
+  tools.downloadWorldMaps = [&world] {
+    auto config = General::ActiveProjectConfiguration::Current();
+    if (!config || !config->useWorldmapsForCalibration) return;
+    if (auto* maps = world.FindComponent<ARCalibration::ARWorldMapController>(true)) maps->DownloadWorldmaps();
+  };
+  tools.markListsDirty = [editor = parts.contentScreen] {
+    if (Data::IDeridiriManager* e = editor.Get()) e->SetAllOrganizersDirty();
+  };
+  // The undo history is not built: there is nothing to reset yet.
+  tools.isReachable = [] {
+    const General::AppStatus* status = General::AppStatus::isInstantiated() ? General::AppStatus::Instance() : nullptr;
+    return status && status->internetAvailable;
+  };
+  if (parts.content)
+    tools.resetProgress = [content = parts.content->Weak<Location::ContentManager>()] {
+      if (Location::ContentManager* c = content.Get()) {
+        c->SetVisitedStationsList({});
+        c->SetUnlockedStationsList({});
+      }
+    };
+  tools.releaseThumbnails = [&world] {
+    for (Data::ImageManager* images : world.FindComponents<Data::ImageManager>(true)) images->FreeThumbnails();
+  };
+  // The asset catalog keeps its bundles in the data folder, cleared with it.
+  tools.keepPaths = [&world] {
+    // A device without a server keeps the cloud's and the analytics' stores
+    // here; they are not this app's cache.
+    return std::vector<std::filesystem::path>{Platform::Cloud::CloudServices::Of(world).DefaultFolder(),
+                                              world.DataFolder() / "analytics.jsonl"};
+  };
+  tools.refillPanel = [sheet = parts.sheet] {
+    if (UI::PoiBehaviourBase* s = sheet.Get()) s->Populate(UI::PoiBehaviourBase::Location::All);
+  };
 }
 
 }  // namespace
@@ -183,7 +421,10 @@ Screens::SettingsViewController* BuildSettingsScreens(Engine::World& world, Engi
     };
   // The share link widget is placed here by the sharing screens.
   settings->shareLinkRoot = UiNode(world, *node, "ShareLink")->Weak();
+  BuildSettingsSections(world, canvas, *node, *settings, parts);
   BuildCopyDatabaseTool(world, *node, *settings, parts);
+  if (Screens::SettingsMaintenanceTools* tools = settings->maintenanceTools.Get())
+    BuildMaintenanceTools(world, *node, *settings, *tools, parts);
   AddButton(world, *node, "SettingsClose", *settings, [weak] {
     if (auto* s = weak.Get()) s->Show(false, {});
   });

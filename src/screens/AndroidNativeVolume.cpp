@@ -20,7 +20,8 @@ float AndroidNativeVolume::GetSystemVolume(const Platform::Device::SimulatedDevi
 void AndroidNativeVolume::SetSystemVolume(Platform::Device::SimulatedDevice& device, float fraction) {
   if (device.musicVolumeMaxIndex <= 0) return;
   const float f = std::clamp(std::isnan(fraction) ? 0.0f : fraction, 0.0f, 1.0f);
-  device.musicVolumeIndex = static_cast<int>(std::lround(f * static_cast<float>(device.musicVolumeMaxIndex)));
+  // The platform takes a step index: the fraction of the highest, cut toward zero.
+  device.musicVolumeIndex = static_cast<int>(f * static_cast<float>(device.musicVolumeMaxIndex));
 }
 
 }  // namespace Mirvel::Screens

@@ -16,7 +16,8 @@ class AndroidNativeVolume {
   // The volume as a fraction of its highest step, 0..1.
   static float GetSystemVolume();
   static float GetSystemVolume(const Platform::Device::SimulatedDevice& device);
-  // Sets the nearest step to `fraction` (clamped to 0..1); nothing without steps.
+  // Sets the step highest × `fraction` (clamped to 0..1), cut toward zero
+  // (0.99 of 15 steps is step 14); nothing without steps.
   static void SetSystemVolume(Platform::Device::SimulatedDevice& device, float fraction);
 };
 

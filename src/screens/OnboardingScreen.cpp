@@ -3,6 +3,9 @@
 #include "engine/Node.h"
 #include "engine/Scheduler.h"
 #include "engine/World.h"
+#include "platform/device/SimulatedDevice.h"
+#include "screens/AndroidNativeVolume.h"
+#include "screens/OnboardingEventsHandler.h"
 #include "screens/OnboardingScreenMedia.h"
 
 namespace Mirvel::Screens {
@@ -14,6 +17,7 @@ void OnboardingScreen::EnablePage() {
   if (!screenMedia.Get())
     if (auto* own = GetNode().GetComponent<OnboardingScreenMedia>()) screenMedia = own->Weak<OnboardingScreenMedia>();
   if (OnboardingScreenMedia* media = screenMedia.Get()) media->EnableMedia();
+  if (specialScreenType == SpecialScreenType::VolumeSlider) StartVolumeRoutine();
 }
 
 void OnboardingScreen::DisablePage() {
@@ -21,6 +25,62 @@ void OnboardingScreen::DisablePage() {
   enabled_ = false;
   FollowEnabled();
   if (OnboardingScreenMedia* media = screenMedia.Get()) media->DisableMedia();
+  if (specialScreenType == SpecialScreenType::VolumeSlider) {
+    StopVolumeRoutine();
+    if (Engine::Node* prompt = unmutePrompt.Get()) prompt->SetActive(false);
+  }
+}
+
+void OnboardingScreen::NextButton() {
+  if (!onboardingEventsHandler.Get())
+    if (auto* bridge = GetNode().GetComponentInParent<OnboardingEventsHandler>(true))
+      onboardingEventsHandler = bridge->Weak<OnboardingEventsHandler>();
+  if (OnboardingEventsHandler* bridge = onboardingEventsHandler.Get()) bridge->NextButtonClicked();
+}
+
+void OnboardingScreen::StartVolumeRoutine() {
+  StopVolumeRoutine();
+  Engine::Scheduler& scheduler = GetWorld().GetScheduler();
+  // One frame for the page to settle, then the first look; a page loud
+  // enough already moves on at once.
+  volumePoll_ = scheduler.NextFrame(
+      [this] {
+        if (AndroidNativeVolume::GetSystemVolume() >= kEnoughVolume) return NextButton();
+        volumePoll_ = GetWorld().GetScheduler().Every(
+            kVolumePollSeconds,
+            [this] {
+              const float volume = AndroidNativeVolume::GetSystemVolume();
+              if (volume >= kEnoughVolume) {
+                StopVolumeRoutine();
+                return NextButton();
+              }
+              if (Engine::Slider* slider = volumeSlider.Get(); slider && !interactingWithSlider)
+                slider->SetValueWithoutNotify(volume);
+            },
+            kVolumePollSeconds, Anchor().Flag());
+      },
+      Anchor().Flag());
+}
+
+void OnboardingScreen::StopVolumeRoutine() {
+  Engine::Scheduler& scheduler = GetWorld().GetScheduler();
+  scheduler.Abort(volumePoll_);
+  scheduler.Abort(sliderRelease_);
+  interactingWithSlider = false;
+}
+
+void OnboardingScreen::SliderInteractionStarted() { interactingWithSlider = true; }
+
+void OnboardingScreen::SliderInteractionStopped() {
+  if (Engine::Slider* slider = volumeSlider.Get())
+    AndroidNativeVolume::SetSystemVolume(Platform::Device::SimulatedDevice::Of(GetWorld()), slider->Value());
+  Engine::Scheduler& scheduler = GetWorld().GetScheduler();
+  scheduler.Abort(sliderRelease_);
+  sliderRelease_ = scheduler.After(kVolumePollSeconds, [this] { interactingWithSlider = false; }, Anchor().Flag());
+}
+
+void OnboardingScreen::OnMuteSwitchChanged(bool muted) {
+  if (Engine::Node* prompt = unmutePrompt.Get()) prompt->SetActive(muted);
 }
 
 // The flow moves on faster than a fade: a change that comes while the page

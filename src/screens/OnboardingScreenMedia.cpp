@@ -4,11 +4,138 @@
 #include "engine/VideoClip.h"
 #include "engine/VideoPlayer.h"
 #include "frame/ITermTranslator.h"
+#include "engine/Graphic.h"
+#include "engine/Image.h"
+#include "engine/Node.h"
+#include "engine/World.h"
+#include "frame/Logger.h"
 #include "screens/OnboardingMediaPreloader.h"
+
+#include <cmath>
+#include <cstdio>
 
 namespace Mirvel::Screens {
 
+std::string OnboardingScreenMedia::FormatCountdown(float seconds) {
+  const float s = std::max(seconds, 0.0f);
+  const int minutes = static_cast<int>(s) / 60;
+  const int rest = static_cast<int>(std::lround(std::fmod(s, 60.0f)));
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%02d", minutes, rest);
+  return text;
+}
+
+bool OnboardingScreenMedia::IsMuted() {
+  Engine::World* world = Engine::World::Current();
+  return world && world->Prefs().GetInt(kMutePrefsKey, 0) == 1;
+}
+
+void OnboardingScreenMedia::ApplyMute() {
+  const bool muted = IsMuted();
+  if (Engine::VideoPlayer* video = player.Get())
+    if (video->ControlledAudioTrackCount() > 0) video->EnableAudioTrack(0, !muted);
+  if (Engine::Node* toggle = muteButtonGameobject.Get()) {
+    const auto& children = toggle->Children();
+    if (!children.empty()) children.front()->SetActive(muted);
+    if (auto* own = toggle->GetComponent<Engine::Image>()) own->SetEnabled(!muted);
+  }
+}
+
+void OnboardingScreenMedia::ToggleVideoAudio() {
+  if (!player.Get()) return;
+  Engine::PlayerPreferences& prefs = GetWorld().Prefs();
+  prefs.SetInt(kMutePrefsKey, IsMuted() ? 0 : 1);
+  prefs.Save();
+  ApplyMute();
+}
+
+void OnboardingScreenMedia::ShowCountdown(float seconds) {
+  if (Engine::Text* label = countdownText.Get()) {
+    label->SetText(FormatCountdown(seconds));
+    if (!label->Enabled()) label->SetEnabled(true);
+  }
+}
+
+void OnboardingScreenMedia::ReplayVideo() {
+  if (Engine::VideoPlayer* video = player.Get()) {
+    video->SetTime(0.0);
+    video->Play();
+  }
+  if (Engine::Node* replay = replayButton.Get()) replay->SetActive(false);
+  videoCountdown = videoLength;
+  ShowCountdown(videoCountdown);
+}
+
+void OnboardingScreenMedia::OnVideoEnded() {
+  videoCompletedOnce = true;
+  videoCompletionPercentage = 100.0f;
+  if (loop) {
+    videoCountdown = videoLength;
+  } else if (Engine::Node* replay = replayButton.Get()) {
+    replay->SetActive(true);
+  }
+  ShowCountdown(videoCountdown);
+}
+
+void OnboardingScreenMedia::Update() {
+  if (!enabled_ || screenType != ScreenType::Video) return;
+  const Engine::VideoPlayer* video = player.Get();
+  if (!video || !video->IsPlaying()) return;
+  const double length = video->Length();
+  if (length <= 0) return;
+  ShowCountdown(static_cast<float>(length - video->Time()));
+  videoCompletionPercentage = videoCompletedOnce ? 100.0f : static_cast<float>(video->Time() / length * 100.0);
+}
+
+void OnboardingScreenMedia::FadeIn(const Engine::WeakPtr<Engine::Button>& buttonRef, double delay) {
+  Engine::Button* button = buttonRef.Get();
+  if (!button) return;
+  button->SetInteractable(false);
+  std::vector<Engine::WeakPtr<Engine::Graphic>> graphics;
+  for (Engine::Graphic* g : button->GetNode().GetComponentsInChildren<Engine::Graphic>(true)) {
+    g->SetAlpha(0.0f);
+    graphics.push_back(g->Weak<Engine::Graphic>());
+  }
+  fades_.push_back(GetWorld()
+                       .Tweens()
+                       .Float(0.0f, 1.0f, kButtonFadeSeconds,
+                              [graphics](float a) {
+                                for (const auto& g : graphics)
+                                  if (Engine::Graphic* graphic = g.Get()) graphic->SetAlpha(a);
+                              })
+                       .SetEase(Engine::Ease::Linear)
+                       .SetDelay(delay)
+                       .SetTarget(Anchor().Flag())
+                       .OnComplete([buttonRef] {
+                         if (Engine::Button* b = buttonRef.Get()) b->SetInteractable(true);
+                       })
+                       .Handle());
+}
+
+void OnboardingScreenMedia::OnNextControl() {
+  if (!enabled_ || screenType != ScreenType::Video || !completionAnalytics) return;
+  completionAnalytics(GetNode().Name(), static_cast<int>(videoCompletionPercentage));
+}
+
+void OnboardingScreenMedia::OnDestroy() {
+  endToken_.Remove();
+  for (Engine::TweenHandle& fade : fades_) GetWorld().Tweens().Kill(fade);
+}
+
 void OnboardingScreenMedia::EnableMedia() {
+  enabled_ = true;
+  for (Engine::TweenHandle& fade : fades_) GetWorld().Tweens().Kill(fade, true);
+  fades_.clear();
+  const double delay = General::Logger::GetBuildFlags().debugBuild ? 0.5 : buttonFadeInDelay;
+  if (screenType == ScreenType::Image) {
+    if (Engine::Node* toggle = muteButtonGameobject.Get()) toggle->SetActive(false);
+    FadeIn(mainButton, 1.0);
+    FadeIn(skipButton, 2.0);
+  } else {
+    if (Engine::Node* toggle = muteButtonGameobject.Get()) toggle->SetActive(true);
+    FadeIn(mainButton, delay);
+    FadeIn(skipButton, delay + 1.0);
+  }
   Engine::RawImage* image = background.Get();
   if (screenType == ScreenType::Image) {
     if (image && backgroundImage) {
@@ -24,6 +151,10 @@ void OnboardingScreenMedia::EnableMedia() {
   const std::filesystem::path stored = preloader && !address.empty() ? preloader->GetPathFromUrl(address) : std::filesystem::path();
   video->Stop();
   video->isLooping = loop;
+  endToken_.Remove();
+  endToken_ = video->OnLoopPointReached.Subscribe([this] { OnVideoEnded(); });
+  ApplyMute();
+  videoCountdown = videoLength;
   std::string source;
   if (!stored.empty()) {
     video->SetSource(Engine::VideoSourceKind::Url);
@@ -42,11 +173,18 @@ void OnboardingScreenMedia::EnableMedia() {
   }
   video->Play();
   if (image) image->SetEnabled(true);
+  ShowCountdown(videoCountdown);
   OnSourceChosen.Raise(source);
 }
 
 void OnboardingScreenMedia::DisableMedia() {
+  enabled_ = false;
+  endToken_.Remove();
+  // A page left early leaves its buttons usable for the next.
+  for (Engine::TweenHandle& fade : fades_) GetWorld().Tweens().Kill(fade, true);
+  fades_.clear();
   if (screenType != ScreenType::Video) return;
+  if (Engine::Node* replay = replayButton.Get()) replay->SetActive(false);
   if (Engine::VideoPlayer* video = player.Get()) video->Stop();
   if (Engine::RawImage* image = background.Get()) image->SetEnabled(false);
 }

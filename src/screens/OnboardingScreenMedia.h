@@ -4,14 +4,28 @@
 // onboarding's, serves every page; a page's media starts its source each
 // time the page is enabled and stops the player when a video page is
 // disabled. OnSourceChosen names what plays ("file", "clip" or "address").
+//
+// Around a video: a remaining-time label ("m:ss") and how much of it was
+// watched (100 once it reached its end), a replay control shown when a
+// one-shot video ended, a sound toggle remembered across runs in
+// "OnboardingMute" (1: muted; its first child is the muted icon). The page's
+// main and skip buttons fade in after a delay (a video page: main after
+// buttonFadeInDelay, skip a second later; a picture page: 1 s and 2 s; in
+// debug builds the delay is 0.5 s), untouchable until faded in.
 // Owner: its node. Thread rules: main thread only.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include <functional>
+#include <vector>
+
+#include "engine/Button.h"
 #include "engine/Component.h"
 #include "engine/Event.h"
+#include "engine/Text.h"
+#include "engine/Tween.h"
 #include "engine/WeakPtr.h"
 
 namespace Mirvel::Engine {
@@ -38,10 +52,50 @@ class OnboardingScreenMedia : public Engine::Component {
   Engine::WeakPtr<Engine::VideoPlayer> player;
   Engine::WeakPtr<OnboardingMediaPreloader> videoPreloader;
 
+  static constexpr const char* kMutePrefsKey = "OnboardingMute";
+  static constexpr double kButtonFadeSeconds = 0.3;
+
+  Engine::WeakPtr<Engine::Node> replayButton;
+  Engine::WeakPtr<Engine::Node> muteButtonGameobject;
+  Engine::WeakPtr<Engine::Button> mainButton;
+  Engine::WeakPtr<Engine::Button> skipButton;
+  float buttonFadeInDelay = 3.0f;
+  float videoLength = 0.0f;
+  float videoCountdown = 0.0f;
+  float videoCompletionPercentage = 0.0f;
+  bool videoCompletedOnce = false;
+  Engine::WeakPtr<Engine::Text> countdownText;
+
+  // How much of a video page's video was watched, by page name; sent when
+  // the visitor moves on from it.
+  std::function<void(const std::string& page, int percent)> completionAnalytics;
+
   Engine::Event<const std::string&> OnSourceChosen;
 
   void EnableMedia();
   void DisableMedia();
+  void ReplayVideo();
+  void ToggleVideoAudio();
+  // The flow's next control: a shown video page reports how much was watched.
+  void OnNextControl();
+  static bool IsMuted();
+  // "m:ss": whole minutes of the truncated seconds, then the seconds past
+  // them rounded, at least two digits (75.6 s: "1:16").
+  static std::string FormatCountdown(float seconds);
+
+ protected:
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  void OnVideoEnded();
+  void ShowCountdown(float seconds);
+  void ApplyMute();
+  void FadeIn(const Engine::WeakPtr<Engine::Button>& button, double delay);
+
+  bool enabled_ = false;
+  Engine::EventToken endToken_;
+  std::vector<Engine::TweenHandle> fades_;
 };
 
 }  // namespace Mirvel::Screens

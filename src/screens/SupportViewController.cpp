@@ -4,6 +4,7 @@
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "platform/localization/LocalizationManager.h"
+#include "screens/SupportContactFormView.h"
 
 namespace Mirvel::Screens {
 
@@ -39,6 +40,15 @@ void SupportViewController::OpenSupportHelpCenter() {
 }
 
 void SupportViewController::OpenSupportRequests() {
+  const Data::ILoginState* login = loginState.Get();
+  SupportContactFormView* form = formView.Get();
+  if (form && !(login && login->IsLoggedIn())) {
+    form->onSubmitted = [self = Weak<SupportViewController>()] {
+      SupportViewController* support = self.Get();
+      if (ISupportDesk* d = support ? support->desk.Get() : nullptr) d->OpenRequests();
+    };
+    return form->Show(true, false);
+  }
   if (ISupportDesk* d = desk.Get()) d->OpenRequests();
 }
 

@@ -37,13 +37,14 @@
 // - The share popup's QR image: the generic popup has no image slot, so the
 //   share link widget keeps the image (qrCodeTexture, qrCodeSprite) itself.
 // - The help desk behind the support menu is the embedded desk (no help-desk
-//   SDK or account, so no new replies ever come); the support contact form
-//   and the help-centre section buttons are not built.
-// - The settings screen's occlusion and guide-mode switches, log and performance switches,
-//   build information and the maintenance tools other than copying a tour.
-// - The onboarding's volume page, the videos' remaining-time label, replay
-//   and sound controls, the button fade-ins, the spinner and the retry panel;
-//   the shipped pages stream no video, so the media preloader has no entries.
+//   SDK or account, so no new replies ever come; its help centre is two
+//   built-in sections).
+// - The settings screen's performance-graph switch (no performance overlay is
+//   built) and the undo history its maintenance tools would reset (not built).
+// - The volume page's mute-switch detector (the platform reports no silent
+//   switch); the onboarding's shared next control is not faded in (flows and
+//   scripts walk it at once); the loading spinner and the retry panel (the
+//   shipped pages stream no video, so the media preloader has no entries).
 // - The multi-face buttons, hideable buttons, page menu and drag hand-overs:
 //   the screens that carry them (editor tools, capture view) are not built.
 // - The interactive kit's tap trigger, creator-only content, the UI drag,
@@ -152,6 +153,9 @@
 #include "screens/SettingsViewController.h"
 #include "screens/SupportNotificationController.h"
 #include "screens/SupportViewController.h"
+#include "screens/ToggleSlider.h"
+#include "screens/GenerateButtons.h"
+#include "screens/SupportContactFormView.h"
 #include "location/MapUIController.h"
 #include "engine/Button.h"
 #include "screens/CameraOnboardingViewController.h"
@@ -670,6 +674,25 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(settings->copyDbButtonRoot, n, "copyDbButtonRoot");
     g.Link(settings->maintenanceTools, n, "maintenanceTools");
     g.Need(static_cast<bool>(settings->showOnboarding), n, "showOnboarding not set");
+    g.Link(settings->cloudBackend, n, "cloudBackend");
+    g.Link(settings->loginView, n, "loginView");
+    for (const auto& [ref, name] :
+         {std::pair{&settings->loginInfoRoot, "loginInfoRoot"}, {&settings->logoutRoot, "logoutRoot"},
+          {&settings->guideModeRoot, "guideModeRoot"}, {&settings->occlusionRoot, "occlusionRoot"},
+          {&settings->humanOcclusionRoot, "humanOcclusionRoot"},
+          {&settings->environmentOcclusionRoot, "environmentOcclusionRoot"},
+          {&settings->developerOptionsRoot, "developerOptionsRoot"}, {&settings->buildInfoRoot, "buildInfoRoot"},
+          {&settings->guideLog, "guideLog"}})
+      g.Link(*ref, n, name);
+    for (const auto& [ref, name] : {std::pair{&settings->guideToggleSlider, "guideToggleSlider"},
+                                    {&settings->humanOcclusionToggle, "humanOcclusionToggle"},
+                                    {&settings->environmentOcclusionToggle, "environmentOcclusionToggle"},
+                                    {&settings->logToggle, "logToggle"}})
+      g.Link(*ref, n, name);
+    g.Link(settings->portraitLayoutElement, n, "portraitLayoutElement");
+    g.Need(settings->enableGuideMode && settings->humanOcclusionSupported && settings->environmentOcclusionSupported &&
+               settings->databaseLogin && settings->databaseChanged && settings->loadBuildInfo,
+           n, "a collaborator hook not set");
     bool opener = false;
     for (auto* button : world.FindComponents<Engine::Button>(true))
       opener = opener || (button->GetNode().Name() == "SettingsButton" && button->GetNode().Parent() &&
@@ -681,12 +704,35 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   if (auto* support = g.One<Screens::SupportViewController>("SupportViewController")) {
     g.Link(support->desk, "SupportViewController", "desk");
     g.Link(support->loginState, "SupportViewController", "loginState");
+    g.Link(support->formView, "SupportViewController", "formView");
+  }
+  if (auto* form = g.One<Screens::SupportContactFormView>("SupportContactFormView")) {
+    const std::string n = "SupportContactFormView";
+    g.Link(form->desk, n, "desk");
+    g.Link(form->emailInputField, n, "emailInputField");
+    g.Link(form->nameInputField, n, "nameInputField");
+    g.Link(form->submitButton, n, "submitButton");
+    g.Link(form->ValidEmailIdError, n, "ValidEmailIdError");
+  }
+  {
+    const auto sections = world.FindComponents<Screens::GenerateButtons>(true);
+    g.Need(!sections.empty(), "GenerateButtons", "no help-centre section buttons");
+    for (Screens::GenerateButtons* section : sections)
+      g.Need(section->sectionText.Get() && !section->helpObjects.empty(), "GenerateButtons", "a section button not filled");
   }
   if (auto* tools = g.One<Screens::SettingsMaintenanceTools>("SettingsMaintenanceTools")) {
     const std::string n = "SettingsMaintenanceTools";
     g.Link(tools->popup, n, "popup");
     g.Need(tools->currentLogin && tools->downloadLoginList && tools->importTerms && tools->copyDatabaseFrom, n,
            "a collaborator hook not set");
+    g.Need(tools->databaseManager && tools->hasDeepLink && tools->downloadWorldMaps && tools->markListsDirty &&
+               tools->isReachable && tools->resetProgress && tools->releaseThumbnails && tools->keepPaths &&
+               tools->refillPanel,
+           n, "a maintenance hook not set");
+    g.Link(tools->downloadDbFillImage, n, "downloadDbFillImage");
+    g.Link(tools->downloadContentFillImage, n, "downloadContentFillImage");
+    g.Link(tools->deleteDbFillImage, n, "deleteDbFillImage");
+    g.Link(tools->clearCacheButton, n, "clearCacheButton");
   }
   if (auto* notifications = g.One<Screens::SupportNotificationController>("SupportNotificationController"))
     g.Link(notifications->desk, "SupportNotificationController", "desk");
@@ -702,10 +748,21 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
       g.Need(media && media->player.Get() && media->videoPreloader.Get() && media->background.Get(),
              "OnboardingScreen " + page->ScreenName(), "media, player, preloader or background not set");
       video = video || (media && media->backgroundVideoClip);
-      g.Need(page->GetNode().GetComponent<Screens::OnboardingText>() != nullptr,
-             "OnboardingScreen " + page->ScreenName(), "no text");
+      const auto* text = page->GetNode().GetComponent<Screens::OnboardingText>();
+      g.Need(text && text->panelLayoutElement.Get() && text->button.Get(), "OnboardingScreen " + page->ScreenName(),
+             "no text or its layout");
+      if (media)
+        g.Need(media->skipButton.Get() && (media->screenType != Screens::OnboardingScreenMedia::ScreenType::Video ||
+                                           (media->countdownText.Get() && media->replayButton.Get() &&
+                                            media->muteButtonGameobject.Get() && media->completionAnalytics)),
+               "OnboardingScreen " + page->ScreenName(), "a media control not set");
     }
     g.Need(video, "OnboardingScreen", "no video page");
+    bool volume = false;
+    for (Screens::OnboardingScreen* page : pages)
+      volume = volume || (page->specialScreenType == Screens::SpecialScreenType::VolumeSlider &&
+                          page->volumeSlider.Get() && page->unmutePrompt.Get());
+    g.Need(volume, "OnboardingScreen", "no volume page with its slider");
   }
   if (auto* idle = g.One<Screens::IdleScreenBehaviour>("IdleScreenBehaviour")) {
     g.Link(idle->poiPanel, "IdleScreenBehaviour", "poiPanel");

@@ -1,5 +1,6 @@
 // The assembled app's settings: opened from the map's settings button, the
-// language switched to German and back, support opened from settings; each
+// language switched to German and back, support opened from settings with
+// a help-centre section and the contact form before the requests; each
 // shown screen is in the transcript and, in a release build, in the
 // analytics file as a screen view.
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "platform/localization/LocalizationManager.h"
 #include "platform/permissions/SimulatedPermissions.h"
 #include "platform/storage/AtomicFile.h"
+#include "screens/SupportContactFormView.h"
 
 namespace Mirvel::App {
 namespace {
@@ -52,6 +54,15 @@ TEST(SettingsApp, TheVisitorSwitchesTheLanguageThereAndBackAndOpensSupportAndEve
   EXPECT_EQ(localization.CurrentLanguageCode(), "en");
   press("OpenSupport");
   press("HelpCenter");
+  press("Section.2");
+  press("Requests");
+  auto* form = d.world.FindComponent<Screens::SupportContactFormView>(true);
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->isVisible) << "nobody is logged in";
+  press("SubmitContact");
+  EXPECT_TRUE(form->isVisible) << "no address, nothing sent";
+  form->emailInputField.Get()->SetText("visitor@example.org");
+  press("SubmitContact");
   press("SupportClose");
   press("SettingsClose");
 
@@ -60,7 +71,10 @@ TEST(SettingsApp, TheVisitorSwitchesTheLanguageThereAndBackAndOpensSupportAndEve
   for (std::size_t i = first; i < lines.size(); ++i) said += lines[i] + "\n";
   std::size_t at = 0;
   for (const char* line : {"screen: Settings shown", "language: Deutsch (de)", "language: English (en)",
-                           "screen: Support shown", "support: help centre in English (en)", "screen: Support hidden",
+                           "screen: Support shown", "support: help centre in English (en)",
+                           "support: section AR at a station", "screen: SupportContactForm shown",
+                           "support: identity visitor@example.org", "support: requests",
+                           "screen: SupportContactForm hidden", "screen: Support hidden",
                            "screen: Settings hidden"}) {
     const std::size_t found = said.find(line, at);
     ASSERT_NE(found, std::string::npos) << line << " in order, in:\n" << said;

@@ -110,7 +110,9 @@ TEST(OnboardingStartUp, DeviceVolumeIsAFractionOfTheHighestStep) {
   EXPECT_FLOAT_EQ(AndroidNativeVolume::GetSystemVolume(device), 1.0f) << "no steps: nothing to turn up";
   device.musicVolumeMaxIndex = 15;
   AndroidNativeVolume::SetSystemVolume(device, 0.5f);
-  EXPECT_EQ(device.musicVolumeIndex, 8);
+  EXPECT_EQ(device.musicVolumeIndex, 7) << "a step index is cut toward zero";
+  AndroidNativeVolume::SetSystemVolume(device, 0.99f);
+  EXPECT_EQ(device.musicVolumeIndex, 14);
 }
 
 // ---------------------------------------------------------------- the permission walk
@@ -137,6 +139,8 @@ TEST_F(OnboardingPermissionWalk, AllowDenyThenSettingsAndSkipEndInTheFinishedMes
   EXPECT_EQ(journal, Journal{"InitMap"});
 
   bridge->NextButtonClicked();
+  bridge->NextButtonClicked();
+  EXPECT_EQ(Now(), "Welcome.Volume") << "this rig has no volume page to move on by itself";
   bridge->NextButtonClicked();
   EXPECT_EQ(Now(), "Location.Prompt");
   EXPECT_EQ(device.ShowingDialog(), std::string(Platform::Permissions::kFineLocation));

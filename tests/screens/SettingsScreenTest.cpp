@@ -12,7 +12,10 @@
 #include "engine/Text.h"
 #include "platform/localization/LanguageSource.h"
 #include "platform/localization/LocalizationManager.h"
+#include "engine/InputField.h"
+#include "screens/GenerateButtons.h"
 #include "screens/LanguageSelectorBehaviour.h"
+#include "screens/SupportContactFormView.h"
 #include "screens/SettingsViewController.h"
 #include "screens/SupportNotificationController.h"
 #include "screens/SupportViewController.h"
@@ -173,6 +176,12 @@ struct RecordingDesk : Engine::Component, ISupportDesk {
   void OpenRequests() override { calls.push_back("requests"); }
   void RequestSupportRequests() override { ++requests; }
   int NewReplyCount() const override { return replies; }
+  std::vector<HelpCenterSection> HelpCenterSections() const override { return {{7, "", "Getting started"}}; }
+  void LoadSectionArticles(std::int64_t id, std::function<void(bool)> done) override {
+    calls.push_back("section " + std::to_string(id));
+    done(id == 7);
+  }
+  void ShowErrorScreen() override { calls.push_back("error screen"); }
   int requests = 0;
   int replies = 0;
 };
@@ -195,6 +204,93 @@ TEST(SupportMenu, AsksTheHelpCentreInTheAppLanguageAndFollowsTheLogin) {
   EXPECT_EQ(desk->calls, (std::vector<std::string>{"identity visitor@example.org/", "locale Deutsch (Liechtenstein) de",
                                                    "help centre", "identity visitor@example.org/visitor@example.org",
                                                    "identity /"}));
+}
+
+struct ContactRig : SettingsRig {
+  RecordingDesk* desk = world.CreateNode("Desk")->AddComponent<RecordingDesk>();
+  SupportViewController* support = nullptr;
+  SupportContactFormView* form = nullptr;
+  Engine::InputField* email = nullptr;
+  Engine::InputField* name = nullptr;
+  Engine::Node* error = nullptr;
+
+  ContactRig() {
+    Engine::Node* formNode = world.CreateNode("Form", canvasNode);
+    formNode->AddComponent<Engine::RectTransform>();
+    formNode->SetActive(false);
+    form = formNode->AddComponent<SupportContactFormView>();
+    form->animationMethod = UI::ViewAnimationMethod::Instant;
+    email = world.CreateNode("Email", formNode)->AddComponent<Engine::InputField>();
+    name = world.CreateNode("Name", formNode)->AddComponent<Engine::InputField>();
+    error = world.CreateNode("Error", formNode);
+    error->SetActive(false);
+    form->emailInputField = email->Weak<Engine::InputField>();
+    form->nameInputField = name->Weak<Engine::InputField>();
+    form->ValidEmailIdError = error->Weak();
+    form->desk = desk->Weak<ISupportDesk>();
+    formNode->SetActive(true);
+    Engine::Node* node = world.CreateNode("Support", canvasNode);
+    node->SetActive(false);
+    support = node->AddComponent<SupportViewController>();
+    support->desk = desk->Weak<ISupportDesk>();
+    support->loginState = login->Weak<Data::ILoginState>();
+    support->formView = form->Weak<SupportContactFormView>();
+    node->SetActive(true);
+    Frames(1);
+  }
+};
+
+TEST(SupportContactForm, RefusesAMissingOrInvalidAddressAndOpensTheRequestsOnceSent) {
+  ContactRig rig;
+  rig.support->OpenSupportRequests();
+  rig.Frames(2);
+  EXPECT_TRUE(rig.form->isVisible) << "nobody logged in: who are you first";
+  EXPECT_TRUE(rig.desk->calls.empty()) << "no request screen before the form is sent";
+  for (const char* bad : {"", "  ", "not an address", "visitor.example.org"}) {
+    rig.email->SetText(bad);
+    rig.form->OnSubmitButton();
+    EXPECT_TRUE(rig.error->ActiveSelf()) << bad;
+    EXPECT_TRUE(rig.form->isVisible) << bad;
+  }
+  EXPECT_TRUE(rig.desk->calls.empty()) << "the identity stays as it was";
+  rig.email->SetText(" visitor@example.org\n");
+  rig.name->SetText("Ada ");
+  rig.form->OnSubmitButton();
+  rig.Frames(2);
+  EXPECT_FALSE(rig.error->ActiveSelf());
+  EXPECT_FALSE(rig.form->isVisible);
+  EXPECT_EQ(rig.desk->calls, (std::vector<std::string>{"identity visitor@example.org/Ada", "requests"}));
+  rig.form->OnSubmitButton();
+  EXPECT_EQ(rig.desk->calls.size(), 3u) << "a second send sets the identity, the requests open once";
+
+  rig.desk->calls.clear();
+  rig.login->email = "guide@example.org";
+  rig.support->OpenSupportRequests();
+  rig.Frames(2);
+  EXPECT_FALSE(rig.form->isVisible) << "logged in: no form";
+  EXPECT_EQ(rig.desk->calls, (std::vector<std::string>{"requests"}));
+}
+
+TEST(SupportSectionButton, OpensItsSectionOrTheErrorScreenAndTakesACategoryOnce) {
+  ContactRig rig;
+  Engine::Node* row = rig.world.CreateNode("Section", rig.canvasNode);
+  row->SetActive(false);
+  auto* button = row->AddComponent<GenerateButtons>();
+  Engine::Node* caption = rig.world.CreateNode("Category", row);
+  caption->SetActive(false);
+  button->categoryGO = caption->Weak();
+  button->categoryText = caption->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+  button->sectionText = rig.world.CreateNode("Title", row)->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+  ASSERT_TRUE(button->Init("On the tour", "Getting started", 7, rig.desk->Weak<ISupportDesk>()));
+  EXPECT_TRUE(row->ActiveSelf());
+  EXPECT_TRUE(caption->ActiveSelf());
+  EXPECT_EQ(button->sectionText.Get()->GetText(), "Getting started");
+  EXPECT_FALSE(button->Init("On the tour", "Other", 8, rig.desk->Weak<ISupportDesk>()));
+  EXPECT_EQ(button->sectionId, 7);
+  button->button_OpenSection();
+  button->sectionId = 9;
+  button->button_OpenSection();
+  EXPECT_EQ(rig.desk->calls, (std::vector<std::string>{"section 7", "section 9", "error screen"}));
 }
 
 struct MessageLog : Engine::Component {

@@ -1,0 +1,160 @@
+// The onboarding page's media extras: the remaining-time label and how much
+// of a video was watched, the replay control of a one-shot video, the sound
+// toggle remembered in "OnboardingMute", the fade-in of the page's buttons,
+// and the description's size by screen height.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/Button.h"
+#include "engine/Image.h"
+#include "engine/Node.h"
+#include "engine/RawImage.h"
+#include "engine/Text.h"
+#include "engine/VideoClip.h"
+#include "engine/VideoPlayer.h"
+#include "frame/Logger.h"
+#include "screens/OnboardingScreenMedia.h"
+#include "screens/OnboardingText.h"
+#include "ui/UiTestSupport.h"
+
+namespace Mirvel::Screens {
+namespace {
+
+TEST(OnboardingMedia, TheCountdownShowsMinutesAndRoundedSeconds) {
+  const std::pair<float, const char*> cases[] = {{75.6f, "1:16"}, {5.0f, "0:05"}, {0.0f, "0:00"}, {125.2f, "2:05"}, {-3.0f, "0:00"}};
+  for (const auto& [seconds, shown] : cases) EXPECT_EQ(OnboardingScreenMedia::FormatCountdown(seconds), shown) << seconds;
+}
+
+struct MediaRig : Testing::UiScene {
+  Engine::VideoPlayer* player = nullptr;
+  OnboardingScreenMedia* media = nullptr;
+  Engine::Node* replay = nullptr;
+  Engine::Node* sound = nullptr;
+  Engine::Node* mutedIcon = nullptr;
+  Engine::Text* label = nullptr;
+  Engine::Button* main = nullptr;
+  Engine::Button* skip = nullptr;
+  std::vector<std::pair<std::string, int>> sent;
+
+  explicit MediaRig(bool loop, bool debugBuild = false) {
+    General::Logger::SetBuildFlags({.developmentEditor = false, .debugBuild = debugBuild});
+    player = world.CreateNode("Player")->AddComponent<Engine::VideoPlayer>();
+    player->playOnAwake = false;
+    Engine::Node* page = world.CreateNode("Welcome.Intro", canvasNode);
+    media = page->AddComponent<OnboardingScreenMedia>();
+    media->player = player->Weak<Engine::VideoPlayer>();
+    media->background = world.CreateNode("Background", page)->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
+    auto clip = std::make_shared<Engine::VideoClip>();
+    clip->name = "intro";
+    clip->frameCount = 300;
+    clip->frameRate = 30;
+    clip->audioTrackCount = 1;
+    media->backgroundVideoClip = clip;
+    media->loop = loop;
+    media->videoLength = 10.0f;
+    replay = world.CreateNode("Replay", page);
+    replay->SetActive(false);
+    media->replayButton = replay->Weak();
+    sound = world.CreateNode("Sound", page);
+    sound->AddComponent<Engine::Image>();
+    mutedIcon = world.CreateNode("Muted", sound);
+    media->muteButtonGameobject = sound->Weak();
+    label = world.CreateNode("Remaining", page)->AddComponent<Engine::Text>();
+    label->SetEnabled(false);
+    media->countdownText = label->Weak<Engine::Text>();
+    main = world.CreateNode("Next", page)->AddComponent<Engine::Button>();
+    world.CreateNode("Label", &main->GetNode())->AddComponent<Engine::Text>();
+    skip = world.CreateNode("Skip", page)->AddComponent<Engine::Button>();
+    media->mainButton = main->Weak<Engine::Button>();
+    media->skipButton = skip->Weak<Engine::Button>();
+    media->completionAnalytics = [this](const std::string& name, int percent) { sent.emplace_back(name, percent); };
+  }
+};
+
+TEST(OnboardingMedia, TheLabelCountsDownAndAOneShotVideoOffersAReplayAtItsEnd) {
+  MediaRig rig(/*loop=*/false);
+  rig.media->EnableMedia();
+  rig.world.RunFor(4.0, 1.0 / 30);
+  EXPECT_TRUE(rig.label->Enabled());
+  EXPECT_EQ(rig.label->GetText(), "0:06");
+  rig.media->OnNextControl();
+  ASSERT_EQ(rig.sent.size(), 1u);
+  EXPECT_EQ(rig.sent[0].first, "Welcome.Intro");
+  EXPECT_NEAR(rig.sent[0].second, 40, 2);
+  EXPECT_FALSE(rig.replay->ActiveSelf());
+  rig.world.RunFor(7.0, 1.0 / 30);
+  EXPECT_TRUE(rig.replay->ActiveSelf()) << "a one-shot video ended";
+  EXPECT_TRUE(rig.media->videoCompletedOnce);
+  rig.media->ReplayVideo();
+  EXPECT_FALSE(rig.replay->ActiveSelf());
+  EXPECT_EQ(rig.label->GetText(), "0:10");
+  rig.world.RunFor(1.0, 1.0 / 30);
+  rig.media->OnNextControl();
+  EXPECT_EQ(rig.sent.back().second, 100) << "watched to the end once";
+  rig.media->DisableMedia();
+  rig.media->OnNextControl();
+  EXPECT_EQ(rig.sent.size(), 2u) << "a page no longer shown reports nothing";
+}
+
+TEST(OnboardingMedia, TheSoundChoiceIsRememberedAndShownOnTheToggle) {
+  MediaRig rig(/*loop=*/true);
+  rig.media->EnableMedia();
+  EXPECT_FALSE(rig.mutedIcon->ActiveSelf());
+  rig.media->ToggleVideoAudio();
+  EXPECT_EQ(rig.world.Prefs().GetInt(OnboardingScreenMedia::kMutePrefsKey, 0), 1);
+  EXPECT_TRUE(rig.mutedIcon->ActiveSelf());
+  EXPECT_FALSE(rig.sound->GetComponent<Engine::Image>()->Enabled());
+  EXPECT_FALSE(rig.player->IsAudioTrackEnabled(0));
+  // A later start of the page (a new run reads the same preference) starts muted.
+  rig.media->DisableMedia();
+  rig.media->EnableMedia();
+  EXPECT_TRUE(rig.mutedIcon->ActiveSelf());
+  rig.media->ToggleVideoAudio();
+  EXPECT_EQ(rig.world.Prefs().GetInt(OnboardingScreenMedia::kMutePrefsKey, 0), 0);
+  EXPECT_TRUE(rig.player->IsAudioTrackEnabled(0));
+}
+
+TEST(OnboardingMedia, ButtonsFadeInAfterTheirDelayAndOnlyThenTakeTaps) {
+  struct Case {
+    bool debugBuild;
+    OnboardingScreenMedia::ScreenType type;
+    double mainAfter, skipAfter;
+  };
+  const Case cases[] = {{false, OnboardingScreenMedia::ScreenType::Video, 3.0, 4.0},
+                        {true, OnboardingScreenMedia::ScreenType::Video, 0.5, 1.5},
+                        {false, OnboardingScreenMedia::ScreenType::Image, 1.0, 2.0}};
+  for (const Case& c : cases) {
+    MediaRig rig(true, c.debugBuild);
+    rig.media->screenType = c.type;
+    rig.media->EnableMedia();
+    rig.Frames(1);
+    EXPECT_FALSE(rig.main->Interactable());
+    EXPECT_EQ(rig.main->GetNode().GetComponentInChildren<Engine::Text>()->Alpha(), 0.0f);
+    rig.world.RunFor(c.mainAfter + 0.35, 1.0 / 60);
+    EXPECT_TRUE(rig.main->Interactable()) << c.mainAfter;
+    EXPECT_EQ(rig.main->GetNode().GetComponentInChildren<Engine::Text>()->Alpha(), 1.0f);
+    EXPECT_FALSE(rig.skip->Interactable()) << "the skip button comes a second later";
+    rig.world.RunFor(c.skipAfter - c.mainAfter, 1.0 / 60);
+    EXPECT_TRUE(rig.skip->Interactable()) << c.skipAfter;
+    EXPECT_EQ(rig.sound->ActiveSelf(), c.type == OnboardingScreenMedia::ScreenType::Video);
+  }
+}
+
+TEST(OnboardingTextScale, TheFontFollowsTheScreenAndTheSharesTheDescription) {
+  const std::pair<int, float> fonts[] = {{2000, 42.0f}, {3000, 54.0f}, {5000, 80.0f}};
+  for (const auto& [height, size] : fonts) EXPECT_FLOAT_EQ(OnboardingText::FontSizeFor(0.018f, height), size) << height;
+  const std::pair<float, std::pair<float, float>> shares[] = {
+      {100.0f, {0.2f, 0.3f}}, {50.0f, {0.2f, 0.3f}}, {200.0f, {0.28f, 0.25f}}, {300.0f, {0.36f, 0.2f}}, {900.0f, {0.36f, 0.2f}}};
+  for (const auto& [height, share] : shares) {
+    const auto [panel, button] = OnboardingText::ShareFor(height);
+    EXPECT_FLOAT_EQ(panel, share.first) << height;
+    EXPECT_FLOAT_EQ(button, share.second) << height;
+  }
+}
+
+}  // namespace
+}  // namespace Mirvel::Screens
