@@ -53,6 +53,17 @@ std::string Want(const char* what) { return std::string("takes ") + what; }
 
 bool FitsFloat(double d) { return std::isfinite(d) && std::fabs(d) <= std::numeric_limits<float>::max(); }
 
+template <int N>
+std::string ReadVector(const Value& v, glm::vec<N, float>& out) {
+  if (v.kind != Kind::Numbers || v.numbers.size() != N)
+    return Want(("an array of " + std::to_string(N) + " numbers").c_str());
+  for (int i = 0; i < N; ++i) {
+    if (!FitsFloat(v.numbers[static_cast<std::size_t>(i)])) return Want("finite numbers");
+    out[i] = static_cast<float>(v.numbers[static_cast<std::size_t>(i)]);
+  }
+  return {};
+}
+
 template <class T>
 class TypeBuilder {
  public:
@@ -85,14 +96,10 @@ class TypeBuilder {
   template <int N>
   TypeBuilder& Vector(const char* name, glm::vec<N, float> T::*member) {
     return Field(name, [member](T& c, const Value& v, Engine::Node&) -> std::string {
-      if (v.kind != Kind::Numbers || v.numbers.size() != N) return Want(("an array of " + std::to_string(N) + " numbers").c_str());
       glm::vec<N, float> out{};
-      for (int i = 0; i < N; ++i) {
-        if (!FitsFloat(v.numbers[static_cast<std::size_t>(i)])) return Want("finite numbers");
-        out[i] = static_cast<float>(v.numbers[static_cast<std::size_t>(i)]);
-      }
-      c.*member = out;
-      return {};
+      std::string why = ReadVector<N>(v, out);
+      if (why.empty()) c.*member = out;
+      return why;
     });
   }
   // A layer mask: a whole number from 0 to 4294967295.
@@ -502,6 +509,47 @@ std::map<std::string, KitType> MakeTypes() {
                          .Bool("isTrigger", &Engine::BoxCollider::isTrigger)
                          .Done();
   t["Animator"] = TypeBuilder<Engine::Animator>().Float("speed", &Engine::Animator::speed).Done();
+  t["Canvas"] = TypeBuilder<Engine::Canvas>()
+                    .Field("sortOrder",
+                           [](Engine::Canvas& c, const Value& v, Engine::Node&) -> std::string {
+                             if (v.kind != Kind::Number || std::trunc(v.number) != v.number ||
+                                 v.number < Engine::Canvas::kMinSortOrder || v.number > Engine::Canvas::kMaxSortOrder)
+                               return Want("a whole number from -32768 to 32767");
+                             c.SetSortOrder(static_cast<int>(v.number));
+                             return {};
+                           })
+                    .Field("scaleFactor",
+                           [](Engine::Canvas& c, const Value& v, Engine::Node&) -> std::string {
+                             if (v.kind != Kind::Number || !FitsFloat(v.number) || !(v.number > 0))
+                               return Want("a number above 0");
+                             c.SetScaleFactor(static_cast<float>(v.number));
+                             return {};
+                           })
+                    .Done();
+  auto rectVector = [](void (Engine::RectTransform::*set)(glm::vec2)) {
+    return [set](Engine::RectTransform& c, const Value& v, Engine::Node&) -> std::string {
+      glm::vec2 out{};
+      std::string why = ReadVector<2>(v, out);
+      if (why.empty()) (c.*set)(out);
+      return why;
+    };
+  };
+  t["RectTransform"] = TypeBuilder<Engine::RectTransform>()
+                           .Field("anchorMin", rectVector(&Engine::RectTransform::SetAnchorMin))
+                           .Field("anchorMax", rectVector(&Engine::RectTransform::SetAnchorMax))
+                           .Field("pivot", rectVector(&Engine::RectTransform::SetPivot))
+                           .Field("sizeDelta", rectVector(&Engine::RectTransform::SetSizeDelta))
+                           .Field("anchoredPosition", rectVector(&Engine::RectTransform::SetAnchoredPosition))
+                           .Done();
+  t["Image"] = TypeBuilder<Engine::Image>()
+                   .Field("color",
+                          [](Engine::Image& c, const Value& v, Engine::Node&) -> std::string {
+                            glm::vec4 colour{};
+                            std::string why = ReadVector<4>(v, colour);
+                            if (why.empty()) c.SetColor(colour);
+                            return why;
+                          })
+                   .Done();
   t["Text"] = TypeBuilder<Engine::Text>()
                   .Field("text",
                          [](Engine::Text& c, const Value& v, Engine::Node&) -> std::string {
