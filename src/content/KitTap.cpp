@@ -1,6 +1,7 @@
 #include "content/KitTap.h"
 
 #include "engine/Camera.h"
+#include "engine/Collider.h"
 #include "engine/Node.h"
 #include "engine/Physics.h"
 #include "engine/World.h"
@@ -18,9 +19,10 @@ std::optional<TapHit> NearestTapHit(Engine::Node* cameraNode, glm::vec2 screenPo
   Engine::Camera* camera = cameraNode ? cameraNode->GetComponent<Engine::Camera>() : nullptr;
   if (!camera) return std::nullopt;
   const Engine::Ray ray = camera->ScreenPointToRay(screenPosition);
-  const auto hits = Engine::Physics::Of(cameraNode->GetWorld()).RaycastAll(ray, maxDistance, layerMask);
-  if (hits.empty()) return std::nullopt;
-  return TapHit{hits.front().collider, ray.origin + ray.direction * hits.front().distance};
+  // A trigger volume is an invisible area, not something a finger can touch.
+  for (const auto& hit : Engine::Physics::Of(cameraNode->GetWorld()).RaycastAll(ray, maxDistance, layerMask))
+    if (hit.collider && !hit.collider->isTrigger) return TapHit{hit.collider, ray.origin + ray.direction * hit.distance};
+  return std::nullopt;
 }
 
 }  // namespace Mirvel::Content::Kit

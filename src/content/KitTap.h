@@ -1,7 +1,7 @@
 // The tap that the kit's tap components answer: a finger lifted within
 // kTapSeconds and kTapPixels of where it went down, not cancelled and not
 // started over the UI; and the nearest collider a tap's ray meets from the
-// AR camera. Thread rules: main thread only.
+// AR camera (trigger volumes let it through). Thread rules: main thread only.
 #pragma once
 
 #include <cstdint>
