@@ -148,9 +148,13 @@ TEST_F(KitActionsTest, OnlyACreatorInEditModeSeesCreatorOnlyContent) {
     Engine::Node* aid = world.CreateNode("Aid");
     Engine::Node* marker = world.CreateNode("Marker", aid);
     auto* renderer = aid->AddComponent<Engine::MeshRenderer>();
+    auto* label = aid->AddComponent<Engine::Text>();
+    label->SetColor({1, 1, 1, 0.5f});
     auto* only = aid->AddComponent<ContentOnlyVisibleInEditMode>();
     EXPECT_EQ(only->IsShowing(), c.visible);
     EXPECT_EQ(renderer->Enabled(), c.visible);
+    EXPECT_EQ(label->RendererAlpha(), c.visible ? 1.0f : 0.0f);
+    EXPECT_EQ(label->Color().a, 0.5f) << "its own colour is kept";
     EXPECT_EQ(marker->ActiveSelf(), c.visible);
     editor->Show(!c.toolbar);
     world.StepFrames(1);

@@ -3,6 +3,8 @@
 // the kit does not know is refused with a line that says why.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "content/ContentGetRandomNumber.h"
 #include "content/ContentTriggeredByDistance.h"
 #include "content/ContentTriggeredByRaycast.h"
+#include "content/ContentUIDrag.h"
+#include "content/ContentUIDropAndHover.h"
 #include "content/ContentUITextUpdater.h"
 #include "content/KitBundleComponents.h"
 #include "content/KitTestRig.h"
@@ -145,6 +149,21 @@ TEST_F(KitBundleTest, WhatTheKitDoesNotKnowIsLeftOutWithALineThatSaysWhy) {
     EXPECT_NE(warnings[0].find("Content bundle \"t\": node \"Root\": component"), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[0].find(c.why), std::string::npos) << warnings[0];
   }
+}
+
+// The shipped workshop loads whole: every component it names is made.
+TEST_F(KitBundleTest, TheShippedWorkshopLoadsWithoutLeavingAnythingOut) {
+  std::ifstream in(std::string(MIRVEL_RESOURCES_DIR) + "/content/templates/Workshop.prefab", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Engine::Log::Sink().Clear();
+  Engine::Node* templ = Load(text);
+  ASSERT_TRUE(templ);
+  EXPECT_TRUE(Warnings().empty()) << Warnings().front();
+  EXPECT_TRUE(templ->Find("Bell")->GetComponent<ContentTriggeredByRaycast>());
+  EXPECT_TRUE(templ->Find("Board/Card")->GetComponent<ContentUIDrag>());
+  EXPECT_TRUE(templ->Find("Board/Slot")->GetComponent<ContentUIDropAndHover>());
+  EXPECT_EQ(templ->Find("Bell")->GetComponent<ContentBundleBindings>()->entries.size(), 3u);
 }
 
 TEST_F(KitBundleTest, EveryTypeOfThePartOneKitAndItsEngineHelpersIsKnown) {
