@@ -71,6 +71,12 @@ TEST_F(KitActionsTest, ATapSelectsItsNodeAndAMissAfterwardsDeselectsOnce) {
   Engine::Node* far = world.CreateNode("Far");
   far->SetPosition({1, 0, 3});
   far->AddComponent<Engine::BoxCollider>()->size = glm::vec3(0.5f);
+  // A trigger volume on the way is no obstacle for a finger.
+  Engine::Node* volume = world.CreateNode("Volume");
+  volume->SetPosition({0, 0, 1.5f});
+  auto* box = volume->AddComponent<Engine::BoxCollider>();
+  box->size = glm::vec3(2.0f);
+  box->isTrigger = true;
   auto* trigger = near->AddComponent<ContentTriggeredByRaycast>();
   (void)trigger->onPrefabSelected.Subscribe([&](Engine::Node* n) { events.push_back("selected " + n->Name()); });
   (void)trigger->onPrefabDeselected.Subscribe([&](Engine::Node* n) { events.push_back("deselected " + n->Name()); });
