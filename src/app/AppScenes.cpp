@@ -370,6 +370,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     BuildMiniMap(world, *masterCanvasNode, *map, *content, *ar, panel->Weak<General::IPointOfInterestPanel>(), *guide);
     BuildSceneObjectServices(world, *managers, *scenes, viewer);
     AddInteractiveStationTemplate(*scenes);
+    AddInteractiveKit(world);
 
     EditorParts editing;
     editing.databaseManager = location->databaseManager;

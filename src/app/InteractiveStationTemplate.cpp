@@ -1,11 +1,21 @@
 #include "app/InteractiveStationTemplate.h"
 
+#include <memory>
 #include <string>
 
 #include "app/Transcript.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/SceneNames.h"
+#include "content/ContentAnimateBehaviour.h"
 #include "content/ContentAppStateSwitch.h"
+#include "content/ContentGetTransform.h"
+#include "content/ContentOnlyVisibleInEditMode.h"
+#include "content/ContentSnapToCamera.h"
+#include "content/ContentSplineController.h"
+#include "content/ContentTriggeredByRaycast.h"
+#include "content/ContentUITextUpdater.h"
+#include "content/KitBundleComponents.h"
+#include "engine/Animator.h"
 #include "content/ContentGetRandomNumber.h"
 #include "content/ContentMaterialColorFader.h"
 #include "content/ContentMovementMasterController.h"
@@ -28,6 +38,7 @@
 #include "engine/BoxCollider.h"
 #include "multiuser/ContentSwitch.h"
 #include "multiuser/ContentWorldTrigger.h"
+#include "platform/media/ContentBundle.h"
 
 namespace Mirvel::App {
 
@@ -102,6 +113,7 @@ class InteractiveStationBindings : public Engine::Component {
       Own(lamp->onSwitchOn.Subscribe(say("station: lamp on")));
       Own(lamp->onSwitchOff.Subscribe(say("station: lamp off")));
     }
+    BindNewerParts(root, door, store);
     auto* room = Part<Multiuser::ContentWorldTrigger>(root, "ExhibitRoom");
     auto* roomButton = Part<Engine::Button>(root, "RoomButton");
     if (room && roomButton) {
@@ -116,6 +128,61 @@ class InteractiveStationBindings : public Engine::Component {
   }
 
  private:
+  // The door's animation, the tapped exhibit, the guiding line to it, the
+  // souvenir that snaps to the camera and the score board.
+  void BindNewerParts(Engine::Node& root, Content::ContentMoveBehaviour* door, Content::ContentPlayerPrefsManager* store) {
+    Engine::World& world = GetWorld();
+    auto write = [&world](const std::string& line) { Transcript::Of(world).Write(line); };
+    if (door)
+      if (auto* animate = door->GetNode().GetComponent<Content::ContentAnimateBehaviour>()) {
+        auto weak = animate->Weak<Content::ContentAnimateBehaviour>();
+        Own(door->onStartMoving.Subscribe([weak](Engine::Node*) {
+          if (auto* a = weak.Get()) a->PlayEnterAnimation();
+        }));
+        if (Engine::Animator* animator = animate->animator.Get())
+          Own(animator->OnChanged.Subscribe([write](const std::string& change) { write("station: door animator " + change); }));
+      }
+    if (auto* exhibit = Part<Content::ContentTriggeredByRaycast>(root, "Exhibit")) {
+      Own(exhibit->onPrefabSelected.Subscribe([write](Engine::Node*) { write("station: exhibit selected"); }));
+      Own(exhibit->onPrefabDeselected.Subscribe([write](Engine::Node*) { write("station: exhibit deselected"); }));
+    }
+    auto* line = Part<Content::ContentSplineController>(root, "Exhibit");
+    if (auto* button = Part<Engine::Button>(root, "GuideButton"); button && line) {
+      auto weak = line->Weak<Content::ContentSplineController>();
+      Own(button->OnClick().Subscribe([weak, write] {
+        Content::ContentSplineController* l = weak.Get();
+        if (!l) return;
+        l->ShowSpline();
+        if (l->IsVisible()) write("station: guiding line to the exhibit");
+      }));
+    }
+    auto* finder = root.GetComponent<Content::ContentGetTransform>();
+    auto* souvenir = Part<Content::ContentSnapToCamera>(root, "Souvenir");
+    if (auto* button = Part<Engine::Button>(root, "SouvenirButton"); button && finder && souvenir) {
+      auto weakFinder = finder->Weak<Content::ContentGetTransform>();
+      auto weakSouvenir = souvenir->Weak<Content::ContentSnapToCamera>();
+      Own(button->OnClick().Subscribe([weakFinder] {
+        if (auto* f = weakFinder.Get()) f->GetCameraTransform();
+      }));
+      Own(finder->OnTransformFound.Subscribe([weakSouvenir, write](Engine::Node* found) {
+        write("station: found " + found->Name());
+        Content::ContentSnapToCamera* s = weakSouvenir.Get();
+        if (!s) return;
+        s->SnapToCamera();
+        if (s->GetNode().Parent() == found) write("station: souvenir on the camera");
+      }));
+    }
+    if (auto* score = Part<Content::ContentUITextUpdater>(root, "Score"); score && store) {
+      auto weak = score->Weak<Content::ContentUITextUpdater>();
+      Own(store->onIntPrefCreated.Subscribe([weak, write](int value) {
+        Content::ContentUITextUpdater* u = weak.Get();
+        if (!u) return;
+        u->SetNumberText(value);
+        write("station: score shows " + u->GetText());
+      }));
+    }
+  }
+
   template <class T>
   static T* Part(Engine::Node& root, const std::string& name) {
     for (T* t : root.GetComponentsInChildren<T>(true))
@@ -159,6 +226,11 @@ void BuildInteractiveStation(Engine::World& world, Engine::Node& root) {
   mover->moveDuration = 2.0f;
   mover->useTargetRotation = false;
   mover->target = open->Weak();
+  auto* animator = door->AddComponent<Engine::Animator>();
+  auto* animate = door->AddComponent<Content::ContentAnimateBehaviour>();
+  animate->animator = animator->Weak<Engine::Animator>();
+  animate->animationEnterName = "Open";
+  animate->animationExitName = "Close";
   // The opened door fades to half.
   auto* fader = door->AddComponent<Content::ContentMaterialColorFader>();
   if (auto* r = door->GetComponent<Engine::Renderer>()) fader->objectRenderer = {r->Weak<Engine::Renderer>()};
@@ -204,10 +276,37 @@ void BuildInteractiveStation(Engine::World& world, Engine::Node& root) {
   if (contentLayer >= 0 && contentLayer < 32) room->layerMask = 1u << contentLayer;
   Labelled(world, "RoomButton", root);
 
+  // Tapping the exhibit selects it; the guide button points the guiding line at it.
+  auto* select = exhibit->AddComponent<Content::ContentTriggeredByRaycast>();
+  if (contentLayer >= 0 && contentLayer < 32) select->hitLayer = 1u << contentLayer;
+  exhibit->AddComponent<Content::ContentSplineController>();
+  Labelled(world, "GuideButton", root);
+  // A souvenir that the visitor takes along: it snaps to the camera found.
+  auto* finder = root.AddComponent<Content::ContentGetTransform>();
+  finder->searchOnEnable = false;
+  Engine::Node* souvenir = Engine::CreatePrimitive(world, Engine::PrimitiveType::Cube, &root);
+  souvenir->SetName("Souvenir");
+  souvenir->SetLocalPosition(glm::vec3(-1.0f, 0.5f, 1.0f));
+  souvenir->SetLocalScale(glm::vec3(0.1f));
+  souvenir->AddComponent<Content::ContentSnapToCamera>()->offsetToCamera = glm::vec3(0.0f, -0.1f, 0.4f);
+  Labelled(world, "SouvenirButton", root);
+  // The stored quiz value on a score board.
+  Engine::Node* score = world.CreateNode("Score", quizNode);
+  auto* scoreText = score->AddComponent<Engine::Text>();
+  score->AddComponent<Content::ContentUITextUpdater>()->textcomponet = scoreText->Weak<Engine::Text>();
+  // Notes for the author, shown to a creator in edit mode only.
+  Engine::Node* notes = world.CreateNode("AuthorNotes", &root);
+  world.CreateNode("Note", notes)->AddComponent<Engine::Text>()->SetText("Door opens at 2 m; quiz key station.quiz");
+  notes->AddComponent<Content::ContentOnlyVisibleInEditMode>();
+
   root.AddComponent<InteractiveStationBindings>();
 }
 
 }  // namespace
+
+void AddInteractiveKit(Engine::World& world) {
+  Platform::Media::SetBundleComponentKit(world, std::make_shared<Content::KitBundleComponents>());
+}
 
 void AddInteractiveStationTemplate(ARScene::ARSceneManager& scenes) {
   scenes.builtInPrefabs[kBuiltInInteractiveStation] = {"InteractiveStation", BuildInteractiveStation};

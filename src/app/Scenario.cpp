@@ -25,13 +25,13 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 36> kStepKinds = {
+constexpr std::array<std::string_view, 38> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
     "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "editStation", "saveEdits", "editor",
     "jumpToStation", "fakeMarkerScan", "openLink", "capture",
-    "webMenu", "webMessage", "expect"};
+    "webMenu", "webMessage", "tapInScene", "dragUI", "expect"};
 constexpr std::array<std::string_view, 10> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
     "contentOriginNear"};
@@ -245,6 +245,8 @@ class StepReader {
       if (!CalibrationAct(kind, v, out)) return false;
     } else if (kind == "jumpToStation" || kind == "fakeMarkerScan") {
       if (!DeveloperToolAct(kind, v, out)) return false;
+    } else if (kind == "tapInScene" || kind == "dragUI") {
+      if (!ContentAct(kind, v, out)) return false;
     } else {
       ScenarioExpectation expectation;
       if (!Extras({"within"})) return false;
@@ -265,6 +267,25 @@ class StepReader {
   }
 
  private:
+  // The visitor's hands on interactive content: a tap on a scene node, a UI drag.
+  bool ContentAct(const std::string& kind, const Json& v, ScenarioAction& out) {
+    if (!Extras({})) return false;
+    if (kind == "tapInScene") {
+      Acts::TapInScene act;
+      if (!Text(v, act.node, "the name of a node of the current scene")) return false;
+      out = act;
+      return true;
+    }
+    Acts::DragUI act;
+    const bool ok = v.is_object() && v.size() == 2 && v.contains("from") && v.contains("to") &&
+                    v.at("from").is_string() && v.at("to").is_string() && !v.at("from").get<std::string>().empty() &&
+                    !v.at("to").get<std::string>().empty();
+    if (!ok) return Fail("takes {\"from\": \"<UI element>\", \"to\": \"<UI element>\"}, not " + v.dump());
+    act.from = v.at("from").get<std::string>();
+    act.to = v.at("to").get<std::string>();
+    out = act;
+    return true;
+  }
   // The developer tools of debug builds.
   bool DeveloperToolAct(const std::string& kind, const Json& v, ScenarioAction& out) {
     if (!Extras({})) return false;
@@ -1029,6 +1050,8 @@ std::string Announcement(const ScenarioAction& action) {
           [](const Acts::FollowGuidingLine&) { return std::string("follows the guiding line"); },
           [](const Acts::CloseAR&) { return std::string("closes AR"); },
           [](const Acts::TakePhoto&) { return std::string("takes a photo of the AR view"); },
+          [](const Acts::TapInScene& a) { return "taps " + a.node + " in the AR view"; },
+          [](const Acts::DragUI& a) { return "drags " + a.from + " onto " + a.to; },
           [](const Acts::WalkInScene& a) {
             return "walks in the scene to (" + Number(a.x) + ", " + Number(a.z) + ")";
           },

@@ -97,6 +97,15 @@ struct DeveloperTool {
 };
 // A photo of the AR view, saved as a JPEG in the data folder.
 struct TakePhoto {};
+// A finger tap where the AR camera shows a node of the current scene.
+struct TapInScene {
+  std::string node;
+};
+// A finger dragging a UI element of content onto another (both by node name).
+struct DragUI {
+  std::string from;
+  std::string to;
+};
 // Walks in AR to a point of the current scene's ground plan (x, z).
 struct WalkInScene {
   float x = 0;
@@ -248,6 +257,7 @@ using ScenarioAction =
                  ScenarioActs::Logout, ScenarioActs::EditStation, ScenarioActs::SaveEdits, ScenarioActs::EditorAct,
                  ScenarioActs::DeveloperTool, ScenarioActs::OpenLink, ScenarioActs::Capture,
                  ScenarioActs::OpenWebMenu, ScenarioActs::WebMessage,
+                 ScenarioActs::TapInScene, ScenarioActs::DragUI,
                  ScenarioExpectation>;
 
 struct ScenarioStep {

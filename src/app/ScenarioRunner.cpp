@@ -1,4 +1,6 @@
 #include "app/ScenarioRunner.h"
+
+#include "app/ContentActs.h"
 #include "app/SceneWalk.h"
 #include "app/DeveloperToolScreens.h"
 
@@ -428,6 +430,14 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
           [&](const Acts::TakePhoto&) {
             if (TakePhoto(*world_)) return Verdict{};
             return Verdict{false, "AR off: there is no AR view to photograph"};
+          },
+          [&](const Acts::TapInScene& a) {
+            if (TapSceneNode(*world_, a.node, [this] { Frame(); })) return Verdict{};
+            return Verdict{false, "no active node \"" + a.node + "\" of the current scene in view (is AR on?)"};
+          },
+          [&](const Acts::DragUI& a) {
+            if (DragUI(*world_, a.from, a.to, [this] { Frame(); })) return Verdict{};
+            return Verdict{false, "no active UI element \"" + a.from + "\" or \"" + a.to + "\""};
           },
           [&](const Acts::SetNetwork& a) {
             Platform::Net::NetServices::Of(*world_).SimulatedNetwork().SetState(a.state);

@@ -65,6 +65,10 @@ std::vector<UI::Prompt*> ShowingPrompts(Engine::World& world) {
 
 }  // namespace
 
+void TouchScreen(Engine::World& world, glm::vec2 at, Engine::TouchPhase phase, const std::function<void()>& stepFrame) {
+  Touch(world, at, phase, stepFrame);
+}
+
 bool TapStationMarker(Engine::World& world, const std::string& stationID, double dt) {
   return TapStationMarker(world, stationID, [&world, dt] { world.Step(dt); });
 }

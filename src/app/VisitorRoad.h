@@ -12,11 +12,19 @@
 #include <string>
 #include <vector>
 
+#include <glm/glm.hpp>
+
+#include "engine/InputState.h"
+
 namespace Mirvel::Engine {
 class World;
 }
 
 namespace Mirvel::App {
+
+// One frame of one finger at a screen point (pixels, origin bottom-left);
+// `stepFrame` runs the frame.
+void TouchScreen(Engine::World& world, glm::vec2 at, Engine::TouchPhase phase, const std::function<void()>& stepFrame);
 
 // A finger down and up again on the station's marker, one frame each, at
 // the marker's place on the map camera's screen. False when the map or the

@@ -4,6 +4,7 @@
 
 #include "content/ContentMoveBehaviour.h"
 #include "content/ContentRotateBehaviour.h"
+#include "content/KitTap.h"
 #include "engine/Camera.h"
 #include "engine/CloneMap.h"
 #include "engine/Collider.h"
@@ -74,23 +75,16 @@ void ContentTapToMove::StopPrefab() {
 void ContentTapToMove::UpdateEditState() { editMode_ = Kit::IsEditMode(); }
 
 void ContentTapToMove::OnFingerUp(const Platform::Gestures::Finger& finger) {
-  if (finger.canceled || finger.startedOverGui || finger.age > kTapSeconds ||
-      glm::length(finger.SwipeScreenDelta()) > kTapPixels)
-    return;
-  Tap(finger.screenPosition);
+  if (Kit::IsTap(finger)) Tap(finger.screenPosition);
 }
 
 void ContentTapToMove::Tap(glm::vec2 screenPosition) {
   if (editMode_) return;
-  Engine::Node* cameraNode = camera_.Get();
-  Engine::Camera* camera = cameraNode ? cameraNode->GetComponent<Engine::Camera>() : nullptr;
   Engine::Collider* own = collider_.Get();
-  if (!camera || !own) return;
-  const auto hits =
-      Engine::Physics::Of(GetWorld()).RaycastAll(camera->ScreenPointToRay(screenPosition), raycastMaxDistance, hitLayer);
-  if (hits.empty() || hits.front().collider != own) return;
-  const Engine::Ray ray = camera->ScreenPointToRay(screenPosition);
-  target_ = ray.origin + ray.direction * hits.front().distance;
+  if (!own) return;
+  const auto hit = Kit::NearestTapHit(camera_.Get(), screenPosition, raycastMaxDistance, hitLayer);
+  if (!hit || hit->collider != own) return;
+  target_ = hit->point;
   onMovementStarted.Raise(target_);
   if (ContentRotateBehaviour* turner = rotateBehaviour.Get()) {
     turner->rotationSpeed = rotateSpeed;

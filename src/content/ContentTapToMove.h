@@ -28,9 +28,6 @@ class ContentRotateBehaviour;
 
 class ContentTapToMove : public Engine::Component, public IInteractivePrefab {
  public:
-  static constexpr double kTapSeconds = 0.5;
-  static constexpr float kTapPixels = 20.0f;
-
   ContentTapToMove() = default;
   ContentTapToMove(const ContentTapToMove& other);
 

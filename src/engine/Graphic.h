@@ -26,6 +26,10 @@ class Graphic : public Component {
   void SetAlpha(float alpha) { color_.a = alpha; }
   bool RaycastTarget() const { return raycastTarget_; }
   void SetRaycastTarget(bool target) { raycastTarget_ = target; }
+  // The opacity its canvas renderer lays over the colour (1 by default);
+  // hiding a graphic this way keeps its colour's own alpha.
+  float RendererAlpha() const { return rendererAlpha_; }
+  void SetRendererAlpha(float alpha) { rendererAlpha_ = alpha; }
 
   // The rectangle of its node, or nullptr before one exists (see above).
   RectTransform* GetRectTransform() const;
@@ -46,6 +50,7 @@ class Graphic : public Component {
  private:
   glm::vec4 color_{1.0f, 1.0f, 1.0f, 1.0f};
   bool raycastTarget_ = true;
+  float rendererAlpha_ = 1.0f;
 };
 
 }  // namespace Mirvel::Engine

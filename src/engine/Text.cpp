@@ -24,7 +24,31 @@ void Text::SetResizeTextMinSize(int size) { SetDirtyField(resizeMin_, std::max(0
 
 void Text::SetResizeTextMaxSize(int size) { SetDirtyField(resizeMax_, std::max(0, size)); }
 
-std::string Text::Measured() const { return richText_ ? TextMetric::StripRichText(text_) : text_; }
+namespace {
+
+std::string Unescaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (text[i] == '\\' && (next == 'n' || next == 't' || next == '\\')) {
+      out += next == 'n' ? '\n' : next == 't' ? '\t' : '\\';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void Text::SetParseEscapeCharacters(bool parse) { SetDirtyField(parseEscapes_, parse); }
+
+std::string Text::Measured() const {
+  const std::string shown = parseEscapes_ ? Unescaped(text_) : text_;
+  return richText_ ? TextMetric::StripRichText(shown) : shown;
+}
 
 float Text::WrapWidth() const {
   if (horizontalOverflow_ != HorizontalWrapMode::Wrap) return 0.0f;

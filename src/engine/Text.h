@@ -53,6 +53,10 @@ class Text : public Graphic, public ILayoutElement {
   void SetLineSpacing(float spacing);
   bool SupportRichText() const { return richText_; }
   void SetSupportRichText(bool rich);
+  // Shows a backslash followed by n or t in the text as a line break or a
+  // tab (two backslashes as one); the text itself stays as it was set.
+  bool ParseEscapeCharacters() const { return parseEscapes_; }
+  void SetParseEscapeCharacters(bool parse);
   // Kept for the render model (themes set them); the fixed-advance measure
   // ignores them, so they never change layout. Font: an asset name, "" for
   // the default font; character spacing: extra room between characters.
@@ -107,6 +111,7 @@ class Text : public Graphic, public ILayoutElement {
   std::string font_;
   FontStyles fontStyle_ = FontStyles::Normal;
   float characterSpacing_ = 0.0f;
+  bool parseEscapes_ = false;
 };
 
 }  // namespace Mirvel::Engine

@@ -47,9 +47,10 @@
 //   shipped pages stream no video, so the media preloader has no entries).
 // - The multi-face buttons, hideable buttons, page menu and drag hand-overs:
 //   the screens that carry them (editor tools, capture view) are not built.
-// - The interactive kit's tap trigger, creator-only content, the UI drag,
-//   drop and text actions and the animator, camera and lookup actions are
-//   not built; the built-in interactive station carries the rest of the kit.
+// - The interactive kit's UI drag and drop are carried by the bundled
+//   workshop (resources/content/templates/Workshop.prefab), not by a
+//   built-in template; content bundles cannot carry the shared switches and
+//   world triggers (the multi-user layer's, above the bundle kit).
 #pragma once
 
 #include <functional>

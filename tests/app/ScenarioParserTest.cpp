@@ -183,5 +183,30 @@ TEST(ScenarioParser, TheShippedScenariosParse) {
   }
 }
 
+// The visitor's hands on interactive content: a tap on a scene node, a UI drag.
+TEST(ScenarioParser, ContentActsNameTheirNodesAndRefuseWhatNamesNone) {
+  Scenario s;
+  std::string error;
+  ASSERT_EQ(ParseScenario(R"({"steps": [{"tapInScene": "Bell"}, {"dragUI": {"from": "Card", "to": "Slot"}}]})", s, error),
+            ScenarioLoadResult::Success)
+      << error;
+  EXPECT_EQ(std::get<Acts::TapInScene>(s.steps[0].action).node, "Bell");
+  EXPECT_EQ(std::get<Acts::DragUI>(s.steps[1].action).from, "Card");
+  EXPECT_EQ(std::get<Acts::DragUI>(s.steps[1].action).to, "Slot");
+  const std::vector<BadScenario> cases = {
+      {R"({"steps": [{"tapInScene": ""}]})", {"step 1 (\"tapInScene\")", "the name of a node of the current scene"}},
+      {R"({"steps": [{"tapInScene": 3}]})", {"step 1 (\"tapInScene\")", "as text"}},
+      {R"({"steps": [{"dragUI": {"from": "Card"}}]})", {"step 1 (\"dragUI\")", "{\"from\": "}},
+      {R"({"steps": [{"dragUI": {"from": "Card", "to": ""}}]})", {"step 1 (\"dragUI\")", "\"to\""}},
+      {R"({"steps": [{"tapInScene": "Bell", "speed": 2}]})", {"unknown key \"speed\""}},
+  };
+  for (const BadScenario& c : cases) {
+    Scenario bad;
+    std::string why;
+    EXPECT_NE(ParseScenario(c.text, bad, why), ScenarioLoadResult::Success) << c.text;
+    for (const char* part : c.saying) EXPECT_NE(why.find(part), std::string::npos) << c.text << ": " << why;
+  }
+}
+
 }  // namespace
 }  // namespace Mirvel::App

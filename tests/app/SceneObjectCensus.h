@@ -2,6 +2,8 @@
 // videos, and the scene manager's video templates carrying a video object.
 #pragma once
 
+#include <algorithm>
+
 #include <string>
 #include <type_traits>
 
@@ -28,6 +30,15 @@
 #include "content/ContentUIShake.h"
 #include "content/ContentPlayerPrefsManager.h"
 #include "content/ContentQuiz.h"
+#include "content/ContentAnimateBehaviour.h"
+#include "content/ContentGetTransform.h"
+#include "content/ContentOnlyVisibleInEditMode.h"
+#include "content/ContentSnapToCamera.h"
+#include "content/ContentSplineController.h"
+#include "content/ContentTriggeredByRaycast.h"
+#include "content/ContentUITextUpdater.h"
+#include "content/KitBundleComponents.h"
+#include "platform/media/ContentBundle.h"
 #include "content/ContentTriggeredByDistance.h"
 #include "content/VideoObjectServices.h"
 #include "multiuser/ContentSwitch.h"
@@ -84,6 +95,22 @@ void TakeSceneObjectCensus(Gaps& g, Engine::World& world) {
     carries("builtin/InteractiveStation", static_cast<Content::ContentNotificationTrigger*>(nullptr), "ContentNotificationTrigger");
     carries("builtin/InteractiveStation", static_cast<Content::ContentTapToMove*>(nullptr), "ContentTapToMove");
     carries("builtin/InteractiveStation", static_cast<Content::ContentTriggeredByTrigger*>(nullptr), "ContentTriggeredByTrigger");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentTriggeredByRaycast*>(nullptr), "ContentTriggeredByRaycast");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentOnlyVisibleInEditMode*>(nullptr), "ContentOnlyVisibleInEditMode");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentUITextUpdater*>(nullptr), "ContentUITextUpdater");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentAnimateBehaviour*>(nullptr), "ContentAnimateBehaviour");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentSnapToCamera*>(nullptr), "ContentSnapToCamera");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentSplineController*>(nullptr), "ContentSplineController");
+    carries("builtin/InteractiveStation", static_cast<Content::ContentGetTransform*>(nullptr), "ContentGetTransform");
+    // Content bundles carry the kit (the bundled workshop its UI drag and drop).
+    if (auto* kit = dynamic_cast<Content::KitBundleComponents*>(Platform::Media::BundleComponentKitOf(world))) {
+      const auto names = kit->TypeNames();
+      for (const char* type : {"ContentUIDrag", "ContentUIDropAndHover", "ContentTriggeredByRaycast"})
+        g.Need(std::find(names.begin(), names.end(), type) != names.end(), "KitBundleComponents",
+               std::string("bundles cannot carry ") + type);
+    } else {
+      g.Need(false, "KitBundleComponents", "not registered: content bundles cannot carry kit components");
+    }
     for (const Engine::Template* templ : {&scenes->videoPrefab, &scenes->videoLoopPrefab}) {
       Engine::Node* holder = world.CreateNode("CensusHolder");
       holder->SetActive(false);

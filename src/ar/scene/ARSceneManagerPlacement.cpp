@@ -192,7 +192,8 @@ void ARSceneManager::ApplyTagAndLayer(Engine::Node& node) const {
     if (layer >= 0) n.SetLayer(layer);
   };
   apply(node);
-  for (Engine::Node* n : Helpers::SceneNodeExtensions::FindChildren(&node, true, false)) apply(*n);
+  // Placed under a scene root that is not shown yet: its inactive nodes count too.
+  for (Engine::Node* n : Helpers::SceneNodeExtensions::FindChildren(&node, true, true)) apply(*n);
 }
 
 bool ARSceneManager::EditMode() const { return editor && editor->IsEditToolbarShown(); }

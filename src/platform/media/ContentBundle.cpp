@@ -106,6 +106,23 @@ Json Floats(std::initializer_list<float> values) {
   return a;
 }
 
+bool FiniteValue(const BundleValue& v) {
+  if (v.kind == BundleValue::Kind::Number) return std::isfinite(v.number);
+  for (double d : v.numbers)
+    if (!std::isfinite(d)) return false;
+  return true;
+}
+
+bool FiniteComponents(const BundleNode& n) {
+  for (const auto& c : n.components) {
+    for (const auto& [name, value] : c.fields)
+      if (!FiniteValue(value)) return false;
+    for (const auto& b : c.bindings)
+      if (b.argument && !FiniteValue(*b.argument)) return false;
+  }
+  return true;
+}
+
 bool AllFinite(const BundleNode& n) {
   const float values[] = {n.position.x, n.position.y, n.position.z, n.rotation.x, n.rotation.y, n.rotation.z,
                           n.rotation.w, n.scale.x,    n.scale.y,    n.scale.z};
@@ -114,9 +131,54 @@ bool AllFinite(const BundleNode& n) {
   if (n.mesh)
     for (int i = 0; i < 3; ++i)
       if (!std::isfinite(n.mesh->first[i]) || !std::isfinite(n.mesh->second[i])) return false;
+  if (!FiniteComponents(n)) return false;
   for (const auto& c : n.children)
     if (!AllFinite(c)) return false;
   return true;
+}
+
+Json WriteValue(const BundleValue& v) {
+  switch (v.kind) {
+    case BundleValue::Kind::Bool: return Json(v.flag);
+    case BundleValue::Kind::Number: return Json(v.number);
+    case BundleValue::Kind::Text: return Json(v.text);
+    case BundleValue::Kind::Numbers: {
+      Json a = Json::array();
+      for (double d : v.numbers) a.push_back(d);
+      return a;
+    }
+    case BundleValue::Kind::Texts: {
+      Json a = Json::array();
+      for (const auto& t : v.texts) a.push_back(t);
+      return a;
+    }
+    case BundleValue::Kind::Node: {
+      Json o = Json::object();
+      o["node"] = v.text;
+      return o;
+    }
+  }
+  return Json();
+}
+
+Json WriteComponent(const BundleComponent& c) {
+  Json o = Json::object();
+  o["type"] = c.type;
+  Json fields = Json::object();
+  for (const auto& [name, value] : c.fields) fields[name] = WriteValue(value);
+  o["fields"] = std::move(fields);
+  Json bindings = Json::array();
+  for (const auto& b : c.bindings) {
+    Json j = Json::object();
+    j["event"] = b.event;
+    j["node"] = b.node;
+    j["component"] = b.component;
+    j["operation"] = b.operation;
+    if (b.argument) j["argument"] = WriteValue(*b.argument);
+    bindings.push_back(std::move(j));
+  }
+  o["bindings"] = std::move(bindings);
+  return o;
 }
 
 Json WriteNode(const BundleNode& n) {
@@ -133,6 +195,11 @@ Json WriteNode(const BundleNode& n) {
     o["mesh"] = std::move(mesh);
   }
   if (n.texture) o["texture"] = *n.texture;
+  if (!n.components.empty()) {
+    Json components = Json::array();
+    for (const auto& c : n.components) components.push_back(WriteComponent(c));
+    o["components"] = std::move(components);
+  }
   Json children = Json::array();
   for (const auto& c : n.children) children.push_back(WriteNode(c));
   o["children"] = std::move(children);
@@ -157,6 +224,119 @@ struct Reader {
       if (!v.is_number()) return Fail(where + ": \"" + key + "\" must hold numbers only");
       if (Engine::FitJsonNumber(v, out[i]) != Engine::NumberFit::Fits)
         return Fail(where + ": \"" + key + "\" holds a number out of range");
+    }
+    return true;
+  }
+
+  bool Name(const Json& o, const char* key, std::string& out, const std::string& where, bool required = true) {
+    auto it = o.find(key);
+    if (it == o.end()) return required ? Fail(where + ": \"" + key + "\" is missing") : true;
+    if (!it->is_string()) return Fail(where + ": \"" + key + "\" must be a string");
+    out = it->get<std::string>();
+    if (!IsName(out))
+      return Fail(where + ": \"" + key + "\" must be 1 to " + std::to_string(BundleComponent::kMaxNameBytes) +
+                  " letters, digits or \"_\"");
+    return true;
+  }
+
+  static bool IsName(const std::string& name) {
+    if (name.empty() || name.size() > BundleComponent::kMaxNameBytes) return false;
+    for (char c : name)
+      if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+  }
+
+  bool Text(const Json& j, std::string& out, const std::string& where) {
+    out = j.get<std::string>();
+    if (out.size() > BundleValue::kMaxTextBytes)
+      return Fail(where + " is longer than " + std::to_string(BundleValue::kMaxTextBytes) + " bytes");
+    return true;
+  }
+
+  bool Value(const Json& j, BundleValue& v, const std::string& where) {
+    if (j.is_boolean()) {
+      v.kind = BundleValue::Kind::Bool;
+      v.flag = j.get<bool>();
+      return true;
+    }
+    if (j.is_number()) {
+      v.kind = BundleValue::Kind::Number;
+      if (Engine::FitJsonNumber(j, v.number) != Engine::NumberFit::Fits) return Fail(where + " is out of range");
+      return true;
+    }
+    if (j.is_string()) {
+      v.kind = BundleValue::Kind::Text;
+      return Text(j, v.text, where);
+    }
+    if (j.is_object()) {
+      auto it = j.find("node");
+      if (j.size() != 1 || it == j.end() || !it->is_string())
+        return Fail(where + " must be {\"node\": \"<path>\"} when it is an object");
+      v.kind = BundleValue::Kind::Node;
+      return Text(*it, v.text, where);
+    }
+    if (!j.is_array()) return Fail(where + " must be true, false, a number, a text, an array or a node");
+    if (!j.empty() && j.front().is_number()) {
+      v.kind = BundleValue::Kind::Numbers;
+      if (j.size() > BundleValue::kMaxNumbers)
+        return Fail(where + " holds more than " + std::to_string(BundleValue::kMaxNumbers) + " numbers");
+      for (const Json& e : j) {
+        double d = 0;
+        if (!e.is_number() || Engine::FitJsonNumber(e, d) != Engine::NumberFit::Fits)
+          return Fail(where + " must hold numbers only");
+        v.numbers.push_back(d);
+      }
+      return true;
+    }
+    v.kind = BundleValue::Kind::Texts;
+    if (j.size() > BundleValue::kMaxTexts)
+      return Fail(where + " holds more than " + std::to_string(BundleValue::kMaxTexts) + " texts");
+    for (const Json& e : j) {
+      if (!e.is_string()) return Fail(where + " must hold texts only, or numbers only");
+      std::string t;
+      if (!Text(e, t, where)) return false;
+      v.texts.push_back(std::move(t));
+    }
+    return true;
+  }
+
+  bool Component(const Json& o, BundleComponent& c, const std::string& where) {
+    if (!o.is_object()) return Fail(where + " is not an object");
+    if (!Name(o, "type", c.type, where)) return false;
+    if (auto it = o.find("fields"); it != o.end()) {
+      if (!it->is_object()) return Fail(where + ": \"fields\" must be an object");
+      if (it->size() > BundleComponent::kMaxFields)
+        return Fail(where + " has more than " + std::to_string(BundleComponent::kMaxFields) + " fields");
+      for (const auto& [key, value] : it->items()) {
+        if (!IsName(key)) return Fail(where + ": field \"" + key + "\" is not a field name");
+        BundleValue v;
+        if (!Value(value, v, where + "." + key)) return false;
+        c.fields.emplace_back(key, std::move(v));
+      }
+    }
+    if (auto it = o.find("bindings"); it != o.end()) {
+      if (!it->is_array()) return Fail(where + ": \"bindings\" must be an array");
+      if (it->size() > BundleComponent::kMaxBindings)
+        return Fail(where + " has more than " + std::to_string(BundleComponent::kMaxBindings) + " bindings");
+      for (std::size_t i = 0; i < it->size(); ++i) {
+        const Json& b = (*it)[i];
+        const std::string at = where + ".bindings[" + std::to_string(i) + "]";
+        if (!b.is_object()) return Fail(at + " is not an object");
+        BundleBinding binding;
+        if (!Name(b, "event", binding.event, at) || !Name(b, "component", binding.component, at) ||
+            !Name(b, "operation", binding.operation, at))
+          return false;
+        if (auto n = b.find("node"); n != b.end()) {
+          if (!n->is_string()) return Fail(at + ": \"node\" must be a string");
+          if (!Text(*n, binding.node, at + ".node")) return false;
+        }
+        if (auto a = b.find("argument"); a != b.end()) {
+          BundleValue v;
+          if (!Value(*a, v, at + ".argument")) return false;
+          binding.argument = std::move(v);
+        }
+        c.bindings.push_back(std::move(binding));
+      }
     }
     return true;
   }
@@ -193,6 +373,14 @@ struct Reader {
       n.texture = it->get<std::string>();
       if (!assets.count(*n.texture))
         return Fail(where + ": texture \"" + *n.texture + "\" names no asset of the bundle");
+    }
+    if (auto it = o.find("components"); it != o.end()) {
+      if (!it->is_array()) return Fail(where + ": \"components\" must be an array");
+      if (it->size() > BundleComponent::kMaxPerNode)
+        return Fail(where + " has more than " + std::to_string(BundleComponent::kMaxPerNode) + " components");
+      n.components.resize(it->size());
+      for (std::size_t i = 0; i < it->size(); ++i)
+        if (!Component((*it)[i], n.components[i], where + ".components[" + std::to_string(i) + "]")) return false;
     }
     if (auto it = o.find("children"); it != o.end()) {
       if (!it->is_array()) return Fail(where + ": \"children\" must be an array");
@@ -310,7 +498,11 @@ std::vector<Engine::WeakPtr<Engine::Node>> LoadedContentBundle::LoadAllTemplates
   holder->SetActive(false);
   holder_ = holder->Weak();
   for (const auto& t : document_.templates)
-    if (Engine::Node* node = BuildNode(t, *holder)) templates_.push_back(node->Weak());
+    if (Engine::Node* node = BuildNode(t, *holder)) {
+      // After the whole tree: components may name any node of it.
+      AddComponents(t, *node, *node, t.name);
+      templates_.push_back(node->Weak());
+    }
   // The assets live on as textures; the encoded copies are no longer needed.
   document_.assets.clear();
   return templates_;
@@ -351,6 +543,38 @@ Engine::Node* LoadedContentBundle::BuildNode(const BundleNode& source, Engine::N
   }
   for (const auto& child : source.children) BuildNode(child, *node);
   return node;
+}
+
+void LoadedContentBundle::AddComponents(const BundleNode& source, Engine::Node& node, Engine::Node& templateRoot,
+                                        const std::string& path) {
+  IBundleComponentKit* kit = BundleComponentKitOf(*world_);
+  // Taken first: a kit may give a node children of its own.
+  const std::vector<Engine::Node*> children = node.Children();
+  for (const auto& component : source.components) {
+    std::string error = "this app has no component kit for bundles";
+    if (kit && kit->AddComponent(node, templateRoot, component, error)) continue;
+    Engine::Log::Warning("Content bundle \"" + name + "\": node \"" + path + "\": component \"" + component.type +
+                         "\" is left out: " + error);
+  }
+  // Children were built in document order, one node each.
+  for (std::size_t i = 0; i < source.children.size() && i < children.size(); ++i)
+    AddComponents(source.children[i], *children[i], templateRoot, path + "/" + source.children[i].name);
+}
+
+namespace {
+
+struct BundleComponentKitSlot {
+  std::shared_ptr<IBundleComponentKit> kit;
+};
+
+}  // namespace
+
+void SetBundleComponentKit(Engine::World& world, std::shared_ptr<IBundleComponentKit> kit) {
+  world.Service<BundleComponentKitSlot>().kit = std::move(kit);
+}
+
+IBundleComponentKit* BundleComponentKitOf(Engine::World& world) {
+  return world.Service<BundleComponentKitSlot>().kit.get();
 }
 
 std::shared_ptr<Engine::Texture2D> LoadedContentBundle::TextureOf(const Engine::Node* node) const {

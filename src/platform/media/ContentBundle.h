@@ -8,9 +8,19 @@
 //           "rotation":[x,y,z,w],"scale":[x,y,z],
 //           "mesh":{"center":[x,y,z],"size":[x,y,z]},   (optional: a MeshRenderer)
 //           "texture":"<asset name>",                     (optional: its main texture)
+//           "components":[<component>...],                (optional)
 //           "children":[<node>...]}
+// <component> = {"type":"<component type>","fields":{"<field>":<value>,...},
+//                "bindings":[{"event":"...","node":"<path>","component":"...",
+//                             "operation":"...","argument":<value>},...]}
+// <value> = true/false, a number, a text, an array of 1-16 numbers, an array
+// of texts, or {"node":"<path>"}: a node of the same template by its names
+// from the template's root, joined by "/" ("" is the root itself).
 // Missing members take their defaults (active, origin, identity, unit scale);
-// unknown members are ignored. Assets are encoded images.
+// unknown members are ignored. Assets are encoded images. What a component's
+// type, fields and bindings mean is the business of the component kit the
+// app registers (SetBundleComponentKit); the document only checks their form
+// and sizes.
 //
 // ContentBundleDocument is plain data (parse and write on any thread);
 // LoadedContentBundle lives on the main thread and owns the template nodes
@@ -37,6 +47,48 @@
 
 namespace Mirvel::Platform::Media {
 
+struct BundleValue {
+  enum class Kind { Bool, Number, Text, Numbers, Texts, Node };
+  static constexpr std::size_t kMaxNumbers = 16;
+  static constexpr std::size_t kMaxTexts = 256;
+  static constexpr std::size_t kMaxTextBytes = 4096;
+
+  Kind kind = Kind::Bool;
+  bool flag = false;
+  double number = 0;
+  std::string text;  // Text, and the path of Node
+  std::vector<double> numbers;
+  std::vector<std::string> texts;
+
+  bool operator==(const BundleValue&) const = default;
+};
+
+// A bindable event of the component raising the operation of a component of
+// the same template (by node path and type), with an optional fixed argument.
+struct BundleBinding {
+  std::string event;
+  std::string node;
+  std::string component;
+  std::string operation;
+  std::optional<BundleValue> argument;
+
+  bool operator==(const BundleBinding&) const = default;
+};
+
+struct BundleComponent {
+  // Type, field, event and operation names: 1-64 of A-Z, a-z, 0-9 and "_".
+  static constexpr std::size_t kMaxNameBytes = 64;
+  static constexpr std::size_t kMaxFields = 64;
+  static constexpr std::size_t kMaxBindings = 64;
+  static constexpr std::size_t kMaxPerNode = 32;
+
+  std::string type;
+  std::vector<std::pair<std::string, BundleValue>> fields;  // in document order
+  std::vector<BundleBinding> bindings;
+
+  bool operator==(const BundleComponent&) const = default;
+};
+
 struct BundleNode {
   std::string name;
   bool active = true;
@@ -45,8 +97,24 @@ struct BundleNode {
   glm::vec3 scale{1.0f};
   std::optional<std::pair<glm::vec3, glm::vec3>> mesh;  // local bounds: centre, size
   std::optional<std::string> texture;                  // asset name
+  std::vector<BundleComponent> components;
   std::vector<BundleNode> children;
 };
+
+// What makes a bundle's components: the app registers one per world (the
+// content kit, see Content::KitBundleComponents); without one every
+// component is left out with a log line.
+class IBundleComponentKit {
+ public:
+  virtual ~IBundleComponentKit() = default;
+  // Adds `component` to `node`, a node of the template whose root is
+  // `templateRoot` (every node of the template exists). False, with `error`
+  // saying why (unknown type, bad field or binding), when it adds nothing.
+  virtual bool AddComponent(Engine::Node& node, Engine::Node& templateRoot, const BundleComponent& component,
+                            std::string& error) = 0;
+};
+void SetBundleComponentKit(Engine::World& world, std::shared_ptr<IBundleComponentKit> kit);
+IBundleComponentKit* BundleComponentKitOf(Engine::World& world);
 
 struct ContentBundleDocument {
   static constexpr const char* kFormat = "mirvel-content-bundle";
@@ -98,6 +166,8 @@ class LoadedContentBundle {
 
  private:
   Engine::Node* BuildNode(const BundleNode& source, Engine::Node& parent);
+  void AddComponents(const BundleNode& source, Engine::Node& node, Engine::Node& templateRoot,
+                     const std::string& path);
 
   ContentBundleDocument document_;
   Engine::World* world_;

@@ -115,6 +115,25 @@ TEST_F(ARSceneManagerPlacementTest, ImageUsesTheVistaTemplateAndEntersTheTranspa
   EXPECT_TRUE(manager->TransparentObjects().empty());
 }
 
+// A scene root is placed before it shows: what is not active yet still
+// belongs to the content (taps and world triggers look for its layer).
+TEST_F(ARSceneManagerPlacementTest, UnderAHiddenRootEveryNodeOfTheTemplateTakesTheSceneLayer) {
+  ServeTemplate("Prefabs/Shy", ContentTemplate("Shy", [this](Engine::Node& n) {
+                  world.CreateNode("Shown", &n);
+                  world.CreateNode("Hidden", &n)->SetActive(false);
+                }));
+  root->SetActive(false);
+  Placed placed;
+  PlacePrefab("Prefabs/Shy", placed);
+  ASSERT_NE(placed.node.Get(), nullptr);
+  for (const char* name : {"Shown", "Hidden"}) {
+    Engine::Node* child = placed.node->Find(name);
+    ASSERT_NE(child, nullptr) << name;
+    EXPECT_EQ(child->Layer(), kLayer) << name;
+    EXPECT_EQ(child->Tag(), ARSceneManager::kObjectPrefabTag) << name;
+  }
+}
+
 TEST_F(ARSceneManagerPlacementTest, PrimaryIsTheFirstExactObjectPrefabBehaviourAndStartsFirst) {
   ServeTemplate("Prefabs/Mixed", ContentTemplate("Mixed", [this](Engine::Node& n) {
                   AddScripted(n, "root", Answer::Success);

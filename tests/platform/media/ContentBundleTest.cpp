@@ -5,7 +5,9 @@
 #include <string>
 
 #include "MediaTestSupport.h"
+#include "engine/Log.h"
 #include "engine/Material.h"
+#include "engine/Node.h"
 #include "engine/MeshRenderer.h"
 #include "engine/World.h"
 #include "platform/media/ContentBundle.h"
@@ -24,6 +26,7 @@ void ExpectSameNode(const BundleNode& a, const BundleNode& b) {
   EXPECT_EQ(a.scale, b.scale);
   EXPECT_EQ(a.mesh, b.mesh);
   EXPECT_EQ(a.texture, b.texture);
+  EXPECT_EQ(a.components, b.components);
   ASSERT_EQ(a.children.size(), b.children.size());
   for (std::size_t i = 0; i < a.children.size(); ++i) ExpectSameNode(a.children[i], b.children[i]);
 }
@@ -116,6 +119,108 @@ TEST(ContentBundleDocument, MissingMembersTakeDefaultsAndUnknownOnesAreIgnored) 
   EXPECT_TRUE(parsed->assets.empty());
   ASSERT_EQ(parsed->templates.size(), 1u);
   ExpectSameNode(parsed->templates[0], BundleNode{.name = "n"});
+}
+
+// Components with a value of every kind and a binding with and without an
+// argument: the golden text, and the same document read back from it.
+TEST(ContentBundleDocument, ComponentsWithTheirFieldsAndBindingsRoundTripByteForByte) {
+  ContentBundleDocument doc;
+  doc.name = "k";
+  BundleNode node;
+  node.name = "a";
+  BundleComponent trigger;
+  trigger.type = "ContentTriggeredByDistance";
+  using K = BundleValue::Kind;
+  trigger.fields = {{"distance", {.kind = K::Number, .number = 2.5}},
+                    {"triggerOnlyOnce", {.kind = K::Bool, .flag = true}},
+                    {"hitLayer", {.kind = K::Number, .number = 4294967295.0}},
+                    {"name", {.kind = K::Text, .text = "door \"1\""}},
+                    {"range", {.kind = K::Numbers, .numbers = {1, -0.25}}},
+                    {"names", {.kind = K::Texts, .texts = {"Idle", "Wave"}}},
+                    {"target", {.kind = K::Node, .text = "b/c"}}};
+  trigger.bindings = {{"onEnterPrefab", "b", "ContentMoveBehaviour", "StartMoving", std::nullopt},
+                      {"onExitPrefab", "", "ContentUITextUpdater", "SetText", BundleValue{.kind = K::Text, .text = "bye"}}};
+  node.components = {trigger, BundleComponent{.type = "BoxCollider"}};
+  doc.templates.push_back(node);
+  const std::string golden =
+      R"({"format":"mirvel-content-bundle","version":1,"name":"k","templates":[)"
+      R"({"name":"a","active":true,"position":[0.0,0.0,0.0],"rotation":[0.0,0.0,0.0,1.0],"scale":[1.0,1.0,1.0],)"
+      R"("components":[{"type":"ContentTriggeredByDistance","fields":{"distance":2.5,"triggerOnlyOnce":true,)"
+      R"("hitLayer":4294967295.0,"name":"door \"1\"","range":[1.0,-0.25],"names":["Idle","Wave"],)"
+      R"("target":{"node":"b/c"}},"bindings":[{"event":"onEnterPrefab","node":"b","component":"ContentMoveBehaviour",)"
+      R"("operation":"StartMoving"},{"event":"onExitPrefab","node":"","component":"ContentUITextUpdater",)"
+      R"("operation":"SetText","argument":"bye"}]},{"type":"BoxCollider","fields":{},"bindings":[]}],)"
+      R"("children":[]}],"assets":{}})";
+  EXPECT_EQ(Text(doc.Write()), golden);
+  std::string error;
+  const auto parsed = ContentBundleDocument::Parse(Bytes(golden), &error);
+  ASSERT_TRUE(parsed) << error;
+  ExpectSameNode(parsed->templates.at(0), node);
+  EXPECT_EQ(Text(parsed->Write()), golden);
+}
+
+TEST(ContentBundleDocument, RefusesComponentsOfTheWrongFormOrSize) {
+  const std::string head = R"({"format":"mirvel-content-bundle","version":1,"templates":[{"components":[)";
+  const std::string tail = "]}]}";
+  const std::string longName(65, 'a');
+  const std::string longText(4097, 'x');
+  std::string manyNumbers = "[";
+  for (int i = 0; i < 17; ++i) manyNumbers += (i ? ",1" : "1");
+  manyNumbers += "]";
+  std::string manyComponents;
+  for (int i = 0; i < 33; ++i) manyComponents += std::string(i ? "," : "") + R"({"type":"T"})";
+  struct Case {
+    std::string components;
+    const char* why;
+  };
+  const Case cases[] = {
+      {R"({})", "\"type\" is missing"},
+      {R"({"type":""})", "letters"},
+      {R"({"type":"a b"})", "letters"},
+      {R"({"type":")" + longName + R"("})", "letters"},
+      {R"({"type":"T","fields":[]})", "\"fields\""},
+      {R"({"type":"T","fields":{"a-b":1}})", "a-b"},
+      {R"({"type":"T","fields":{"x":null}})", "components[0].x"},
+      {R"({"type":"T","fields":{"x":{}}})", "{\"node\""},
+      {R"({"type":"T","fields":{"x":")" + longText + R"("}})", "4096"},
+      {R"({"type":"T","fields":{"x":)" + manyNumbers + "}}", "16"},
+      {R"({"type":"T","fields":{"x":[1,"a"]}})", "numbers only"},
+      {R"({"type":"T","fields":{"x":["a",1]}})", "texts only"},
+      {R"({"type":"T","fields":{"x":{"node":"a","more":1}}})", "node"},
+      {R"({"type":"T","bindings":{}})", "\"bindings\""},
+      {R"({"type":"T","bindings":[{"event":"e","component":"C"}]})", "\"operation\" is missing"},
+      {R"({"type":"T","bindings":[{"event":"e","component":"C","operation":"O","node":3}]})", "\"node\""},
+      {manyComponents, "32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.components.substr(0, 80));
+    std::string error;
+    EXPECT_FALSE(ContentBundleDocument::Parse(Bytes(head + c.components + tail), &error));
+    EXPECT_NE(error.find(c.why), std::string::npos) << error;
+  }
+}
+
+// Without a kit every component is left out, with a line that names it.
+TEST(LoadedContentBundle, ComponentsWithoutAKitAreLeftOutWithALogLine) {
+  Engine::World world;
+  Engine::World::Scope scope(world);
+  ContentBundleDocument doc;
+  doc.name = "b";
+  BundleNode node;
+  node.name = "n";
+  node.components.push_back({.type = "ContentTriggeredByTimer"});
+  doc.templates.push_back(node);
+  Engine::Log::Sink().Clear();
+  LoadedContentBundle bundle(doc, world);
+  const auto templates = bundle.LoadAllTemplates();
+  ASSERT_EQ(templates.size(), 1u);
+  EXPECT_EQ(templates[0].Get()->ComponentCount(), 0u);
+  std::vector<std::string> warnings;
+  for (const auto& line : Engine::Log::Sink().Lines())
+    if (line.level == Engine::LogLevel::Warning) warnings.push_back(line.text);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "Content bundle \"b\": node \"n\": component \"ContentTriggeredByTimer\" is left out: "
+                         "this app has no component kit for bundles");
 }
 
 TEST(ContentBundleDocument, RefusesWhatIsNotABundleOfThisFormat) {

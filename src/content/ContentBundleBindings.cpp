@@ -1,0 +1,52 @@
+#include "content/ContentBundleBindings.h"
+
+#include "content/KitBundleTypes.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+
+namespace Mirvel::Content {
+
+void ContentBundleBindings::Awake() {
+  Engine::Node* root = &GetNode();
+  for (int i = 0; i < rootDepth && root; ++i) root = root->Parent();
+  if (!root) return;
+  const auto& types = internal::KitTypes();
+  auto skip = [this](const Entry& e, const std::string& why) {
+    Engine::Log::Warning("Content bindings on \"" + GetNode().Name() + "\": " + e.source + "." + e.binding.event +
+                         " to " + e.binding.component + "." + e.binding.operation + " skipped: " + why);
+  };
+  for (const Entry& e : entries) {
+    auto source = types.find(e.source);
+    auto target = types.find(e.binding.component);
+    if (source == types.end() || target == types.end()) continue;
+    auto event = source->second.events.find(e.binding.event);
+    auto op = target->second.operations.find(e.binding.operation);
+    if (event == source->second.events.end() || op == target->second.operations.end()) continue;
+    Engine::Component* raiser = source->second.find(GetNode());
+    Engine::Node* targetNode = internal::NodeAt(*root, e.binding.node);
+    Engine::Component* callee = targetNode ? target->second.find(*targetNode) : nullptr;
+    if (!raiser || !callee) {
+      skip(e, "its component is not on the instance");
+      continue;
+    }
+    Engine::WeakPtr<Engine::Node> argNode;
+    if (e.binding.argument && op->second.takes == internal::ArgKind::Node)
+      if (Engine::Node* n = internal::NodeAt(*root, e.binding.argument->text)) argNode = n->Weak();
+    auto weakCallee = callee->Weak<Engine::Component>();
+    const internal::Operation* operation = &op->second;
+    const std::optional<Platform::Media::BundleValue> fixed = e.binding.argument;
+    Own(event->second.subscribe(*raiser, [weakCallee, operation, fixed, argNode](const internal::Value* given) {
+      Engine::Component* c = weakCallee.Get();
+      if (!c) return;
+      const internal::Value* argument = fixed ? &*fixed : given;
+      if (operation->takes == internal::ArgKind::Node && !argNode.Get()) return;
+      if (operation->takes != internal::ArgKind::None && operation->takes != internal::ArgKind::Node &&
+          (!argument || !internal::ArgumentFits(operation->takes, *argument)))
+        return;
+      operation->call(*c, argument, argNode.Get());
+    }));
+    ++made_;
+  }
+}
+
+}  // namespace Mirvel::Content

@@ -1,0 +1,43 @@
+// ContentBundleBindings: the event bindings a content bundle gives the
+// components of one node, kept in a form that survives instantiating the
+// template (subscriptions do not), and made on each instance when its node
+// wakes: the named event of the node's component of `source` type calls the
+// operation of the `target` type's component on the node at `path` (from the
+// template's root, `rootDepth` levels up). A binding whose node or component
+// is missing on the instance is logged and skipped.
+// Owner: its node (added by KitBundleComponents). Thread rules: main thread only.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Component.h"
+#include "platform/media/ContentBundle.h"
+
+namespace Mirvel::Content {
+
+class ContentBundleBindings : public Engine::Component {
+ public:
+  struct Entry {
+    std::string source;  // the raising component's type, on this node
+    Platform::Media::BundleBinding binding;
+  };
+
+  ContentBundleBindings() = default;
+  ContentBundleBindings(const ContentBundleBindings& other)
+      : Engine::Component(other), rootDepth(other.rootDepth), entries(other.entries) {}
+
+  int rootDepth = 0;
+  std::vector<Entry> entries;
+
+  std::size_t MadeCount() const { return made_; }
+
+ protected:
+  void Awake() override;
+
+ private:
+  std::size_t made_ = 0;
+};
+
+}  // namespace Mirvel::Content
