@@ -9,6 +9,7 @@
 #include "data/StationRecord.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Collider.h"
+#include "engine/GraphicRaycaster.h"
 #include "engine/MeshRenderer.h"
 #include "engine/Node.h"
 #include "engine/Screen.h"
@@ -18,6 +19,7 @@
 #include "location/ContentManager.h"
 #include "platform/ar/ARPlaneManager.h"
 #include "platform/ar/ARRaycastManager.h"
+#include "platform/gestures/FingerTracker.h"
 #include "ui/IPointOfInterestPanel.h"
 
 namespace Mirvel::ARCalibration {
@@ -48,12 +50,52 @@ void Grow(Engine::Bounds& box, const Engine::Bounds& other) {
 
 // ---- the floor circle -------------------------------------------------------
 
+void FloorCircleBehaviour::Awake() {
+  auto& fingers = Platform::Gestures::FingerTracker::Of(GetWorld());
+  Listen(fingers.OnFingerUpdate, [this](const Platform::Gestures::Finger&) { OnGestureFrame(); });
+  Listen(fingers.OnFingerUp, [this](const Platform::Gestures::Finger& finger) { OnFingerLifted(finger); });
+}
+
+void FloorCircleBehaviour::OnGestureFrame() {
+  const std::int64_t frame = GetWorld().GetClock().FrameCount();
+  if (frame == _gestureFrame) return;
+  _gestureFrame = frame;
+  auto* group = GetNode().GetComponent<Engine::CanvasGroup>();
+  if (!group || !GetNode().ActiveInHierarchy() || !allowFadeIn || _isFadingIn || group->Alpha() >= 1.0f) return;
+  const auto& fingers = Platform::Gestures::FingerTracker::Of(GetWorld()).Fingers();
+  bool fresh = false;
+  for (const auto& f : fingers) {
+    if (Engine::GraphicRaycaster::IsScreenPointOverUI(GetWorld(), f.screenPosition)) return;
+    fresh = fresh || f.age <= kFreshFingerSeconds;
+  }
+  if (fingers.empty() || !fresh) return;
+  GetWorld().Tweens().Kill(_fadeTween);
+  _isFadingIn = true;
+  _fadeTween = GetWorld()
+                   .Tweens()
+                   .Float(group->Alpha(), 1.0f, 0.25, [weak = group->Weak<Engine::CanvasGroup>()](float a) {
+                     if (auto* g = weak.Get()) g->SetAlpha(a);
+                   })
+                   .OnKill([weak = Weak<FloorCircleBehaviour>()] {
+                     if (auto* me = weak.Get()) me->_isFadingIn = false;
+                   })
+                   .SetTarget(Anchor().Flag())
+                   .Handle();
+}
+
+void FloorCircleBehaviour::OnFingerLifted(const Platform::Gestures::Finger& finger) {
+  if (finger.startedOverGui || Engine::GraphicRaycaster::IsScreenPointOverUI(GetWorld(), finger.screenPosition)) return;
+  if (!GetNode().ActiveInHierarchy() || !_allowFadeOut) return;
+  SetAllowFadeOut(true);
+}
+
 void FloorCircleBehaviour::Reset() {
   GetNode().SetLocalScale(glm::vec3(0.015f));
   if (auto* group = GetNode().GetComponent<Engine::CanvasGroup>()) group->SetAlpha(1.0f);
   _baseScale = 0.01f;
   scaleMultiplier = 1.0f;
   GetWorld().Tweens().Kill(_fadeTween);
+  _isFadingIn = false;
   _allowFadeOut = false;
   _firstScaleUpdate = true;
 }

@@ -19,6 +19,7 @@
 // Owner: the main scene. Thread rules: main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -48,6 +49,9 @@ class IPointOfInterestPanel;
 }  // namespace Mirvel::General
 namespace Mirvel::Location {
 class ContentManager;
+}
+namespace Mirvel::Platform::Gestures {
+struct Finger;
 }
 
 namespace Mirvel::ARCalibration {
@@ -97,17 +101,25 @@ class FloorCircleBehaviour : public Engine::Component {
   void SetAllowFadeOut(bool value);
   // The circle's alpha to `alpha` over `seconds`, replacing a running fade.
   void FadeTo(float alpha, double seconds);
+  static constexpr double kFreshFingerSeconds = 1.0;
   float BaseScale() const { return _baseScale; }
   const Engine::Bounds& ChildBounds() const { return _childBoundsFromRenderer; }
 
  protected:
+  void Awake() override;
   void Update() override;
 
  private:
+  // A fresh touch brings a faded circle back; a lifted one fades it again.
+  void OnGestureFrame();
+  void OnFingerLifted(const Platform::Gestures::Finger& finger);
+
   bool _allowFadeOut = false;
   float _baseScale = 0.01f;
   Engine::TweenHandle _fadeTween;
   bool _firstScaleUpdate = true;
+  bool _isFadingIn = false;
+  std::int64_t _gestureFrame = -1;
   Engine::Bounds _childBoundsFromRenderer;
 };
 
