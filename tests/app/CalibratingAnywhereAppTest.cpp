@@ -35,7 +35,7 @@
 namespace Mirvel::App {
 namespace {
 
-std::shared_ptr<Data::StationRecord> Station001(Engine::World& world) {
+std::shared_ptr<Data::StationRecord> Station001(Engine::World&) {
   for (const auto& s : Global::Instance()->databaseManager->stations())
     if (s->stationID == "001") return s;
   return nullptr;
