@@ -1,5 +1,7 @@
 #include "app/CalibrationScreens.h"
 
+#include <cmath>
+#include <memory>
 #include <string>
 
 #include "app/AppScenes.h"
@@ -10,21 +12,28 @@
 #include "ar/calibration/ARSetupManager.h"
 #include "ar/calibration/CloudAnchorCalibration.h"
 #include "ar/calibration/FreePlacementInteraction.h"
+#include "ar/calibration/GeospatialCalibration.h"
 #include "ar/calibration/GeospatialCalibrationAsync.h"
 #include "engine/Text.h"
 #include "data/StationRecord.h"
+#include "content/AudioManager.h"
 #include "editor/DeridiriManager.h"
+#include "screens/GlimoViewController.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/AbstractSceneObjectBehaviour.h"
 #include "engine/Button.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Image.h"
+#include "engine/MathUtil.h"
 #include "engine/Material.h"
 #include "engine/Mesh.h"
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "location/ContentManager.h"
+#include "frame/ActiveProjectConfiguration.h"
 #include "platform/ar/ARSessionOrigin.h"
+#include "platform/ar/CloudStorageAnchorService.h"
+#include "platform/cloud/CloudServices.h"
 #include "platform/ar/ARSimulation.h"
 #include "ui/ModalPanelBehaviour.h"
 
@@ -76,6 +85,28 @@ Engine::Event<>& HomeModeScenesLink::OnARScenesInitialized() {
   return scenes ? scenes->OnARScenesInitialized() : none_;
 }
 
+bool HomeModeAudioLink::IsAudioForCurrentSceneLoaded() const {
+  const Content::AudioManager* a = audio.Get();
+  return a && a->isAudioForCurrentSceneLoaded;
+}
+
+bool HomeModeAudioLink::IsAudioStarted() const {
+  const Content::AudioManager* a = audio.Get();
+  return a && a->isAudioStarted;
+}
+
+Engine::Event<>& HomeModeAudioLink::OnAudioForCurrentSceneHasLoaded() {
+  Content::AudioManager* a = audio.Get();
+  return a ? a->OnAudioForCurrentSceneHasLoaded : none_;
+}
+
+void HomeModeAudioLink::PressPlayPause() {
+  if (Content::AudioManager* a = audio.Get()) {
+    a->OnAudioPlayButton();
+    Transcript::Of(GetWorld()).Write("home mode: scene audio started");
+  }
+}
+
 void CalibrationEditingLink::MarkContentDataChanged() {
   if (Editor::DeridiriManager* screen = contentScreen.Get()) screen->dataChanged = true;
 }
@@ -121,6 +152,22 @@ CloudCalibration BuildCloudCalibration(Engine::World& world, Engine::Node& manag
   geospatial->authorize = authorize;
   geospatial->editing = built.editing->Weak<ARCalibration::ICalibrationEditing>();
 
+  // The frame-polled variant, beside it: the manager never starts it.
+  auto* polled = methods->AddComponent<ARCalibration::GeospatialCalibration>();
+  polled->locateEcaStep = geospatial->locateEcaStep;
+  polled->locateEcaStepFailed = geospatial->locateEcaStepFailed;
+  polled->anchorPrefabBehaviour = geospatial->anchorPrefabBehaviour;
+  polled->authorize = authorize;
+  polled->editing = geospatial->editing;
+  built.polledGeospatial = polled;
+
+  // A deployment on a WebDAV server keeps hosted anchors there too, for every
+  // device signed in to it; otherwise they stay in the run's folder.
+  if (const auto settings = General::ActiveProjectConfiguration::Current(); settings && settings->cloudBackend == "webdav")
+    Platform::AR::ICloudAnchorService::Register(
+        world, std::make_shared<Platform::AR::CloudStorageAnchorService>(
+                   world, [&world] { return Platform::Cloud::CloudServices::Of(world).Backend(); }));
+
   auto* cloud = methods->AddComponent<ARCalibration::CloudAnchorCalibration>();
   cloud->CloudAnchorPrefab.name = "CloudAnchorPrefab";
   cloud->CloudAnchorPrefab.build = [](Engine::World& w, Engine::Node& root) { w.CreateNode("CloudAnchorVisual", &root); };
@@ -137,6 +184,8 @@ CloudCalibration BuildCloudCalibration(Engine::World& world, Engine::Node& manag
     geospatial->calibrationManager = ar->Weak<ARCalibration::ARCalibrationManager>();
     geospatial->objectsOrigin = ar->objectsOrigin;
     geospatial->runsInEditor = ar->runsInEditor;
+    polled->calibrationManager = geospatial->calibrationManager;
+    polled->objectsOrigin = ar->objectsOrigin;
     cloud->calibrationManager = ar->Weak<ARCalibration::ARCalibrationManager>();
     cloud->objectsOrigin = ar->objectsOrigin;
     ar->geospatialCalibrator = geospatial->Weak<ARCalibration::CalibrationMethodBase>();
@@ -149,6 +198,7 @@ CloudCalibration BuildCloudCalibration(Engine::World& world, Engine::Node& manag
   }
   if (parts.content) {
     geospatial->contentManager = parts.content->Weak<Location::ContentManager>();
+    polled->contentManager = geospatial->contentManager;
     cloud->contentManager = parts.content->Weak<Location::ContentManager>();
   }
 
@@ -197,6 +247,11 @@ CloudCalibration BuildCloudCalibration(Engine::World& world, Engine::Node& manag
     home->infoOverlay = parts.overlay;
     home->poiPanel = parts.panel;
     home->editing = built.editing->Weak<ARCalibration::ICalibrationEditing>();
+    auto* audioLink = world.CreateNode("HomeModeAudio", &managers)->AddComponent<HomeModeAudioLink>();
+    if (auto* player = world.FindComponent<Content::AudioManager>(true)) audioLink->audio = player->Weak<Content::AudioManager>();
+    home->sceneAudio = audioLink->Weak<ARCalibration::IHomeModeSceneAudio>();
+    if (auto* capture = world.FindComponent<Screens::GlimoViewController>(true))
+      home->captureView = capture->Weak<UI::AbstractViewController>();
     if (ARCalibration::ARCalibrationManager* ar = parts.ar) {
       home->calibrationManager = ar->Weak<ARCalibration::ARCalibrationManager>();
       home->objectsOrigin = ar->objectsOrigin;
@@ -231,7 +286,24 @@ CloudCalibration BuildCloudCalibration(Engine::World& world, Engine::Node& manag
         if (ARScene::ARSceneManager* s = weak.Get()) s->StartFreePlacement(true);
       };
     }
-    placement->Listen(placement->OnSceneObjectPlaced, [&world] { Transcript::Of(world).Write("tap-to-place: scene placed"); });
+    if (ARScene::ARSceneManager* sceneManager = parts.scenes.Get()) sceneManager->poiPanel = parts.panel;
+    // The gestures' outcome, against the turn the scene had when it was placed.
+    auto placedYaw = std::make_shared<float>(0.0f);
+    auto yawOf = [](const ARCalibration::FreePlacementInteraction& p) {
+      const Engine::Node* root = p.Selected();
+      return root ? Engine::Math::QuatToEuler(root->Rotation()).y : 0.0f;
+    };
+    placement->Listen(placement->OnSceneObjectPlaced, [&world, placedYaw, yawOf, weak = placement->Weak<ARCalibration::FreePlacementInteraction>()] {
+      if (const auto* p = weak.Get()) *placedYaw = yawOf(*p);
+      Transcript::Of(world).Write("tap-to-place: scene placed");
+    });
+    placement->Listen(placement->OnTwoFingerGestureEnded, [&world, placedYaw, yawOf, weak = placement->Weak<ARCalibration::FreePlacementInteraction>()] {
+      const auto* p = weak.Get();
+      if (!p) return;
+      const float wrapped = Engine::Math::WrapDegrees(yawOf(*p) - *placedYaw);
+      const long turned = std::lround(wrapped > 180.0f ? wrapped - 360.0f : wrapped);
+      Transcript::Of(world).Write("tap-to-place: scene at " + p->ScaleText() + ", turned " + std::to_string(turned) + " degrees");
+    });
     built.placement = placement;
   }
   return built;

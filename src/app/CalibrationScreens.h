@@ -17,10 +17,14 @@ namespace Mirvel::ARCalibration {
 class ARCalibrationManager;
 class CloudAnchorCalibration;
 class FreePlacementInteraction;
+class GeospatialCalibration;
 class GeospatialCalibrationAsync;
 }  // namespace Mirvel::ARCalibration
 namespace Mirvel::ARScene {
 class ARSceneManager;
+}
+namespace Mirvel::Content {
+class AudioManager;
 }
 namespace Mirvel::Editor {
 class DeridiriManager;
@@ -73,6 +77,20 @@ class HomeModeScenesLink : public Engine::Component, public ARCalibration::IHome
   Engine::Event<> none_;
 };
 
+// The audio player as home mode starts it.
+class HomeModeAudioLink : public Engine::Component, public ARCalibration::IHomeModeSceneAudio {
+ public:
+  Engine::WeakPtr<Content::AudioManager> audio;
+
+  bool IsAudioForCurrentSceneLoaded() const override;
+  bool IsAudioStarted() const override;
+  Engine::Event<>& OnAudioForCurrentSceneHasLoaded() override;
+  void PressPlayPause() override;
+
+ private:
+  Engine::Event<> none_;
+};
+
 struct CloudCalibrationParts {
   ARCalibration::ARCalibrationManager* ar = nullptr;
   Location::ContentManager* content = nullptr;
@@ -86,6 +104,7 @@ struct CloudCalibrationParts {
 
 struct CloudCalibration {
   ARCalibration::GeospatialCalibrationAsync* geospatial = nullptr;
+  ARCalibration::GeospatialCalibration* polledGeospatial = nullptr;
   ARCalibration::CloudAnchorCalibration* cloudAnchors = nullptr;
   CalibrationEditingLink* editing = nullptr;
   ARCalibration::HomeModeController* homeMode = nullptr;

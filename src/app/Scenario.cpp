@@ -25,13 +25,13 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 38> kStepKinds = {
+constexpr std::array<std::string_view, 40> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
     "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "editStation", "saveEdits", "editor",
     "jumpToStation", "fakeMarkerScan", "openLink", "capture",
-    "webMenu", "webMessage", "tapInScene", "dragUI", "expect"};
+    "webMenu", "webMessage", "tapInScene", "dragUI", "pinch", "twist", "expect"};
 constexpr std::array<std::string_view, 10> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
     "contentOriginNear"};
@@ -243,6 +243,10 @@ class StepReader {
       out = Acts::TakePhoto{};
     } else if (kind == "lookAround" || kind == "receiveTourFrom" || kind == "aimAtFloor") {
       if (!CalibrationAct(kind, v, out)) return false;
+    } else if (kind == "pinch") {
+      if (!PinchAct(v, out)) return false;
+    } else if (kind == "twist") {
+      if (!TwistAct(v, out)) return false;
     } else if (kind == "jumpToStation" || kind == "fakeMarkerScan") {
       if (!DeveloperToolAct(kind, v, out)) return false;
     } else if (kind == "tapInScene" || kind == "dragUI") {
@@ -321,6 +325,21 @@ class StepReader {
     Acts::ReceiveTourFrom act;
     if (!Text(v, act.device, "the name of the device the tour comes from")) return false;
     out = act;
+    return true;
+  }
+  // Two-finger gestures on the placed scene.
+  bool PinchAct(const Json& v, ScenarioAction& out) {
+    if (!Extras({})) return false;
+    if (!v.is_number() || !(v.get<double>() >= 0.1 && v.get<double>() <= 10))
+      return Fail("takes the factor the fingers' distance changes by, from 0.1 to 10");
+    out = Acts::Pinch{v.get<float>()};
+    return true;
+  }
+  bool TwistAct(const Json& v, ScenarioAction& out) {
+    if (!Extras({})) return false;
+    if (!v.is_number() || !(std::abs(v.get<double>()) <= 170))
+      return Fail("takes the degrees the fingers turn, from -170 to 170 (positive: counter-clockwise)");
+    out = Acts::Twist{v.get<float>()};
     return true;
   }
   bool Fail(const std::string& text) {
@@ -1068,6 +1087,8 @@ std::string Announcement(const ScenarioAction& action) {
           },
           [](const Acts::ReceiveTourFrom& a) { return "receives the tour of " + a.device; },
           [](const Acts::AimAtFloor& a) { return "tilts the phone " + Number(a.degrees) + " degrees down"; },
+          [](const Acts::Pinch& a) { return "pinches two fingers to " + Number(a.factor) + " times their distance"; },
+          [](const Acts::Twist& a) { return "twists two fingers " + Number(a.degrees) + " degrees"; },
           [](const Acts::SetNetwork& a) {
             using N = Platform::Net::SimulatedNetworkState;
             if (a.state == N::Offline) return std::string("takes the phone offline");

@@ -134,6 +134,16 @@ struct LookAround {
 struct AimAtFloor {
   float degrees = 45;
 };
+// Two fingers on the screen's middle, 200 px apart, spread (above 1) or
+// close (below 1) to that factor of their distance over half a second.
+struct Pinch {
+  float factor = 1;
+};
+// Two fingers on the screen's middle turn about their midpoint by that many
+// degrees (positive: counter-clockwise on the screen) over half a second.
+struct Twist {
+  float degrees = 0;
+};
 // The tour as the named device has it now reaches this device, as a
 // download of that device's saved tour would bring it.
 struct ReceiveTourFrom {
@@ -253,7 +263,8 @@ using ScenarioAction =
                  ScenarioActs::ShowMarker, ScenarioActs::HideMarker, ScenarioActs::ShowQrCode, ScenarioActs::ShowFloor,
                  ScenarioActs::FollowGuidingLine, ScenarioActs::CloseAR, ScenarioActs::TakePhoto, ScenarioActs::SetNetwork,
                  ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioActs::WalkInScene, ScenarioActs::LookAround,
-                 ScenarioActs::ReceiveTourFrom, ScenarioActs::AimAtFloor, ScenarioActs::Login,
+                 ScenarioActs::ReceiveTourFrom, ScenarioActs::AimAtFloor, ScenarioActs::Pinch, ScenarioActs::Twist,
+                 ScenarioActs::Login,
                  ScenarioActs::Logout, ScenarioActs::EditStation, ScenarioActs::SaveEdits, ScenarioActs::EditorAct,
                  ScenarioActs::DeveloperTool, ScenarioActs::OpenLink, ScenarioActs::Capture,
                  ScenarioActs::OpenWebMenu, ScenarioActs::WebMessage,

@@ -25,7 +25,9 @@
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARSetupManager.h"
 #include "frame/ActiveProjectConfiguration.h"
+#include "engine/InputState.h"
 #include "engine/PlayerPreferences.h"
+#include "engine/Screen.h"
 #include "engine/Text.h"
 #include "engine/World.h"
 #include "frame/ITermTranslator.h"
@@ -228,6 +230,30 @@ ScenarioRunner::Verdict ScenarioRunner::LookAround(double seconds) {
   }
   ar.cameraOffset = hand;
   location.SetHeading(start);
+  return Verdict{};
+}
+
+// Two fingers about the screen's middle, 200 px apart, spread to `factor`
+// times that and turned by `degrees` over half a second, then lifted.
+ScenarioRunner::Verdict ScenarioRunner::TwoFingers(float factor, float degrees) {
+  const Engine::Screen& screen = Engine::Screen::Of(*world_);
+  const glm::vec2 middle(screen.Width() * 0.5f, screen.Height() * 0.5f);
+  auto& input = world_->Service<Engine::InputState>();
+  const auto frames = std::max<long>(2, static_cast<long>(std::ceil(0.5 / options_.frameSeconds)));
+  auto put = [&](double t, Engine::TouchPhase phase) {
+    const float half = 100.0f * (1.0f + (factor - 1.0f) * static_cast<float>(t));
+    const float angle = glm::radians(degrees * static_cast<float>(t));
+    const glm::vec2 arm = half * glm::vec2(std::cos(angle), std::sin(angle));
+    input.BeginFrame();
+    input.SetTouches({{1, middle - arm, phase}, {2, middle + arm, phase}});
+    Frame();
+  };
+  put(0.0, Engine::TouchPhase::Began);
+  for (long i = 1; i <= frames; ++i) put(static_cast<double>(i) / static_cast<double>(frames), Engine::TouchPhase::Moved);
+  put(1.0, Engine::TouchPhase::Ended);
+  input.BeginFrame();
+  input.SetTouches({});
+  Frame();
   return Verdict{};
 }
 
@@ -495,6 +521,8 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             ar.cameraOffset.rotation = glm::angleAxis(glm::radians(a.degrees), glm::vec3(1, 0, 0));
             return Verdict{};
           },
+          [&](const Acts::Pinch& a) { return TwoFingers(a.factor, 0.0f); },
+          [&](const Acts::Twist& a) { return TwoFingers(1.0f, a.degrees); },
           [&](const ScenarioExpectation&) { return Verdict{}; },
       },
       action);

@@ -82,6 +82,7 @@ class ScenarioRunner {
   };
   Verdict Act(const ScenarioAction& action);
   Verdict LookAround(double seconds);
+  Verdict TwoFingers(float factor, float degrees);
   Verdict ReceiveTour(const std::string& device);
   Verdict OpenLink(const ScenarioActs::OpenLink& act);
   Verdict OriginNear(const std::string& device, double metres);

@@ -9,6 +9,7 @@
 #include "frame/ActiveProjectConfiguration.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARSetupManager.h"
+#include "ar/scene/ARSceneManager.h"
 #include "content/FullscreenMediaController.h"
 #include "engine/Camera.h"
 #include "engine/Material.h"
@@ -317,7 +318,11 @@ void BuildNavigationButtons(Engine::World& world, const WidgetParts& parts) {
   close->GetNode().GetComponent<UI::NavButton>()->Listen(close->OnClick(), [&world] { CloseAR(world); });
   button("RecalibrateButton", NavButton::AR, everyone, true, 15);
   button("EditContentButton", NavButton::AR | NavButton::Map, NavButton::Guide | NavButton::Creator, false, 15);
-  button("PlaceSceneButton", NavButton::AR, everyone, false, NavButton::FreePlacement);
+  // Once the scene stands, the visitor may place it again by hand (tap-to-place).
+  Engine::Button* place = button("PlaceSceneButton", NavButton::AR, everyone, true, NavButton::FreePlacement);
+  place->GetNode().GetComponent<UI::NavButton>()->Listen(place->OnClick(), [&world] {
+    if (auto* scenes = world.FindComponent<ARScene::ARSceneManager>(true)) scenes->StartFreePlacement(false);
+  });
 }
 
 }  // namespace

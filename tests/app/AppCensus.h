@@ -60,6 +60,7 @@
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/CloudAnchorCalibration.h"
 #include "ar/calibration/FreePlacementInteraction.h"
+#include "ar/calibration/GeospatialCalibration.h"
 #include "ar/calibration/GeospatialCalibrationAsync.h"
 #include "ar/calibration/HomeModeController.h"
 #include "ar/calibration/ARGroundShadowsManager.h"
@@ -485,6 +486,17 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(geo->editing, n, "editing");
     g.Need(static_cast<bool>(geo->authorize), n, "authorize not set");
   }
+  if (auto* polled = g.One<ARCalibration::GeospatialCalibration>("GeospatialCalibration")) {
+    const std::string n = "GeospatialCalibration";
+    g.Link(polled->calibrationManager, n, "calibrationManager");
+    g.Link(polled->contentManager, n, "contentManager");
+    g.Link(polled->objectsOrigin, n, "objectsOrigin");
+    g.Link(polled->locateEcaStep, n, "locateEcaStep");
+    g.Link(polled->locateEcaStepFailed, n, "locateEcaStepFailed");
+    g.Link(polled->anchorPrefabBehaviour, n, "anchorPrefabBehaviour");
+    g.Link(polled->editing, n, "editing");
+    g.Need(static_cast<bool>(polled->authorize), n, "authorize not set");
+  }
   if (auto* cloud = g.One<ARCalibration::CloudAnchorCalibration>("CloudAnchorCalibration")) {
     const std::string n = "CloudAnchorCalibration";
     g.Link(cloud->calibrationManager, n, "calibrationManager");
@@ -506,8 +518,11 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(home->infoOverlay, n, "infoOverlay");
     g.Link(home->poiPanel, n, "poiPanel");
     g.Link(home->editing, n, "editing");
+    g.Link(home->sceneAudio, n, "sceneAudio");
+    g.Link(home->captureView, n, "captureView");
     g.Need(home->FloorCircle() != nullptr, n, "no floor circle");
   }
+  if (auto* audio = g.One<HomeModeAudioLink>("HomeModeAudioLink")) g.Link(audio->audio, "HomeModeAudioLink", "audio");
   if (auto* sun = g.One<ARCalibration::SunController>("SunController"))
     g.Link(sun->arCalibrationManager, "SunController", "arCalibrationManager");
   if (auto* light = g.One<ARCalibration::SceneLightManager>("SceneLightManager")) {
@@ -537,6 +552,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(placement->checkmarkButton, n, "checkmarkButton");
     g.Need(static_cast<bool>(placement->startFreePlacement), n, "startFreePlacement not set");
   }
+
   if (auto* link = g.One<CalibrationEditingLink>("CalibrationEditingLink"))
     g.Link(link->contentScreen, "CalibrationEditingLink", "contentScreen");
   if (auto* line = g.One<ARScene::GuidingSplineManager>("GuidingSplineManager"))
@@ -562,6 +578,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(scenes->guidingLine, n, "guidingLine");
     g.Link(scenes->occlusionSettings, n, "occlusionSettings");
     g.Link(scenes->freePlacementInteraction, n, "freePlacementInteraction");
+    g.Link(scenes->poiPanel, n, "poiPanel");
   }
   if (auto* guide = g.One<Multiuser::GuideModeController>("GuideModeController")) {
     const std::string n = "GuideModeController";

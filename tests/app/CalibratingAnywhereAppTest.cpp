@@ -25,11 +25,17 @@
 #include "platform/ar/ARSessionOrigin.h"
 #include "platform/ar/AREarthManager.h"
 #include "platform/ar/ICloudAnchorService.h"
+#include "ar/calibration/GeospatialCalibration.h"
+#include "ar/calibration/GeospatialPanels.h"
+#include "content/AudioManager.h"
+#include "engine/CanvasGroup.h"
+#include "frame/ActiveProjectConfiguration.h"
+#include "screens/GlimoViewController.h"
 
 namespace Mirvel::App {
 namespace {
 
-std::shared_ptr<Data::StationRecord> Station001(Engine::World& world) {
+std::shared_ptr<Data::StationRecord> Station001(Engine::World&) {
   for (const auto& s : Global::Instance()->databaseManager->stations())
     if (s->stationID == "001") return s;
   return nullptr;
@@ -337,9 +343,9 @@ void Touches(TourPhones& phones, TourPhone& phone, std::vector<Engine::Touch> to
   phones.Run(kPhoneFrame);
 }
 
-TEST(TapToPlaceAppTest, ThePlacedSceneScalesOncePerPinchAndReadsItsScale) {
-  TourPhone phone{"phone", std::make_shared<Data::Traveller>()};
-  TourPhones phones{{&phone}};
+// Station 001 as a home-mode station, entered, a floor under the aim, until
+// home mode shows.
+void EnterAtHome(TourPhones& phones, TourPhone& phone) {
   phone.Start();
   phone.On([](Engine::World& w) {
     auto station = Station001(w);
@@ -357,9 +363,19 @@ TEST(TapToPlaceAppTest, ThePlacedSceneScalesOncePerPinchAndReadsItsScale) {
     return ar.AddFloorBelowCamera(1.3f, {8, 8});
   });
   ASSERT_TRUE(phones.RunUntil(phone, "screen: HomeMode shown", 5)) << phone.Dump();
+}
+
+void ConfirmAtHome(TourPhones& phones, TourPhone& phone) {
   phones.Run(1.0);
   ASSERT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, "Checkmark"); }));
   ASSERT_TRUE(phones.RunUntil(phone, "home mode: scene placed", 3)) << phone.Dump();
+}
+
+TEST(TapToPlaceAppTest, ThePlacedSceneScalesOncePerPinchAndReadsItsScale) {
+  TourPhone phone{"phone", std::make_shared<Data::Traveller>()};
+  TourPhones phones{{&phone}};
+  ASSERT_NO_FATAL_FAILURE(EnterAtHome(phones, phone));
+  ASSERT_NO_FATAL_FAILURE(ConfirmAtHome(phones, phone));
 
   // Placed again by hand: in view, on the floor under the aim, confirmed.
   phone.On([](Engine::World& w) {
@@ -424,6 +440,153 @@ TEST(GeospatialAppTest, AnEarthThatCannotLocaliseEndsTheRunWithTheFailurePanelWh
     auto* geo = g.phone.On([](Engine::World& w) { return w.FindComponent<ARCalibration::GeospatialCalibrationAsync>(true); });
     EXPECT_FALSE(geo->IsCalibrating()) << c.what << ": the run ended";
   }
+}
+
+}  // namespace
+}  // namespace Mirvel::App
+
+namespace Mirvel::App {
+namespace {
+
+// The frame-polled geospatial method, started by hand at a station whose own
+// method stays out of the way (cloud anchors, nothing to resolve).
+TEST(GeospatialAppTest, TheFramePolledMethodStoresThePlaceAndHeadingThenResolvesThemWithAGeospatialAnchor) {
+  GeospatialPhone g(0.5, 1.0);
+  g.phone.On([](Engine::World& w) {
+    Station001(w)->calibrationMode = Data::CalibrationMode::CloudAnchor;
+    General::ActiveProjectConfiguration::Current()->cloudAnchorsMode = General::CloudAnchorsMode::PerStation;
+    return true;
+  });
+  g.Enter(true);
+  // The phone held off where the session began: an anchor at the camera's
+  // own place and height would stand on the session's zero, which no
+  // framework reports as a placed pose.
+  g.phone.On([](Engine::World& w) {
+    Platform::AR::ARSimulation::Of(w).cameraOffset.position = glm::vec3(0.3f, 0.0f, 0.4f);
+    return true;
+  });
+  auto* polled = g.phone.On([](Engine::World& w) { return w.FindComponent<ARCalibration::GeospatialCalibration>(true); });
+  ASSERT_TRUE(polled);
+  EXPECT_TRUE(polled->IsAvailable()) << "in AR, with cloud anchors in use";
+  EXPECT_FLOAT_EQ(polled->desiredAccuracyTargets.targetYawAccuracy, 1.3f);
+  EXPECT_FLOAT_EQ(polled->minimumAccuracyTargets.targetYawAccuracy, 2.35f);
+
+  struct Run {
+    int reports = 0;
+    ARCalibration::CalibrationData data;
+    double at = 0;
+  };
+  auto calibrate = [&](Run& run) {
+    const double begun = g.phone.On([](Engine::World& w) { return w.GetClock().Time(); });
+    g.phone.On([&](Engine::World& w) {
+      polled->BeginCalibration([&run, &w](const ARCalibration::CalibrationData& d) {
+        ++run.reports;
+        run.data = d;
+        run.at = w.GetClock().Time();
+      });
+      return true;
+    });
+    for (int i = 0; i < 30 * 60 && run.reports == 0; ++i) g.phones.Run(kPhoneFrame);
+    run.at -= begun;
+  };
+  Run first;
+  calibrate(first);
+  ASSERT_EQ(first.reports, 1) << g.phone.Dump();
+  EXPECT_EQ(first.data.results, ARCalibration::CalibrationResults::Success);
+  EXPECT_GE(first.at, ARCalibration::GeospatialCalibration::kPrepareSeconds) << "the mode settles first";
+  EXPECT_TRUE(polled->IsLocalized());
+  const Data::AnchorPose stored = g.phone.On([](Engine::World& w) { return Station001(w)->anchorPose; });
+  ASSERT_TRUE(stored.isValid);
+  EXPECT_TRUE(ARCalibration::IsIdentityRotation(stored.eunRotation)) << "place, altitude and heading only";
+  EXPECT_NEAR(stored.heading, 40.0, 2.0);
+  EXPECT_LT(Platform::Device::SimulatedLocation::DistanceMeters({stored.latitude, stored.longitude}, {48.2085, 16.3725}),
+            1.0);
+
+  Run second;
+  calibrate(second);
+  ASSERT_EQ(second.reports, 1) << g.phone.Dump();
+  EXPECT_EQ(second.data.results, ARCalibration::CalibrationResults::Success);
+  EXPECT_LT(glm::distance(second.data.position, first.data.position), 1.5f) << "the stored place found again";
+  EXPECT_LT(Engine::Math::AngleBetween(second.data.rotation, first.data.rotation), 3.0f);
+  EXPECT_TRUE(g.phone.On([](Engine::World& w) { return Station001(w)->anchorPose; }) == stored);
+
+  // Ended in the middle: nothing is reported and the geospatial mode goes off.
+  Run ended;
+  g.phone.On([&](Engine::World&) {
+    polled->BeginCalibration([&](const ARCalibration::CalibrationData&) { ++ended.reports; });
+    return true;
+  });
+  g.phones.Run(1.0);
+  g.phone.On([&](Engine::World&) {
+    polled->EndCalibration();
+    return true;
+  });
+  g.phones.Run(10.0);
+  EXPECT_EQ(ended.reports, 0);
+  EXPECT_FALSE(polled->IsLocalizing());
+  EXPECT_EQ(g.phone.On([](Engine::World&) {
+              return ARCalibration::ARCalibrationManager::Instance()->ARSetup()->arEarthManager->geospatialMode;
+            }),
+            Platform::AR::GeospatialMode::Disabled);
+}
+
+// A placed home-mode scene: its audio starts once when the project and the
+// scene ask for it, the capture view fades the floor circle out, and coming
+// back to the app places the scene again.
+TEST(HomeModeAppTest, APlacedScenePlaysItsAudioHidesItsCircleForTheCaptureViewAndIsPlacedAgainAfterTheBackground) {
+  TourPhone phone{"phone", std::make_shared<Data::Traveller>()};
+  TourPhones phones{{&phone}};
+  phone.On([](Engine::World&) {
+    General::ActiveProjectConfiguration::Current()->autoPlaySceneAudio = true;
+    return true;
+  });
+  ASSERT_NO_FATAL_FAILURE(EnterAtHome(phones, phone));
+  auto* audio = phone.On([](Engine::World& w) { return w.FindComponent<Content::AudioManager>(true); });
+  ASSERT_TRUE(audio);
+  // The panel's own autoplay stays out of it: the start is home mode's.
+  audio->hasAutoPlayed = true;
+  EXPECT_FALSE(audio->isAudioStarted) << "no audio while placing";
+  ASSERT_NO_FATAL_FAILURE(ConfirmAtHome(phones, phone));
+  phones.Run(2.0);
+  int starts = 0;
+  for (const std::string& line : phone.timed) starts += line.find("home mode: scene audio started") != std::string::npos;
+  EXPECT_EQ(starts, 1) << phone.Dump();
+  EXPECT_TRUE(audio->isAudioStarted) << "the scene's audio plays once the scene stands";
+
+  auto* home = phone.On([](Engine::World& w) { return w.FindComponent<ARCalibration::HomeModeController>(true); });
+  auto alpha = [&] {
+    auto* group = home->FloorCircle()->GetNode().GetComponent<Engine::CanvasGroup>();
+    return group ? group->Alpha() : -1.0f;
+  };
+  auto* capture = phone.On([](Engine::World& w) { return w.FindComponent<Screens::GlimoViewController>(true); });
+  ASSERT_TRUE(capture);
+  phone.On([&](Engine::World&) {
+    capture->Show();
+    return true;
+  });
+  phones.Run(1.0);
+  EXPECT_NEAR(alpha(), 0.0f, 1e-3f) << "out of the picture";
+  EXPECT_FALSE(home->FloorCircle()->allowFadeIn);
+  phone.On([&](Engine::World&) {
+    capture->Hide();
+    return true;
+  });
+  phones.Run(1.0);
+  EXPECT_TRUE(home->FloorCircle()->allowFadeIn);
+
+  const std::size_t before = phone.timed.size();
+  phone.On([](Engine::World& w) {
+    w.SetFocus(false);
+    return true;
+  });
+  phones.Run(1.0);
+  phone.On([](Engine::World& w) {
+    w.SetFocus(true);
+    return true;
+  });
+  ASSERT_TRUE(phones.RunUntil(phone, "screen: HomeMode shown", 5, before)) << "placed again" << phone.Dump();
+  phones.Run(1.0);
+  EXPECT_TRUE(home->IsPlacing());
 }
 
 }  // namespace

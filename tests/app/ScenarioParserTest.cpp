@@ -72,6 +72,10 @@ TEST(ScenarioParser, MalformedScenariosAreRefusedWithWhereAndWhy) {
       {"{\"steps\": [{\"expect\": {\"preference\": \"k\", \"int\": 1, \"string\": \"1\"}}]}", {"exactly one of"}},
       {"{\"steps\": [{\"expect\": {\"toast\": \"x\", \"int\": 1}}]}", {"with \"preference\" only"}},
       {"{\"steps\": [], \"startUp\": [{\"wait\": 1}, {\"tap\": 1}]}", {"start-up step 2:"}},
+      {"{\"steps\": [{\"pinch\": 0}]}", {"step 1 (\"pinch\")", "from 0.1 to 10"}},
+      {"{\"steps\": [{\"pinch\": \"2\"}]}", {"step 1 (\"pinch\")", "factor"}},
+      {"{\"steps\": [{\"twist\": 200}]}", {"step 1 (\"twist\")", "from -170 to 170"}},
+      {"{\"steps\": [{\"twist\": 10, \"speed\": 1}]}", {"step 1 (\"twist\")", "unknown key \"speed\""}},
   };
   for (const BadScenario& c : cases) {
     Scenario scenario;
@@ -153,6 +157,18 @@ TEST(ScenarioParser, EveryKindIsReadWithItsValuesAndDefaults) {
   EXPECT_FLOAT_EQ(std::get<float>(std::get<Checks::PreferenceIs>(pref.check).value), 0.25f);
   EXPECT_EQ(std::get<Checks::PermissionDialogShown>(std::get<ScenarioExpectation>(s.steps[7].action).check).permission,
             Platform::Permissions::kCamera);
+}
+
+TEST(ScenarioParser, TwoFingerGesturesAreReadWithTheirFactorAndAngle) {
+  Scenario s;
+  std::string error;
+  ASSERT_EQ(ParseScenario(R"({"steps": [{"pinch": 0.5}, {"twist": -30}]})", s, error), ScenarioLoadResult::Success)
+      << error;
+  ASSERT_EQ(s.steps.size(), 2u);
+  EXPECT_FLOAT_EQ(std::get<Acts::Pinch>(s.steps[0].action).factor, 0.5f);
+  EXPECT_FLOAT_EQ(std::get<Acts::Twist>(s.steps[1].action).degrees, -30.0f);
+  EXPECT_EQ(Announcement(s.steps[0].action), "pinches two fingers to 0.5 times their distance");
+  EXPECT_EQ(Announcement(s.steps[1].action), "twists two fingers -30 degrees");
 }
 
 TEST(ScenarioParser, FileErrorsNameTheFileAndANamelessScenarioIsCalledAfterIt) {

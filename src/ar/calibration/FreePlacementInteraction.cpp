@@ -188,6 +188,9 @@ void FreePlacementInteraction::Gestures(Engine::Node& root) {
   if (Engine::Node* card = _scaleCardInstance.Get()) card->SetActive(_isScaling);
   if (_isScaling)
     if (Engine::Text* text = _scaleCardText.Get()) text->SetText(ScaleText());
+  const bool ended = _twoFingers && live.size() != 2;
+  _twoFingers = live.size() == 2;
+  if (ended) OnTwoFingerGestureEnded.Raise();
 }
 
 std::string FreePlacementInteraction::ScaleText() const {
@@ -259,6 +262,7 @@ void FreePlacementInteraction::ResetAll() {
   _currentSelectedSceneObject.Reset();
   _isSceneObjectAnchored = false;
   _isMovingSceneObject = false;
+  _twoFingers = false;
   _referenceScaleOfSceneObject = glm::vec3(0.0f);
   StopRoutine(scaleDown_);
   if (_isEditing) tapToken_.Remove();

@@ -49,6 +49,8 @@ class FreePlacementInteraction : public Engine::Component {
   Engine::Template floorCirclePrefab;
   Engine::Template scaleCardPrefab;
   Engine::Event<> OnSceneObjectPlaced;
+  // A two-finger gesture on the placed scene ended (the fingers lifted).
+  Engine::Event<> OnTwoFingerGestureEnded;
   float doLocalMoveOffset = 0.08f;
 
   // Set by the scene builder.
@@ -90,6 +92,7 @@ class FreePlacementInteraction : public Engine::Component {
   bool _isMovingSceneObject = false;
   bool _isEditing = false;
   bool _isScaling = false;
+  bool _twoFingers = false;
   glm::vec3 _referenceScaleOfSceneObject{0.0f};
   glm::vec3 _latestRaycastPosition{0.0f};
   Engine::ScheduleHandle scaleDown_;

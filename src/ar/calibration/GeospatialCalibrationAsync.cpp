@@ -5,6 +5,7 @@
 
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARSetupManager.h"
+#include "ar/calibration/GeospatialPanels.h"
 #include "data/Access.h"
 #include "data/Persona.h"
 #include "data/StationRecord.h"
@@ -32,18 +33,6 @@ using Platform::AR::TerrainAnchorState;
 
 void LogLogic(std::string_view text) { Logger::LogToUI(Logger::LogType::Logic, text); }
 
-bool PersonaCan(Data::Access right) {
-  auto persona = Data::UserManager::CurrentPersona();
-  return persona && persona->Can(right);
-}
-
-bool IsIdentity(const glm::quat& q) { return std::abs(glm::dot(q, glm::quat(1, 0, 0, 0))) > 0.999999f; }
-
-bool ValidPose(const Engine::Node& node) {
-  const glm::vec3 p = node.Position();
-  return glm::dot(p, p) >= 1e-10f && !IsIdentity(node.Rotation());
-}
-
 CalibrationData Canceled() {
   CalibrationData data;
   data.results = CalibrationResults::Canceled;
@@ -67,11 +56,11 @@ bool GeospatialCalibrationAsync::AREnabled() const {
 void GeospatialCalibrationAsync::Start() {
   if (ICalibrationEditing* edit = editing.Get()) {
     Listen(edit->OnShowToolbar(), [this] { ShowAnchorVisual(); });
-    Listen(edit->OnHideToolbar(), [this] { HideAnchorVisual(); });
+    Listen(edit->OnHideToolbar(), [this] { HideAnchorVisual(anchorPrefabBehaviour.Get()); });
   }
   if (ARCalibrationManager* manager = calibrationManager.Get())
     Listen(manager->OnARChanged(), [this](bool) {
-      HidePanels();
+      Panels().HideBoth();
       EndCalibration();
     });
 }
@@ -117,13 +106,7 @@ void GeospatialCalibrationAsync::OnAuthorization(bool granted) {
       return;
     }
     Logger::LogToConsole("Starting to check for Earth localization.");
-    UI::ModalPanelBehaviour* failed = locateEcaStepFailed.Get();
-    if (failed && failed->GetNode().ActiveSelf()) {
-      failed->ShowIfInAR(false, [weak = failed->Weak<UI::ModalPanelBehaviour>()] {
-        if (auto* panel = weak.Get()) panel->GetNode().SetActive(false);
-      });
-    }
-    ShowLocatePanel();
+    Panels().HideFailedThenShowLocate();
     authorizationReceived_ = true;
     return;
   }
@@ -146,44 +129,12 @@ void GeospatialCalibrationAsync::OnAuthorization(bool granted) {
   }
 }
 
-void GeospatialCalibrationAsync::ShowLocatePanel() {
-  if (UI::ModalPanelBehaviour* panel = locateEcaStep.Get()) panel->ShowIfInAR(true, {});
-}
-
-void GeospatialCalibrationAsync::HideLocatePanel(bool thenShowFailure) {
-  UI::ModalPanelBehaviour* panel = locateEcaStep.Get();
-  auto showFailure = [weak = locateEcaStepFailed, thenShowFailure] {
-    if (!thenShowFailure) return;
-    if (UI::ModalPanelBehaviour* failed = weak.Get()) failed->ShowIfInAR(true, {});
-  };
-  if (!panel) return showFailure();
-  panel->ShowIfInAR(false, [weak = panel->Weak<UI::ModalPanelBehaviour>(), showFailure] {
-    if (auto* p = weak.Get()) p->GetNode().SetActive(false);
-    showFailure();
-  });
-}
-
-void GeospatialCalibrationAsync::HidePanels() {
-  for (const auto& weak : {locateEcaStep, locateEcaStepFailed})
-    if (UI::ModalPanelBehaviour* panel = weak.Get(); panel && panel->isVisible) panel->ShowIfInAR(false, {});
-}
+GeospatialPanels GeospatialCalibrationAsync::Panels() const { return {locateEcaStep, locateEcaStepFailed}; }
 
 void GeospatialCalibrationAsync::ShowAnchorVisual() {
-  CloudAnchorPrefabBehaviour* visual = anchorPrefabBehaviour.Get();
   Engine::Node* origin = objectsOrigin.Get();
-  if (!visual || !origin || !AREnabled() || !PersonaCan(Data::Access::EditTools) || !_isCalibrated) return;
-  visual->GetNode().SetParent(origin, false);
-  visual->GetNode().SetLocalPosition(glm::vec3(0.0f));
-  visual->GetNode().SetLocalRotation(glm::quat(1, 0, 0, 0));
-  visual->GetNode().SetActive(true);
-  if (Engine::Node* icon = visual->earthIcon.Get()) icon->SetActive(true);
-}
-
-void GeospatialCalibrationAsync::HideAnchorVisual() {
-  CloudAnchorPrefabBehaviour* visual = anchorPrefabBehaviour.Get();
-  if (!visual || !visual->GetNode().ActiveSelf()) return;
-  visual->GetNode().SetActive(false);
-  if (Engine::Node* icon = visual->earthIcon.Get()) icon->SetActive(false);
+  if (!origin || !AREnabled() || !CurrentPersonaCan(Data::Access::EditTools) || !_isCalibrated) return;
+  ARCalibration::ShowAnchorVisual(anchorPrefabBehaviour.Get(), *origin);
 }
 
 bool GeospatialCalibrationAsync::TargetsMet(const AccuracyMeasurement& targets,
@@ -260,7 +211,7 @@ Engine::Routine GeospatialCalibrationAsync::CalibrationRoutine() {
       state = earth->GetEarthState();
       grace -= GetWorld().GetClock().DeltaTime();
       if (state == EarthState::ErrorInternal && grace < 0) {
-        HideLocatePanel(true);
+        Panels().HideLocate(true);
         LogLogic("Geospatial API is not enabled.");
         Engine::Log::Error("Geospatial API is not enabled.");
         EndCalibration();
@@ -269,14 +220,14 @@ Engine::Routine GeospatialCalibrationAsync::CalibrationRoutine() {
     }
   }
   if (state == EarthState::ErrorNotAuthorized) {
-    HideLocatePanel(true);
+    Panels().HideLocate(true);
     LogLogic("Geospatial API is not authorized.");
     Engine::Log::Error("Geospatial API is not authorized.");
     EndCalibration();
     co_return;
   }
   if (state != EarthState::Enabled) {
-    HideLocatePanel(true);
+    Panels().HideLocate(true);
     LogLogic("Geospatial API is not enabled.");
     Engine::Log::Error("Geospatial API is not enabled.");
     EndCalibration();
@@ -309,7 +260,7 @@ Engine::Routine GeospatialCalibrationAsync::CalibrationRoutine() {
     const Data::AnchorPose& stored = station->anchorPose;
     // A pose stored with its heading only turns by that heading.
     const glm::quat rotation =
-        IsIdentity(stored.eunRotation)
+        IsIdentityRotation(stored.eunRotation)
             ? glm::angleAxis(glm::radians(static_cast<float>(180.0 - stored.heading)), glm::vec3(0, 1, 0))
             : stored.eunRotation;
     promise = earth->ResolveAnchorOnTerrainAsync(stored.latitude, stored.longitude, 0.0, rotation);
@@ -332,7 +283,7 @@ Engine::Routine GeospatialCalibrationAsync::CalibrationRoutine() {
     co_return;
   }
 
-  while (anchor && !ValidPose(anchor->GetNode())) co_await Engine::Wait::NextFrame();
+  while (anchor && !HasValidPose(anchor->GetNode())) co_await Engine::Wait::NextFrame();
   if (!anchor) {
     LogLogic("Geospatial API resolve anchor on terrain failed.");
     EndCalibration();
@@ -344,7 +295,7 @@ Engine::Routine GeospatialCalibrationAsync::CalibrationRoutine() {
   success.position = anchor->GetNode().Position();
   success.rotation = anchor->GetNode().Rotation();
   if (!storedPose) {
-    if (PersonaCan(Data::Access::CloudAnchorPlacement))
+    if (CurrentPersonaCan(Data::Access::CloudAnchorPlacement))
       if (ICalibrationEditing* edit = editing.Get()) edit->MarkContentDataChanged();
     if (station) {
       Data::AnchorPose pose;
@@ -362,7 +313,7 @@ Engine::Routine GeospatialCalibrationAsync::CalibrationRoutine() {
 
   // Clean-up before the report: the manager ends this method from inside it.
   anchor->GetWorld().Destroy(&anchor->GetNode());
-  HideLocatePanel(false);
+  Panels().HideLocate(false);
   if (ICalibrationEditing* edit = editing.Get(); edit && edit->IsEditToolbarShown()) ShowAnchorVisual();
   OnCalibrated.Raise(!storedPose);
   Report(success);
@@ -370,7 +321,7 @@ Engine::Routine GeospatialCalibrationAsync::CalibrationRoutine() {
 
 Engine::Routine GeospatialCalibrationAsync::SimulatedCalibration() {
   co_await Engine::Wait::Seconds(2.0);
-  if (AREnabled()) ShowLocatePanel();
+  if (AREnabled()) Panels().ShowLocate();
   std::minstd_rand random(static_cast<unsigned>(GetWorld().GetClock().FrameCount()));
   co_await Engine::Wait::Seconds(static_cast<double>(2 + random() % 3));
   if (!AREnabled()) co_return;
@@ -385,7 +336,7 @@ Engine::Routine GeospatialCalibrationAsync::SimulatedCalibration() {
     const float yaw = Engine::Math::QuatToEuler(camera->GetNode().Rotation()).y;
     data.rotation = glm::angleAxis(glm::radians(yaw), glm::vec3(0, 1, 0));
   }
-  HideLocatePanel(false);
+  Panels().HideLocate(false);
   _isCalibrating = false;
   _isCalibrated = true;
   Report(data);

@@ -42,6 +42,7 @@ class ModalPanelBehaviour;
 namespace Mirvel::ARCalibration {
 
 class ARCalibrationManager;
+struct GeospatialPanels;
 
 struct AccuracyMeasurement {
   float targetHorizontalAccuracy = 0.0f;  // metres
@@ -98,11 +99,8 @@ class GeospatialCalibrationAsync : public CalibrationMethodBase {
   Engine::Routine CalibrationRoutine();
   Engine::Routine SimulatedCalibration();
   void OnAuthorization(bool granted);
-  void ShowLocatePanel();
-  void HideLocatePanel(bool thenShowFailure);
-  void HidePanels();
+  GeospatialPanels Panels() const;
   void ShowAnchorVisual();
-  void HideAnchorVisual();
   bool TargetsMet(const AccuracyMeasurement& targets, const Platform::AR::GeospatialPose& pose) const;
   Platform::AR::AREarthManager* Earth() const;
   bool AREnabled() const;

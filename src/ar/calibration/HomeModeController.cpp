@@ -5,17 +5,21 @@
 
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARSetupManager.h"
+#include "data/SceneRecord.h"
 #include "data/StationRecord.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Collider.h"
+#include "engine/GraphicRaycaster.h"
 #include "engine/MeshRenderer.h"
 #include "engine/Node.h"
 #include "engine/Screen.h"
+#include "frame/ActiveProjectConfiguration.h"
 #include "frame/AppStatus.h"
 #include "frame/IInfoOverlay.h"
 #include "location/ContentManager.h"
 #include "platform/ar/ARPlaneManager.h"
 #include "platform/ar/ARRaycastManager.h"
+#include "platform/gestures/FingerTracker.h"
 #include "ui/IPointOfInterestPanel.h"
 
 namespace Mirvel::ARCalibration {
@@ -46,12 +50,52 @@ void Grow(Engine::Bounds& box, const Engine::Bounds& other) {
 
 // ---- the floor circle -------------------------------------------------------
 
+void FloorCircleBehaviour::Awake() {
+  auto& fingers = Platform::Gestures::FingerTracker::Of(GetWorld());
+  Listen(fingers.OnFingerUpdate, [this](const Platform::Gestures::Finger&) { OnGestureFrame(); });
+  Listen(fingers.OnFingerUp, [this](const Platform::Gestures::Finger& finger) { OnFingerLifted(finger); });
+}
+
+void FloorCircleBehaviour::OnGestureFrame() {
+  const std::int64_t frame = GetWorld().GetClock().FrameCount();
+  if (frame == _gestureFrame) return;
+  _gestureFrame = frame;
+  auto* group = GetNode().GetComponent<Engine::CanvasGroup>();
+  if (!group || !GetNode().ActiveInHierarchy() || !allowFadeIn || _isFadingIn || group->Alpha() >= 1.0f) return;
+  const auto& fingers = Platform::Gestures::FingerTracker::Of(GetWorld()).Fingers();
+  bool fresh = false;
+  for (const auto& f : fingers) {
+    if (Engine::GraphicRaycaster::IsScreenPointOverUI(GetWorld(), f.screenPosition)) return;
+    fresh = fresh || f.age <= kFreshFingerSeconds;
+  }
+  if (fingers.empty() || !fresh) return;
+  GetWorld().Tweens().Kill(_fadeTween);
+  _isFadingIn = true;
+  _fadeTween = GetWorld()
+                   .Tweens()
+                   .Float(group->Alpha(), 1.0f, 0.25, [weak = group->Weak<Engine::CanvasGroup>()](float a) {
+                     if (auto* g = weak.Get()) g->SetAlpha(a);
+                   })
+                   .OnKill([weak = Weak<FloorCircleBehaviour>()] {
+                     if (auto* me = weak.Get()) me->_isFadingIn = false;
+                   })
+                   .SetTarget(Anchor().Flag())
+                   .Handle();
+}
+
+void FloorCircleBehaviour::OnFingerLifted(const Platform::Gestures::Finger& finger) {
+  if (finger.startedOverGui || Engine::GraphicRaycaster::IsScreenPointOverUI(GetWorld(), finger.screenPosition)) return;
+  if (!GetNode().ActiveInHierarchy() || !_allowFadeOut) return;
+  SetAllowFadeOut(true);
+}
+
 void FloorCircleBehaviour::Reset() {
   GetNode().SetLocalScale(glm::vec3(0.015f));
   if (auto* group = GetNode().GetComponent<Engine::CanvasGroup>()) group->SetAlpha(1.0f);
   _baseScale = 0.01f;
   scaleMultiplier = 1.0f;
   GetWorld().Tweens().Kill(_fadeTween);
+  _isFadingIn = false;
   _allowFadeOut = false;
   _firstScaleUpdate = true;
 }
@@ -68,6 +112,19 @@ void FloorCircleBehaviour::SetAllowFadeOut(bool value) {
                      if (auto* g = weak.Get()) g->SetAlpha(a);
                    })
                    .SetDelay(3.0)
+                   .SetTarget(Anchor().Flag())
+                   .Handle();
+}
+
+void FloorCircleBehaviour::FadeTo(float alpha, double seconds) {
+  GetWorld().Tweens().Kill(_fadeTween);
+  auto* group = GetNode().GetComponent<Engine::CanvasGroup>();
+  if (!group) return;
+  _fadeTween = GetWorld()
+                   .Tweens()
+                   .Float(group->Alpha(), alpha, seconds, [weak = group->Weak<Engine::CanvasGroup>()](float a) {
+                     if (auto* g = weak.Get()) g->SetAlpha(a);
+                   })
                    .SetTarget(Anchor().Flag())
                    .Handle();
 }
@@ -178,6 +235,26 @@ void HomeModeController::Awake() {
   Listen(OnViewWillBecomeInvisible, [this] {
     if (General::IPointOfInterestPanel* panel = poiPanel.Get()) panel->SetDontAllowShowing(false);
   });
+  Listen(OnViewWillBecomeVisible, [this] { WatchCaptureView(); });
+}
+
+// While the capture view shows, the circle stays out of the picture.
+void HomeModeController::WatchCaptureView() {
+  UI::AbstractViewController* capture = captureView.Get();
+  if (!capture) return;
+  captureShows_.Remove();
+  captureHides_.Remove();
+  captureShows_ = capture->OnViewWillBecomeVisible.Subscribe([this] {
+    if (FloorCircleBehaviour* circle = _floorCircleBehavior.Get()) {
+      circle->FadeTo(0.0f, 0.5);
+      circle->allowFadeIn = false;
+    }
+  });
+  captureHides_ = capture->OnViewWillBecomeInvisible.Subscribe([this] {
+    if (FloorCircleBehaviour* circle = _floorCircleBehavior.Get()) circle->allowFadeIn = true;
+    captureShows_.Remove();
+    captureHides_.Remove();
+  });
 }
 
 void HomeModeController::Start() {
@@ -187,6 +264,35 @@ void HomeModeController::Start() {
     Listen(s->OnARScenesInitialized(), [this] {
       if (FreePlacementStation()) RestartPlacement();
     });
+  // Back from the background the floor may have moved under the scene: place it again.
+  if (General::AppStatus* status = General::AppStatus::Instance())
+    Listen(status->onFocus, [this] {
+      ARCalibrationManager* manager = calibrationManager.Get();
+      if (!FreePlacementStation() || !manager || !manager->IsCalibrated()) return;
+      Own(GetWorld().GetScheduler().After(kFocusRestartSeconds, [weak = Weak<HomeModeController>()] {
+        if (HomeModeController* me = weak.Get()) me->RestartPlacement();
+      }));
+    });
+}
+
+// Once, for this placement: a handler left subscribed would toggle the audio
+// again (pause it) at every later load.
+void HomeModeController::AutoPlaySceneAudio() {
+  const auto settings = General::ActiveProjectConfiguration::Current();
+  const Location::ContentManager* content = contentManager.Get();
+  IHomeModeSceneAudio* audio = sceneAudio.Get();
+  if (!audio || !settings || !settings->autoPlaySceneAudio || !content || !content->currentScene ||
+      !content->currentScene->autoPlayAudio)
+    return;
+  audioLoaded_.Remove();
+  if (audio->IsAudioForCurrentSceneLoaded()) {
+    if (!audio->IsAudioStarted()) audio->PressPlayPause();
+    return;
+  }
+  audioLoaded_ = audio->OnAudioForCurrentSceneHasLoaded().Subscribe([this] {
+    audioLoaded_.Remove();
+    if (IHomeModeSceneAudio* a = sceneAudio.Get(); a && !a->IsAudioStarted()) a->PressPlayPause();
+  });
 }
 
 bool HomeModeController::FreePlacementStation() const {
@@ -384,6 +490,7 @@ Engine::Routine HomeModeController::Finalize(Engine::WeakPtr<HomeModeController>
   }
   if (!(me = self.Get())) co_return;
   if (FloorCircleBehaviour* circle = me->_floorCircleBehavior.Get()) circle->SetAllowFadeOut(true);
+  me->AutoPlaySceneAudio();
   me->OnHomeModeScenePlaced.Raise();
 }
 
@@ -435,6 +542,7 @@ void HomeModeController::OnARChanged(bool) {
   if (!FreePlacementStation()) return;
   if (FloorCircleBehaviour* circle = _floorCircleBehavior.Get()) circle->Reset();
   toolbarRestore_.Remove();
+  audioLoaded_.Remove();
   StopViewRoutines();
   _homeModeActive = false;
   if (Engine::Node* origin = _objectsOrigin.Get()) {

@@ -12,12 +12,14 @@
 // FloorCircleBehaviour sizes the circle from the scene and fits the scene
 // into the half-metre box.
 //
+// Once placed, the scene's audio starts when the project and the scene ask
+// for it; while the capture view shows, the circle fades out.
 // Not here: the move, turn and scale gestures on the placed scene (the
-// editor's gesture components are not built yet) and the capture view's
-// fade of the circle.
+// editor's gesture components are not built yet).
 // Owner: the main scene. Thread rules: main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -48,6 +50,9 @@ class IPointOfInterestPanel;
 namespace Mirvel::Location {
 class ContentManager;
 }
+namespace Mirvel::Platform::Gestures {
+struct Finger;
+}
 
 namespace Mirvel::ARCalibration {
 
@@ -68,6 +73,18 @@ class IHomeModeScenes {
   virtual Engine::Event<>& OnARScenesInitialized() = 0;
 };
 
+// The scene audio as home mode starts it once the scene is placed (the audio
+// player implements it in the assembled app).
+class IHomeModeSceneAudio {
+ public:
+  virtual ~IHomeModeSceneAudio() = default;
+  virtual bool IsAudioForCurrentSceneLoaded() const = 0;
+  virtual bool IsAudioStarted() const = 0;
+  virtual Engine::Event<>& OnAudioForCurrentSceneHasLoaded() = 0;
+  // The player's play/pause toggle.
+  virtual void PressPlayPause() = 0;
+};
+
 class FloorCircleBehaviour : public Engine::Component {
  public:
   static constexpr const char* kObjectTag = "varevedodoObjectPrefab";
@@ -82,17 +99,27 @@ class FloorCircleBehaviour : public Engine::Component {
   void Reset();
   bool AllowFadeOut() const { return _allowFadeOut; }
   void SetAllowFadeOut(bool value);
+  // The circle's alpha to `alpha` over `seconds`, replacing a running fade.
+  void FadeTo(float alpha, double seconds);
+  static constexpr double kFreshFingerSeconds = 1.0;
   float BaseScale() const { return _baseScale; }
   const Engine::Bounds& ChildBounds() const { return _childBoundsFromRenderer; }
 
  protected:
+  void Awake() override;
   void Update() override;
 
  private:
+  // A fresh touch brings a faded circle back; a lifted one fades it again.
+  void OnGestureFrame();
+  void OnFingerLifted(const Platform::Gestures::Finger& finger);
+
   bool _allowFadeOut = false;
   float _baseScale = 0.01f;
   Engine::TweenHandle _fadeTween;
   bool _firstScaleUpdate = true;
+  bool _isFadingIn = false;
+  std::int64_t _gestureFrame = -1;
   Engine::Bounds _childBoundsFromRenderer;
 };
 
@@ -105,6 +132,7 @@ class HomeModeController : public UI::AbstractViewController, public IHomeMode {
   };
   static constexpr const char* kGuide1Term = "Toast.HomeMode.Guide1";
   static constexpr const char* kGuide2Term = "Toast.HomeMode.Guide2";
+  static constexpr double kFocusRestartSeconds = 0.5;
 
   Engine::Template floorCirclePrefab;
   // Set by the scene builder.
@@ -115,6 +143,9 @@ class HomeModeController : public UI::AbstractViewController, public IHomeMode {
   Engine::WeakPtr<General::IInfoOverlay> infoOverlay;
   Engine::WeakPtr<General::IPointOfInterestPanel> poiPanel;
   Engine::WeakPtr<ICalibrationEditing> editing;
+  Engine::WeakPtr<IHomeModeSceneAudio> sceneAudio;
+  // The capture view, whose showing fades the circle out.
+  Engine::WeakPtr<UI::AbstractViewController> captureView;
   // The ground shadows' lift above the floor.
   float shadowOffset = 0.0f;
 
@@ -139,6 +170,8 @@ class HomeModeController : public UI::AbstractViewController, public IHomeMode {
   static Engine::Routine Finalize(Engine::WeakPtr<HomeModeController> self);
   static Engine::Routine ResetRoutine(Engine::WeakPtr<HomeModeController> self);
   void RestoreObjectPoses();
+  void AutoPlaySceneAudio();
+  void WatchCaptureView();
   void OnARChanged(bool on);
   bool FreePlacementStation() const;
   void StopViewRoutines();
@@ -159,6 +192,9 @@ class HomeModeController : public UI::AbstractViewController, public IHomeMode {
   Engine::ScheduleHandle sceneWait_;
   Engine::ScheduleHandle placement_;
   Engine::EventToken toolbarRestore_;
+  Engine::EventToken audioLoaded_;
+  Engine::EventToken captureShows_;
+  Engine::EventToken captureHides_;
 };
 
 }  // namespace Mirvel::ARCalibration

@@ -44,6 +44,7 @@
 #include "frame/Singleton.h"
 #include "location/ContentManagerCollaborators.h"
 #include "location/LocationCollaborators.h"
+#include "ui/IPointOfInterestPanel.h"
 #include "ui/IPopupWindow.h"
 
 namespace Mirvel::ARCalibration {
@@ -146,6 +147,8 @@ class ARSceneManager : public Helpers::Singleton<ARSceneManager>,
   bool isOnFreePlacementMode = false;
   // Tap-to-place at a free-placement station.
   Engine::WeakPtr<ARCalibration::FreePlacementInteraction> freePlacementInteraction;
+  // Slid in again once a tap-to-place is confirmed.
+  Engine::WeakPtr<General::IPointOfInterestPanel> poiPanel;
   // Only at a free-placement station, with the tap-to-place component and the
   // AR session running: the current scene's root is placed by hand.
   void StartFreePlacement(bool alreadyPlaced);

@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "location/ContentManager.h"
 #include "platform/ar/ARSession.h"
+#include "ui/IPointOfInterestPanel.h"
 
 namespace Mirvel::ARScene {
 
@@ -24,9 +25,11 @@ void ARSceneManager::StartFreePlacement(bool) {
   placement->PlaceCurrentSceneObject(root);
   // Once per placement: a second start must not add a second handler.
   placedToken_.Remove();
-  placedToken_ = placement->OnSceneObjectPlaced.Subscribe([token = &placedToken_] {
-    token->Remove();
-    Engine::Log::Info("Free placement: scene placed");
+  placedToken_ = placement->OnSceneObjectPlaced.Subscribe([this] {
+    placedToken_.Remove();
+    OnSceneContentPlaced.Raise();
+    isOnFreePlacementMode = false;
+    if (General::IPointOfInterestPanel* panel = poiPanel.Get()) panel->Show(false, false, 125.0f, {});
   });
 }
 

@@ -124,26 +124,34 @@ std::shared_ptr<ARPromise<TerrainAnchorResult>> AREarthManager::ResolveAnchorOnT
 
 void AREarthManager::FinishTerrain(TerrainRequest& request) {
   const TerrainAnchorState scripted = Sim().terrainResult;
-  ARAnchorManager* anchors = GetNode().GetComponent<ARAnchorManager>();
-  ARSessionOrigin* origin = anchors ? anchors->Origin() : nullptr;
-  if (scripted != TerrainAnchorState::Success || !anchors || !origin) {
-    request.promise->Finish({scripted == TerrainAnchorState::Success ? TerrainAnchorState::ErrorInternal : scripted, {}});
+  if (scripted != TerrainAnchorState::Success) {
+    request.promise->Finish({scripted, {}});
     return;
   }
-  ARSimulation& ar = ARSimulation::Of(GetWorld());
   const double ground = Device::SimulatedLocation::Of(GetWorld()).altitude;
-  // Placed through the device's own localisation: off by its error, as the
-  // camera's geographic pose is.
-  Pose session;
-  session.position = ar.GeoToSession({request.latitude, request.longitude, ground + request.altitude}) -
-                     ar.EunToSession(glm::quat(1, 0, 0, 0)) * PositionError();
-  session.rotation = glm::normalize(Yaw(-YawError()) * ar.EunToSession(request.rotation));
-  ARAnchor* anchor = anchors->AddAnchor(origin->SessionToWorld(session));
+  ARAnchor* anchor = PlaceAnchor(request.latitude, request.longitude, ground + request.altitude, request.rotation);
   if (!anchor) {
     request.promise->Finish({TerrainAnchorState::ErrorInternal, {}});
     return;
   }
   request.promise->Finish({TerrainAnchorState::Success, anchor->Weak<ARAnchor>()});
+}
+
+ARAnchor* AREarthManager::AddGeospatialAnchor(double latitude, double longitude, double altitude,
+                                              const glm::quat& eunRotation) {
+  if (EarthTrackingState() != TrackingState::Tracking) return nullptr;
+  return PlaceAnchor(latitude, longitude, altitude, eunRotation);
+}
+
+ARAnchor* AREarthManager::PlaceAnchor(double latitude, double longitude, double altitude, const glm::quat& eunRotation) {
+  ARAnchorManager* anchors = GetNode().GetComponent<ARAnchorManager>();
+  ARSessionOrigin* origin = anchors ? anchors->Origin() : nullptr;
+  if (!anchors || !origin) return nullptr;
+  ARSimulation& ar = ARSimulation::Of(GetWorld());
+  Pose session;
+  session.position = ar.GeoToSession({latitude, longitude, altitude}) - ar.EunToSession(glm::quat(1, 0, 0, 0)) * PositionError();
+  session.rotation = glm::normalize(Yaw(-YawError()) * ar.EunToSession(eunRotation));
+  return anchors->AddAnchor(origin->SessionToWorld(session));
 }
 
 }  // namespace Mirvel::Platform::AR

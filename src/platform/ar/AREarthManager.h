@@ -106,6 +106,11 @@ class AREarthManager : public Engine::Component {
                                                                              double altitudeAboveTerrain,
                                                                              const glm::quat& eunRotation);
 
+  // A geospatial anchor at once: at the place and `altitude` (metres above
+  // the reference the camera pose reports), turned by `eunRotation`. None
+  // unless the earth tracks.
+  ARAnchor* AddGeospatialAnchor(double latitude, double longitude, double altitude, const glm::quat& eunRotation);
+
  protected:
   void Awake() override;
   void Update() override;
@@ -123,6 +128,8 @@ class AREarthManager : public Engine::Component {
   glm::vec3 PositionError() const;
   double YawError() const;
   void FinishTerrain(TerrainRequest& request);
+  // Placed through the device's own localisation, so off by its error.
+  ARAnchor* PlaceAnchor(double latitude, double longitude, double altitude, const glm::quat& eunRotation);
 
   double lookedAround_ = 0.0;
   bool hasLastForward_ = false;

@@ -6,6 +6,8 @@
 
 #include "ar/calibration/HomeModeController.h"
 #include "engine/BoxCollider.h"
+#include "engine/CanvasGroup.h"
+#include "engine/InputState.h"
 #include "engine/Node.h"
 #include "engine/World.h"
 
@@ -70,6 +72,56 @@ TEST(FloorCircleBehaviourTest, AnEmptySceneRootIsCentredOnItselfWithoutNaN) {
   EXPECT_FLOAT_EQ(s.circle->BaseScale(), 0.01f);
   EXPECT_FLOAT_EQ(s.origin->LocalScale().x, 1.0f) << "nothing to fit";
   EXPECT_FALSE(std::isnan(s.circle->ChildBounds().center.x));
+}
+
+// A fresh touch brings the faded circle back within a quarter second; a
+// lifted finger fades it out again 3 s later, over 1 s.
+TEST(FloorCircleBehaviourTest, ATouchBringsTheFadedCircleBackAndALiftFadesItAgain) {
+  Engine::World world;
+  Engine::World::Scope scope{world};
+  Engine::Node* node = world.CreateNode("FloorCircle");
+  auto* group = node->AddComponent<Engine::CanvasGroup>();
+  auto* circle = node->AddComponent<FloorCircleBehaviour>();
+  auto& input = world.Service<Engine::InputState>();
+  auto touch = [&](Engine::TouchPhase phase) {
+    input.BeginFrame();
+    input.SetTouches({{1, {200, 300}, phase}});
+  };
+  auto lift = [&] {
+    touch(Engine::TouchPhase::Ended);
+    world.StepFrames(1);
+    input.BeginFrame();
+    input.SetTouches({});
+  };
+  group->SetAlpha(0.0f);
+
+  circle->allowFadeIn = false;
+  touch(Engine::TouchPhase::Began);
+  world.RunFor(1.5);
+  EXPECT_FLOAT_EQ(group->Alpha(), 0.0f) << "the capture view holds it back";
+  circle->allowFadeIn = true;
+  touch(Engine::TouchPhase::Stationary);
+  world.RunFor(1.0);
+  EXPECT_FLOAT_EQ(group->Alpha(), 0.0f) << "only a finger of at most a second calls it back";
+  lift();
+  world.StepFrames(1);
+
+  touch(Engine::TouchPhase::Began);
+  world.RunFor(0.4);
+  EXPECT_FLOAT_EQ(group->Alpha(), 1.0f);
+
+  circle->SetAllowFadeOut(false);
+  lift();
+  world.RunFor(5.0);
+  EXPECT_FLOAT_EQ(group->Alpha(), 1.0f) << "no fading out before placement is final";
+  circle->SetAllowFadeOut(true);
+  touch(Engine::TouchPhase::Began);
+  world.RunFor(0.2);
+  lift();
+  world.RunFor(2.5);
+  EXPECT_FLOAT_EQ(group->Alpha(), 1.0f) << "3 s pass before it fades";
+  world.RunFor(2.0);
+  EXPECT_FLOAT_EQ(group->Alpha(), 0.0f);
 }
 
 }  // namespace
