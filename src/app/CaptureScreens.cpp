@@ -7,8 +7,15 @@
 #include "app/Global.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
+#include "data/CmsClientSettingsFile.h"
+#include "data/EmbeddedCmsFiles.h"
+#include "engine/Node.h"
+#include "engine/RawImage.h"
+#include "engine/Text.h"
 #include "engine/World.h"
+#include "frame/ActiveProjectConfiguration.h"
 #include "frame/PermissionsManager.h"
+#include "platform/net/NetServices.h"
 #include "screens/GlimoViewController.h"
 
 namespace Mirvel::App {
@@ -27,7 +34,42 @@ Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Nod
     General::Global* global = General::Global::isInstantiated() ? General::Global::Instance() : nullptr;
     return global ? global->allSceneCanvases : std::vector<Engine::WeakPtr<Engine::Canvas>>{};
   };
+  General::Global* global = General::Global::isInstantiated() ? General::Global::Instance() : nullptr;
+  if (global) view->analytics = global->cloudBackend;
+  Screens::GlimoUploadSettings upload;
+  if (global && global->cmsClientSettings) {
+    upload.cmsBaseAddress = global->cmsClientSettings->cmsBaseAddress;
+    upload.captureFolderId = global->cmsClientSettings->captureFolderId;
+  }
+  if (auto settings = world.Service<General::ActiveProjectConfiguration>().Get()) {
+    view->automaticallyUpload = settings->automaticallyUploadGlimosAndOfferQRCode;
+    view->useCountdownBeforeCapture = settings->useGlimoCountdownBeforeCapture;
+    view->allowOpeningGalleryFromPreview = settings->allowOpeningGalleryFromGlimoPreview;
+    upload.accessToken = settings->defaultCMSAccessToken;
+    upload.shareReadOnlyToken = settings->glimoShareReadOnlyToken;
+    upload.postToSlack = settings->postToSlackOnGlimoCapture;
+    upload.slackWebhookUrl = settings->slackWebhookUrl;
+    upload.leadingSlackMessage = settings->leadingSlackMessage;
+  }
+  // On this machine the uploads stay in the data folder's embedded CMS.
+  std::shared_ptr<Platform::Net::IHttpClient> http = Platform::Net::NetServices::Of(world).Http();
+  if (const std::filesystem::path& embedded = Data::EmbeddedCmsFiles::Of(world).folder; !embedded.empty())
+    http = std::make_shared<Data::EmbeddedCmsFilesClient>(world, embedded, upload.cmsBaseAddress, upload.accessToken,
+                                                          std::move(http));
+  view->uploader = std::make_unique<Screens::GlimoUploader>(std::move(upload), std::move(http));
   Engine::World* where = &world;
+  view->uploader->report = [where](const std::string& line) { Transcript::Of(*where).Write("capture: " + line); };
+  auto image = [&](const char* name) {
+    Engine::Node* n = UiNode(world, *node, name);
+    n->SetActive(false);
+    return n->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
+  };
+  view->qrCodeImage = image("QrCode");
+  view->firstThumbnail = image("FirstThumbnail");
+  view->secondThumbnail = image("SecondThumbnail");
+  Engine::Node* countdown = UiNode(world, *node, "Countdown");
+  countdown->SetActive(false);
+  view->countdownText = countdown->AddComponent<Engine::Text>()->Weak<Engine::Text>();
   view->Listen(view->OnCaptureReport, [where](const std::string& line) { Transcript::Of(*where).Write("capture: " + line); });
   view->Listen(view->OnViewDidBecomeVisible, [where] { Transcript::Of(*where).Write("capture: view shown"); });
   view->Listen(view->OnViewDidBecomeInvisible, [where] { Transcript::Of(*where).Write("capture: view hidden"); });
@@ -76,6 +118,19 @@ bool CaptureInView(Engine::World& world, bool video, double seconds, std::string
     return false;
   }
   view->OnCaptureButton();
+  return true;
+}
+
+bool PressInCaptureView(Engine::World& world, bool share, std::string& why) {
+  auto* view = world.FindComponent<Screens::GlimoViewController>(true);
+  if (!view || !view->isVisible) {
+    why = "the capture view is not open";
+    return false;
+  }
+  if (share)
+    view->Share();
+  else
+    view->OnBackButton();
   return true;
 }
 

@@ -3,7 +3,8 @@
 // to the transcript ("capture: photo saved", "capture: video saved, 90
 // frames", "capture: gallery: saved Glimo_....mp4", ...). The mirvel act
 // {"capture": "photo"} or {"capture": "video", "seconds": 3} opens the
-// view in AR and takes the capture.
+// view in AR and takes the capture; {"capture": "share"} and
+// {"capture": "back"} press its buttons.
 #pragma once
 
 #include <functional>
@@ -34,5 +35,9 @@ Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Nod
 // the report comes with the next frame however fast the machine is.
 bool CaptureInView(Engine::World& world, bool video, double seconds, std::string& why,
                    const std::function<void()>& frame = {});
+
+// The open capture view's Share (true) or Back (false) button; false with
+// `why` when the view is not open.
+bool PressInCaptureView(Engine::World& world, bool share, std::string& why);
 
 }  // namespace Mirvel::App

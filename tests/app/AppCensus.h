@@ -12,9 +12,9 @@
 //   (MapController::CalculateWalkingRouteBetweenStations is the entry point).
 // - The start-station logic's sound (none ships), the calibration sound
 //   (ARMedia) and point clouds (the simulated AR framework has none).
-// - The capture view's share sheet (none is built: Share does nothing), its
-//   watermark camera and artwork (captures carry no watermark), its upload,
-//   QR code and webhook post, its capture button, mode menu and filters.
+// - The capture view's watermark camera and artwork (captures carry no
+//   watermark), its capture button, mode menu and filters, the gallery
+//   picker behind the thumbnail strip, and the preview's video player.
 // - The web menu's page address (no shipped project has a menu page; it
 //   opens with OpenWebMenu) and its home-mode button.
 // - The hidden calibration-reset gesture's selection listeners: in-AR object
@@ -546,6 +546,12 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   if (auto* capture = g.One<Screens::GlimoViewController>("GlimoView")) {
     g.Link(capture->permissions, "GlimoView", "permissions");
     g.Need(static_cast<bool>(capture->sceneCanvases), "GlimoView", "sceneCanvases not set");
+    g.Link(capture->analytics, "GlimoView", "analytics");
+    g.Need(capture->uploader != nullptr, "GlimoView", "uploader not set");
+    g.Link(capture->qrCodeImage, "GlimoView", "qrCodeImage");
+    g.Link(capture->firstThumbnail, "GlimoView", "firstThumbnail");
+    g.Link(capture->secondThumbnail, "GlimoView", "secondThumbnail");
+    g.Link(capture->countdownText, "GlimoView", "countdownText");
   }
   if (auto* scenes = g.One<ARScene::ARSceneManager>("ARSceneManager")) {
     const std::string n = "ARSceneManager";
