@@ -26,7 +26,7 @@ constexpr int kWriteBoundSeconds = 60;
 }  // namespace
 
 Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Node& canvas,
-                                               General::PermissionsManager* permissions) {
+                                               General::PermissionsManager* permissions, General::Global* global) {
   Engine::Node* node = UiNode(world, canvas, "GlimoView");
   auto* view = node->AddComponent<Screens::GlimoViewController>();
   if (permissions) view->permissions = permissions->Weak<General::PermissionsManager>();
@@ -34,7 +34,6 @@ Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Nod
     General::Global* global = General::Global::isInstantiated() ? General::Global::Instance() : nullptr;
     return global ? global->allSceneCanvases : std::vector<Engine::WeakPtr<Engine::Canvas>>{};
   };
-  General::Global* global = General::Global::isInstantiated() ? General::Global::Instance() : nullptr;
   if (global) view->analytics = global->cloudBackend;
   Screens::GlimoUploadSettings upload;
   if (global && global->cmsClientSettings) {

@@ -16,8 +16,9 @@ class World;
 }  // namespace Mirvel::Engine
 
 namespace Mirvel::General {
+class Global;
 class PermissionsManager;
-}
+}  // namespace Mirvel::General
 
 namespace Mirvel::Screens {
 class GlimoViewController;
@@ -25,8 +26,9 @@ class GlimoViewController;
 
 namespace Mirvel::App {
 
+// The uploads use the CMS client settings and the analytics of `global`.
 Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Node& canvas,
-                                               General::PermissionsManager* permissions);
+                                               General::PermissionsManager* permissions, General::Global* global);
 
 // Opens the capture view (AR must be on) and takes a photo, or records a
 // video of `seconds`; false with `why` when it cannot. With `frame`, a

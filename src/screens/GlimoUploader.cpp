@@ -154,7 +154,7 @@ void GlimoUploader::Upload(const std::filesystem::path& file, std::function<void
     }
     r.status = GlimoUploadStatus::Uploaded;
     r.qrCode = QrCodeTexture(r.shareAddress);
-    Report("uploaded " + name + " as " + record->filename_disk);
+    Report("uploaded " + name);
     PostToSlackWebHook(r.shareAddress);
     if (done) done(r);
   }));

@@ -16,7 +16,7 @@
 //   watermark), its capture button, mode menu and filters, the gallery
 //   picker behind the thumbnail strip, and the preview's video player.
 // - The web menu's page address (no shipped project has a menu page; it
-//   opens with OpenWebMenu) and its home-mode button.
+//   opens with OpenWebMenu).
 // - The hidden calibration-reset gesture's selection listeners: in-AR object
 //   selection is not built (the gesture stays enabled).
 // - The scene editing hooks' host (ARScene::ISceneEditingHost): object
@@ -51,6 +51,7 @@
 //   not built; the built-in interactive station carries the rest of the kit.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,6 +83,7 @@
 #include "screens/LoginViewController.h"
 #include "app/Global.h"
 #include "app/ARPhotoCapture.h"
+#include "app/WebMenuScreen.h"
 #include "app/ImageServiceLinks.h"
 #include "app/PoiRowTemplates.h"
 #include "app/ModeSelector.h"
@@ -542,6 +544,10 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   if (auto* menu = g.One<Screens::WebUIMananger>("WebUIMananger")) {
     g.Link(menu->permissions, "WebUIMananger", "permissions");
     g.Need(menu->host != nullptr, "WebUIMananger", "host not set");
+    const auto buttons = world.FindComponents<Engine::Button>(true);
+    g.Need(std::any_of(buttons.begin(), buttons.end(),
+                       [](Engine::Button* b) { return b->GetNode().Name() == kHomeModeButtonName; }),
+           "WebUIMananger", "home-mode button not built");
   }
   if (auto* capture = g.One<Screens::GlimoViewController>("GlimoView")) {
     g.Link(capture->permissions, "GlimoView", "permissions");

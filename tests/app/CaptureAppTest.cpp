@@ -3,7 +3,10 @@
 // decodes with the project's video reader to about 3 s of frames at 30 per
 // second showing the camera image, and both are saved into the gallery
 // album. Leaving the preview deletes the view's own files, never the
-// gallery copies.
+// gallery copies. A project that uploads its captures counts down before a
+// photo, sends each capture to the (embedded) CMS instead of the gallery,
+// shows the share address's QR code, and Share hands the files to the share
+// sheet.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,8 +14,11 @@
 
 #include "app/CaptureScreens.h"
 #include "app/TourPhones.h"
+#include "data/EmbeddedCmsFiles.h"
+#include "engine/RawImage.h"
 #include "engine/World.h"
 #include "platform/ar/ARSimulation.h"
+#include "platform/device/ShareSheet.h"
 #include "platform/video/VideoFileReader.h"
 #include "screens/GlimoViewController.h"
 #include "support/RealWaits.h"
@@ -103,6 +109,70 @@ TEST_F(CapturePhone, APhotoAndAThreeSecondVideoOfTheARView) {
   View()->OnBackButton();
   Run(0.5);
   EXPECT_FALSE(View()->isVisible);
+}
+
+TEST_F(CapturePhone, UploadedCapturesShowTheirQrCodeAndGoToTheShareSheet) {
+  const std::filesystem::path cms = phone.d.world.DataFolder() / "CmsFiles";
+  phone.d.settings->automaticallyUploadGlimosAndOfferQRCode = true;
+  phone.d.settings->useGlimoCountdownBeforeCapture = true;
+  Data::EmbeddedCmsFiles::Of(phone.d.world).folder = cms;
+  phone.Start();
+  EnterFirstStation(phone);
+  Calibrate({&phone});
+  ASSERT_EQ(Walk(phone, 30), GuidingLineWalk::Reached) << phone.Dump();
+  Run(1.0);
+  std::string why;
+  auto& sheet = Platform::Device::ShareSheet::Of(phone.d.world);
+  const std::size_t sharedBefore = sheet.shared.size();
+
+  std::size_t mark = phone.timed.size();
+  ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, false, 0, why); })) << why;
+  EXPECT_TRUE(View()->IsDoingCountdown());
+  Run(5.0);
+  EXPECT_TRUE(phone.Line("capture: photo saved", mark).empty()) << "still counting down";
+  EXPECT_FALSE(phone.Line("capture: countdown 6", mark).empty()) << phone.Dump();
+  ASSERT_TRUE(AwaitLine("capture: QR code shown", mark)) << phone.Dump();
+  EXPECT_FALSE(View()->IsDoingCountdown());
+  EXPECT_TRUE(phone.Line("capture: countdown 0", mark).empty()) << "the 0 is never shown";
+  ASSERT_EQ(View()->LastUpload().status, Screens::GlimoUploadStatus::Uploaded) << View()->LastUpload().error;
+  EXPECT_TRUE(View()->QrCodeShown());
+  EXPECT_TRUE(View()->GallerySaves().empty()) << "uploads replace gallery saves";
+  const std::filesystem::path photo = View()->LastPhotoPath();
+  std::size_t stored = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(cms)) {
+    ++stored;
+    EXPECT_EQ(std::filesystem::file_size(entry.path()), std::filesystem::file_size(photo))
+        << "the CMS holds the re-written photo";
+  }
+  EXPECT_EQ(stored, 1u);
+  EXPECT_TRUE(View()->firstThumbnail.Get()->GetNode().ActiveSelf());
+  EXPECT_FALSE(View()->secondThumbnail.Get()->GetNode().ActiveSelf()) << "the second thumbnail from the second capture on";
+
+  phone.On([](Engine::World& w) {
+    w.FindComponent<Screens::GlimoViewController>(true)->Share();
+    return true;
+  });
+  ASSERT_EQ(sheet.shared.size(), sharedBefore + 1);
+  EXPECT_EQ(sheet.shared.back().filePath, photo.string());
+  View()->OnBackButton();
+  EXPECT_FALSE(View()->QrCodeShown()) << "back out of the preview hides the QR code";
+  Run(2.5);
+
+  mark = phone.timed.size();
+  ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, true, 3, why); })) << why;
+  ASSERT_TRUE(AwaitLine("capture: QR code shown", mark)) << phone.Dump();
+  EXPECT_TRUE(phone.Line("capture: countdown", mark).empty()) << "a video was recorded without one";
+  EXPECT_TRUE(View()->QrCodeShown());
+  EXPECT_TRUE(View()->secondThumbnail.Get()->GetNode().ActiveSelf());
+  const std::filesystem::path video = View()->LastVideoPath();
+  phone.On([](Engine::World& w) {
+    w.FindComponent<Screens::GlimoViewController>(true)->Share();
+    return true;
+  });
+  ASSERT_EQ(sheet.shared.size(), sharedBefore + 2);
+  EXPECT_EQ(sheet.shared.back().filePath, video.string());
+  for (const std::string& line : phone.timed)
+    EXPECT_EQ(line.find("access_token="), std::string::npos) << "no share address in the transcript: " << line;
 }
 
 }  // namespace
