@@ -364,6 +364,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     if (projectManager->settings) media.projectName = projectManager->settings->projectName;
     Content::FullscreenMediaController* viewer = BuildFullscreenMedia(world, *masterCanvasNode, *managers, media);
     BuildCaptureView(world, *masterCanvasNode, core.permissions, global);
+    BuildCaptureButton(world, *masterCanvasNode, onboarding, global);
     BuildWebMenu(world, *managers, *masterCanvasNode, core.permissions);
     BuildDirectionIndicator(world, *masterCanvasNode, *ar, *scenes, *content, preview->images);
     BuildTrackedIndicator(world, *masterCanvasNode);

@@ -16,7 +16,13 @@
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/PermissionsManager.h"
 #include "platform/net/NetServices.h"
+#include "engine/Button.h"
+#include "frame/MobileDeviceInfo.h"
+#include "location/ContentManager.h"
+#include "screens/GlimoButtonBehaviour.h"
 #include "screens/GlimoViewController.h"
+#include "screens/OnboardingController.h"
+#include "ui/PoiPanelLayoutController.h"
 
 namespace Mirvel::App {
 
@@ -73,6 +79,50 @@ Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Nod
   view->Listen(view->OnViewDidBecomeVisible, [where] { Transcript::Of(*where).Write("capture: view shown"); });
   view->Listen(view->OnViewDidBecomeInvisible, [where] { Transcript::Of(*where).Write("capture: view hidden"); });
   return view;
+}
+
+Screens::GlimoButtonBehaviour* BuildCaptureButton(Engine::World& world, Engine::Node& canvas,
+                                                  Screens::OnboardingController* onboarding, General::Global* global) {
+  Engine::Node* holder = UiNode(world, canvas, "GlimoButtonGroup");
+  holder->SetActive(false);  // woken with its collaborators set
+  Engine::Node* node = UiNode(world, *holder, kCaptureButtonName);
+  node->SetActive(false);
+  node->AddComponent<Engine::Text>()->SetText("Capture");
+  auto* press = node->AddComponent<Engine::Button>();
+  auto* button = holder->AddComponent<Screens::GlimoButtonBehaviour>();
+  button->button = node->Weak();
+  if (auto* view = world.FindComponent<Screens::GlimoViewController>(true))
+    button->view = view->Weak<Screens::GlimoViewController>();
+  if (auto* ar = world.FindComponent<ARCalibration::ARCalibrationManager>(true))
+    button->ar = ar->Weak<ARCalibration::ARCalibrationManager>();
+  if (auto* content = world.FindComponent<Location::ContentManager>(true))
+    button->content = content->Weak<Location::ContentManager>();
+  if (auto* sheet = world.FindComponent<UI::PoiPanelLayoutController>(true))
+    button->panel = sheet->Weak<UI::PoiPanelLayoutController>();
+  if (global) button->analytics = global->cloudBackend;
+  button->isPhone = General::MobileDeviceInfo::GetDeviceType() == General::MobileDeviceInfo::MobileDeviceType::Phone;
+  if (auto settings = world.Service<General::ActiveProjectConfiguration>().Get())
+    button->permissionBasedOnboarding = settings->permissionBasedOnboarding;
+  if (onboarding) {
+    auto weak = onboarding->Weak<Screens::OnboardingController>();
+    // The onboarding is inactive once finished: it is woken before it asks.
+    button->showForRemainingPermissions = [weak] {
+      if (Screens::OnboardingController* o = weak.Get()) {
+        o->GetNode().SetActive(true);
+        o->ShowForRemainingPermissions();
+      }
+    };
+  }
+  auto weak = button->Weak<Screens::GlimoButtonBehaviour>();
+  button->Listen(press->OnClick(), [weak] {
+    if (Screens::GlimoButtonBehaviour* b = weak.Get()) b->OnGlimoButtonClick();
+  });
+  Engine::World* where = &world;
+  button->Listen(button->OnShownChanged, [where](bool shown) {
+    Transcript::Of(*where).Write(std::string("capture: button ") + (shown ? "shown" : "hidden"));
+  });
+  holder->SetActive(true);
+  return button;
 }
 
 bool CaptureInView(Engine::World& world, bool video, double seconds, std::string& why,

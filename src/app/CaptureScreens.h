@@ -21,14 +21,23 @@ class PermissionsManager;
 }  // namespace Mirvel::General
 
 namespace Mirvel::Screens {
+class GlimoButtonBehaviour;
 class GlimoViewController;
-}
+class OnboardingController;
+}  // namespace Mirvel::Screens
 
 namespace Mirvel::App {
 
 // The uploads use the CMS client settings and the analytics of `global`.
 Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Node& canvas,
                                                General::PermissionsManager* permissions, General::Global* global);
+
+// The AR screen's capture button ("GlimoButton") on `canvas`, opening the
+// capture view built before; without the gallery permission in a
+// permission-based onboarding it shows `onboarding` for what is missing.
+inline constexpr const char* kCaptureButtonName = "GlimoButton";
+Screens::GlimoButtonBehaviour* BuildCaptureButton(Engine::World& world, Engine::Node& canvas,
+                                                  Screens::OnboardingController* onboarding, General::Global* global);
 
 // Opens the capture view (AR must be on) and takes a photo, or records a
 // video of `seconds`; false with `why` when it cannot. With `frame`, a

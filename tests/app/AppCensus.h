@@ -13,8 +13,8 @@
 // - The start-station logic's sound (none ships), the calibration sound
 //   (ARMedia) and point clouds (the simulated AR framework has none).
 // - The capture view's watermark camera and artwork (captures carry no
-//   watermark), its capture button, mode menu and filters, the gallery
-//   picker behind the thumbnail strip, and the preview's video player.
+//   watermark), its mode menu and filters, the gallery picker behind the
+//   thumbnail strip, and the preview's video player.
 // - The web menu's page address (no shipped project has a menu page; it
 //   opens with OpenWebMenu).
 // - The hidden calibration-reset gesture's selection listeners: in-AR object
@@ -77,6 +77,7 @@
 #include "app/CalibrationScreens.h"
 #include "app/CloudBackendLink.h"
 #include "data/CloudBackendHandler.h"
+#include "screens/GlimoButtonBehaviour.h"
 #include "screens/GlimoViewController.h"
 #include "screens/WebUIMananger.h"
 #include "screens/IdleScreenBehaviour.h"
@@ -558,6 +559,16 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(capture->firstThumbnail, "GlimoView", "firstThumbnail");
     g.Link(capture->secondThumbnail, "GlimoView", "secondThumbnail");
     g.Link(capture->countdownText, "GlimoView", "countdownText");
+  }
+  if (auto* button = g.One<Screens::GlimoButtonBehaviour>("GlimoButtonGroup")) {
+    const std::string n = "GlimoButtonGroup";
+    g.Link(button->button, n, "button");
+    g.Link(button->view, n, "view");
+    g.Link(button->ar, n, "ar");
+    g.Link(button->content, n, "content");
+    g.Link(button->panel, n, "panel");
+    g.Link(button->analytics, n, "analytics");
+    g.Need(static_cast<bool>(button->showForRemainingPermissions), n, "showForRemainingPermissions not set");
   }
   if (auto* scenes = g.One<ARScene::ARSceneManager>("ARSceneManager")) {
     const std::string n = "ARSceneManager";

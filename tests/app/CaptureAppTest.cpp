@@ -14,7 +14,11 @@
 
 #include "app/CaptureScreens.h"
 #include "app/TourPhones.h"
+#include "app/VisitorRoad.h"
 #include "data/EmbeddedCmsFiles.h"
+#include "data/SceneRecord.h"
+#include "location/ContentManager.h"
+#include "screens/GlimoButtonBehaviour.h"
 #include "engine/RawImage.h"
 #include "engine/World.h"
 #include "platform/ar/ARSimulation.h"
@@ -49,6 +53,22 @@ TEST_F(CapturePhone, APhotoAndAThreeSecondVideoOfTheARView) {
   Calibrate({&phone});
   ASSERT_EQ(Walk(phone, 30), GuidingLineWalk::Reached) << phone.Dump();
   Run(1.0);
+  // The AR screen's capture button: shown in AR for a scene that allows
+  // captures, hidden for one that does not.
+  ASSERT_FALSE(phone.Line("capture: button shown").empty()) << phone.Dump();
+  auto* button = phone.d.world.FindComponent<Screens::GlimoButtonBehaviour>(true);
+  ASSERT_NE(button, nullptr);
+  auto* content = phone.d.world.FindComponent<Location::ContentManager>(true);
+  ASSERT_TRUE(content && content->currentScene);
+  content->currentScene->useGlimoMode = false;
+  phone.On([content](Engine::World&) { return content->OnCurrentSceneChanged.Raise(), true; });
+  EXPECT_FALSE(button->IsShown());
+  content->currentScene->useGlimoMode = true;
+  phone.On([content](Engine::World&) { return content->OnCurrentSceneChanged.Raise(), true; });
+  EXPECT_TRUE(button->IsShown());
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, kCaptureButtonName); }));
+  EXPECT_TRUE(View()->isVisible) << "the button opens the capture view";
+  EXPECT_FALSE(phone.Line("capture: view shown").empty());
   phone.On([](Engine::World& w) {
     const int width = 64, height = 48;
     std::vector<std::uint8_t> rgba;
@@ -59,7 +79,6 @@ TEST_F(CapturePhone, APhotoAndAThreeSecondVideoOfTheARView) {
   std::size_t mark = phone.timed.size();
   ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, false, 0, why); })) << why;
   ASSERT_TRUE(AwaitLine("capture: gallery: saved Glimo_", mark)) << phone.Dump();
-  EXPECT_FALSE(phone.Line("capture: view shown", mark).empty());
   const std::filesystem::path photo = View()->LastPhotoPath();
   ASSERT_TRUE(std::filesystem::is_regular_file(photo));
   Run(2.5);  // the cooldown after a capture
