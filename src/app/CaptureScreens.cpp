@@ -19,7 +19,9 @@
 #include "engine/Button.h"
 #include "frame/MobileDeviceInfo.h"
 #include "location/ContentManager.h"
+#include "engine/RectTransform.h"
 #include "screens/GlimoButtonBehaviour.h"
+#include "screens/GlimoModeMenu.h"
 #include "screens/GlimoViewController.h"
 #include "screens/OnboardingController.h"
 #include "ui/PoiPanelLayoutController.h"
@@ -29,6 +31,49 @@ namespace Mirvel::App {
 namespace {
 // Only ends a broken run; a sound one needs a fraction of it.
 constexpr int kWriteBoundSeconds = 60;
+}  // namespace
+
+namespace {
+
+// The view's own buttons, and the mode menu under its capture button.
+void BuildCaptureControls(Engine::World& world, Engine::Node& viewNode, Screens::GlimoViewController& view) {
+  auto weak = view.Weak<Screens::GlimoViewController>();
+  auto button = [&](const char* name, const char* label, void (Screens::GlimoViewController::*press)()) {
+    Engine::Node* n = UiNode(world, viewNode, name);
+    n->AddComponent<Engine::Text>()->SetText(label);
+    view.Listen(n->AddComponent<Engine::Button>()->OnClick(), [weak, press] {
+      if (Screens::GlimoViewController* v = weak.Get()) (v->*press)();
+    });
+    return n;
+  };
+  Engine::Node* capture = button(kViewCaptureButtonName, "Capture", &Screens::GlimoViewController::OnCaptureButton);
+  UiNode(world, *capture, "HitBox");
+  button("GlimoShareButton", "Share", &Screens::GlimoViewController::Share);
+  button("GlimoBackButton", "Back", &Screens::GlimoViewController::OnBackButton);
+
+  Engine::Node* menuNode = UiNode(world, viewNode, "ModeMenu");
+  auto* menu = menuNode->AddComponent<Screens::GlimoModeMenu>();
+  Engine::Node* row = UiNode(world, *menuNode, "ModeRow");
+  menu->menu = row->GetComponent<Engine::RectTransform>()->Weak<Engine::RectTransform>();
+  const char* labels[] = {"Photo", "Video", "Loop"};
+  for (int i = 0; i < 3; ++i) {
+    Engine::Node* item = UiNode(world, *row, std::string("Mode") + std::to_string(i));
+    auto* rect = item->GetComponent<Engine::RectTransform>();
+    rect->SetAnchoredPosition({kModeItemSpacing * static_cast<float>(i), 0.0f});
+    auto* text = item->AddComponent<Engine::Text>();
+    text->SetText(labels[i]);
+    auto* label = item->AddComponent<Screens::GlimoCarouselItem>();
+    label->magneticScrollRect = menu->Weak<Screens::GlimoModeMenu>();
+    label->image = text->Weak<Engine::Graphic>();
+    label->index = i;
+    menu->items.push_back(rect->Weak<Engine::RectTransform>());
+  }
+  auto* drag = UiNode(world, *menuNode, "ModeMenuDrag")->AddComponent<Screens::GlimoMenuHorizontalDrag>();
+  drag->modeMenu = menu->Weak<Screens::GlimoModeMenu>();
+  drag->captureButton = capture->GetComponent<Engine::RectTransform>()->Weak<Engine::RectTransform>();
+  view.UseModeMenu(*menu);
+}
+
 }  // namespace
 
 Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Node& canvas,
@@ -75,6 +120,7 @@ Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Nod
   Engine::Node* countdown = UiNode(world, *node, "Countdown");
   countdown->SetActive(false);
   view->countdownText = countdown->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+  BuildCaptureControls(world, *node, *view);
   view->Listen(view->OnCaptureReport, [where](const std::string& line) { Transcript::Of(*where).Write("capture: " + line); });
   view->Listen(view->OnViewDidBecomeVisible, [where] { Transcript::Of(*where).Write("capture: view shown"); });
   view->Listen(view->OnViewDidBecomeInvisible, [where] { Transcript::Of(*where).Write("capture: view hidden"); });

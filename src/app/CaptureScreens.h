@@ -36,6 +36,9 @@ Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Nod
 // capture view built before; without the gallery permission in a
 // permission-based onboarding it shows `onboarding` for what is missing.
 inline constexpr const char* kCaptureButtonName = "GlimoButton";
+// The capture view's own capture button, over its mode menu.
+inline constexpr const char* kViewCaptureButtonName = "GlimoCaptureButton";
+inline constexpr float kModeItemSpacing = 160.0f;
 Screens::GlimoButtonBehaviour* BuildCaptureButton(Engine::World& world, Engine::Node& canvas,
                                                   Screens::OnboardingController* onboarding, General::Global* global);
 

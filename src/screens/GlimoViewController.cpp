@@ -23,6 +23,7 @@
 #include "platform/media/ImageEncoder.h"
 #include "platform/render/ModelPreview.h"
 #include "platform/storage/AtomicFile.h"
+#include "screens/GlimoModeMenu.h"
 #include "ui/InfoOverlay.h"
 
 namespace Mirvel::Screens {
@@ -82,6 +83,18 @@ void GlimoViewController::Awake() {
     });
 }
 
+void GlimoViewController::UseModeMenu(GlimoModeMenu& menu) {
+  modeMenu = menu.Weak<GlimoModeMenu>();
+  SetMode(static_cast<GlimoMode>(std::clamp(menu.SelectedIndex(), 0, 2)));
+  Listen(menu.OnSelectionChanged, [this](Engine::Node*) {
+    if (GlimoModeMenu* m = modeMenu.Get()) SetMode(static_cast<GlimoMode>(std::clamp(m->SelectedIndex(), 0, 2)));
+  });
+}
+
+void GlimoViewController::MenuTakesInput(bool takes) {
+  if (GlimoModeMenu* menu = modeMenu.Get()) menu->takesInput = takes;
+}
+
 Engine::Camera* GlimoViewController::ARCamera() const {
   auto* cameras = const_cast<GlimoViewController*>(this)->GetWorld().FindComponent<Platform::AR::ARCameraManager>();
   return cameras ? cameras->GetNode().GetComponent<Engine::Camera>() : nullptr;
@@ -90,6 +103,8 @@ Engine::Camera* GlimoViewController::ARCamera() const {
 void GlimoViewController::SetMode(GlimoMode mode) {
   ResetVideoRecordingState();
   mode_ = mode;
+  if (GlimoModeMenu* menu = modeMenu.Get(); menu && menu->SelectedIndex() != static_cast<int>(mode))
+    menu->ScrollTo(static_cast<int>(mode));
 }
 
 void GlimoViewController::OnCaptureButton() {
@@ -136,6 +151,7 @@ void GlimoViewController::CountdownStep() {
 void GlimoViewController::StartCapture() {
   if (cooldown_ || !isVisible || inPreview_ || !ARCamera()) return;
   cooldown_ = true;
+  if (GlimoModeMenu* menu = modeMenu.Get()) mode_ = static_cast<GlimoMode>(std::clamp(menu->SelectedIndex(), 0, 2));
   OnCaptureStarted.Raise();
   switch (mode_) {
     case GlimoMode::Photo:
@@ -223,6 +239,7 @@ void GlimoViewController::StartRecording(double limitSeconds) {
   }
   recordTime_ = 0.0;
   framesRecorded_ = 0;
+  MenuTakesInput(false);
   recordLimit_ = limitSeconds;
   OnCaptureReport.Raise("recording");
   RecordFrame();
@@ -329,6 +346,7 @@ void GlimoViewController::SaveToGallery(const std::filesystem::path& file, const
 }
 
 void GlimoViewController::ResetRecordingState() {
+  MenuTakesInput(true);
   cooldown_ = true;
   auto self = Weak<GlimoViewController>();
   Own(GetWorld().GetScheduler().After(kCooldownSeconds, [self, n = ++captureNumber_] {
@@ -341,6 +359,7 @@ void GlimoViewController::ResetVideoRecordingState() {
   if (!recorder_.IsRecording()) return;
   StopRecording();
   cooldown_ = false;
+  MenuTakesInput(true);
 }
 
 void GlimoViewController::OnBackButton() {

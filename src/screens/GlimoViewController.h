@@ -66,6 +66,8 @@ struct VideoFrameSize {
   friend bool operator==(const VideoFrameSize&, const VideoFrameSize&) = default;
 };
 
+class GlimoModeMenu;
+
 class GlimoViewController : public UI::AbstractViewController {
  public:
   enum class GlimoMode { Photo = 0, Video = 1, Loop = 2 };
@@ -91,6 +93,10 @@ class GlimoViewController : public UI::AbstractViewController {
   Engine::WeakPtr<Engine::RawImage> qrCodeImage;
   Engine::WeakPtr<Engine::RawImage> firstThumbnail, secondThumbnail;
   Engine::WeakPtr<Engine::Text> countdownText;
+  // Its selected index is the capture mode; it takes no input while recording.
+  Engine::WeakPtr<GlimoModeMenu> modeMenu;
+  // Sets modeMenu and follows its selection.
+  void UseModeMenu(GlimoModeMenu& menu);
   // The overlay canvases of the scene; those on "UI" and "POI" are switched
   // off while the view is open.
   std::function<std::vector<Engine::WeakPtr<Engine::Canvas>>()> sceneCanvases;
@@ -148,6 +154,7 @@ class GlimoViewController : public UI::AbstractViewController {
   void EnableUICanvases();
   void RecordFrame();
   void StartCapture();
+  void MenuTakesInput(bool takes);
   void CountdownStep();
   void UploadGlimoAndShowQRCode(const std::filesystem::path& path);
   void ClearQrCode();
