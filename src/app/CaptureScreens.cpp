@@ -20,6 +20,7 @@
 #include "frame/MobileDeviceInfo.h"
 #include "location/ContentManager.h"
 #include "engine/RectTransform.h"
+#include "engine/VideoPlayer.h"
 #include "screens/GlimoButtonBehaviour.h"
 #include "screens/GlimoModeMenu.h"
 #include "screens/GlimoViewController.h"
@@ -38,8 +39,9 @@ namespace {
 // The view's own buttons, and the mode menu under its capture button.
 void BuildCaptureControls(Engine::World& world, Engine::Node& viewNode, Screens::GlimoViewController& view) {
   auto weak = view.Weak<Screens::GlimoViewController>();
-  auto button = [&](const char* name, const char* label, void (Screens::GlimoViewController::*press)()) {
-    Engine::Node* n = UiNode(world, viewNode, name);
+  auto button = [&](const char* name, const char* label, void (Screens::GlimoViewController::*press)(),
+                    Engine::Node* parent = nullptr) {
+    Engine::Node* n = UiNode(world, parent ? *parent : viewNode, name);
     n->AddComponent<Engine::Text>()->SetText(label);
     view.Listen(n->AddComponent<Engine::Button>()->OnClick(), [weak, press] {
       if (Screens::GlimoViewController* v = weak.Get()) (v->*press)();
@@ -48,8 +50,23 @@ void BuildCaptureControls(Engine::World& world, Engine::Node& viewNode, Screens:
   };
   Engine::Node* capture = button(kViewCaptureButtonName, "Capture", &Screens::GlimoViewController::OnCaptureButton);
   UiNode(world, *capture, "HitBox");
-  button("GlimoShareButton", "Share", &Screens::GlimoViewController::Share);
+  Engine::Node* share = button("GlimoShareButton", "Share", &Screens::GlimoViewController::Share);
   button("GlimoBackButton", "Back", &Screens::GlimoViewController::OnBackButton);
+
+  // The preview: a photo's picture, or a video's frames, tapped to pause.
+  Engine::Node* preview = UiNode(world, viewNode, "Preview");
+  Engine::Node* photo = UiNode(world, *preview, "PreviewImage");
+  view.galleryGroup.previewImage = photo->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
+  Engine::Node* video = button("PreviewVideo", "", &Screens::GlimoViewController::ToggleVideo, preview);
+  view.galleryGroup.videoImage = video->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
+  auto* player = video->AddComponent<Engine::VideoPlayer>();
+  player->playOnAwake = false;
+  view.galleryGroup.videoPlayer = player->Weak<Engine::VideoPlayer>();
+  Engine::Node* icon = UiNode(world, *preview, "PlayIcon");
+  icon->SetActive(false);
+  view.playButtonSprite = icon->Weak();
+  view.galleryGroup.uiElements = {preview->Weak(), share->Weak()};
+  for (Engine::Node* n : {preview, share}) n->SetActive(false);
 
   Engine::Node* menuNode = UiNode(world, viewNode, "ModeMenu");
   auto* menu = menuNode->AddComponent<Screens::GlimoModeMenu>();
@@ -72,6 +89,8 @@ void BuildCaptureControls(Engine::World& world, Engine::Node& viewNode, Screens:
   drag->modeMenu = menu->Weak<Screens::GlimoModeMenu>();
   drag->captureButton = capture->GetComponent<Engine::RectTransform>()->Weak<Engine::RectTransform>();
   view.UseModeMenu(*menu);
+  view.captureGroup.uiElements = {capture->Weak(), menuNode->Weak()};
+  for (Engine::Node* n : {capture, menuNode}) n->SetActive(false);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/Node.h"
 #include "engine/RawImage.h"
 #include "engine/Text.h"
+#include "engine/VideoPlayer.h"
 #include "engine/Texture2D.h"
 #include "engine/World.h"
 #include "frame/PermissionsManager.h"
@@ -67,6 +68,7 @@ void GlimoViewController::Awake() {
   animationMethod = UI::ViewAnimationMethod::Instant;
   AbstractViewController::Awake();
   Listen(OnViewWillBecomeVisible, [this] { DisableUICanvases(); });
+  Listen(OnViewDidBecomeVisible, [this] { captureGroup.Enable(); });
   Listen(OnViewWillBecomeInvisible, [this] {
     ResetVideoRecordingState();
     EnableUICanvases();
@@ -75,6 +77,9 @@ void GlimoViewController::Awake() {
     countdown_ = 0;
     if (Engine::Text* text = countdownText.Get()) text->GetNode().SetActive(false);
     inPreview_ = false;
+    galleryGroup.StopVideo();
+    galleryGroup.Disable();
+    captureGroup.Disable();
     ClearQrCode();
   });
   if (auto* ar = GetWorld().FindComponent<ARCalibration::ARCalibrationManager>(true))
@@ -222,6 +227,9 @@ void GlimoViewController::OnPhotoCaptureComplete(const Data::CapturedPhoto& phot
   }
   if (showPreview) {
     inPreview_ = true;
+    captureGroup.Disable();
+    galleryGroup.Enable();
+    galleryGroup.SetPreviewImage(photo.gammaCorrected ? photo.gammaCorrected : photo.texture);
     ResetRecordingState();
   }
 }
@@ -308,6 +316,11 @@ void GlimoViewController::OnVideoCaptureComplete(const Platform::Video::Recorded
   if (Data::CloudBackendHandler* cloud = analytics.Get()) cloud->GlimoVideoCaptureAnalytics();
   if (!saveToGallery) UploadGlimoAndShowQRCode(video.path);
   inPreview_ = true;
+  captureGroup.Disable();
+  galleryGroup.Enable();
+  galleryGroup.ClearPreviewImage();
+  galleryGroup.SetVideo(video.path.string());
+  galleryGroup.PlayVideo();
   ResetRecordingState();
 }
 
@@ -365,8 +378,14 @@ void GlimoViewController::ResetVideoRecordingState() {
 void GlimoViewController::OnBackButton() {
   if (inPreview_) {
     inPreview_ = false;
+    galleryGroup.StopVideo();
+    galleryGroup.Disable();
+    captureGroup.Enable();
+    // The preview's player lets go of the file before it is deleted.
+    if (Engine::VideoPlayer* player = galleryGroup.videoPlayer.Get()) player->SetUrl({});
     DeleteUnusedMedia();
     ClearQrCode();
+    if (Engine::Node* icon = playButtonSprite.Get()) icon->SetActive(false);
     return;
   }
   Hide();
@@ -386,6 +405,17 @@ void GlimoViewController::Share() {
   if (mode_ == GlimoMode::Photo || mode_ == GlimoMode::Loop) share(lastPhotoPath_);
   if (mode_ == GlimoMode::Video || mode_ == GlimoMode::Loop) share(lastVideoPath_);
   if (Data::CloudBackendHandler* cloud = analytics.Get()) cloud->GlimoShareButtonAnalytics();
+}
+
+void GlimoViewController::ToggleVideo() {
+  Engine::Node* icon = playButtonSprite.Get();
+  if (galleryGroup.IsVideoPlaying()) {
+    if (icon) icon->SetActive(true);
+    galleryGroup.PauseVideo();
+    return;
+  }
+  if (icon) icon->SetActive(false);
+  galleryGroup.PlayVideo();
 }
 
 void GlimoViewController::UploadGlimoAndShowQRCode(const std::filesystem::path& path) {

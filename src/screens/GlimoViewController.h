@@ -33,6 +33,7 @@
 #include "engine/Event.h"
 #include "engine/WeakPtr.h"
 #include "platform/video/VideoRecorder.h"
+#include "screens/GlimoGroups.h"
 #include "screens/GlimoUploader.h"
 #include "ui/AbstractViewController.h"
 
@@ -93,6 +94,11 @@ class GlimoViewController : public UI::AbstractViewController {
   Engine::WeakPtr<Engine::RawImage> qrCodeImage;
   Engine::WeakPtr<Engine::RawImage> firstThumbnail, secondThumbnail;
   Engine::WeakPtr<Engine::Text> countdownText;
+  // The capture state (live view, mode menu, capture button) and the
+  // preview state; the play icon over a paused preview video.
+  UIGroup captureGroup;
+  Gallery galleryGroup;
+  Engine::WeakPtr<Engine::Node> playButtonSprite;
   // Its selected index is the capture mode; it takes no input while recording.
   Engine::WeakPtr<GlimoModeMenu> modeMenu;
   // Sets modeMenu and follows its selection.
@@ -114,6 +120,8 @@ class GlimoViewController : public UI::AbstractViewController {
   bool RecordVideoFor(double seconds);
   void OnBackButton();
   void Share();
+  // A tap on the preview video: pause with the play icon, or play.
+  void ToggleVideo();
   bool IsRecording() const { return recorder_.IsRecording(); }
   // A stopped recording's file is still being written on a worker.
   bool VideoBeingWritten() const { return !recorder_.StopFinished(); }

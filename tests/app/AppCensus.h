@@ -13,8 +13,8 @@
 // - The start-station logic's sound (none ships), the calibration sound
 //   (ARMedia) and point clouds (the simulated AR framework has none).
 // - The capture view's watermark camera and artwork (captures carry no
-//   watermark), its filters, the gallery picker behind the thumbnail
-//   strip, and the preview's video player.
+//   watermark), its filters and the gallery picker behind the thumbnail
+//   strip.
 // - The web menu's page address (no shipped project has a menu page; it
 //   opens with OpenWebMenu).
 // - The hidden calibration-reset gesture's selection listeners: in-AR object
@@ -560,6 +560,10 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(capture->secondThumbnail, "GlimoView", "secondThumbnail");
     g.Link(capture->countdownText, "GlimoView", "countdownText");
     g.Link(capture->modeMenu, "GlimoView", "modeMenu");
+    g.Link(capture->galleryGroup.previewImage, "GlimoView", "galleryGroup.previewImage");
+    g.Link(capture->galleryGroup.videoPlayer, "GlimoView", "galleryGroup.videoPlayer");
+    g.Link(capture->playButtonSprite, "GlimoView", "playButtonSprite");
+    g.Need(!capture->captureGroup.uiElements.empty(), "GlimoView", "captureGroup has no elements");
   }
   if (auto* button = g.One<Screens::GlimoButtonBehaviour>("GlimoButtonGroup")) {
     const std::string n = "GlimoButtonGroup";

@@ -20,6 +20,7 @@
 #include "location/ContentManager.h"
 #include "screens/GlimoButtonBehaviour.h"
 #include "engine/RawImage.h"
+#include "engine/VideoPlayer.h"
 #include "engine/World.h"
 #include "platform/ar/ARSimulation.h"
 #include "platform/device/ShareSheet.h"
@@ -81,6 +82,12 @@ TEST_F(CapturePhone, APhotoAndAThreeSecondVideoOfTheARView) {
   ASSERT_TRUE(AwaitLine("capture: gallery: saved Glimo_", mark)) << phone.Dump();
   const std::filesystem::path photo = View()->LastPhotoPath();
   ASSERT_TRUE(std::filesystem::is_regular_file(photo));
+  // The preview state shows the photo.
+  EXPECT_TRUE(View()->galleryGroup.isVisible);
+  EXPECT_FALSE(View()->captureGroup.isVisible);
+  ASSERT_NE(View()->galleryGroup.previewImage.Get(), nullptr);
+  EXPECT_TRUE(View()->galleryGroup.previewImage.Get()->GetNode().ActiveSelf());
+  EXPECT_NE(View()->galleryGroup.previewImage.Get()->Texture(), nullptr);
   Run(2.5);  // the cooldown after a capture
 
   int started = 0, failed = 0, finished = 0;
@@ -103,6 +110,16 @@ TEST_F(CapturePhone, APhotoAndAThreeSecondVideoOfTheARView) {
   const std::filesystem::path video = View()->LastVideoPath();
   ASSERT_TRUE(std::filesystem::is_regular_file(video));
   EXPECT_EQ(video.parent_path(), phone.d.world.DataFolder());
+  // The preview plays the video; a tap pauses it under the play icon.
+  EXPECT_TRUE(View()->galleryGroup.isVisible);
+  EXPECT_FALSE(View()->galleryGroup.previewImage.Get()->GetNode().ActiveSelf());
+  ASSERT_NE(View()->galleryGroup.videoPlayer.Get(), nullptr);
+  EXPECT_EQ(View()->galleryGroup.videoPlayer.Get()->Url(), video.string());
+  Run(0.5);
+  EXPECT_TRUE(View()->galleryGroup.IsVideoPlaying());
+  View()->ToggleVideo();
+  EXPECT_FALSE(View()->galleryGroup.IsVideoPlaying());
+  EXPECT_TRUE(View()->playButtonSprite.Get()->ActiveSelf());
   const Engine::VideoOpenResult read = Platform::Video::ReadVideo(video.string(), true);
   ASSERT_EQ(read.status, Engine::VideoOpenStatus::Ok) << read.error;
   EXPECT_NEAR(read.info.durationSeconds, 3.0, 0.1);
@@ -123,6 +140,9 @@ TEST_F(CapturePhone, APhotoAndAThreeSecondVideoOfTheARView) {
   EXPECT_EQ(gallery[1].filename(), video.filename()) << "each video keeps a name of its own in the gallery";
   // Back out of the preview: the view's own files go, the gallery keeps its copies.
   View()->OnBackButton();
+  EXPECT_TRUE(View()->captureGroup.isVisible);
+  EXPECT_FALSE(View()->galleryGroup.isVisible);
+  EXPECT_FALSE(View()->playButtonSprite.Get()->ActiveSelf());
   ASSERT_TRUE(phone.d.world.PumpUntil([&] { return !std::filesystem::exists(video); }, Testing::kRealWaitSeconds));
   for (const auto& copy : gallery) EXPECT_TRUE(std::filesystem::is_regular_file(copy)) << copy;
   View()->OnBackButton();
