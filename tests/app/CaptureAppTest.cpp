@@ -164,9 +164,19 @@ TEST_F(CapturePhone, UploadedCapturesShowTheirQrCodeAndGoToTheShareSheet) {
   auto& sheet = Platform::Device::ShareSheet::Of(phone.d.world);
   const std::size_t sharedBefore = sheet.shared.size();
 
+  // Closing the view abandons a countdown; the next press starts anew.
   std::size_t mark = phone.timed.size();
   ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, false, 0, why); })) << why;
+  Run(2.0);
+  phone.On([this](Engine::World&) { return View()->Hide(), true; });
+  EXPECT_FALSE(View()->IsDoingCountdown());
+  Run(10.0);
+  EXPECT_TRUE(phone.Line("capture: photo saved", mark).empty()) << phone.Dump();
+
+  mark = phone.timed.size();
+  ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, false, 0, why); })) << why;
   EXPECT_TRUE(View()->IsDoingCountdown());
+  EXPECT_FALSE(phone.Line("capture: countdown 10", mark).empty());
   Run(5.0);
   EXPECT_TRUE(phone.Line("capture: photo saved", mark).empty()) << "still counting down";
   EXPECT_FALSE(phone.Line("capture: countdown 6", mark).empty()) << phone.Dump();
