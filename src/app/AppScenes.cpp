@@ -363,8 +363,9 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     media.loginState = login->Weak<Data::ILoginState>();
     if (projectManager->settings) media.projectName = projectManager->settings->projectName;
     Content::FullscreenMediaController* viewer = BuildFullscreenMedia(world, *masterCanvasNode, *managers, media);
-    BuildCaptureView(world, *masterCanvasNode, core.permissions);
-    BuildWebMenu(world, *managers, core.permissions);
+    BuildCaptureView(world, *masterCanvasNode, core.permissions, global);
+    BuildCaptureButton(world, *masterCanvasNode, onboarding, global);
+    BuildWebMenu(world, *managers, *masterCanvasNode, core.permissions);
     BuildDirectionIndicator(world, *masterCanvasNode, *ar, *scenes, *content, preview->images);
     BuildTrackedIndicator(world, *masterCanvasNode);
     BuildMiniMap(world, *masterCanvasNode, *map, *content, *ar, panel->Weak<General::IPointOfInterestPanel>(), *guide);

@@ -7,9 +7,25 @@
 #include "app/Global.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
+#include "data/CmsClientSettingsFile.h"
+#include "data/EmbeddedCmsFiles.h"
+#include "engine/Node.h"
+#include "engine/RawImage.h"
+#include "engine/Text.h"
 #include "engine/World.h"
+#include "frame/ActiveProjectConfiguration.h"
 #include "frame/PermissionsManager.h"
+#include "platform/net/NetServices.h"
+#include "engine/Button.h"
+#include "frame/MobileDeviceInfo.h"
+#include "location/ContentManager.h"
+#include "engine/RectTransform.h"
+#include "engine/VideoPlayer.h"
+#include "screens/GlimoButtonBehaviour.h"
+#include "screens/GlimoModeMenu.h"
 #include "screens/GlimoViewController.h"
+#include "screens/OnboardingController.h"
+#include "ui/PoiPanelLayoutController.h"
 
 namespace Mirvel::App {
 
@@ -18,8 +34,69 @@ namespace {
 constexpr int kWriteBoundSeconds = 60;
 }  // namespace
 
+namespace {
+
+// The view's own buttons, and the mode menu under its capture button.
+void BuildCaptureControls(Engine::World& world, Engine::Node& viewNode, Screens::GlimoViewController& view) {
+  auto weak = view.Weak<Screens::GlimoViewController>();
+  auto button = [&](const char* name, const char* label, void (Screens::GlimoViewController::*press)(),
+                    Engine::Node* parent = nullptr) {
+    Engine::Node* n = UiNode(world, parent ? *parent : viewNode, name);
+    n->AddComponent<Engine::Text>()->SetText(label);
+    view.Listen(n->AddComponent<Engine::Button>()->OnClick(), [weak, press] {
+      if (Screens::GlimoViewController* v = weak.Get()) (v->*press)();
+    });
+    return n;
+  };
+  Engine::Node* capture = button(kViewCaptureButtonName, "Capture", &Screens::GlimoViewController::OnCaptureButton);
+  UiNode(world, *capture, "HitBox");
+  Engine::Node* share = button("GlimoShareButton", "Share", &Screens::GlimoViewController::Share);
+  button("GlimoBackButton", "Back", &Screens::GlimoViewController::OnBackButton);
+
+  // The preview: a photo's picture, or a video's frames, tapped to pause.
+  Engine::Node* preview = UiNode(world, viewNode, "Preview");
+  Engine::Node* photo = UiNode(world, *preview, "PreviewImage");
+  view.galleryGroup.previewImage = photo->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
+  Engine::Node* video = button("PreviewVideo", "", &Screens::GlimoViewController::ToggleVideo, preview);
+  view.galleryGroup.videoImage = video->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
+  auto* player = video->AddComponent<Engine::VideoPlayer>();
+  player->playOnAwake = false;
+  view.galleryGroup.videoPlayer = player->Weak<Engine::VideoPlayer>();
+  Engine::Node* icon = UiNode(world, *preview, "PlayIcon");
+  icon->SetActive(false);
+  view.playButtonSprite = icon->Weak();
+  view.galleryGroup.uiElements = {preview->Weak(), share->Weak()};
+  for (Engine::Node* n : {preview, share}) n->SetActive(false);
+
+  Engine::Node* menuNode = UiNode(world, viewNode, "ModeMenu");
+  auto* menu = menuNode->AddComponent<Screens::GlimoModeMenu>();
+  Engine::Node* row = UiNode(world, *menuNode, "ModeRow");
+  menu->menu = row->GetComponent<Engine::RectTransform>()->Weak<Engine::RectTransform>();
+  const char* labels[] = {"Photo", "Video", "Loop"};
+  for (int i = 0; i < 3; ++i) {
+    Engine::Node* item = UiNode(world, *row, std::string("Mode") + std::to_string(i));
+    auto* rect = item->GetComponent<Engine::RectTransform>();
+    rect->SetAnchoredPosition({kModeItemSpacing * static_cast<float>(i), 0.0f});
+    auto* text = item->AddComponent<Engine::Text>();
+    text->SetText(labels[i]);
+    auto* label = item->AddComponent<Screens::GlimoCarouselItem>();
+    label->magneticScrollRect = menu->Weak<Screens::GlimoModeMenu>();
+    label->image = text->Weak<Engine::Graphic>();
+    label->index = i;
+    menu->items.push_back(rect->Weak<Engine::RectTransform>());
+  }
+  auto* drag = UiNode(world, *menuNode, "ModeMenuDrag")->AddComponent<Screens::GlimoMenuHorizontalDrag>();
+  drag->modeMenu = menu->Weak<Screens::GlimoModeMenu>();
+  drag->captureButton = capture->GetComponent<Engine::RectTransform>()->Weak<Engine::RectTransform>();
+  view.UseModeMenu(*menu);
+  view.captureGroup.uiElements = {capture->Weak(), menuNode->Weak()};
+  for (Engine::Node* n : {capture, menuNode}) n->SetActive(false);
+}
+
+}  // namespace
+
 Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Node& canvas,
-                                               General::PermissionsManager* permissions) {
+                                               General::PermissionsManager* permissions, General::Global* global) {
   Engine::Node* node = UiNode(world, canvas, "GlimoView");
   auto* view = node->AddComponent<Screens::GlimoViewController>();
   if (permissions) view->permissions = permissions->Weak<General::PermissionsManager>();
@@ -27,11 +104,90 @@ Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Nod
     General::Global* global = General::Global::isInstantiated() ? General::Global::Instance() : nullptr;
     return global ? global->allSceneCanvases : std::vector<Engine::WeakPtr<Engine::Canvas>>{};
   };
+  if (global) view->analytics = global->cloudBackend;
+  Screens::GlimoUploadSettings upload;
+  if (global && global->cmsClientSettings) {
+    upload.cmsBaseAddress = global->cmsClientSettings->cmsBaseAddress;
+    upload.captureFolderId = global->cmsClientSettings->captureFolderId;
+  }
+  if (auto settings = world.Service<General::ActiveProjectConfiguration>().Get()) {
+    view->automaticallyUpload = settings->automaticallyUploadGlimosAndOfferQRCode;
+    view->useCountdownBeforeCapture = settings->useGlimoCountdownBeforeCapture;
+    view->allowOpeningGalleryFromPreview = settings->allowOpeningGalleryFromGlimoPreview;
+    upload.accessToken = settings->defaultCMSAccessToken;
+    upload.shareReadOnlyToken = settings->glimoShareReadOnlyToken;
+    upload.postToSlack = settings->postToSlackOnGlimoCapture;
+    upload.slackWebhookUrl = settings->slackWebhookUrl;
+    upload.leadingSlackMessage = settings->leadingSlackMessage;
+  }
+  // On this machine the uploads stay in the data folder's embedded CMS.
+  std::shared_ptr<Platform::Net::IHttpClient> http = Platform::Net::NetServices::Of(world).Http();
+  if (const std::filesystem::path& embedded = Data::EmbeddedCmsFiles::Of(world).folder; !embedded.empty())
+    http = std::make_shared<Data::EmbeddedCmsFilesClient>(world, embedded, upload.cmsBaseAddress, upload.accessToken,
+                                                          std::move(http));
+  view->uploader = std::make_unique<Screens::GlimoUploader>(std::move(upload), std::move(http));
   Engine::World* where = &world;
+  view->uploader->report = [where](const std::string& line) { Transcript::Of(*where).Write("capture: " + line); };
+  auto image = [&](const char* name) {
+    Engine::Node* n = UiNode(world, *node, name);
+    n->SetActive(false);
+    return n->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
+  };
+  view->qrCodeImage = image("QrCode");
+  view->firstThumbnail = image("FirstThumbnail");
+  view->secondThumbnail = image("SecondThumbnail");
+  Engine::Node* countdown = UiNode(world, *node, "Countdown");
+  countdown->SetActive(false);
+  view->countdownText = countdown->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+  BuildCaptureControls(world, *node, *view);
   view->Listen(view->OnCaptureReport, [where](const std::string& line) { Transcript::Of(*where).Write("capture: " + line); });
   view->Listen(view->OnViewDidBecomeVisible, [where] { Transcript::Of(*where).Write("capture: view shown"); });
   view->Listen(view->OnViewDidBecomeInvisible, [where] { Transcript::Of(*where).Write("capture: view hidden"); });
   return view;
+}
+
+Screens::GlimoButtonBehaviour* BuildCaptureButton(Engine::World& world, Engine::Node& canvas,
+                                                  Screens::OnboardingController* onboarding, General::Global* global) {
+  Engine::Node* holder = UiNode(world, canvas, "GlimoButtonGroup");
+  holder->SetActive(false);  // woken with its collaborators set
+  Engine::Node* node = UiNode(world, *holder, kCaptureButtonName);
+  node->SetActive(false);
+  node->AddComponent<Engine::Text>()->SetText("Capture");
+  auto* press = node->AddComponent<Engine::Button>();
+  auto* button = holder->AddComponent<Screens::GlimoButtonBehaviour>();
+  button->button = node->Weak();
+  if (auto* view = world.FindComponent<Screens::GlimoViewController>(true))
+    button->view = view->Weak<Screens::GlimoViewController>();
+  if (auto* ar = world.FindComponent<ARCalibration::ARCalibrationManager>(true))
+    button->ar = ar->Weak<ARCalibration::ARCalibrationManager>();
+  if (auto* content = world.FindComponent<Location::ContentManager>(true))
+    button->content = content->Weak<Location::ContentManager>();
+  if (auto* sheet = world.FindComponent<UI::PoiPanelLayoutController>(true))
+    button->panel = sheet->Weak<UI::PoiPanelLayoutController>();
+  if (global) button->analytics = global->cloudBackend;
+  button->isPhone = General::MobileDeviceInfo::GetDeviceType() == General::MobileDeviceInfo::MobileDeviceType::Phone;
+  if (auto settings = world.Service<General::ActiveProjectConfiguration>().Get())
+    button->permissionBasedOnboarding = settings->permissionBasedOnboarding;
+  if (onboarding) {
+    auto weak = onboarding->Weak<Screens::OnboardingController>();
+    // The onboarding is inactive once finished: it is woken before it asks.
+    button->showForRemainingPermissions = [weak] {
+      if (Screens::OnboardingController* o = weak.Get()) {
+        o->GetNode().SetActive(true);
+        o->ShowForRemainingPermissions();
+      }
+    };
+  }
+  auto weak = button->Weak<Screens::GlimoButtonBehaviour>();
+  button->Listen(press->OnClick(), [weak] {
+    if (Screens::GlimoButtonBehaviour* b = weak.Get()) b->OnGlimoButtonClick();
+  });
+  Engine::World* where = &world;
+  button->Listen(button->OnShownChanged, [where](bool shown) {
+    Transcript::Of(*where).Write(std::string("capture: button ") + (shown ? "shown" : "hidden"));
+  });
+  holder->SetActive(true);
+  return button;
 }
 
 bool CaptureInView(Engine::World& world, bool video, double seconds, std::string& why,
@@ -76,6 +232,19 @@ bool CaptureInView(Engine::World& world, bool video, double seconds, std::string
     return false;
   }
   view->OnCaptureButton();
+  return true;
+}
+
+bool PressInCaptureView(Engine::World& world, bool share, std::string& why) {
+  auto* view = world.FindComponent<Screens::GlimoViewController>(true);
+  if (!view || !view->isVisible) {
+    why = "the capture view is not open";
+    return false;
+  }
+  if (share)
+    view->Share();
+  else
+    view->OnBackButton();
   return true;
 }
 

@@ -3,7 +3,8 @@
 // to the transcript ("capture: photo saved", "capture: video saved, 90
 // frames", "capture: gallery: saved Glimo_....mp4", ...). The mirvel act
 // {"capture": "photo"} or {"capture": "video", "seconds": 3} opens the
-// view in AR and takes the capture.
+// view in AR and takes the capture; {"capture": "share"} and
+// {"capture": "back"} press its buttons.
 #pragma once
 
 #include <functional>
@@ -15,17 +16,31 @@ class World;
 }  // namespace Mirvel::Engine
 
 namespace Mirvel::General {
+class Global;
 class PermissionsManager;
-}
+}  // namespace Mirvel::General
 
 namespace Mirvel::Screens {
+class GlimoButtonBehaviour;
 class GlimoViewController;
-}
+class OnboardingController;
+}  // namespace Mirvel::Screens
 
 namespace Mirvel::App {
 
+// The uploads use the CMS client settings and the analytics of `global`.
 Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Node& canvas,
-                                               General::PermissionsManager* permissions);
+                                               General::PermissionsManager* permissions, General::Global* global);
+
+// The AR screen's capture button ("GlimoButton") on `canvas`, opening the
+// capture view built before; without the gallery permission in a
+// permission-based onboarding it shows `onboarding` for what is missing.
+inline constexpr const char* kCaptureButtonName = "GlimoButton";
+// The capture view's own capture button, over its mode menu.
+inline constexpr const char* kViewCaptureButtonName = "GlimoCaptureButton";
+inline constexpr float kModeItemSpacing = 160.0f;
+Screens::GlimoButtonBehaviour* BuildCaptureButton(Engine::World& world, Engine::Node& canvas,
+                                                  Screens::OnboardingController* onboarding, General::Global* global);
 
 // Opens the capture view (AR must be on) and takes a photo, or records a
 // video of `seconds`; false with `why` when it cannot. With `frame`, a
@@ -34,5 +49,9 @@ Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Nod
 // the report comes with the next frame however fast the machine is.
 bool CaptureInView(Engine::World& world, bool video, double seconds, std::string& why,
                    const std::function<void()>& frame = {});
+
+// The open capture view's Share (true) or Back (false) button; false with
+// `why` when the view is not open.
+bool PressInCaptureView(Engine::World& world, bool share, std::string& why);
 
 }  // namespace Mirvel::App

@@ -28,6 +28,7 @@
 #include "platform/ar/ICloudAnchorService.h"
 #include "platform/cloud/CloudServices.h"
 #include "data/CloudDeployment.h"
+#include "data/EmbeddedCmsFiles.h"
 #include "data/EmbeddedTourShares.h"
 #include "platform/cloud/FolderCloudBackend.h"
 #include "app/ScenarioRunner.h"
@@ -369,6 +370,7 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
     World& world = *d->world;
     Platform::Cloud::CloudServices::Of(world).SetSharedFolder(cloudFolder);
     Data::EmbeddedTourShares::Of(world).table = tourShares;
+    Data::EmbeddedCmsFiles::Of(world).folder = d->dataFolder / "CmsFiles";
     Data::CloudDeployment::Of(world) = deployment;
     world.GetLog().SetEcho(!options.quiet);
     // The devices of one run share one cloud-anchor store: the first's folder.

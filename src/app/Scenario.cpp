@@ -548,12 +548,16 @@ class StepReader {
     return true;
   }
 
-  // {"capture": "photo"} or {"capture": "video", "seconds": 3}: through the capture view.
+  // {"capture": "photo"} or {"capture": "video", "seconds": 3}: through the
+  // capture view; {"capture": "share"} and {"capture": "back"}: its buttons.
   bool ReadCaptureAct(const Json& v, ScenarioAction& out) {
     Acts::Capture act;
-    if (!v.is_string() || (v.get<std::string>() != "photo" && v.get<std::string>() != "video"))
-      return Fail("takes \"photo\" or \"video\"");
-    act.video = v.get<std::string>() == "video";
+    const std::string what = v.is_string() ? v.get<std::string>() : std::string();
+    if (what != "photo" && what != "video" && what != "share" && what != "back")
+      return Fail("takes \"photo\", \"video\", \"share\" or \"back\"");
+    act.video = what == "video";
+    act.share = what == "share";
+    act.back = what == "back";
     if (!act.video) {
       if (!Extras({})) return false;
       out = act;
@@ -1110,6 +1114,8 @@ std::string Announcement(const ScenarioAction& action) {
           [](const Acts::OpenWebMenu& a) { return "opens the web menu page " + a.baseURL; },
           [](const Acts::WebMessage& a) { return "the web page sends " + Quoted(a.path) + (a.origin.empty() ? "" : " from " + a.origin); },
           [](const Acts::Capture& a) {
+            if (a.share) return std::string("presses Share in the capture view");
+            if (a.back) return std::string("presses Back in the capture view");
             return a.video ? "records a video of " + Number(a.seconds) + " s in the capture view"
                            : std::string("takes a photo in the capture view");
           },

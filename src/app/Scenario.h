@@ -195,10 +195,13 @@ struct WebMessage {
   std::string origin;
   bool tap = false;
 };
-// A photo, or a video of `seconds`, taken in the capture view.
+// A photo, or a video of `seconds`, taken in the capture view; or its
+// share button, or its back button.
 struct Capture {
   bool video = false;
   double seconds = 0;
+  bool share = false;
+  bool back = false;
 };
 }  // namespace ScenarioActs
 

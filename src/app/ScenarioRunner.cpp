@@ -492,6 +492,10 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
           },
           [&](const Acts::Capture& a) {
             std::string why;
+            if (a.share || a.back) {
+              if (PressInCaptureView(*world_, a.share, why)) return Verdict{};
+              return Verdict{false, why};
+            }
             if (CaptureInView(*world_, a.video, a.seconds, why, [this] { Frame(); })) return Verdict{};
             return Verdict{false, why};
           },

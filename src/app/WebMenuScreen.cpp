@@ -2,14 +2,17 @@
 
 #include <memory>
 
+#include "app/AppScenes.h"
 #include "app/Global.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/scene/ARSceneManager.h"
 #include "data/DatabaseManager.h"
 #include "data/StationRecord.h"
+#include "engine/Button.h"
 #include "engine/Camera.h"
 #include "engine/Node.h"
+#include "engine/Text.h"
 #include "engine/World.h"
 #include "frame/MessageTypes.h"
 #include "frame/Messages.h"
@@ -31,6 +34,8 @@ General::Global* TheGlobal() { return General::Global::isInstantiated() ? Genera
 class WebMenuHost : public Screens::IWebMenuHost {
  public:
   explicit WebMenuHost(Engine::World& world) : world_(world) {}
+
+  Engine::WeakPtr<Engine::Node> homeModeButton;
 
   std::shared_ptr<Data::StationRecord> Station(const std::string& id) {
     General::Global* g = TheGlobal();
@@ -98,8 +103,12 @@ class WebMenuHost : public Screens::IWebMenuHost {
     Platform::Device::SimulatedDevice::Of(world_).OpenURL(address);
     Transcript::Of(world_).Write("web menu: opened " + address);
   }
-  // The project has no home-mode button of the menu's own.
-  void SetHomeModeButtonVisible(bool) override {}
+  void SetHomeModeButtonVisible(bool visible) override {
+    Engine::Node* button = homeModeButton.Get();
+    if (!button || button->ActiveSelf() == visible) return;
+    button->SetActive(visible);
+    Transcript::Of(world_).Write(std::string("web menu: home-mode button ") + (visible ? "shown" : "hidden"));
+  }
   void ShowHomeModeOnboarding() override {
     MessageBus::Messages::Of(world_).Get<MessageBus::ShowHomeModeOnboarding>().Send();
   }
@@ -116,10 +125,22 @@ class WebMenuHost : public Screens::IWebMenuHost {
 
 }  // namespace
 
-Screens::WebUIMananger* BuildWebMenu(Engine::World& world, Engine::Node& managers,
+Screens::WebUIMananger* BuildWebMenu(Engine::World& world, Engine::Node& managers, Engine::Node& canvas,
                                      General::PermissionsManager* permissions) {
   auto* menu = world.CreateNode("WebUIMananger", &managers)->AddComponent<Screens::WebUIMananger>();
-  menu->host = std::make_shared<WebMenuHost>(world);
+  auto host = std::make_shared<WebMenuHost>(world);
+  menu->host = host;
+  // The home-mode button: from an on-site station to its home-mode twin.
+  Engine::Node* button = UiNode(world, canvas, kHomeModeButtonName);
+  button->AddComponent<Engine::Text>()->SetText("Home mode");
+  auto weakMenu = menu->Weak<Screens::WebUIMananger>();
+  menu->Listen(button->AddComponent<Engine::Button>()->OnClick(), [weakMenu] {
+    if (Screens::WebUIMananger* m = weakMenu.Get()) m->EnterHomeMode();
+  });
+  button->SetActive(false);
+  host->homeModeButton = button->Weak();
+  if (auto* ar = world.FindComponent<ARCalibration::ARCalibrationManager>(true))
+    menu->Listen(ar->OnCalibrationSuccess(), [host] { host->SetHomeModeButtonVisible(false); });
   if (permissions) menu->permissions = permissions->Weak<General::PermissionsManager>();
   Engine::World* where = &world;
   menu->Listen(menu->OnRefused, [where](const std::string& why) { Transcript::Of(*where).Write("web menu: refused " + why); });

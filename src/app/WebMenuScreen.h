@@ -3,7 +3,9 @@
 // and the system browser. It stays without a page until a menu address is
 // given (OpenWebMenu); no shipped project has a menu page. Transcript
 // lines: "web menu: ran <script>", "web menu: refused ...", "web menu:
-// building station 001", "web menu: station shown, page hidden".
+// building station 001", "web menu: station shown, page hidden", "web
+// menu: home-mode button shown" (at an on-site station loaded from the
+// page; hidden on every calibration).
 #pragma once
 
 #include <string>
@@ -25,7 +27,10 @@ class WebUIMananger;
 
 namespace Mirvel::App {
 
-Screens::WebUIMananger* BuildWebMenu(Engine::World& world, Engine::Node& managers,
+inline constexpr const char* kHomeModeButtonName = "WebMenuHomeModeButton";
+
+// The menu under `managers`, its home-mode button on `canvas`.
+Screens::WebUIMananger* BuildWebMenu(Engine::World& world, Engine::Node& managers, Engine::Node& canvas,
                                      General::PermissionsManager* permissions);
 // Loads the menu page base/language/project over the app; false without
 // the web menu, or when it shows a page already.

@@ -34,6 +34,13 @@ std::optional<CmsClientSettings> ParseCmsClientSettings(std::string_view json, s
     }
     *field = it->get<std::string>();
   }
+  if (const auto it = doc.find("captureFolderId"); it != doc.end()) {
+    if (!it->is_string()) {
+      SetError(error, "the CMS client settings' \"captureFolderId\" is not a text");
+      return std::nullopt;
+    }
+    settings.captureFolderId = it->get<std::string>();
+  }
   // Every path is appended to the base address.
   if (settings.cmsBaseAddress.empty() || settings.cmsBaseAddress.back() != '/') {
     SetError(error, "cmsBaseAddress must end in \"/\"");

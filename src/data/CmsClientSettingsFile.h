@@ -2,7 +2,9 @@
 // address, the folder id of asset-bundle rows and the video uploader's
 // address), kept beside the app's resources in "CmsClientSettings.json":
 //   {"cmsBaseAddress":"https://.../","assetBundleFolderId":"...",
-//    "cmsVideoUploaderAddress":"https://.../vcon/uploader"}
+//    "cmsVideoUploaderAddress":"https://.../vcon/uploader",
+//    "captureFolderId":"..."}
+// captureFolderId (the folder of uploaded captures) may be left out.
 // The access token is not here: it is a value of the project's configuration.
 // Thread rules: plain functions; ReadCmsClientSettings reads the disk (call
 // it at start-up or on a worker).
@@ -23,6 +25,7 @@ struct CmsClientSettings {
   std::string cmsBaseAddress;
   std::string assetBundleFolderId;
   std::string cmsVideoUploaderAddress;
+  std::string captureFolderId;
 };
 
 // Nothing when the text is not a JSON object whose three members are texts,

@@ -6,17 +6,25 @@
 #include <system_error>
 
 #include "ar/calibration/ARCalibrationManager.h"
+#include "data/CloudBackendHandler.h"
 #include "engine/Camera.h"
 #include "engine/Canvas.h"
 #include "engine/Clock.h"
 #include "engine/Node.h"
+#include "engine/RawImage.h"
+#include "engine/Text.h"
+#include "engine/VideoPlayer.h"
 #include "engine/Texture2D.h"
 #include "engine/World.h"
 #include "frame/PermissionsManager.h"
 #include "platform/ar/ARCameraImage.h"
 #include "platform/ar/ARCameraManager.h"
+#include "platform/device/ShareSheet.h"
 #include "platform/gallery/IGallery.h"
+#include "platform/media/ImageEncoder.h"
 #include "platform/render/ModelPreview.h"
+#include "platform/storage/AtomicFile.h"
+#include "screens/GlimoModeMenu.h"
 #include "ui/InfoOverlay.h"
 
 namespace Mirvel::Screens {
@@ -60,15 +68,36 @@ void GlimoViewController::Awake() {
   animationMethod = UI::ViewAnimationMethod::Instant;
   AbstractViewController::Awake();
   Listen(OnViewWillBecomeVisible, [this] { DisableUICanvases(); });
+  Listen(OnViewDidBecomeVisible, [this] { captureGroup.Enable(); });
   Listen(OnViewWillBecomeInvisible, [this] {
     ResetVideoRecordingState();
     EnableUICanvases();
+    // A countdown is abandoned; the next press after reopening starts anew.
+    GetWorld().GetScheduler().Abort(countdownTimer_);
+    countdown_ = 0;
+    if (Engine::Text* text = countdownText.Get()) text->GetNode().SetActive(false);
     inPreview_ = false;
+    galleryGroup.StopVideo();
+    galleryGroup.Disable();
+    captureGroup.Disable();
+    ClearQrCode();
   });
   if (auto* ar = GetWorld().FindComponent<ARCalibration::ARCalibrationManager>(true))
     Listen(ar->OnARChanged(), [this](bool on) {
       if (!on && isVisible) Hide();
     });
+}
+
+void GlimoViewController::UseModeMenu(GlimoModeMenu& menu) {
+  modeMenu = menu.Weak<GlimoModeMenu>();
+  SetMode(static_cast<GlimoMode>(std::clamp(menu.SelectedIndex(), 0, 2)));
+  Listen(menu.OnSelectionChanged, [this](Engine::Node*) {
+    if (GlimoModeMenu* m = modeMenu.Get()) SetMode(static_cast<GlimoMode>(std::clamp(m->SelectedIndex(), 0, 2)));
+  });
+}
+
+void GlimoViewController::MenuTakesInput(bool takes) {
+  if (GlimoModeMenu* menu = modeMenu.Get()) menu->takesInput = takes;
 }
 
 Engine::Camera* GlimoViewController::ARCamera() const {
@@ -79,19 +108,55 @@ Engine::Camera* GlimoViewController::ARCamera() const {
 void GlimoViewController::SetMode(GlimoMode mode) {
   ResetVideoRecordingState();
   mode_ = mode;
+  if (GlimoModeMenu* menu = modeMenu.Get(); menu && menu->SelectedIndex() != static_cast<int>(mode))
+    menu->ScrollTo(static_cast<int>(mode));
 }
 
 void GlimoViewController::OnCaptureButton() {
   if (recorder_.IsRecording()) {
-    // A press during a recording stops it, once it has run long enough.
+    // A press during a recording stops it, once it has run long enough,
+    // and never waits for a countdown.
     if (cooldown_) return;
     StopRecording();
     return;
   }
-  if (cooldown_ || !isVisible || inPreview_) return;
-  Engine::Camera* camera = ARCamera();
-  if (!camera) return;
+  if (countdown_ > 0 || cooldown_ || !isVisible || inPreview_ || !ARCamera()) return;
+  if (useCountdownBeforeCapture) {
+    countdown_ = kCountdownFrom + 1;
+    CountdownStep();
+    return;
+  }
+  StartCapture();
+}
+
+void GlimoViewController::CountdownStep() {
+  Engine::Text* text = countdownText.Get();
+  if (!isVisible) {
+    countdown_ = 0;
+    return;
+  }
+  if (--countdown_ > 0) {
+    OnCaptureReport.Raise("countdown " + std::to_string(countdown_));
+    if (text) {
+      text->SetText(std::to_string(countdown_));
+      text->GetNode().SetActive(true);
+    }
+    auto self = Weak<GlimoViewController>();
+    countdownTimer_ = GetWorld().GetScheduler().After(1.0, [self] {
+      if (GlimoViewController* me = self.Get()) me->CountdownStep();
+    });
+    Own(countdownTimer_);
+    return;
+  }
+  // The 0 is never shown.
+  if (text) text->GetNode().SetActive(false);
+  StartCapture();
+}
+
+void GlimoViewController::StartCapture() {
+  if (cooldown_ || !isVisible || inPreview_ || !ARCamera()) return;
   cooldown_ = true;
+  if (GlimoModeMenu* menu = modeMenu.Get()) mode_ = static_cast<GlimoMode>(std::clamp(menu->SelectedIndex(), 0, 2));
   OnCaptureStarted.Raise();
   switch (mode_) {
     case GlimoMode::Photo:
@@ -142,8 +207,29 @@ void GlimoViewController::OnPhotoCaptureComplete(const Data::CapturedPhoto& phot
     const Engine::DateTime now = GetWorld().GetClock().LocalNow();
     SaveToGallery(photo.path, GalleryPhotoName(now.day, now.month, now.year, now.hour, now.minute, now.second));
   }
+  AssignThumbnailGalleryPreview(photo.gammaCorrected ? photo.gammaCorrected : photo.texture);
+  if (Data::CloudBackendHandler* cloud = analytics.Get()) cloud->GlimoPhotoCaptureAnalytics();
+  if (!saveToGallery && photo.texture) {
+    // The upload carries the photo at a better quality than the capture's file.
+    auto self = Weak<GlimoViewController>();
+    GetWorld().PostWork(
+        [texture = photo.texture, path = photo.path] {
+          const std::optional<std::string> jpeg = Platform::Media::EncodeJpeg(*texture, kUploadJpegQuality);
+          return jpeg && Platform::Storage::WriteAtomically(path, *jpeg).empty();
+        },
+        [self, path = photo.path](bool written) {
+          GlimoViewController* me = self.Get();
+          if (!me) return;
+          if (!written) me->OnCaptureReport.Raise("photo not re-written for the upload");
+          me->UploadGlimoAndShowQRCode(path);
+        },
+        Anchor().Flag());
+  }
   if (showPreview) {
     inPreview_ = true;
+    captureGroup.Disable();
+    galleryGroup.Enable();
+    galleryGroup.SetPreviewImage(photo.gammaCorrected ? photo.gammaCorrected : photo.texture);
     ResetRecordingState();
   }
 }
@@ -161,6 +247,7 @@ void GlimoViewController::StartRecording(double limitSeconds) {
   }
   recordTime_ = 0.0;
   framesRecorded_ = 0;
+  MenuTakesInput(false);
   recordLimit_ = limitSeconds;
   OnCaptureReport.Raise("recording");
   RecordFrame();
@@ -189,6 +276,7 @@ void GlimoViewController::RecordFrame() {
   if (!picture.texture) return;
   if (photoRenderer._watermarkTexture) Data::MediaCapture::LayWatermark(*picture.texture, *photoRenderer._watermarkTexture);
   recorder_.AddFrame(picture.texture->GpuPixels(), picture.texture->Width(), picture.texture->Height());
+  lastFrame_ = picture.texture;
 }
 
 void GlimoViewController::Update() {
@@ -223,7 +311,16 @@ void GlimoViewController::OnVideoCaptureComplete(const Platform::Video::Recorded
   OnCaptureReport.Raise("video saved, " + std::to_string(video.frames) + " frames");
   // Each video keeps its own name in the gallery too.
   if (saveToGallery) SaveToGallery(video.path, video.path.filename().string());
+  AssignThumbnailGalleryPreview(lastFrame_);
+  lastFrame_.reset();
+  if (Data::CloudBackendHandler* cloud = analytics.Get()) cloud->GlimoVideoCaptureAnalytics();
+  if (!saveToGallery) UploadGlimoAndShowQRCode(video.path);
   inPreview_ = true;
+  captureGroup.Disable();
+  galleryGroup.Enable();
+  galleryGroup.ClearPreviewImage();
+  galleryGroup.SetVideo(video.path.string());
+  galleryGroup.PlayVideo();
   ResetRecordingState();
 }
 
@@ -262,6 +359,7 @@ void GlimoViewController::SaveToGallery(const std::filesystem::path& file, const
 }
 
 void GlimoViewController::ResetRecordingState() {
+  MenuTakesInput(true);
   cooldown_ = true;
   auto self = Weak<GlimoViewController>();
   Own(GetWorld().GetScheduler().After(kCooldownSeconds, [self, n = ++captureNumber_] {
@@ -274,12 +372,20 @@ void GlimoViewController::ResetVideoRecordingState() {
   if (!recorder_.IsRecording()) return;
   StopRecording();
   cooldown_ = false;
+  MenuTakesInput(true);
 }
 
 void GlimoViewController::OnBackButton() {
   if (inPreview_) {
     inPreview_ = false;
+    galleryGroup.StopVideo();
+    galleryGroup.Disable();
+    captureGroup.Enable();
+    // The preview's player lets go of the file before it is deleted.
+    if (Engine::VideoPlayer* player = galleryGroup.videoPlayer.Get()) player->SetUrl({});
     DeleteUnusedMedia();
+    ClearQrCode();
+    if (Engine::Node* icon = playButtonSprite.Get()) icon->SetActive(false);
     return;
   }
   Hide();
@@ -288,11 +394,82 @@ void GlimoViewController::OnBackButton() {
 }
 
 void GlimoViewController::Share() {
-  if (!shareSheet) return;
-  if ((mode_ == GlimoMode::Photo || mode_ == GlimoMode::Loop) && !lastPhotoPath_.empty())
-    shareSheet->ShareFile(lastPhotoPath_);
-  if ((mode_ == GlimoMode::Video || mode_ == GlimoMode::Loop) && !lastVideoPath_.empty())
-    shareSheet->ShareFile(lastVideoPath_);
+  Platform::Device::ShareSheet& sheet = Platform::Device::ShareSheet::Of(GetWorld());
+  auto share = [this, &sheet](const std::filesystem::path& file) {
+    // A file that is gone or unreadable ends the share quietly.
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return;
+    sheet.ShareFile(file.string());
+    OnCaptureReport.Raise("shared " + file.filename().string());
+  };
+  if (mode_ == GlimoMode::Photo || mode_ == GlimoMode::Loop) share(lastPhotoPath_);
+  if (mode_ == GlimoMode::Video || mode_ == GlimoMode::Loop) share(lastVideoPath_);
+  if (Data::CloudBackendHandler* cloud = analytics.Get()) cloud->GlimoShareButtonAnalytics();
+}
+
+void GlimoViewController::ToggleVideo() {
+  Engine::Node* icon = playButtonSprite.Get();
+  if (galleryGroup.IsVideoPlaying()) {
+    if (icon) icon->SetActive(true);
+    galleryGroup.PauseVideo();
+    return;
+  }
+  if (icon) icon->SetActive(false);
+  galleryGroup.PlayVideo();
+}
+
+void GlimoViewController::UploadGlimoAndShowQRCode(const std::filesystem::path& path) {
+  ClearQrCode();
+  if (!uploader) {
+    OnCaptureReport.Raise("upload failed: no uploader");
+    return;
+  }
+  OnCaptureReport.Raise("uploading " + path.filename().string());
+  auto self = Weak<GlimoViewController>();
+  // Each upload sets the QR image when it ends, also after the view closed.
+  uploader->Upload(path, [self](const GlimoUploadResult& result) {
+    GlimoViewController* me = self.Get();
+    if (!me) return;
+    me->lastUpload_ = result;
+    if (result.status == GlimoUploadStatus::Failed) return;
+    if (Engine::RawImage* image = me->qrCodeImage.Get()) {
+      image->SetTexture(result.qrCode);
+      image->GetNode().SetActive(true);
+    }
+    me->OnCaptureReport.Raise(result.qrCode ? "QR code shown" : "QR code shown empty");
+  });
+}
+
+void GlimoViewController::ClearQrCode() {
+  if (Engine::RawImage* image = qrCodeImage.Get()) {
+    image->SetTexture(nullptr);
+    image->GetNode().SetActive(false);
+  }
+}
+
+bool GlimoViewController::QrCodeShown() const {
+  const Engine::RawImage* image = qrCodeImage.Get();
+  return image && image->GetNode().ActiveSelf() && image->Texture();
+}
+
+void GlimoViewController::AssignThumbnailGalleryPreview(const std::shared_ptr<Engine::Texture2D>& texture) {
+  if (!texture || !allowOpeningGalleryFromPreview) return;
+  Engine::RawImage* first = firstThumbnail.Get();
+  Engine::RawImage* second = secondThumbnail.Get();
+  if (!first) return;
+  // A square from the texture's lower-left corner, its smaller side long.
+  const int side = std::min(texture->Width(), texture->Height());
+  std::vector<Engine::Color32> square;
+  if (side <= 0 || !texture->GetPixels32(0, 0, side, side, square)) return;
+  auto crop = std::make_shared<Engine::Texture2D>(side, side, std::move(square), Engine::TextureFormat::RGBA32, false);
+  crop->Apply();
+  if (second) {
+    // Shown from the second capture on.
+    second->GetNode().SetActive(first->GetNode().ActiveSelf() && first->Texture());
+    second->SetTexture(first->Texture());
+  }
+  first->SetTexture(std::move(crop));
+  first->GetNode().SetActive(true);
 }
 
 void GlimoViewController::DeleteUnusedMedia() {

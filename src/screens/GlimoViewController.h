@@ -13,6 +13,13 @@
 // OnCaptureFinished carries the outcome: a recording that gave no file
 // raises it with Failed (the controls are reset, no preview).
 //
+// With automatic upload, captures go to the CMS through the GlimoUploader
+// instead of the gallery (a photo re-written as JPEG at quality 75 first);
+// the QR code of the share address shows in qrCodeImage. Share hands the
+// last files to the platform's share sheet. With the countdown setting a
+// press first counts 10 down to 1, one second each, in countdownText. The
+// thumbnail strip shows square crops of the two latest captures.
+//
 // A main-scene component (Global's glimoViewController); main thread only.
 #pragma once
 
@@ -26,16 +33,24 @@
 #include "engine/Event.h"
 #include "engine/WeakPtr.h"
 #include "platform/video/VideoRecorder.h"
+#include "screens/GlimoGroups.h"
+#include "screens/GlimoUploader.h"
 #include "ui/AbstractViewController.h"
 
 namespace Mirvel::Engine {
 class Camera;
 class Canvas;
+class RawImage;
+class Text;
 class Texture2D;
 }  // namespace Mirvel::Engine
 
 namespace Mirvel::General {
 class PermissionsManager;
+}
+
+namespace Mirvel::Data {
+class CloudBackendHandler;
 }
 
 namespace Mirvel::ARCalibration {
@@ -44,13 +59,6 @@ class IARCalibration;
 
 namespace Mirvel::Screens {
 
-// Shares one file through the platform's share sheet; false when it could not.
-class IShareSheet {
- public:
-  virtual ~IShareSheet() = default;
-  virtual bool ShareFile(const std::filesystem::path& file) = 0;
-};
-
 enum class CaptureOutcome { Success = 0, Failed = 1 };
 
 struct VideoFrameSize {
@@ -58,6 +66,8 @@ struct VideoFrameSize {
   int height = 0;
   friend bool operator==(const VideoFrameSize&, const VideoFrameSize&) = default;
 };
+
+class GlimoModeMenu;
 
 class GlimoViewController : public UI::AbstractViewController {
  public:
@@ -68,6 +78,8 @@ class GlimoViewController : public UI::AbstractViewController {
   static constexpr int kVideoFramesPerSecond = 30;
   static constexpr double kStopAfterSeconds = 1.0;  // a second press stops a recording from then on
   static constexpr double kCooldownSeconds = 2.0;
+  static constexpr int kCountdownFrom = 10;
+  static constexpr int kUploadJpegQuality = 75;
 
   Engine::Event<> OnCaptureStarted;
   Engine::Event<CaptureOutcome> OnCaptureFinished;
@@ -76,11 +88,27 @@ class GlimoViewController : public UI::AbstractViewController {
 
   // Collaborators set when the view is built.
   Engine::WeakPtr<General::PermissionsManager> permissions;
-  std::shared_ptr<IShareSheet> shareSheet;
+  Engine::WeakPtr<Data::CloudBackendHandler> analytics;
+  // Set when the view is built; without one automatic uploads fail.
+  std::unique_ptr<GlimoUploader> uploader;
+  Engine::WeakPtr<Engine::RawImage> qrCodeImage;
+  Engine::WeakPtr<Engine::RawImage> firstThumbnail, secondThumbnail;
+  Engine::WeakPtr<Engine::Text> countdownText;
+  // The capture state (live view, mode menu, capture button) and the
+  // preview state; the play icon over a paused preview video.
+  UIGroup captureGroup;
+  Gallery galleryGroup;
+  Engine::WeakPtr<Engine::Node> playButtonSprite;
+  // Its selected index is the capture mode; it takes no input while recording.
+  Engine::WeakPtr<GlimoModeMenu> modeMenu;
+  // Sets modeMenu and follows its selection.
+  void UseModeMenu(GlimoModeMenu& menu);
   // The overlay canvases of the scene; those on "UI" and "POI" are switched
   // off while the view is open.
   std::function<std::vector<Engine::WeakPtr<Engine::Canvas>>()> sceneCanvases;
   bool automaticallyUpload = false;  // uploads replace gallery saves
+  bool useCountdownBeforeCapture = false;
+  bool allowOpeningGalleryFromPreview = true;  // the thumbnail strip is filled
 
   Data::MediaCapture photoRenderer;
 
@@ -92,6 +120,8 @@ class GlimoViewController : public UI::AbstractViewController {
   bool RecordVideoFor(double seconds);
   void OnBackButton();
   void Share();
+  // A tap on the preview video: pause with the play icon, or play.
+  void ToggleVideo();
   bool IsRecording() const { return recorder_.IsRecording(); }
   // A stopped recording's file is still being written on a worker.
   bool VideoBeingWritten() const { return !recorder_.StopFinished(); }
@@ -101,6 +131,10 @@ class GlimoViewController : public UI::AbstractViewController {
   const std::filesystem::path& LastPhotoPath() const { return lastPhotoPath_; }
   const std::filesystem::path& LastVideoPath() const { return lastVideoPath_; }
   const std::vector<std::filesystem::path>& GallerySaves() const { return gallerySaves_; }
+  bool IsDoingCountdown() const { return countdown_ > 0; }
+  // The last upload's result, once it came.
+  const GlimoUploadResult& LastUpload() const { return lastUpload_; }
+  bool QrCodeShown() const;
 
   // The first table size that fits the screen (swapped in portrait), else 0 by 0.
   static VideoFrameSize DetermineAppropriateVideoResolution(int screenWidth, int screenHeight);
@@ -127,6 +161,12 @@ class GlimoViewController : public UI::AbstractViewController {
   void DisableUICanvases();
   void EnableUICanvases();
   void RecordFrame();
+  void StartCapture();
+  void MenuTakesInput(bool takes);
+  void CountdownStep();
+  void UploadGlimoAndShowQRCode(const std::filesystem::path& path);
+  void ClearQrCode();
+  void AssignThumbnailGalleryPreview(const std::shared_ptr<Engine::Texture2D>& texture);
 
   GlimoMode mode_ = GlimoMode::Photo;
   Platform::Video::VideoRecorder recorder_;
@@ -143,6 +183,10 @@ class GlimoViewController : public UI::AbstractViewController {
   std::vector<Engine::WeakPtr<Engine::Canvas>> disabledCanvases_;
   Engine::ScheduleHandle cooldownTimer_;
   std::uint64_t captureNumber_ = 0;
+  int countdown_ = 0;  // the digit shown; 0: no countdown runs
+  Engine::ScheduleHandle countdownTimer_;
+  GlimoUploadResult lastUpload_;
+  std::shared_ptr<Engine::Texture2D> lastFrame_;  // the video's thumbnail
 };
 
 }  // namespace Mirvel::Screens

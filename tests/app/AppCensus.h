@@ -12,11 +12,11 @@
 //   (MapController::CalculateWalkingRouteBetweenStations is the entry point).
 // - The start-station logic's sound (none ships), the calibration sound
 //   (ARMedia) and point clouds (the simulated AR framework has none).
-// - The capture view's share sheet (none is built: Share does nothing), its
-//   watermark camera and artwork (captures carry no watermark), its upload,
-//   QR code and webhook post, its capture button, mode menu and filters.
+// - The capture view's watermark camera and artwork (captures carry no
+//   watermark), its filters and the gallery picker behind the thumbnail
+//   strip.
 // - The web menu's page address (no shipped project has a menu page; it
-//   opens with OpenWebMenu) and its home-mode button.
+//   opens with OpenWebMenu).
 // - The hidden calibration-reset gesture's selection listeners: in-AR object
 //   selection is not built (the gesture stays enabled).
 // - The scene editing hooks' host (ARScene::ISceneEditingHost): object
@@ -53,6 +53,7 @@
 //   world triggers (the multi-user layer's, above the bundle kit).
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,12 +80,14 @@
 #include "app/CalibrationScreens.h"
 #include "app/CloudBackendLink.h"
 #include "data/CloudBackendHandler.h"
+#include "screens/GlimoButtonBehaviour.h"
 #include "screens/GlimoViewController.h"
 #include "screens/WebUIMananger.h"
 #include "screens/IdleScreenBehaviour.h"
 #include "screens/LoginViewController.h"
 #include "app/Global.h"
 #include "app/ARPhotoCapture.h"
+#include "app/WebMenuScreen.h"
 #include "app/ImageServiceLinks.h"
 #include "app/PoiRowTemplates.h"
 #include "app/ModeSelector.h"
@@ -563,10 +566,35 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   if (auto* menu = g.One<Screens::WebUIMananger>("WebUIMananger")) {
     g.Link(menu->permissions, "WebUIMananger", "permissions");
     g.Need(menu->host != nullptr, "WebUIMananger", "host not set");
+    const auto buttons = world.FindComponents<Engine::Button>(true);
+    g.Need(std::any_of(buttons.begin(), buttons.end(),
+                       [](Engine::Button* b) { return b->GetNode().Name() == kHomeModeButtonName; }),
+           "WebUIMananger", "home-mode button not built");
   }
   if (auto* capture = g.One<Screens::GlimoViewController>("GlimoView")) {
     g.Link(capture->permissions, "GlimoView", "permissions");
     g.Need(static_cast<bool>(capture->sceneCanvases), "GlimoView", "sceneCanvases not set");
+    g.Link(capture->analytics, "GlimoView", "analytics");
+    g.Need(capture->uploader != nullptr, "GlimoView", "uploader not set");
+    g.Link(capture->qrCodeImage, "GlimoView", "qrCodeImage");
+    g.Link(capture->firstThumbnail, "GlimoView", "firstThumbnail");
+    g.Link(capture->secondThumbnail, "GlimoView", "secondThumbnail");
+    g.Link(capture->countdownText, "GlimoView", "countdownText");
+    g.Link(capture->modeMenu, "GlimoView", "modeMenu");
+    g.Link(capture->galleryGroup.previewImage, "GlimoView", "galleryGroup.previewImage");
+    g.Link(capture->galleryGroup.videoPlayer, "GlimoView", "galleryGroup.videoPlayer");
+    g.Link(capture->playButtonSprite, "GlimoView", "playButtonSprite");
+    g.Need(!capture->captureGroup.uiElements.empty(), "GlimoView", "captureGroup has no elements");
+  }
+  if (auto* button = g.One<Screens::GlimoButtonBehaviour>("GlimoButtonGroup")) {
+    const std::string n = "GlimoButtonGroup";
+    g.Link(button->button, n, "button");
+    g.Link(button->view, n, "view");
+    g.Link(button->ar, n, "ar");
+    g.Link(button->content, n, "content");
+    g.Link(button->panel, n, "panel");
+    g.Link(button->analytics, n, "analytics");
+    g.Need(static_cast<bool>(button->showForRemainingPermissions), n, "showForRemainingPermissions not set");
   }
   if (auto* scenes = g.One<ARScene::ARSceneManager>("ARSceneManager")) {
     const std::string n = "ARSceneManager";

@@ -3,7 +3,10 @@
 // decodes with the project's video reader to about 3 s of frames at 30 per
 // second showing the camera image, and both are saved into the gallery
 // album. Leaving the preview deletes the view's own files, never the
-// gallery copies.
+// gallery copies. A project that uploads its captures counts down before a
+// photo, sends each capture to the (embedded) CMS instead of the gallery,
+// shows the share address's QR code, and Share hands the files to the share
+// sheet.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,8 +14,16 @@
 
 #include "app/CaptureScreens.h"
 #include "app/TourPhones.h"
+#include "app/VisitorRoad.h"
+#include "data/EmbeddedCmsFiles.h"
+#include "data/SceneRecord.h"
+#include "location/ContentManager.h"
+#include "screens/GlimoButtonBehaviour.h"
+#include "engine/RawImage.h"
+#include "engine/VideoPlayer.h"
 #include "engine/World.h"
 #include "platform/ar/ARSimulation.h"
+#include "platform/device/ShareSheet.h"
 #include "platform/video/VideoFileReader.h"
 #include "screens/GlimoViewController.h"
 #include "support/RealWaits.h"
@@ -43,6 +54,22 @@ TEST_F(CapturePhone, APhotoAndAThreeSecondVideoOfTheARView) {
   Calibrate({&phone});
   ASSERT_EQ(Walk(phone, 30), GuidingLineWalk::Reached) << phone.Dump();
   Run(1.0);
+  // The AR screen's capture button: shown in AR for a scene that allows
+  // captures, hidden for one that does not.
+  ASSERT_FALSE(phone.Line("capture: button shown").empty()) << phone.Dump();
+  auto* button = phone.d.world.FindComponent<Screens::GlimoButtonBehaviour>(true);
+  ASSERT_NE(button, nullptr);
+  auto* content = phone.d.world.FindComponent<Location::ContentManager>(true);
+  ASSERT_TRUE(content && content->currentScene);
+  content->currentScene->useGlimoMode = false;
+  phone.On([content](Engine::World&) { return content->OnCurrentSceneChanged.Raise(), true; });
+  EXPECT_FALSE(button->IsShown());
+  content->currentScene->useGlimoMode = true;
+  phone.On([content](Engine::World&) { return content->OnCurrentSceneChanged.Raise(), true; });
+  EXPECT_TRUE(button->IsShown());
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, kCaptureButtonName); }));
+  EXPECT_TRUE(View()->isVisible) << "the button opens the capture view";
+  EXPECT_FALSE(phone.Line("capture: view shown").empty());
   phone.On([](Engine::World& w) {
     const int width = 64, height = 48;
     std::vector<std::uint8_t> rgba;
@@ -53,9 +80,14 @@ TEST_F(CapturePhone, APhotoAndAThreeSecondVideoOfTheARView) {
   std::size_t mark = phone.timed.size();
   ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, false, 0, why); })) << why;
   ASSERT_TRUE(AwaitLine("capture: gallery: saved Glimo_", mark)) << phone.Dump();
-  EXPECT_FALSE(phone.Line("capture: view shown", mark).empty());
   const std::filesystem::path photo = View()->LastPhotoPath();
   ASSERT_TRUE(std::filesystem::is_regular_file(photo));
+  // The preview state shows the photo.
+  EXPECT_TRUE(View()->galleryGroup.isVisible);
+  EXPECT_FALSE(View()->captureGroup.isVisible);
+  ASSERT_NE(View()->galleryGroup.previewImage.Get(), nullptr);
+  EXPECT_TRUE(View()->galleryGroup.previewImage.Get()->GetNode().ActiveSelf());
+  EXPECT_NE(View()->galleryGroup.previewImage.Get()->Texture(), nullptr);
   Run(2.5);  // the cooldown after a capture
 
   int started = 0, failed = 0, finished = 0;
@@ -78,6 +110,16 @@ TEST_F(CapturePhone, APhotoAndAThreeSecondVideoOfTheARView) {
   const std::filesystem::path video = View()->LastVideoPath();
   ASSERT_TRUE(std::filesystem::is_regular_file(video));
   EXPECT_EQ(video.parent_path(), phone.d.world.DataFolder());
+  // The preview plays the video; a tap pauses it under the play icon.
+  EXPECT_TRUE(View()->galleryGroup.isVisible);
+  EXPECT_FALSE(View()->galleryGroup.previewImage.Get()->GetNode().ActiveSelf());
+  ASSERT_NE(View()->galleryGroup.videoPlayer.Get(), nullptr);
+  EXPECT_EQ(View()->galleryGroup.videoPlayer.Get()->Url(), video.string());
+  Run(0.5);
+  EXPECT_TRUE(View()->galleryGroup.IsVideoPlaying());
+  View()->ToggleVideo();
+  EXPECT_FALSE(View()->galleryGroup.IsVideoPlaying());
+  EXPECT_TRUE(View()->playButtonSprite.Get()->ActiveSelf());
   const Engine::VideoOpenResult read = Platform::Video::ReadVideo(video.string(), true);
   ASSERT_EQ(read.status, Engine::VideoOpenStatus::Ok) << read.error;
   EXPECT_NEAR(read.info.durationSeconds, 3.0, 0.1);
@@ -98,11 +140,88 @@ TEST_F(CapturePhone, APhotoAndAThreeSecondVideoOfTheARView) {
   EXPECT_EQ(gallery[1].filename(), video.filename()) << "each video keeps a name of its own in the gallery";
   // Back out of the preview: the view's own files go, the gallery keeps its copies.
   View()->OnBackButton();
+  EXPECT_TRUE(View()->captureGroup.isVisible);
+  EXPECT_FALSE(View()->galleryGroup.isVisible);
+  EXPECT_FALSE(View()->playButtonSprite.Get()->ActiveSelf());
   ASSERT_TRUE(phone.d.world.PumpUntil([&] { return !std::filesystem::exists(video); }, Testing::kRealWaitSeconds));
   for (const auto& copy : gallery) EXPECT_TRUE(std::filesystem::is_regular_file(copy)) << copy;
   View()->OnBackButton();
   Run(0.5);
   EXPECT_FALSE(View()->isVisible);
+}
+
+TEST_F(CapturePhone, UploadedCapturesShowTheirQrCodeAndGoToTheShareSheet) {
+  const std::filesystem::path cms = phone.d.world.DataFolder() / "CmsFiles";
+  phone.d.settings->automaticallyUploadGlimosAndOfferQRCode = true;
+  phone.d.settings->useGlimoCountdownBeforeCapture = true;
+  Data::EmbeddedCmsFiles::Of(phone.d.world).folder = cms;
+  phone.Start();
+  EnterFirstStation(phone);
+  Calibrate({&phone});
+  ASSERT_EQ(Walk(phone, 30), GuidingLineWalk::Reached) << phone.Dump();
+  Run(1.0);
+  std::string why;
+  auto& sheet = Platform::Device::ShareSheet::Of(phone.d.world);
+  const std::size_t sharedBefore = sheet.shared.size();
+
+  // Closing the view abandons a countdown; the next press starts anew.
+  std::size_t mark = phone.timed.size();
+  ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, false, 0, why); })) << why;
+  Run(2.0);
+  phone.On([this](Engine::World&) { return View()->Hide(), true; });
+  EXPECT_FALSE(View()->IsDoingCountdown());
+  Run(10.0);
+  EXPECT_TRUE(phone.Line("capture: photo saved", mark).empty()) << phone.Dump();
+
+  mark = phone.timed.size();
+  ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, false, 0, why); })) << why;
+  EXPECT_TRUE(View()->IsDoingCountdown());
+  EXPECT_FALSE(phone.Line("capture: countdown 10", mark).empty());
+  Run(5.0);
+  EXPECT_TRUE(phone.Line("capture: photo saved", mark).empty()) << "still counting down";
+  EXPECT_FALSE(phone.Line("capture: countdown 6", mark).empty()) << phone.Dump();
+  ASSERT_TRUE(AwaitLine("capture: QR code shown", mark)) << phone.Dump();
+  EXPECT_FALSE(View()->IsDoingCountdown());
+  EXPECT_TRUE(phone.Line("capture: countdown 0", mark).empty()) << "the 0 is never shown";
+  ASSERT_EQ(View()->LastUpload().status, Screens::GlimoUploadStatus::Uploaded) << View()->LastUpload().error;
+  EXPECT_TRUE(View()->QrCodeShown());
+  EXPECT_TRUE(View()->GallerySaves().empty()) << "uploads replace gallery saves";
+  const std::filesystem::path photo = View()->LastPhotoPath();
+  std::size_t stored = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(cms)) {
+    ++stored;
+    EXPECT_EQ(std::filesystem::file_size(entry.path()), std::filesystem::file_size(photo))
+        << "the CMS holds the re-written photo";
+  }
+  EXPECT_EQ(stored, 1u);
+  EXPECT_TRUE(View()->firstThumbnail.Get()->GetNode().ActiveSelf());
+  EXPECT_FALSE(View()->secondThumbnail.Get()->GetNode().ActiveSelf()) << "the second thumbnail from the second capture on";
+
+  phone.On([](Engine::World& w) {
+    w.FindComponent<Screens::GlimoViewController>(true)->Share();
+    return true;
+  });
+  ASSERT_EQ(sheet.shared.size(), sharedBefore + 1);
+  EXPECT_EQ(sheet.shared.back().filePath, photo.string());
+  View()->OnBackButton();
+  EXPECT_FALSE(View()->QrCodeShown()) << "back out of the preview hides the QR code";
+  Run(2.5);
+
+  mark = phone.timed.size();
+  ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, true, 3, why); })) << why;
+  ASSERT_TRUE(AwaitLine("capture: QR code shown", mark)) << phone.Dump();
+  EXPECT_TRUE(phone.Line("capture: countdown", mark).empty()) << "a video was recorded without one";
+  EXPECT_TRUE(View()->QrCodeShown());
+  EXPECT_TRUE(View()->secondThumbnail.Get()->GetNode().ActiveSelf());
+  const std::filesystem::path video = View()->LastVideoPath();
+  phone.On([](Engine::World& w) {
+    w.FindComponent<Screens::GlimoViewController>(true)->Share();
+    return true;
+  });
+  ASSERT_EQ(sheet.shared.size(), sharedBefore + 2);
+  EXPECT_EQ(sheet.shared.back().filePath, video.string());
+  for (const std::string& line : phone.timed)
+    EXPECT_EQ(line.find("access_token="), std::string::npos) << "no share address in the transcript: " << line;
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // The web menu on the assembled app, its page played through the simulated
 // web view: the page loads station 001, the app builds it, hides the page,
 // switches AR on and tells the page; asked for its state it answers; a
-// message from another origin and non-web addresses are refused.
+// message from another origin and non-web addresses are refused. The
+// home-mode button shows at an on-site station and hides on calibration.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "app/TourPhones.h"
+#include "app/VisitorRoad.h"
 #include "app/WebMenuScreen.h"
 #include "ar/calibration/ARCalibrationManager.h"
+#include "engine/Button.h"
 #include "engine/World.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/webview/SimulatedWebView.h"
@@ -67,6 +70,39 @@ TEST_F(WebMenuPhone, ThePageLoadsAStationAndTheAppAnswers) {
   });
   EXPECT_EQ(page->scripts, (std::vector<std::string>{"WebBridge.ContentIsLoaded();",
                                                      "WebBridge.SetAppState({showOnboarding: false})"}));
+}
+
+TEST_F(WebMenuPhone, TheHomeModeButtonShowsAtAnOnSiteStationAndHidesOnCalibration) {
+  phone.Start();
+  ASSERT_TRUE(RunUntil(phone, "map: 3 station markers placed", 10)) << phone.Dump();
+  auto button = [this] {
+    Engine::Node* found = nullptr;
+    for (Engine::Button* b : phone.d.world.FindComponents<Engine::Button>(true))
+      if (b->GetNode().Name() == kHomeModeButtonName) found = &b->GetNode();
+    return found;
+  };
+  ASSERT_NE(button(), nullptr);
+  EXPECT_FALSE(button()->ActiveSelf()) << "hidden until a station is loaded from the page";
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return OpenWebMenu(w, "https://menu.example.org", "citytour"); }));
+  SimulatedWebView* page = Page();
+  ASSERT_NE(page, nullptr);
+  std::size_t mark = phone.timed.size();
+  phone.On([page](Engine::World&) {
+    page->PageSends(WebMessage{"", "load-station", {{"id", "001"}}, false});
+    return true;
+  });
+  ASSERT_TRUE(RunUntil(phone, "web menu: home-mode button shown", 20, mark)) << phone.Dump();
+  EXPECT_TRUE(button()->ActiveSelf()) << "001 is an on-site station";
+
+  // The sample tour has no home-mode twin 018: the press changes nothing.
+  mark = phone.timed.size();
+  EXPECT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, kHomeModeButtonName); }));
+  Run(1.0);
+  EXPECT_TRUE(phone.Line("web menu: building station", mark).empty()) << phone.Dump();
+
+  Calibrate({&phone});
+  EXPECT_FALSE(phone.Line("web menu: home-mode button hidden", mark).empty()) << phone.Dump();
+  EXPECT_FALSE(button()->ActiveSelf());
 }
 
 }  // namespace

@@ -14,6 +14,11 @@ TEST(CmsClientSettingsTest, ReadsTheThreeTextMembers) {
   EXPECT_EQ(settings->cmsBaseAddress, "https://cms.example/");
   EXPECT_EQ(settings->assetBundleFolderId, "f1");
   EXPECT_EQ(settings->cmsVideoUploaderAddress, "https://cms.example/vcon/uploader");
+  EXPECT_EQ(settings->captureFolderId, "") << "the capture folder may be left out";
+  const auto withFolder = ParseCmsClientSettings(
+      R"({"cmsBaseAddress":"https://cms.example/","assetBundleFolderId":"f1","cmsVideoUploaderAddress":"u","captureFolderId":"c7"})");
+  ASSERT_TRUE(withFolder);
+  EXPECT_EQ(withFolder->captureFolderId, "c7");
 }
 
 TEST(CmsClientSettingsTest, RefusesBrokenSettingsWithAReason) {
@@ -23,6 +28,7 @@ TEST(CmsClientSettingsTest, RefusesBrokenSettingsWithAReason) {
       R"({"assetBundleFolderId":"f","cmsVideoUploaderAddress":"u"})",
       R"({"cmsBaseAddress":7,"assetBundleFolderId":"f","cmsVideoUploaderAddress":"u"})",
       R"({"cmsBaseAddress":"https://cms.example","assetBundleFolderId":"f","cmsVideoUploaderAddress":"u"})",
+      R"({"cmsBaseAddress":"https://cms.example/","assetBundleFolderId":"f","cmsVideoUploaderAddress":"u","captureFolderId":3})",
   };
   for (const char* text : cases) {
     std::string error;

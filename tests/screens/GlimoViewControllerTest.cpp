@@ -1,7 +1,9 @@
 // The capture view's recording frame sizes: the first size of the table
-// that fits the screen (swapped in portrait), given the screen's shape.
+// that fits the screen (swapped in portrait), given the screen's shape; and
+// the capture button's fade while the panel is pulled up.
 #include <gtest/gtest.h>
 
+#include "screens/GlimoButtonBehaviour.h"
 #include "screens/GlimoViewController.h"
 
 namespace Mirvel::Screens {
@@ -34,6 +36,20 @@ TEST(GlimoFrameSize, FollowsTheTableAndTheScreensShape) {
 
 TEST(GlimoFrameSize, GalleryPhotoNamesCarryTheLocalTime) {
   EXPECT_EQ(GlimoViewController::GalleryPhotoName(9, 1, 2027, 8, 5, 3), "Glimo_090127080503.jpg");
+}
+
+TEST(GlimoButtonFade, OpaqueUpToHalfTheUpperBoundTransparentAtIt) {
+  struct Case {
+    bool content;
+    float y, upper, alpha;
+  };
+  const Case cases[] = {
+      {false, 800, 800, 1.0f},  // an empty panel never fades the button
+      {true, 800, 800, 0.0f},   {true, 1000, 800, 0.0f}, {true, 600, 800, 0.5f},
+      {true, 400, 800, 1.0f},   {true, 100, 800, 1.0f},  {true, 50, 0, 1.0f},
+  };
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(GlimoButtonBehaviour::FadeAlpha(c.content, c.y, c.upper), c.alpha) << c.y << " of " << c.upper;
 }
 
 }  // namespace

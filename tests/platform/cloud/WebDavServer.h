@@ -87,7 +87,7 @@ class WebDavServer {
   std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
   const std::filesystem::path& Root() const { return folder_; }
 
- private:
+  // Shared with the other lighttpd set-ups of the tests.
   static int FreePort() {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -99,16 +99,19 @@ class WebDavServer {
     ::close(s);
     return ntohs(a.sin_port);
   }
-  bool Accepts() const {
+  static bool Accepts(int port) {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port_));
+    a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::close(s);
     return ok;
   }
+
+ private:
+  bool Accepts() const { return Accepts(port_); }
 
   inline static int count_ = 0;
   std::filesystem::path folder_;
