@@ -3,6 +3,7 @@
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARGroundShadowsManager.h"
 #include "ar/calibration/DeviceRestingDetection.h"
+#include "ar/calibration/LightEstimation.h"
 #include "ar/calibration/SceneLightManager.h"
 #include "ar/calibration/SunController.h"
 #include "engine/Light.h"
@@ -21,6 +22,7 @@ void BuildRenderingAids(Engine::World& world, Engine::Node& managers, ARCalibrat
   auto* sceneLight = lightNode->AddComponent<ARCalibration::SceneLightManager>();
   sceneLight->sunController = sun->Weak<ARCalibration::SunController>();
   sceneLight->arCalibrationManager = arWeak;
+  lightNode->AddComponent<ARCalibration::LightEstimation>()->arCalibrationManager = arWeak;
 
   Engine::Node* plane = world.CreateNode("GroundShadowPlane");
   auto* shadows = plane->AddComponent<ARCalibration::ARGroundShadowsManager>();

@@ -61,7 +61,11 @@
 #include "ar/calibration/GeospatialCalibrationAsync.h"
 #include "ar/calibration/HomeModeController.h"
 #include "ar/calibration/ARGroundShadowsManager.h"
+#include "ar/calibration/CameraMaterial.h"
 #include "ar/calibration/DeviceRestingDetection.h"
+#include "ar/calibration/LightEstimation.h"
+#include "engine/Light.h"
+#include "ar/calibration/ARSetupManager.h"
 #include "ar/calibration/DeveloperARTools.h"
 #include "frame/Logger.h"
 #include "ar/calibration/SceneLightManager.h"
@@ -509,6 +513,19 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(light->sunController, "SceneLightManager", "sunController");
     g.Link(light->arCalibrationManager, "SceneLightManager", "arCalibrationManager");
     g.Need(light->GetLight() != nullptr, "SceneLightManager", "no light on its node");
+  }
+  if (auto* estimate = g.One<ARCalibration::LightEstimation>("LightEstimation")) {
+    g.Link(estimate->arCalibrationManager, "LightEstimation", "arCalibrationManager");
+    g.Need(estimate->GetNode().GetComponent<Engine::Light>() != nullptr, "LightEstimation", "no light on its node");
+  }
+  {
+    // The rig exists only in AR: its template must give the background its own material.
+    Engine::Node* holder = world.CreateNode("CensusRigHolder");
+    holder->SetActive(false);
+    Engine::Node* rig = world.Instantiate(ARCalibration::ARSetupTemplate(""), holder);
+    auto* copy = rig->GetComponentInChildren<ARCalibration::CameraMaterial>(true);
+    g.Need(copy && copy->cameraMaterial, "ARSetupTemplate", "no CameraMaterial with the camera material");
+    world.DestroyImmediate(holder);
   }
   if (auto* shadows = g.One<ARCalibration::ARGroundShadowsManager>("ARGroundShadowsManager")) {
     g.Link(shadows->arCalibrationManager, "ARGroundShadowsManager", "arCalibrationManager");
