@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "TourPhones.h"
+#include "app/AppOnTheMap.h"
+#include "ar/calibration/DeveloperARTools.h"
+#include "engine/MeshRenderer.h"
+#include "location/MapLocationService.h"
+#include "platform/map/MapView.h"
+#include "platform/device/SimulatedLocation.h"
 #include "app/ARAidTemplates.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARSetupManager.h"
@@ -139,6 +145,33 @@ TEST_F(AidedPhone, WallpaperRoomCoversTheWallAndThePanelSavesOnlyForTheOwner) {
     EXPECT_TRUE(editor && editor->dataChanged);
     return true;
   });
+}
+
+// The developer tools of a debug build: the mock position goes to the
+// centre of the map as the visitor sees it, and the simulated site with its
+// floor and marker copy switches on and off.
+TEST(AppDeveloperTools, MockPositionAtTheMapCentreAndTheSimulatedSiteSwitches) {
+  Device d;
+  Platform::Device::SimulatedLocation::Of(d.world).SetPosition(48.2085, 16.3725);
+  ASSERT_TRUE(StartUpToTheMap(d, kPhoneFrame));
+  auto* tools = d.world.FindComponent<ARCalibration::EditorArDebuggingManager>(true);
+  auto* map = d.world.FindComponent<Platform::Map::MapView>(true);
+  ASSERT_TRUE(tools && map);
+  tools->GpsToMapCenter();
+  const glm::dvec2 mock = Location::MapLocationService::Instance()->mockPosition;
+  EXPECT_DOUBLE_EQ(mock.x, map->CenterLatitudeLongitude().x);
+  EXPECT_DOUBLE_EQ(mock.y, map->CenterLatitudeLongitude().y);
+  EXPECT_NEAR(mock.x, 48.2, 0.1) << "the sample tour's map";
+  Engine::Node* site = tools->simulatedAREnvironment.Get();
+  ASSERT_TRUE(site);
+  EXPECT_FALSE(site->ActiveSelf());
+  tools->ShowSimulatedAR(true);
+  EXPECT_TRUE(site->ActiveInHierarchy());
+  auto* environment = site->GetComponent<ARCalibration::SimulatedAREnvironmentController>();
+  ASSERT_TRUE(environment && !environment->ARMarkers.empty());
+  EXPECT_TRUE(environment->ARMarkers[0].Get()->GetNode().ActiveInHierarchy());
+  tools->ShowSimulatedAR(false);
+  EXPECT_FALSE(site->ActiveSelf());
 }
 
 }  // namespace

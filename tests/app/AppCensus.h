@@ -498,6 +498,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   }
   if (auto* home = g.One<ARCalibration::HomeModeController>("HomeModeController")) {
     const std::string n = "HomeModeController";
+    g.Link(home->groundShadows, n, "groundShadows");
     g.Link(home->calibrationManager, n, "calibrationManager");
     g.Link(home->scenes, n, "scenes");
     g.Link(home->contentManager, n, "contentManager");
@@ -536,8 +537,15 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(rest->arCalibrationManager, "DeviceRestingDetection", "arCalibrationManager");
   // Debug builds only (the census runs in one).
   if (General::Logger::GetBuildFlags().debugBuild) {
-    if (auto* tools = g.One<ARCalibration::EditorArDebuggingManager>("EditorArDebuggingManager"))
+    if (auto* tools = g.One<ARCalibration::EditorArDebuggingManager>("EditorArDebuggingManager")) {
       g.Link(tools->arCalibrationManager, "EditorArDebuggingManager", "arCalibrationManager");
+      g.Link(tools->mapView, "EditorArDebuggingManager", "mapView");
+      g.Link(tools->simulatedAREnvironment, "EditorArDebuggingManager", "simulatedAREnvironment");
+      if (auto* site = g.One<ARCalibration::SimulatedAREnvironmentController>("SimulatedAREnvironmentController")) {
+        g.Link(site->ground, "SimulatedAREnvironmentController", "ground");
+        g.Need(!site->ARMarkers.empty(), "SimulatedAREnvironmentController", "no markers");
+      }
+    }
     if (auto* change = g.One<ARCalibration::DebugStationChange>("DebugStationChange"))
       g.Link(change->arCalibrationManager, "DebugStationChange", "arCalibrationManager");
   }

@@ -1,5 +1,7 @@
 #include "ar/calibration/DeveloperARTools.h"
 
+#include "platform/map/MapView.h"
+
 #include <random>
 
 #include "ar/calibration/ARCalibrationManager.h"
@@ -37,6 +39,15 @@ void EditorArDebuggingManager::SetMock(std::size_t index, const char* log) {
   if (index < testPositions.size() && Location::MapLocationService::isInstantiated())
     Location::MapLocationService::Instance()->mockPosition = testPositions[index];
   Console(log);
+}
+
+void EditorArDebuggingManager::GpsToMapCenter() {
+  Platform::Map::MapView* map = mapView.Get();
+  if (map && Location::MapLocationService::isInstantiated()) {
+    const Platform::Map::Vector2d& centre = map->CenterLatitudeLongitude();
+    Location::MapLocationService::Instance()->mockPosition = {centre.x, centre.y};
+  }
+  Console("Fake AR: GPS at Map Center");
 }
 
 void EditorArDebuggingManager::GpsAtOffice() { SetMock(0, "Fake AR: GPS Position at Office"); }

@@ -1,7 +1,8 @@
 // Developer AR tools, placed only in debug builds: EditorArDebuggingManager
 // switches the simulated AR environment, puts the mock GPS position on test
 // positions, fakes QR and image-marker scans and adds random stations;
-// DebugStationChange jumps to a station by id and rebuilds its content.
+// DebugStationChange jumps to a station by id and rebuilds its content;
+// SimulatedAREnvironmentController marks a simulated site's markers and floor.
 // Owner: the main scene's "DeveloperTools" node. Thread rules: main thread only.
 #pragma once
 
@@ -17,7 +18,11 @@
 #include "frame/Singleton.h"
 
 namespace Mirvel::Engine {
+class MeshRenderer;
 class Node;
+}  // namespace Mirvel::Engine
+namespace Mirvel::Platform::Map {
+class MapView;
 }
 
 namespace Mirvel::ARCalibration {
@@ -32,12 +37,15 @@ class EditorArDebuggingManager : public Helpers::Singleton<EditorArDebuggingMana
   Engine::WeakPtr<Engine::Node> simulatedAREnvironment;
   // Office, Tamsey entrance, Tamsey middle (latitude, longitude).
   std::vector<glm::dvec2> testPositions;
+  // The map screen's view, whose centre GpsToMapCenter takes.
+  Engine::WeakPtr<Platform::Map::MapView> mapView;
   std::uint32_t randomSeed = 1;
 
   void ShowSimulatedAR(bool show);
   void GpsAccuracyChanged();
   void GpsAtOffice();
   void GpsNextStation();
+  void GpsToMapCenter();
   void GpsTamseyEntrance();
   void GpsTamseyMiddle();
   // The QR code of station "00n" (1..5), as a decoded code would select it.
@@ -49,6 +57,15 @@ class EditorArDebuggingManager : public Helpers::Singleton<EditorArDebuggingMana
  private:
   ARCalibrationManager* Calibration() const;
   void SetMock(std::size_t index, const char* log);
+};
+
+// Marks the parts of a simulated environment (a modelled site) that stand in
+// for what AR detection would find: copies of the image markers and the
+// floor. No behaviour of its own.
+class SimulatedAREnvironmentController : public Engine::Component {
+ public:
+  std::vector<Engine::WeakPtr<Engine::MeshRenderer>> ARMarkers;
+  Engine::WeakPtr<Engine::Node> ground;
 };
 
 class DebugStationChange : public Engine::Component {

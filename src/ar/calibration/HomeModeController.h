@@ -51,6 +51,8 @@ class ContentManager;
 
 namespace Mirvel::ARCalibration {
 
+class ARGroundShadowsManager;
+
 class ARCalibrationManager;
 
 // What home mode needs of the AR scenes (the scene manager implements it in
@@ -115,8 +117,11 @@ class HomeModeController : public UI::AbstractViewController, public IHomeMode {
   Engine::WeakPtr<General::IInfoOverlay> infoOverlay;
   Engine::WeakPtr<General::IPointOfInterestPanel> poiPanel;
   Engine::WeakPtr<ICalibrationEditing> editing;
-  // The ground shadows' lift above the floor.
+  // The ground shadows' lift above the floor: the shadow plane's
+  // shadowOffset while it is linked, else this value.
   float shadowOffset = 0.0f;
+  Engine::WeakPtr<ARGroundShadowsManager> groundShadows;
+  float ShadowOffset() const;
 
   Engine::Event<> OnHomeModeScenePlaced;
 
