@@ -29,11 +29,11 @@
 //   builds empty): the scene list, the asset catalog and picker, media
 //   upload and deletion, and the content cards are not built yet.
 // - Room recognition (VisionMLManager, RoomTrackingBehaviour, the load
-//   button) is built only for projects with useMLRoomRecognition; the
-//   VenueRooms scenario drives it. The classifier entry, the room exits,
-//   the height keepers and the sign authoring command are not built.
-// - The simulated AR environment node of the developer tools (none ships)
-//   and the map-centre mock position.
+//   button, the room indicator) is built only for projects with
+//   useMLRoomRecognition; the VenueRooms scenario and RoomRecognitionAppTest
+//   drive it. No room classifier ships (its entry takes reports), and the
+//   room exits, the hallway height keeper and the sign authoring command
+//   are not built.
 // - The share popup's QR image: the generic popup has no image slot, so the
 //   share link widget keeps the image (qrCodeTexture, qrCodeSprite) itself.
 // - The help desk behind the support menu is the embedded desk (no help-desk
