@@ -1,5 +1,9 @@
 #include "app/DeveloperToolScreens.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/DeveloperARTools.h"
@@ -36,6 +40,11 @@ void BuildDeveloperTools(Engine::World& world, Engine::Node& managers, ARCalibra
     environment->ARMarkers.push_back(renderer->Weak<Engine::MeshRenderer>());
   site->SetActive(false);
   debugging->simulatedAREnvironment = site->Weak();
+  // The projects whose sites are modelled: the camera stands half a metre
+  // before the marker copy to see a code or the marker.
+  const ARCalibration::EditorArDebuggingManager::SimulatedCameraPose beforeMarker{0.0f, 1.5f, 0.0f, 0.0f};
+  for (const auto& [project, markers] : std::vector<std::pair<std::string, int>>{{"Yarrowgate", 5}, {"Tours", 4}, {"Kelvo", 1}})
+    for (int marker = 0; marker <= markers; ++marker) debugging->simulatedCameraPoses[project][marker] = beforeMarker;
   auto* change = node->AddComponent<ARCalibration::DebugStationChange>();
   change->arCalibrationManager = ar.Weak<ARCalibration::ARCalibrationManager>();
 }

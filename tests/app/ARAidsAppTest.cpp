@@ -7,6 +7,8 @@
 
 #include "TourPhones.h"
 #include "app/AppOnTheMap.h"
+#include "app/ScenarioRunner.h"
+#include "platform/permissions/SimulatedPermissions.h"
 #include "ar/calibration/DeveloperARTools.h"
 #include "engine/MeshRenderer.h"
 #include "location/MapLocationService.h"
@@ -145,6 +147,17 @@ TEST_F(AidedPhone, WallpaperRoomCoversTheWallAndThePanelSavesOnlyForTheOwner) {
     EXPECT_TRUE(editor && editor->dataChanged);
     return true;
   });
+
+  // Closing AR with the wallpaper on takes the room, its walls and the rig down together.
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, "WallpaperOn"); }));
+  Run(1.0);
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return CloseAR(w); }));
+  Run(2.0);
+  phone.On([](Engine::World& w) {
+    EXPECT_EQ(Placed<ARScene::ARGroundplaneHighlighter>(), nullptr);
+    EXPECT_TRUE(w.FindComponents<ARScene::MirvelVerticalPlaneMeshVisualizer>(false).empty());
+    return true;
+  });
 }
 
 // The developer tools of a debug build: the mock position goes to the
@@ -172,6 +185,31 @@ TEST(AppDeveloperTools, MockPositionAtTheMapCentreAndTheSimulatedSiteSwitches) {
   EXPECT_TRUE(environment->ARMarkers[0].Get()->GetNode().ActiveInHierarchy());
   tools->ShowSimulatedAR(false);
   EXPECT_FALSE(site->ActiveSelf());
+}
+
+// In a project whose site is modelled, the faked marker scan first glides
+// the AR camera to its place before the marker copy, then calibrates.
+TEST(AppDeveloperTools, AModelledSitesMarkerScanMovesTheCameraThenCalibrates) {
+  Device d([](General::ProjectConfiguration& s) { s.projectName = "Tours"; });
+  using Platform::Permissions::SimulatedPermissions;
+  SimulatedPermissions::Of(d.world).defaultChoice = SimulatedPermissions::Choice::Allow;
+  SimulatedPermissions::Of(d.world).SetState(Platform::Permissions::kCamera, SimulatedPermissions::State::Granted);
+  Platform::Device::SimulatedLocation::Of(d.world).SetPosition(48.2085, 16.3725);
+  ASSERT_TRUE(StartUpToTheMap(d, kPhoneFrame));
+  ScenarioRunner runner{d.world, {kPhoneFrame, {}}};
+  const ScenarioOutcome outcome = runner.Run(ParseSteps(R"([
+    {"expect": {"transcript": "station markers placed"}, "within": 8},
+    {"tapStation": "001"}, {"wait": 1.5}, {"press": "Go"}, {"expect": {"ar": true}, "within": 3},
+    {"expect": {"transcript": "scenes: built"}, "within": 12}, {"wait": 1},
+    {"expect": {"popup": "Watch your step"}, "within": 3}, {"answerPopup": "OK"}, {"wait": 3},
+    {"showFloor": 1.2}, {"wait": 2},
+    {"fakeMarkerScan": true},
+    {"expect": {"not": {"transcript": "ar: calibrated"}}, "within": 1.2},
+    {"expect": {"transcript": "ar: calibrated"}, "within": 3}])"));
+  EXPECT_EQ(outcome.Message(), "");
+  const Platform::AR::Pose camera = Platform::AR::ARSimulation::Of(d.world).CameraPose();
+  EXPECT_NEAR(camera.position.y, ARCalibration::EditorArDebuggingManager::kCameraHeight, 1e-3);
+  EXPECT_NEAR(camera.position.z, 1.5f, 1e-3);
 }
 
 }  // namespace

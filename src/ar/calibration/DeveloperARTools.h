@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,19 @@ class EditorArDebuggingManager : public Helpers::Singleton<EditorArDebuggingMana
   // The map screen's view, whose centre GpsToMapCenter takes.
   Engine::WeakPtr<Platform::Map::MapView> mapView;
   std::uint32_t randomSeed = 1;
+  // Where the camera stands in a project's simulated site to see a marker:
+  // (x, z) at 1.4 m, turned by pitch and yaw (degrees). Keyed by project
+  // name, then by marker: 1..5 the QR codes, 0 the image marker.
+  struct SimulatedCameraPose {
+    float x = 0;
+    float z = 0;
+    float pitch = 0;
+    float yaw = 0;
+  };
+  static constexpr float kCameraHeight = 1.4f;
+  static constexpr double kTweenDelaySeconds = 0.5;
+  static constexpr double kTweenSeconds = 1.0;
+  std::map<std::string, std::map<int, SimulatedCameraPose>> simulatedCameraPoses;
 
   void ShowSimulatedAR(bool show);
   void GpsAccuracyChanged();
@@ -57,6 +72,9 @@ class EditorArDebuggingManager : public Helpers::Singleton<EditorArDebuggingMana
  private:
   ARCalibrationManager* Calibration() const;
   void SetMock(std::size_t index, const char* log);
+  const SimulatedCameraPose* PoseFor(int marker) const;
+  // After the delay, the AR camera glides to the pose; `arrived` runs at the end.
+  void TweenCameraTo(const SimulatedCameraPose& pose, std::function<void()> arrived);
 };
 
 // Marks the parts of a simulated environment (a modelled site) that stand in
