@@ -1,4 +1,6 @@
 #include "app/AppScenes.h"
+
+#include "app/ARAidTemplates.h"
 #include "app/InteractiveStationTemplate.h"
 #include "app/SceneObjectScreens.h"
 
@@ -494,6 +496,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   BuildRenderingAids(world, *managers, *ar);
   BuildRoomRecognition(world, *masterCanvasNode, *ar, options.resourcesDir);
   BuildDeveloperTools(world, *managers, *ar);
+  AddARAidTemplates(*scenes, ARAidTemplateParts{ar, login->Weak<Data::ILoginState>(), global->oneshotAudioSource});
   BuildTourSharing(world, *managers, TourSharingParts{global, &accounts, content, location, preview, panel});
 }
 

@@ -3,6 +3,8 @@
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARGroundShadowsManager.h"
 #include "ar/calibration/DeviceRestingDetection.h"
+#include "ar/calibration/HomeModeController.h"
+#include "ar/calibration/LightEstimation.h"
 #include "ar/calibration/SceneLightManager.h"
 #include "ar/calibration/SunController.h"
 #include "engine/Light.h"
@@ -21,6 +23,7 @@ void BuildRenderingAids(Engine::World& world, Engine::Node& managers, ARCalibrat
   auto* sceneLight = lightNode->AddComponent<ARCalibration::SceneLightManager>();
   sceneLight->sunController = sun->Weak<ARCalibration::SunController>();
   sceneLight->arCalibrationManager = arWeak;
+  lightNode->AddComponent<ARCalibration::LightEstimation>()->arCalibrationManager = arWeak;
 
   Engine::Node* plane = world.CreateNode("GroundShadowPlane");
   auto* shadows = plane->AddComponent<ARCalibration::ARGroundShadowsManager>();
@@ -29,6 +32,10 @@ void BuildRenderingAids(Engine::World& world, Engine::Node& managers, ARCalibrat
     auto* settings = world.FindComponent<Screens::SettingsViewController>(true);
     return settings && settings->GetOcclusionSettings(false).environmentOcclusionEnabled;
   };
+
+  // Home mode sets placed scenes on the floor at the shadow plane's lift.
+  if (auto* home = world.FindComponent<ARCalibration::HomeModeController>(true))
+    home->groundShadows = shadows->Weak<ARCalibration::ARGroundShadowsManager>();
 
   auto* rest = world.CreateNode("DeviceRestingDetection", &managers)->AddComponent<ARCalibration::DeviceRestingDetection>();
   rest->arCalibrationManager = arWeak;

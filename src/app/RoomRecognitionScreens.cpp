@@ -44,6 +44,7 @@ void BuildRoomRecognition(Engine::World& world, Engine::Node& canvas, ARCalibrat
   signs->SetActive(false);
   rooms->signsParent = signs->Weak();
   recogniser->roomTracking = rooms->Weak<ARScene::RoomTrackingBehaviour>();
+  rooms->arCalibrationManager = ar.Weak<ARCalibration::ARCalibrationManager>();
 
   Engine::Node* buttonNode = world.CreateNode("RoomLoadButton", &canvas);
   buttonNode->AddComponent<Engine::RectTransform>();
@@ -54,6 +55,13 @@ void BuildRoomRecognition(Engine::World& world, Engine::Node& canvas, ARCalibrat
   recogniser->loadButton = buttonNode->Weak();
   button->Listen(button->OnClick(), [weak = recogniser->Weak<ARScene::VisionMLManager>()] {
     if (ARScene::VisionMLManager* r = weak.Get()) r->SelectStation();
+  });
+
+  Engine::Node* indicator = world.CreateNode("RoomIndicator", &canvas);
+  indicator->AddComponent<Engine::RectTransform>();
+  recogniser->roomIndicator = indicator->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+  recogniser->Listen(recogniser->OnClassifierCandidate, [&world](const std::string& label, const std::string& station) {
+    Transcript::Of(world).Write("rooms: classifier candidate " + label + ", station " + station);
   });
 
   recogniser->Listen(recogniser->OnRoomEntered, [&world](const std::string& room) {

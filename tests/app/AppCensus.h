@@ -29,11 +29,11 @@
 //   builds empty): the scene list, the asset catalog and picker, media
 //   upload and deletion, and the content cards are not built yet.
 // - Room recognition (VisionMLManager, RoomTrackingBehaviour, the load
-//   button) is built only for projects with useMLRoomRecognition; the
-//   VenueRooms scenario drives it. The classifier entry, the room exits,
-//   the height keepers and the sign authoring command are not built.
-// - The simulated AR environment node of the developer tools (none ships)
-//   and the map-centre mock position.
+//   button, the room indicator) is built only for projects with
+//   useMLRoomRecognition; the VenueRooms scenario and RoomRecognitionAppTest
+//   drive it. No room classifier ships (its entry takes reports), and the
+//   room exits, the hallway height keeper and the sign authoring command
+//   are not built.
 // - The share popup's QR image: the generic popup has no image slot, so the
 //   share link widget keeps the image (qrCodeTexture, qrCodeSprite) itself.
 // - The help desk behind the support menu is the embedded desk (no help-desk
@@ -65,7 +65,11 @@
 #include "ar/calibration/GeospatialCalibrationAsync.h"
 #include "ar/calibration/HomeModeController.h"
 #include "ar/calibration/ARGroundShadowsManager.h"
+#include "ar/calibration/CameraMaterial.h"
 #include "ar/calibration/DeviceRestingDetection.h"
+#include "ar/calibration/LightEstimation.h"
+#include "engine/Light.h"
+#include "ar/calibration/ARSetupManager.h"
 #include "ar/calibration/DeveloperARTools.h"
 #include "frame/Logger.h"
 #include "ar/calibration/SceneLightManager.h"
@@ -514,6 +518,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   }
   if (auto* home = g.One<ARCalibration::HomeModeController>("HomeModeController")) {
     const std::string n = "HomeModeController";
+    g.Link(home->groundShadows, n, "groundShadows");
     g.Link(home->calibrationManager, n, "calibrationManager");
     g.Link(home->scenes, n, "scenes");
     g.Link(home->contentManager, n, "contentManager");
@@ -533,6 +538,19 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(light->arCalibrationManager, "SceneLightManager", "arCalibrationManager");
     g.Need(light->GetLight() != nullptr, "SceneLightManager", "no light on its node");
   }
+  if (auto* estimate = g.One<ARCalibration::LightEstimation>("LightEstimation")) {
+    g.Link(estimate->arCalibrationManager, "LightEstimation", "arCalibrationManager");
+    g.Need(estimate->GetNode().GetComponent<Engine::Light>() != nullptr, "LightEstimation", "no light on its node");
+  }
+  {
+    // The rig exists only in AR: its template must give the background its own material.
+    Engine::Node* holder = world.CreateNode("CensusRigHolder");
+    holder->SetActive(false);
+    Engine::Node* rig = world.Instantiate(ARCalibration::ARSetupTemplate(""), holder);
+    auto* copy = rig->GetComponentInChildren<ARCalibration::CameraMaterial>(true);
+    g.Need(copy && copy->cameraMaterial, "ARSetupTemplate", "no CameraMaterial with the camera material");
+    world.DestroyImmediate(holder);
+  }
   if (auto* shadows = g.One<ARCalibration::ARGroundShadowsManager>("ARGroundShadowsManager")) {
     g.Link(shadows->arCalibrationManager, "ARGroundShadowsManager", "arCalibrationManager");
     g.Need(static_cast<bool>(shadows->environmentOcclusionEnabled), "ARGroundShadowsManager",
@@ -542,8 +560,15 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(rest->arCalibrationManager, "DeviceRestingDetection", "arCalibrationManager");
   // Debug builds only (the census runs in one).
   if (General::Logger::GetBuildFlags().debugBuild) {
-    if (auto* tools = g.One<ARCalibration::EditorArDebuggingManager>("EditorArDebuggingManager"))
+    if (auto* tools = g.One<ARCalibration::EditorArDebuggingManager>("EditorArDebuggingManager")) {
       g.Link(tools->arCalibrationManager, "EditorArDebuggingManager", "arCalibrationManager");
+      g.Link(tools->mapView, "EditorArDebuggingManager", "mapView");
+      g.Link(tools->simulatedAREnvironment, "EditorArDebuggingManager", "simulatedAREnvironment");
+      if (auto* site = g.One<ARCalibration::SimulatedAREnvironmentController>("SimulatedAREnvironmentController")) {
+        g.Link(site->ground, "SimulatedAREnvironmentController", "ground");
+        g.Need(!site->ARMarkers.empty(), "SimulatedAREnvironmentController", "no markers");
+      }
+    }
     if (auto* change = g.One<ARCalibration::DebugStationChange>("DebugStationChange"))
       g.Link(change->arCalibrationManager, "DebugStationChange", "arCalibrationManager");
   }

@@ -9,6 +9,7 @@
 #include "TourPhones.h"
 #include "app/CalibrationScreens.h"
 #include "ar/calibration/ARCalibrationManager.h"
+#include "ar/calibration/ARGroundShadowsManager.h"
 #include "ar/calibration/ARSetupManager.h"
 #include "ar/calibration/CloudAnchorCalibration.h"
 #include "ar/calibration/FreePlacementInteraction.h"
@@ -295,13 +296,18 @@ TEST(HomeModeAppTest, TheSceneHoversOverTheFloorDropsOntoItAndWakesOneObjectPerF
   auto originY = [&] {
     return phone.On([](Engine::World&) { return ARCalibration::ARCalibrationManager::Instance()->objectsOrigin->Position().y; });
   };
-  // Over four seconds the scene rises and falls once between 2 mm and 8 cm above the floor.
+  // Content sits on the floor at the shadow plane's lift (no environment occlusion: 1.5 cm).
+  const float lift = phone.On([](Engine::World& w) {
+    return w.FindComponent<ARCalibration::ARGroundShadowsManager>(true)->shadowOffset;
+  });
+  EXPECT_FLOAT_EQ(lift, ARCalibration::ARGroundShadowsManager::kOffset);
+  // Over four seconds the scene rises and falls once between 2 mm and 8 cm above that.
   float lowest = 1e9f, highest = -1e9f;
   for (int i = 0; i < 240; ++i) {
     phones.Run(kPhoneFrame);
     if (i < 60) continue;  // it glides in from where it was first
-    lowest = std::min(lowest, originY() - floorY);
-    highest = std::max(highest, originY() - floorY);
+    lowest = std::min(lowest, originY() - floorY - lift);
+    highest = std::max(highest, originY() - floorY - lift);
   }
   EXPECT_GT(lowest, 0.0015f);
   EXPECT_LT(lowest, 0.01f);
@@ -312,7 +318,7 @@ TEST(HomeModeAppTest, TheSceneHoversOverTheFloorDropsOntoItAndWakesOneObjectPerF
   ASSERT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, "Checkmark"); }));
   ASSERT_TRUE(phones.RunUntil(phone, "home mode: scene placed", 3)) << phone.Dump();
   phones.Run(2.0);
-  EXPECT_NEAR(originY(), floorY, 1e-3f) << "dropped onto the floor";
+  EXPECT_NEAR(originY(), floorY + lift, 1e-3f) << "dropped onto the floor";
   EXPECT_NEAR(phone.On([](Engine::World&) {
                 return ARCalibration::ARCalibrationManager::Instance()->objectsOrigin->LocalScale().x;
               }),

@@ -7,7 +7,10 @@
 #include <string>
 #include <type_traits>
 
+#include "ar/scene/ARGroundplaneHighlighter.h"
 #include "ar/scene/ARPOIManager.h"
+#include "ar/scene/BloomDebugUIController.h"
+#include "ar/scene/MirvelVerticalPlaneMeshVisualizer.h"
 #include "ar/scene/ARPOISceneObjectBehaviour.h"
 #include "ar/scene/ARPOISelection.h"
 #include "ar/scene/POICanvasDistanceSwitcher.h"
@@ -74,6 +77,11 @@ void TakeSceneObjectCensus(Gaps& g, Engine::World& world) {
       world.DestroyImmediate(holder);
     };
     carries("builtin/Portal", static_cast<ARScene::Portal*>(nullptr), "Portal");
+    carries("builtin/WallpaperRoom", static_cast<ARScene::ARGroundplaneHighlighter*>(nullptr), "ARGroundplaneHighlighter");
+    carries("builtin/WallpaperRoom", static_cast<ARScene::MirvelVerticalPlaneMeshVisualizer*>(nullptr),
+            "MirvelVerticalPlaneMeshVisualizer");
+    carries("builtin/PostProcessingPanel", static_cast<ARScene::BloomDebugUIController*>(nullptr), "BloomDebugUIController");
+    carries("builtin/PostProcessingPanel", static_cast<ARScene::BloomDebugUIMenuItem*>(nullptr), "BloomDebugUIMenuItem");
     carries("builtin/PointOfInterest", static_cast<ARScene::SelectionManager*>(nullptr), "SelectionManager");
     carries("builtin/PointOfInterest", static_cast<ARScene::ARPOISceneObjectBehaviour*>(nullptr), "ARPOISceneObjectBehaviour");
     carries("builtin/PointOfInterest", static_cast<ARScene::ARPOIHoveringBehaviour*>(nullptr), "ARPOIHoveringBehaviour");
@@ -110,6 +118,31 @@ void TakeSceneObjectCensus(Gaps& g, Engine::World& world) {
                std::string("bundles cannot carry ") + type);
     } else {
       g.Need(false, "KitBundleComponents", "not registered: content bundles cannot carry kit components");
+    // The AR aids' templates reach the app's services through what the builder set.
+    if (const auto found = scenes->builtInPrefabs.find("builtin/WallpaperRoom"); found != scenes->builtInPrefabs.end()) {
+      Engine::Node* holder = world.CreateNode("CensusHolder");
+      holder->SetActive(false);
+      Engine::Node* made = world.Instantiate(found->second, holder);
+      if (auto* room = made->GetComponent<ARScene::ARGroundplaneHighlighter>()) {
+        g.Link(room->arCalibrationManager, "ARGroundplaneHighlighter", "arCalibrationManager");
+        g.Link(room->oneshotAudioSource, "ARGroundplaneHighlighter", "oneshotAudioSource");
+        g.Link(room->verticalPlaneMeshVisualizerPrefab, "ARGroundplaneHighlighter", "verticalPlaneMeshVisualizerPrefab");
+        g.Need(!room->wallwapers.empty(), "ARGroundplaneHighlighter", "no wallpapers");
+      }
+      world.DestroyImmediate(holder);
+    }
+    if (const auto found = scenes->builtInPrefabs.find("builtin/PostProcessingPanel");
+        found != scenes->builtInPrefabs.end()) {
+      Engine::Node* holder = world.CreateNode("CensusHolder");
+      holder->SetActive(false);
+      Engine::Node* made = world.Instantiate(found->second, holder);
+      if (auto* panel = made->GetComponent<ARScene::BloomDebugUIController>()) {
+        g.Link(panel->arCalibrationManager, "BloomDebugUIController", "arCalibrationManager");
+        g.Link(panel->loginState, "BloomDebugUIController", "loginState");
+        g.Link(panel->volume, "BloomDebugUIController", "volume");
+        g.Link(panel->menuItemTemplate, "BloomDebugUIController", "menuItemTemplate");
+      }
+      world.DestroyImmediate(holder);
     }
     for (const Engine::Template* templ : {&scenes->videoPrefab, &scenes->videoLoopPrefab}) {
       Engine::Node* holder = world.CreateNode("CensusHolder");

@@ -1,5 +1,7 @@
 #include "ar/calibration/ARSetupManager.h"
 
+#include "ar/calibration/CameraMaterial.h"
+
 #include "platform/ar/ARCloudAnchorManager.h"
 #include "platform/ar/AREarthManager.h"
 
@@ -77,6 +79,9 @@ Engine::Template ARSetupTemplate(std::string rigName) {
     capture->cameraManager = source->Weak<IQRCameraSource>();
     capture->SetEnabled(false);
     setup->qrFrameCaptureManager = capture->Weak<QRFrameCaptureManager>();
+
+    // The background draws with its own copy of the project's camera material.
+    parts.root->AddComponent<CameraMaterial>()->cameraMaterial = parts.cameraBackground->CurrentMaterial();
   });
 }
 

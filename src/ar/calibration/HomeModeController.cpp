@@ -1,5 +1,7 @@
 #include "ar/calibration/HomeModeController.h"
 
+#include "ar/calibration/ARGroundShadowsManager.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,6 +25,11 @@
 #include "ui/IPointOfInterestPanel.h"
 
 namespace Mirvel::ARCalibration {
+
+float HomeModeController::ShadowOffset() const {
+  const ARGroundShadowsManager* shadows = groundShadows.Get();
+  return shadows ? shadows->shadowOffset : shadowOffset;
+}
 
 namespace {
 
@@ -391,14 +398,14 @@ Engine::Routine HomeModeController::PlacementLoop() {
                          (plane->Classification() == Platform::AR::PlaneClassification::None ||
                           plane->Classification() == Platform::AR::PlaneClassification::Floor);
       if (!floor) continue;
-      const glm::vec3 target = _hitPosition + glm::vec3(0.0f, shadowOffset + 0.002f + (0.08f - 0.002f) * m, 0.0f);
+      const glm::vec3 target = _hitPosition + glm::vec3(0.0f, ShadowOffset() + 0.002f + (0.08f - 0.002f) * m, 0.0f);
       const float k = std::clamp(10.0f * static_cast<float>(GetWorld().GetClock().DeltaTime()), 0.0f, 1.0f);
       origin->SetPosition(firstHit ? target : glm::mix(origin->Position(), target, k));
       origin->SetRotation(glm::quat(1, 0, 0, 0));
       if (circle) {
         circle->GetNode().SetActive(true);
         if (firstHit) {
-          circle->GetNode().SetPosition(_hitPosition + glm::vec3(0.0f, shadowOffset, 0.0f));
+          circle->GetNode().SetPosition(_hitPosition + glm::vec3(0.0f, ShadowOffset(), 0.0f));
           if (manager) manager->isARPlaneDetected = true;
           if (manager)
             if (IARCoachingOverlay* coaching = manager->coachingOverlay.Get()) coaching->ShowARCoachingOverlay(false, false);
@@ -435,7 +442,7 @@ void HomeModeController::OnCheckmarkButton() {
   tweens.Kill(_scaleTween);
   if (Engine::Node* origin = _objectsOrigin.Get()) {
     const float fromY = origin->Position().y;
-    const float toY = _hitPosition.y + shadowOffset;
+    const float toY = _hitPosition.y + ShadowOffset();
     _moveYTween = tweens
                       .Float(fromY, toY, 1.0,
                              [weak = origin->Weak()](float y) {

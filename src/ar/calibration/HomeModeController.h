@@ -56,6 +56,8 @@ struct Finger;
 
 namespace Mirvel::ARCalibration {
 
+class ARGroundShadowsManager;
+
 class ARCalibrationManager;
 
 // What home mode needs of the AR scenes (the scene manager implements it in
@@ -146,8 +148,11 @@ class HomeModeController : public UI::AbstractViewController, public IHomeMode {
   Engine::WeakPtr<IHomeModeSceneAudio> sceneAudio;
   // The capture view, whose showing fades the circle out.
   Engine::WeakPtr<UI::AbstractViewController> captureView;
-  // The ground shadows' lift above the floor.
+  // The ground shadows' lift above the floor: the shadow plane's
+  // shadowOffset while it is linked, else this value.
   float shadowOffset = 0.0f;
+  Engine::WeakPtr<ARGroundShadowsManager> groundShadows;
+  float ShadowOffset() const;
 
   Engine::Event<> OnHomeModeScenePlaced;
 

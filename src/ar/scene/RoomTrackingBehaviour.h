@@ -1,7 +1,9 @@
 // RoomTrackingBehaviour: the venue's floor plan (its rooms) and its signs,
 // one sign node per room (named after the room, a "Title" text below it).
 // Entering a room shows that room's sign with its translated term and hides
-// the others. Owner: the recogniser's floor-plan node ("RoomTracking").
+// the others; a change of language re-titles every sign. Signs stand at
+// their rooms' centres and hover above the floor (QTVSignageBehaviour).
+// Owner: the recogniser's floor-plan node ("RoomTracking").
 // Thread rules: main thread only.
 #pragma once
 
@@ -16,12 +18,18 @@
 namespace Mirvel::Engine {
 class Node;
 }
+namespace Mirvel::ARCalibration {
+class ARCalibrationManager;
+}
 
 namespace Mirvel::ARScene {
 
 class RoomTrackingBehaviour : public Engine::Component {
  public:
   static constexpr const char* cTitle = "Title";
+  // A sign's term when its room names none: the node name and "Title".
+  std::string titleFormat = "{0}.{1}";
+  Engine::WeakPtr<ARCalibration::ARCalibrationManager> arCalibrationManager;
 
   VenueRooms venue;
   Engine::WeakPtr<Engine::Node> signsParent;
@@ -34,6 +42,15 @@ class RoomTrackingBehaviour : public Engine::Component {
   void BuildSigns();
   void ToggleSigns(bool active);
   void ShowSignage(const std::string& roomId);
+  // Every sign's title in the current language (empty translations skip).
+  void RetitleSigns();
+
+ protected:
+  void Awake() override;
+
+ private:
+  std::string TermOf(const std::string& signName) const;
+  static void SetTitle(Engine::Node& sign, const std::string& title);
 };
 
 }  // namespace Mirvel::ARScene

@@ -46,6 +46,61 @@ const VenueRoom* VenueRooms::RoomAt(float x, float z) const {
   return best;
 }
 
+bool kvStationID::Excludes(std::string_view label) const {
+  if (label.empty()) return false;
+  const std::string_view ignore = roomsToIgnore;
+  const bool endsWith = ignore.size() >= label.size() && ignore.substr(ignore.size() - label.size()) == label;
+  return endsWith || ignore.find(std::string(label) + ",") != std::string_view::npos;
+}
+
+const kvStationID* VenueRooms::Row(std::string_view key) const {
+  const kvStationID* found = nullptr;
+  for (const kvStationID& row : stations)
+    if (row.key == key) found = &row;
+  return found;
+}
+
+namespace {
+bool ReadLabels(const nlohmann::json& list, std::vector<kvStationID>& out, std::string& error) {
+  if (!list.is_array() || list.size() > kMaxRooms) {
+    error = "labels is a list of at most 64 rows";
+    return false;
+  }
+  for (const auto& r : list) {
+    const std::string where = "label " + std::to_string(out.size() + 1);
+    kvStationID row;
+    if (!r.is_object() || !r.contains("key") || !r["key"].is_string() || !ValidId(r["key"].get<std::string>())) {
+      error = where + ": no valid key";
+      return false;
+    }
+    row.key = r["key"].get<std::string>();
+    if (!r.contains("station") || !r["station"].is_string() || !ValidStation(r["station"].get<std::string>())) {
+      error = where + ": station is a three-digit id";
+      return false;
+    }
+    row.value = r["station"].get<std::string>();
+    for (auto [name, field] : {std::pair{"minimumConfidence", &row.minimumConfidence},
+                               std::pair{"secondsAboveConfidenceThreshold", &row.secondsAboveConfidenceThreshold}}) {
+      if (!r.contains(name)) continue;
+      if (!r[name].is_number() || !std::isfinite(r[name].get<double>()) || std::abs(r[name].get<double>()) > 1e6) {
+        error = where + ": " + name + " is a finite number";
+        return false;
+      }
+      *field = r[name].get<float>();
+    }
+    if (r.contains("roomsToIgnore")) {
+      if (!r["roomsToIgnore"].is_string() || r["roomsToIgnore"].get<std::string>().size() > 512) {
+        error = where + ": roomsToIgnore is a text of at most 512 bytes";
+        return false;
+      }
+      row.roomsToIgnore = r["roomsToIgnore"].get<std::string>();
+    }
+    out.push_back(std::move(row));
+  }
+  return true;
+}
+}  // namespace
+
 const VenueRoom* VenueRooms::Find(std::string_view id) const {
   for (const VenueRoom& room : rooms)
     if (room.id == id) return &room;
@@ -96,6 +151,7 @@ std::optional<VenueRooms> VenueRooms::Parse(std::string_view text, std::string& 
     }
     venue.rooms.push_back(std::move(room));
   }
+  if (j.contains("labels") && !ReadLabels(j["labels"], venue.stations, error)) return std::nullopt;
   return venue;
 }
 

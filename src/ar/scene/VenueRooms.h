@@ -4,8 +4,13 @@
 // ships ("venues/<projectName>.json"):
 //   {"rooms": [{"id": "Foyer", "center": [0, 1, 2], "size": [4, 3, 4],
 //               "station": "001", "sign": "Foyer.Title"}]}
-// Outside input: ids are 1..32 letters, digits, "_" or "-", unique;
-// stations three digits; sizes positive and finite; at most 64 rooms.
+// An optional "labels" table maps the room classifier's labels to stations:
+//   "labels": [{"key": "K13", "station": "001", "minimumConfidence": 0.8,
+//               "secondsAboveConfidenceThreshold": 2, "roomsToIgnore": "K14,K15"}]
+// (the numbers default to -1: the recogniser's own threshold and time).
+// Outside input: ids and keys are 1..32 letters, digits, "_" or "-", room
+// ids unique; stations three digits; sizes positive and finite; numbers
+// finite; at most 64 rooms and 64 labels; roomsToIgnore at most 512 bytes.
 // Thread rules: plain values.
 #pragma once
 
@@ -25,8 +30,25 @@ struct VenueRoom {
   std::string sign;
 };
 
+// One row of the classifier's station table.
+struct kvStationID {
+  std::string key;
+  std::string value;  // the station
+  float minimumConfidence = -1;
+  float secondsAboveConfidenceThreshold = -1;
+  float secondsLastAboveConfidenceThreshold = -1;
+  std::string roomsToIgnore;
+
+  // roomsToIgnore ends with the label, or holds it followed by ",".
+  bool Excludes(std::string_view label) const;
+};
+
 struct VenueRooms {
   std::vector<VenueRoom> rooms;
+  std::vector<kvStationID> stations;
+
+  // The last row whose key is the label; none without one.
+  const kvStationID* Row(std::string_view key) const;
 
   // The room whose box holds (x, z) on the floor plan; of several, the one
   // whose centre is nearest in x and z (the first of equal distances).

@@ -7,7 +7,13 @@
 #include "engine/Camera.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
+#include "engine/Text.h"
 #include "engine/World.h"
+#include "frame/Logger.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
 
 namespace Mirvel::ARScene {
 
@@ -26,7 +32,15 @@ void VisionMLManager::OnCalibrationFinished() {
   // The simulated venue's floor plan lies on the content origin: a
   // calibration places it, as a calibrated room exit would.
   UpdateMode(Mode::RoomTracking);
-  if (RoomTrackingBehaviour* rooms = roomTracking.Get()) rooms->ToggleSigns(true);
+  if (RoomTrackingBehaviour* rooms = roomTracking.Get()) {
+    // The signs stand in the rooms of the calibrated floor plan.
+    auto* ar = Calibration();
+    if (Engine::Node* origin = ar ? ar->objectsOrigin.Get() : nullptr) {
+      rooms->GetNode().SetPosition(origin->Position());
+      rooms->GetNode().SetRotation(origin->Rotation());
+    }
+    rooms->ToggleSigns(true);
+  }
   waitingForCalibrationUntil = -1;
 }
 
@@ -46,6 +60,7 @@ bool VisionMLManager::TrackRoom() {
     const std::string id = room ? room->id : std::string();
     if (id != candidateRoom) {
       candidateRoom = id;
+      if (Engine::Text* indicator = roomIndicator.Get()) indicator->SetText(id);
       OnRoomEntered.Raise(id);
       if (!id.empty()) rooms->ShowSignage(id);
     }
@@ -73,6 +88,130 @@ void VisionMLManager::SelectStation() {
     return;
   roomTrackingLoadedID = candidateRoom;
   waitingForCalibrationUntil = GetWorld().GetClock().Time() + waitingForCalibrationInterval;
+}
+
+namespace {
+std::vector<std::string> Split(const std::string& text, char at) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, at)) parts.push_back(part);
+  return parts;
+}
+// The label before the first ",".
+std::string LabelOf(const std::string& result) { return result.substr(0, result.find(',')); }
+float ConfidenceOf(const std::string& result) {
+  const auto comma = result.find(',');
+  if (comma == std::string::npos) return -1;
+  const std::string text = result.substr(comma + 1);
+  char* end = nullptr;
+  const float v = std::strtof(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !std::isfinite(v)) return -1;
+  return v;
+}
+std::string FoldK13(std::string label) {
+  for (const char* part : {"K13back", "K13left", "K13right", "K13middle", "K13eingang"}) {
+    const std::string p(part);
+    for (auto at = label.find(p); at != std::string::npos; at = label.find(p, at + 3)) label.replace(at, p.size(), "K13");
+  }
+  return label;
+}
+}  // namespace
+
+std::vector<std::string> VisionMLManager::FilterResults(const std::vector<std::string>& results,
+                                                        const VenueRooms& venue, std::string* beforeFilteringText) {
+  if (results.size() != 3) return results;
+  const std::string a = LabelOf(results[0]), b = LabelOf(results[1]), c = LabelOf(results[2]);
+  if (beforeFilteringText) *beforeFilteringText = "Before filtering:\n" + results[0] + "\n" + results[1] + "\n" + results[2];
+  const kvStationID* r3 = venue.Row(c);
+  const kvStationID* r2 = venue.Row(b);
+  if (!r3) return results;
+  if (r3->Excludes(b) && r3->Excludes(a)) return {results[2]};
+  if (r3->Excludes(b)) return {results[0], results[2]};
+  if (r3->Excludes(a) || (r2 && r2->Excludes(a))) return {results[1], results[2]};
+  return results;
+}
+
+void VisionMLManager::ClassificationResult(const std::string& message) {
+  auto* ar = Calibration();
+  auto* rig = ar ? ar->ARSetup() : nullptr;
+  if (Engine::Camera* camera = rig ? rig->arCamera.Get() : nullptr) {
+    float pitch = std::fmod(camera->GetNode().EulerAngles().x, 360.0f);
+    if (pitch < 0) pitch += 360.0f;
+    // Only a level camera, or one looking down a little, sees the room.
+    if (pitch > 40.0f) return;
+  }
+  previewShown = message != kNoMatch;
+  if (!previewShown) return;
+  RoomTrackingBehaviour* rooms = roomTracking.Get();
+  static const VenueRooms kNoVenue;
+  const VenueRooms& venue = rooms ? rooms->venue : kNoVenue;
+  std::vector<std::string> results = Split(message, ';');
+  // A classifier reports a handful; more is not a classifier's answer.
+  if (results.size() > 16) return;
+  if (filterResults) results = FilterResults(results, venue, &beforeFiltering);
+  m_result = "Debug info:\n";
+  const double now = GetWorld().GetClock().Time();
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const std::string label = LabelOf(results[i]);
+    const float confidence = ConfidenceOf(results[i]);
+    std::ostringstream line;
+    line << label << " (" << confidence << ")\n";
+    if (i > 0) {
+      m_result += line.str();
+      continue;
+    }
+    const std::string folded = FoldK13(label);
+    float threshold = confidenceThreshold;
+    float persistence = secondsAboveThreshold;
+    if (const kvStationID* row = venue.Row(folded)) {
+      threshold = row->minimumConfidence;
+      persistence = row->secondsAboveConfidenceThreshold;
+    }
+    if (confidence < threshold) continue;
+    Smooth(folded, now, persistence);
+    m_result += line.str();
+  }
+}
+
+void VisionMLManager::Smooth(const std::string& label, double time, float persistence) {
+  if (currentCandidateFirstAppearance.label.empty()) {
+    currentCandidateFirstAppearance = {label, time};
+    previousCandidateFirstAppearance = {label, time};
+    return;
+  }
+  if (label == currentCandidateFirstAppearance.label) {
+    currentCandidateLastAppearance = {label, time};
+    // The current room seen again: a rival must persist from its next showing.
+    nextCandidateFirstAppearance = {};
+  } else {
+    if (nextCandidateFirstAppearance.label != label) {
+      nextCandidateFirstAppearance = {label, time};
+      General::Logger::LogToConsole("Setting next candidate to " + label);
+    }
+    if (time - nextCandidateFirstAppearance.time > persistence) {
+      if (nextCandidateFirstAppearance.label == previousCandidateFirstAppearance.label) {
+        currentCandidateFirstAppearance = previousCandidateFirstAppearance;
+      } else {
+        previousCandidateFirstAppearance = currentCandidateFirstAppearance;
+        General::Logger::LogToConsole("Next candidate replacing current");
+        currentCandidateFirstAppearance = nextCandidateFirstAppearance;
+      }
+    }
+  }
+  RoomTrackingBehaviour* rooms = roomTracking.Get();
+  const std::string& current = currentCandidateFirstAppearance.label;
+  const std::string before = mainStationCandidate;
+  if (rooms)
+    for (const kvStationID& row : rooms->venue.stations)
+      if (row.key == current) {
+        mainStationCandidate = row.value;
+        if (Engine::Text* indicator = roomIndicator.Get()) indicator->SetText(row.key);
+      }
+  if (mainStationCandidate != before || announcedLabel_ != current) {
+    announcedLabel_ = current;
+    OnClassifierCandidate.Raise(current, mainStationCandidate);
+  }
 }
 
 void VisionMLManager::Reset() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ARSessionTestSupport.h"
+#include "engine/MathUtil.h"
 
 namespace Mirvel::ARCalibration::Testing {
 namespace {
@@ -57,6 +58,38 @@ TEST_F(DeveloperTools, StationJumpKeepsTheDemoOrderAndRefusesWhatItCannotDo) {
   EXPECT_EQ(content->currentScene, Station(2)->scenes.front());
   scenes->Build();
   EXPECT_TRUE(manager->IsAREnabled());
+}
+
+TEST_F(DeveloperTools, AProjectsSimulatedSiteTakesTheCameraToTheCodeOrMarkerFirst) {
+  settings->projectName = "Tours";
+  tools->simulatedCameraPoses["Tours"][2] = {0.5f, 1.5f, 10.0f, 90.0f};
+  tools->simulatedCameraPoses["Tours"][0] = {0.0f, -1.0f, 0.0f, 180.0f};
+  EnterAR();
+  const Platform::AR::Pose before = sim.CameraPose();
+  tools->QRMarker(2);
+  Run(0.4);
+  EXPECT_EQ(sim.CameraPose().position, before.position) << "half a second before it moves";
+  EXPECT_EQ(content->currentStation, Station(1));
+  Run(1.2);
+  EXPECT_NEAR(glm::distance(sim.CameraPose().position, glm::vec3(0.5f, 1.4f, 1.5f)), 0.0f, 1e-3);
+  EXPECT_NEAR(Engine::Math::QuatToEuler(sim.CameraPose().rotation).y, 90.0f, 0.1);
+  EXPECT_NEAR(Engine::Math::QuatToEuler(sim.CameraPose().rotation).x, 10.0f, 0.1);
+  EXPECT_EQ(content->currentStation, Station(2)) << "the code seen selects its station";
+
+  tools->ARMarker001();
+  Run(0.4);
+  EXPECT_EQ(sim.Markers().count(EditorArDebuggingManager::kMarkerName), 0u);
+  Run(1.2);
+  EXPECT_NEAR(glm::distance(sim.CameraPose().position, glm::vec3(0.0f, 1.4f, -1.0f)), 0.0f, 1e-3);
+  EXPECT_EQ(sim.Markers().count(EditorArDebuggingManager::kMarkerName), 1u) << "the marker in view at the end";
+
+  // A project without a modelled site: the code selects its station at once.
+  settings->projectName = "Sample";
+  const Platform::AR::Pose still = sim.CameraPose();
+  tools->QRMarker(3);
+  EXPECT_EQ(content->currentStation, Station(3));
+  Run(2.0);
+  EXPECT_EQ(sim.CameraPose().position, still.position);
 }
 
 }  // namespace

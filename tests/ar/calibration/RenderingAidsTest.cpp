@@ -4,13 +4,20 @@
 #include <glm/geometric.hpp>
 
 #include "ar/calibration/ARGroundShadowsManager.h"
+#include "ar/calibration/CameraMaterial.h"
 #include "ar/calibration/DeviceRestingDetection.h"
+#include "ar/calibration/LightEstimation.h"
 #include "ar/calibration/SceneLightManager.h"
 #include "ar/calibration/SunController.h"
 #include "ARSessionTestSupport.h"
 #include "engine/Camera.h"
 #include "engine/Light.h"
 #include "engine/MathUtil.h"
+#include "engine/Material.h"
+#include "engine/RenderSettings.h"
+#include "platform/ar/ARCameraBackground.h"
+#include "platform/ar/ARCameraManager.h"
+#include "platform/ar/ARSessionOrigin.h"
 #include "frame/Messages.h"
 #include "frame/MessageTypes.h"
 #include "platform/ar/ARPlane.h"
@@ -243,6 +250,89 @@ TEST_F(RestingDevice, QuitReportsTheAverageFrameRate) {
   Run(1.0);
   world.Quit();
   EXPECT_NE(std::find(analytics->names.begin(), analytics->names.end(), "average_fps"), analytics->names.end());
+}
+
+struct LightEstimate : ARManagerFixture {
+  Engine::Light* light = nullptr;
+  LightEstimation* estimation = nullptr;
+  void SetUp() override {
+    ARManagerFixture::SetUp();
+    world.Build([this] {
+      Engine::Node* node = world.CreateNode("Directional Light");
+      light = node->AddComponent<Engine::Light>();
+      estimation = node->AddComponent<LightEstimation>();
+      estimation->arCalibrationManager = manager->Weak<ARCalibrationManager>();
+    });
+    Frames(1);
+  }
+};
+
+TEST_F(LightEstimate, AppliedAtMostFiveTimesASecondOnlyWhileAROn) {
+  sim.environmentLight.averageBrightness = 0.3f;
+  Run(0.5);
+  EXPECT_FALSE(estimation->brightness) << "no rig, no estimate";
+  EnterAR();
+  Platform::AR::ARCameraManager* camera = manager->ARSetup()->arCameraManager.Get();
+  EXPECT_TRUE(Platform::AR::Includes(camera->requestedLightEstimation, Platform::AR::LightEstimation::AmbientIntensity));
+  EXPECT_TRUE(Platform::AR::Includes(camera->requestedLightEstimation, Platform::AR::LightEstimation::AmbientColor));
+  Frames(2);
+  ASSERT_TRUE(estimation->brightness);
+  EXPECT_FLOAT_EQ(light->intensity, 0.6f);
+  EXPECT_FLOAT_EQ(Engine::RenderSettings::Of(world).ambientLight.r, 0.3f);
+  // Two estimates 0.1 s apart: only the first counts.
+  sim.environmentLight.averageBrightness = 0.5f;
+  for (int i = 0; i < 20 && light->intensity != 1.0f; ++i) Frames(1);
+  ASSERT_FLOAT_EQ(light->intensity, 1.0f);
+  const double applied = estimation->lastFrameTime;
+  sim.environmentLight.averageBrightness = 0.1f;
+  Run(0.1);
+  EXPECT_FLOAT_EQ(light->intensity, 1.0f);
+  EXPECT_EQ(estimation->lastFrameTime, applied);
+  Run(0.12);
+  EXPECT_FLOAT_EQ(light->intensity, 0.2f);
+  manager->SetAREnabled(false);
+  Frames(2);
+  EXPECT_FALSE(manager->ARSetup());
+}
+
+TEST_F(LightEstimate, MainLightValuesWinOverAmbientOnes) {
+  settings->projectName = "Sample";
+  sim.environmentLight.averageBrightness = 0.25f;
+  sim.environmentLight.colorCorrection = glm::vec4(0.5f, 0.5f, 0.5f, 1.0f);
+  sim.environmentLight.mainLightColor = glm::vec4(1.0f, 0.9f, 0.8f, 1.0f);
+  sim.environmentLight.mainLightDirection = glm::vec3(0.0f, -1.0f, 1.0f);
+  sim.environmentLight.mainLightIntensityLumens = 1200.0f;
+  sim.environmentLight.averageMainLightBrightness = 1.7f;
+  std::array<float, 27> harmonics{};
+  harmonics[0] = 0.8f;
+  sim.environmentLight.ambientSphericalHarmonics = harmonics;
+  EnterAR();
+  Platform::AR::ARCameraManager* camera = manager->ARSetup()->arCameraManager.Get();
+  camera->requestedLightEstimation = Platform::AR::LightEstimation::Everything;
+  Run(0.3);
+  EXPECT_EQ(light->color, glm::vec4(1.0f, 0.9f, 0.8f, 1.0f));
+  EXPECT_FLOAT_EQ(light->intensity, 1.7f);
+  EXPECT_FLOAT_EQ(*estimation->mainLightIntensityLumens, 1200.0f);
+  const glm::vec3 along = light->GetNode().Forward();
+  const glm::vec3 expected = glm::normalize(manager->ARSetup()->arSessionOrigin.Get()->GetNode().Rotation() *
+                                            glm::vec3(0.0f, -1.0f, 1.0f));
+  EXPECT_NEAR(glm::dot(along, expected), 1.0f, 1e-4) << "the light looks along the estimate, in the world";
+  EXPECT_EQ(Engine::RenderSettings::Of(world).ambientMode, Engine::RenderSettings::AmbientMode::Skybox);
+  EXPECT_FLOAT_EQ(Engine::RenderSettings::Of(world).ambientProbe[0], 0.8f);
+}
+
+TEST_F(LightEstimate, TheRigsBackgroundDrawsWithItsOwnCopyOfTheCameraMaterial) {
+  EnterAR();
+  Platform::AR::ARCameraBackground* background = manager->ARSetup()->arCameraBackgroundComponent.Get();
+  ASSERT_TRUE(background);
+  auto* copy = manager->ARSetup()->GetNode().GetComponentInChildren<CameraMaterial>(true);
+  ASSERT_TRUE(copy && copy->cameraMaterial && copy->customCameraMaterial);
+  EXPECT_TRUE(background->useCustomMaterial);
+  EXPECT_EQ(background->CurrentMaterial(), copy->customCameraMaterial);
+  EXPECT_NE(copy->customCameraMaterial, copy->cameraMaterial) << "a private copy";
+  EXPECT_EQ(copy->customCameraMaterial->Name(), copy->cameraMaterial->Name());
+  copy->customCameraMaterial->SetFloat("_Brightness", 2.0f);
+  EXPECT_FALSE(copy->cameraMaterial->HasProperty("_Brightness"));
 }
 
 }  // namespace

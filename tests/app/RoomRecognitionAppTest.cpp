@@ -1,0 +1,83 @@
+// Room recognition at the venue project in the assembled app: once
+// calibrated in the foyer, the foyer's sign hovers 1.5 m above the floor, a
+// change of language re-titles it, and the room classifier's reports make
+// the gallery the candidate with its station; the persona stays Traveller.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/AppOnTheMap.h"
+#include "app/AppTestDevice.h"
+#include "app/ScenarioRunner.h"
+#include "app/Transcript.h"
+#include "ar/calibration/ARCalibrationManager.h"
+#include "ar/scene/RoomTrackingBehaviour.h"
+#include "ar/scene/VisionMLManager.h"
+#include "data/Persona.h"
+#include "data/UserManager.h"
+#include "engine/Node.h"
+#include "engine/Text.h"
+#include "engine/World.h"
+#include "platform/ar/ARPlane.h"
+#include "platform/device/SimulatedLocation.h"
+#include "platform/localization/LocalizationManager.h"
+#include "platform/permissions/SimulatedPermissions.h"
+
+namespace Mirvel::App {
+namespace {
+
+using Platform::Permissions::SimulatedPermissions;
+constexpr double kFrame = 1.0 / 60;
+
+TEST(AppRoomRecognition, SignsHoverAndRetitleAndTheClassifierNamesTheGallery) {
+  Device d([](General::ProjectConfiguration& s) {
+    s.projectName = "VenueTour";
+    s.useMLRoomRecognition = true;
+  });
+  SimulatedPermissions::Of(d.world).defaultChoice = SimulatedPermissions::Choice::Allow;
+  SimulatedPermissions::Of(d.world).SetState(Platform::Permissions::kCamera, SimulatedPermissions::State::Granted);
+  Platform::Device::SimulatedLocation::Of(d.world).SetPosition(48.2085, 16.3725);
+  d.LoadTermsNow();
+  ASSERT_TRUE(StartUpToTheMap(d, kFrame));
+  std::vector<std::string> lines;
+  auto token = Transcript::Of(d.world).OnLine.Subscribe([&lines](const std::string& l) { lines.push_back(l); });
+  ScenarioRunner runner{d.world, {kFrame, {}}};
+  const ScenarioOutcome outcome = runner.Run(ParseSteps(R"([
+    {"expect": {"transcript": "station markers placed"}, "within": 8},
+    {"tapStation": "001"}, {"wait": 1.5}, {"press": "Go"}, {"expect": {"ar": true}, "within": 3},
+    {"expect": {"transcript": "scenes: built"}, "within": 12}, {"wait": 1},
+    {"expect": {"popup": "Watch your step"}, "within": 3}, {"answerPopup": "OK"}, {"wait": 3},
+    {"showFloor": 1.2}, {"wait": 2}, {"showMarker": "station-marker"}, {"wait": 2},
+    {"expect": {"transcript": "ar: calibrated"}}, {"hideMarker": "station-marker"},
+    {"expect": {"transcript": "signage: Foyer \"Foyer: tickets and cloakroom\", persona Traveller"}, "within": 1},
+    {"wait": 2}])"));
+  ASSERT_EQ(outcome.Message(), "");
+
+  auto* rooms = d.world.FindComponent<ARScene::RoomTrackingBehaviour>(true);
+  ASSERT_TRUE(rooms);
+  Engine::Node* foyer = nullptr;
+  for (const auto& weak : rooms->signs)
+    if (Engine::Node* sign = weak.Get(); sign && sign->Name() == "Foyer") foyer = sign;
+  ASSERT_TRUE(foyer && foyer->ActiveInHierarchy());
+  Platform::AR::ARPlane* floor = ARCalibration::ARCalibrationManager::Instance()->lowestGroundPlane.Get();
+  ASSERT_TRUE(floor);
+  EXPECT_NEAR(foyer->Position().y, floor->GetNode().Position().y + 1.5f, 1e-3) << "the sign hovers over the floor";
+
+  ASSERT_TRUE(Platform::Localization::LocalizationManager::Of(d.world).SetCurrentLanguage("de"));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "signage: Foyer \"Foyer: Kasse und Garderobe\", persona Traveller"),
+            lines.end());
+
+  auto* ml = d.world.FindComponent<ARScene::VisionMLManager>(true);
+  ASSERT_TRUE(ml);
+  for (int i = 0; i < 3; ++i) {
+    ml->ClassificationResult("Gallery,0.95;Foyer,0.03");
+    d.world.RunFor(1.0, kFrame);
+  }
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "rooms: classifier candidate Gallery, station 002"), lines.end());
+  EXPECT_EQ(ml->mainStationCandidate, "002");
+  EXPECT_EQ(std::string(Data::UserManager::CurrentPersona()->Name()), "Traveller");
+  token.Remove();
+}
+
+}  // namespace
+}  // namespace Mirvel::App
