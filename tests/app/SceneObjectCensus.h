@@ -118,6 +118,7 @@ void TakeSceneObjectCensus(Gaps& g, Engine::World& world) {
                std::string("bundles cannot carry ") + type);
     } else {
       g.Need(false, "KitBundleComponents", "not registered: content bundles cannot carry kit components");
+    }
     // The AR aids' templates reach the app's services through what the builder set.
     if (const auto found = scenes->builtInPrefabs.find("builtin/WallpaperRoom"); found != scenes->builtInPrefabs.end()) {
       Engine::Node* holder = world.CreateNode("CensusHolder");
