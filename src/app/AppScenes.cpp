@@ -42,6 +42,7 @@
 #include "app/IdleScreens.h"
 #include "app/SettingsScreens.h"
 #include "app/EditorScreens.h"
+#include "app/EditToolScreens.h"
 #include "app/PoiPanelScreen.h"
 #include "app/PoiRowTemplates.h"
 #include "app/PromptScreens.h"
@@ -487,6 +488,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   BuildRoomRecognition(world, *masterCanvasNode, *ar, options.resourcesDir);
   BuildDeveloperTools(world, *managers, *ar);
   BuildTourSharing(world, *managers, TourSharingParts{global, &accounts, content, location, preview, panel});
+  BuildEditTools(world, *masterCanvasNode, *managers);
 }
 
 }  // namespace Mirvel::App

@@ -13,6 +13,7 @@
 #include "ar/calibration/GeospatialCalibrationAsync.h"
 #include "engine/Text.h"
 #include "data/StationRecord.h"
+#include "editor/EditToolbar.h"
 #include "editor/DeridiriManager.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/AbstractSceneObjectBehaviour.h"
@@ -74,6 +75,19 @@ std::vector<std::function<void()>> HomeModeScenesLink::SceneActivations(Engine::
 Engine::Event<>& HomeModeScenesLink::OnARScenesInitialized() {
   ARScene::ARSceneManager* scenes = sceneManager.Get();
   return scenes ? scenes->OnARScenesInitialized() : none_;
+}
+
+bool CalibrationEditingLink::IsEditToolbarShown() const {
+  const Editor::EditToolbar* toolbar = editToolbar.Get();
+  return toolbar && toolbar->IsShown();
+}
+Engine::Event<>& CalibrationEditingLink::OnShowToolbar() {
+  Editor::EditToolbar* toolbar = editToolbar.Get();
+  return toolbar ? toolbar->onShowToolbar : show_;
+}
+Engine::Event<>& CalibrationEditingLink::OnHideToolbar() {
+  Editor::EditToolbar* toolbar = editToolbar.Get();
+  return toolbar ? toolbar->onHideToolbar : hide_;
 }
 
 void CalibrationEditingLink::MarkContentDataChanged() {
