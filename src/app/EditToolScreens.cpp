@@ -137,9 +137,8 @@ EditTools BuildEditTools(Engine::World& world, Engine::Node& canvas, Engine::Nod
   });
   toolbar->Listen(toolbar->onShowToolbar, [&world] { Transcript::Of(world).Write("edit: toolbar shown"); });
   toolbar->Listen(toolbar->onHideToolbar, [&world] { Transcript::Of(world).Write("edit: toolbar hidden"); });
-  camera->Listen(camera->OnPropertySet, [&world](const Data::CameraAdjustmentProperty& p) {
-    Transcript::Of(world).Write("edit: camera " + std::string(p.shaderProperty) + " " +
-                                Data::JsonTextWriter::FormatFloat(p.value1));
+  history->Listen(history->undoRedoStack.onStackValueChanged, [&world](std::int32_t undo, std::int32_t redo) {
+    Transcript::Of(world).Write("edit: " + std::to_string(undo) + " to undo, " + std::to_string(redo) + " to redo");
   });
   return tools;
 }

@@ -156,6 +156,18 @@ struct EditorAct {
   double latitude = 0;   // moveMap
   double longitude = 0;  // moveMap
 };
+// What a guide or creator does in AR with the edit toolbar: "showToolbar",
+// "moveObject" (selects an object of the current scene, the first one or
+// "object", moves it "by" [x, y, z] metres and lifts the finger), "camera"
+// (a camera-image "property" set to "value" from its control), "undo",
+// "redo" and "done" (the toolbar's done button).
+struct EditInARAct {
+  std::string verb;
+  std::string object;
+  double x = 0, y = 0, z = 0;
+  std::string property;
+  double value = 0;
+};
 // A link handed to the app as the phone's system hands one over: a text
 // (any: the app judges it), or the share link that another device's
 // settings screen shows, with "#" and a station id when one is named.
@@ -245,7 +257,7 @@ using ScenarioAction =
                  ScenarioActs::FollowGuidingLine, ScenarioActs::CloseAR, ScenarioActs::TakePhoto, ScenarioActs::SetNetwork,
                  ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioActs::WalkInScene, ScenarioActs::LookAround,
                  ScenarioActs::ReceiveTourFrom, ScenarioActs::AimAtFloor, ScenarioActs::Login,
-                 ScenarioActs::Logout, ScenarioActs::EditStation, ScenarioActs::SaveEdits, ScenarioActs::EditorAct,
+                 ScenarioActs::Logout, ScenarioActs::EditStation, ScenarioActs::SaveEdits, ScenarioActs::EditorAct, ScenarioActs::EditInARAct,
                  ScenarioActs::DeveloperTool, ScenarioActs::OpenLink, ScenarioActs::Capture,
                  ScenarioActs::OpenWebMenu, ScenarioActs::WebMessage,
                  ScenarioExpectation>;

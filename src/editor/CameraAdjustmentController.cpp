@@ -427,6 +427,8 @@ CameraAdjustmentController::CameraAdjustmentController() {
 }
 
 void CameraAdjustmentController::Start() {
+  // Changes are recorded against the last values, so the first one needs some.
+  if (LastCameraAdjustmentProperties.empty()) SetDefaultCameraAdjustmentSettings();
   ShowPanel(false);
   LoadPresets();
 }

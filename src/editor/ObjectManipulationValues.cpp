@@ -11,7 +11,7 @@ namespace {
 float To360(float degrees) {
   float d = std::fmod(degrees, 360.0f);
   if (d < 0) d += 360.0f;
-  return d >= 360.0f ? 0.0f : d;
+  return d >= 360.0f ? 0.0f : d + 0.0f;  // -0 reads as 0
 }
 std::string Number(float v) { return Data::JsonTextWriter::FormatFloat(v); }
 }  // namespace

@@ -244,6 +244,7 @@ void CameraAdjustmentUndoAction::Redo() {
   UndoRedoController* c = Controller();
   if (CameraAdjustmentController* camera = c ? c->cameraAdjustmentController.Get() : nullptr) {
     camera->SetProperty(actionValues, true);
+    Applied("camera " + std::string(actionValues.shaderProperty) + " " + JsonTextWriter::FormatFloat(actionValues.value1));
   }
 }
 
@@ -251,6 +252,8 @@ void CameraAdjustmentUndoAction::Undo() {
   UndoRedoController* c = Controller();
   if (CameraAdjustmentController* camera = c ? c->cameraAdjustmentController.Get() : nullptr) {
     camera->SetProperty(previousValues, true);
+    Applied("camera " + std::string(previousValues.shaderProperty) + " " +
+            JsonTextWriter::FormatFloat(previousValues.value1));
   }
 }
 

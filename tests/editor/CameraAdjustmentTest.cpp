@@ -44,9 +44,10 @@ TEST(CameraAdjustment, AFadeNeverOverwritesANewerChange) {
 TEST(CameraAdjustment, APropertyWithoutAControlIsShownButNotRecorded) {
   EditDevice d;
   Engine::World::Scope scope(d.world);
-  d.camera->ChangeFromControl(Slider("ca_brightness", 70));  // nothing remembered yet
-  EXPECT_FLOAT_EQ(Shader(d, "ca_brightness"), 70.0f);
+  d.camera->ChangeFromControl(Slider("ca_vignette", 70));  // the panel has no control for it
+  EXPECT_FLOAT_EQ(Shader(d, "ca_vignette"), 70.0f);
   EXPECT_EQ(d.Counts().first, 0u);
+  EXPECT_EQ(d.camera->LastValue("ca_vignette"), nullptr);
 }
 
 TEST(CameraPresets, FirstStartStoresNeutralByteForByteAndReadsItBack) {
