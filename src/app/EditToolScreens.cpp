@@ -57,6 +57,7 @@ EditTools BuildEditTools(Engine::World& world, Engine::Node& canvas, Engine::Nod
   }
   if (content) manipulation->contentManager = content->Weak<Location::ContentManager>();
   if (screen) manipulation->deridiriManager = screen->Weak<Editor::DeridiriManager>();
+  if (popup) manipulation->popup = popup->Weak<General::IPopupWindow>();
   manipulation->arCamera = [weak = ar ? ar->Weak<ARCalibration::ARCalibrationManager>()
                                       : Engine::WeakPtr<ARCalibration::ARCalibrationManager>()]() -> Engine::Camera* {
     ARCalibration::ARCalibrationManager* a = weak.Get();

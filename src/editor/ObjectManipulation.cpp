@@ -14,6 +14,7 @@
 #include "data/UserManager.h"
 #include "editor/DeridiriManager.h"
 #include "editor/EditToolbar.h"
+#include "editor/ManipulationGestures.h"
 #include "editor/UndoActions.h"
 #include "editor/UndoRedoStack.h"
 #include "engine/BoxCollider.h"
@@ -23,6 +24,9 @@
 #include "engine/Physics.h"
 #include "engine/World.h"
 #include "location/ContentManager.h"
+#include "frame/ITermTranslator.h"
+#include "ui/IPopupWindow.h"
+#include "ui/PromptButton.h"
 #include "platform/gestures/FingerTracker.h"
 
 namespace Mirvel::Editor {
@@ -105,6 +109,11 @@ void ObjectManipulation::Select(Engine::Node* obj) {
   pickupButtonFace = 0;
   if (selectedObjectType == SceneObjectType::Object || selectedObjectType == SceneObjectType::CloudAnchor)
     ShowRemoveButton(true);
+  // The mode buttons start on moving along the ground and, where it applies, scaling.
+  EnableMoveXZ(true);
+  const bool scalable =
+      selectedObjectType != SceneObjectType::CloudAnchor && selectedObjectType != SceneObjectType::NavigationTarget;
+  EnableScale(scalable);
   SaveLastValues();
 }
 
@@ -114,6 +123,10 @@ void ObjectManipulation::Deselect(bool resetButtons) {
     clickedCollider = {};
     return;
   }
+  Engine::Node* node = selectedObject.Get();
+  if (auto* g = node->GetComponent<PinchScale>()) g->SetEnabled(false);
+  if (auto* g = node->GetComponent<TwistRotateAxis>()) g->SetEnabled(false);
+  if (auto* g = node->GetComponent<DragTranslate>()) g->SetEnabled(false);
   selectedObject = {};
   clickedCollider = {};
   OnObjectDeselected.Raise();
@@ -212,6 +225,9 @@ void ObjectManipulation::SelectAndHold(Engine::Node& node) {
 
 void ObjectManipulation::InitializePickupState() {
   pickedUpObject = true;
+  EnableMoveXZ(false);
+  EnableRotateY(false);
+  EnableScale(true);
   ShowRemoveButton(false);
   pickupButtonFace = 1;
   Engine::Node* selected = selectedObject.Get();
@@ -256,6 +272,10 @@ void ObjectManipulation::Drop(bool saveChanges) {
   pickedUpObject = false;
   pickupButtonFace = 0;
   Engine::Node* selected = selectedObject.Get();
+  if (selected) {
+    EnableMoveXZ(true);
+    for (TwistRotateAxis* twist : selected->GetComponents<TwistRotateAxis>()) GetWorld().DestroyImmediate(twist);
+  }
   if (selected && isObjectManipulationEnabled) {
     SaveLastValues();
     if (fresh && record) {
@@ -347,6 +367,88 @@ void ObjectManipulation::OnResetSceneOriginButton() {
 void ObjectManipulation::OnToggleSelectButton() {
   DropAndDeselect(true);
   shouldSelectScene = !shouldSelectScene;
+  if (shouldSelectScene) EnableScale(false);
+}
+
+// ---- gestures -------------------------------------------------------------------
+
+template <class G>
+G* ObjectManipulation::Gesture(bool enable) {
+  Engine::Node* selected = selectedObject.Get();
+  if (!selected) {
+    if (enable && isObjectManipulationEnabled && isPanelOpen)
+      if (General::IPopupWindow* p = popup.Get())
+        p->Show(General::ITermTranslator::Translate("Popup.NoObjectSelected"),
+                General::ITermTranslator::Translate("Popup.SelectObject"),
+                {General::PromptButton(General::ITermTranslator::Translate("Button.Okay"))}, General::Icon::None);
+    return nullptr;
+  }
+  G* gesture = selected->GetComponent<G>();
+  if (!enable) {
+    if (gesture) gesture->SetEnabled(false);
+    return nullptr;
+  }
+  if (!gesture) gesture = selected->AddComponent<G>();
+  gesture->SetEnabled(true);
+  return gesture;
+}
+
+void ObjectManipulation::EnableMoveXZ(bool enable, bool onlyZ) {
+  if (auto* drag = Gesture<DragTranslate>(enable)) {
+    drag->moveXY = false;
+    drag->moveZ = onlyZ;
+    drag->moveXZ = !onlyZ;
+    drag->moveRelativeToCamera = false;
+    if (Engine::Camera* camera = arCamera ? arCamera() : nullptr) drag->manipulationCamera = camera->Weak<Engine::Camera>();
+  }
+}
+
+void ObjectManipulation::EnableMoveY(bool enable) {
+  if (auto* drag = Gesture<DragTranslate>(enable)) {
+    drag->moveY = true;
+    drag->moveXY = drag->moveXZ = drag->moveZ = drag->moveRelativeToCamera = false;
+  }
+}
+
+void ObjectManipulation::EnableMoveCameraXY(bool enable) {
+  if (auto* drag = Gesture<DragTranslate>(enable)) {
+    drag->moveXY = true;
+    drag->moveRelativeToCamera = true;
+    if (Engine::Camera* camera = arCamera ? arCamera() : nullptr) drag->manipulationCamera = camera->Weak<Engine::Camera>();
+  }
+}
+
+void ObjectManipulation::EnableRotateX(bool enable) {
+  if (auto* twist = Gesture<TwistRotateAxis>(enable)) {
+    twist->axis = glm::vec3(1, 0, 0);
+    twist->twistX = true;
+    twist->axisRelativeToCamera = true;
+    if (Engine::Camera* camera = arCamera ? arCamera() : nullptr) twist->manipulationCamera = camera->Weak<Engine::Camera>();
+  }
+}
+
+void ObjectManipulation::EnableRotateY(bool enable) {
+  if (auto* twist = Gesture<TwistRotateAxis>(enable)) {
+    twist->axis = glm::vec3(0, -1, 0);
+    twist->twistX = false;
+    twist->axisRelativeToCamera = false;
+  }
+}
+
+void ObjectManipulation::EnableRotateZ(bool enable) {
+  if (auto* twist = Gesture<TwistRotateAxis>(enable)) {
+    twist->axis = glm::vec3(0, 0, 1);
+    twist->twistX = false;
+    twist->axisRelativeToCamera = true;
+    if (Engine::Camera* camera = arCamera ? arCamera() : nullptr) twist->manipulationCamera = camera->Weak<Engine::Camera>();
+  }
+}
+
+void ObjectManipulation::EnableScale(bool enable) {
+  Engine::Node* selected = selectedObject.Get();
+  const bool fresh = selected && !selected->GetComponent<PinchScale>();
+  if (auto* pinch = Gesture<PinchScale>(enable); pinch && fresh)
+    if (Engine::Camera* camera = arCamera ? arCamera() : nullptr) pinch->manipulationCamera = camera->Weak<Engine::Camera>();
 }
 
 // ---- switching ----------------------------------------------------------------
@@ -400,8 +502,13 @@ void ObjectManipulation::SaveChangesToObjectRecord() {
           scenes->UpdateSceneFromTransform(*selected, scene, nullptr);
           break;
         }
-  } else if (selected->Tag() == kObjectTag && scenes) {
-    if (auto record = RecordOf(*selected)) scenes->UpdateSceneFromTransform(*selected, nullptr, record);
+  } else if (selected->Tag() == kObjectTag) {
+    if (auto record = RecordOf(*selected)) {
+      const glm::vec3 p = selected->LocalPosition();
+      record->SetPosition(p.x, p.y, p.z);
+      record->SetOrientation(selected->LocalRotation());
+      record->scale = selected->LocalScale().x;
+    }
   } else if (selected->Tag() == kTargetTag && content && content->currentScene) {
     const glm::vec3 p = selected->LocalPosition();
     content->currentScene->navigationTargetX = p.x;

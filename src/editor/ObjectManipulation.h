@@ -40,6 +40,9 @@ class Camera;
 class Collider;
 class Node;
 }  // namespace Mirvel::Engine
+namespace Mirvel::General {
+class IPopupWindow;
+}
 namespace Mirvel::Location {
 class ContentManager;
 }
@@ -65,6 +68,7 @@ class ObjectManipulation : public Engine::Component,
   Engine::WeakPtr<DeridiriManager> deridiriManager;
   Engine::WeakPtr<EditToolbar> editToolbar;
   std::function<Engine::Camera*()> arCamera;  // none or null: AR is off
+  Engine::WeakPtr<General::IPopupWindow> popup;
   Engine::WeakPtr<Engine::Node> removeObjectButton;
   std::uint32_t raycastMask = ~0u;
 
@@ -96,6 +100,16 @@ class ObjectManipulation : public Engine::Component,
   void OnRemoveButton() { RemoveSelectedObject(); }
   void OnResetSceneOriginButton();
   void OnToggleSelectButton();
+  // The gesture modes: each puts its gesture on the selection (or switches
+  // it off); with nothing selected, asking for one explains that a selection
+  // is needed, while manipulation is on and the panel open.
+  void EnableMoveXZ(bool enable, bool onlyZ = false);
+  void EnableMoveY(bool enable);
+  void EnableMoveCameraXY(bool enable);
+  void EnableRotateX(bool enable);
+  void EnableRotateY(bool enable);
+  void EnableRotateZ(bool enable);
+  void EnableScale(bool enable);
   void EnableManipulation();
   void DisableManipulation();
   void ShowPanel(bool show);
@@ -148,6 +162,10 @@ class ObjectManipulation : public Engine::Component,
   std::shared_ptr<Data::SceneObjectRecord> RecordOf(const Engine::Node& node) const;
   void Record(std::shared_ptr<EditAction> action);
   bool CanEdit() const;
+  // The selection's gesture of type G, added when missing; none (with the
+  // explaining popup when asked to enable) without a selection.
+  template <class G>
+  G* Gesture(bool enable);
   void ShowRemoveButton(bool show);
 
   Engine::Event<> noToolbar_;

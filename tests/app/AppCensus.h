@@ -14,10 +14,9 @@
 //   QR code and webhook post, its capture button, mode menu and filters.
 // - The web menu's page address (no shipped project has a menu page; it
 //   opens with OpenWebMenu) and its home-mode button.
-// - The editor's gesture components (drag, pinch, twist) that the mode
-//   buttons and home mode would put on a selection: not built, so a
-//   selection is moved only by code (the scenario acts) and the finger lift
-//   records it; the manipulation panel's mode buttons and outline effect.
+// - The manipulation panel's mode, pick-up and selection-mode buttons and
+//   the selection's outline effect (the operations exist; no control calls
+//   them), and the gestures home mode would put on the placed scene.
 // - The content screen's scene and asset pages keep the neutral list (it
 //   builds empty): the scene list, the asset catalog and picker, media
 //   upload and deletion, and the content cards are not built yet.
@@ -205,6 +204,7 @@ inline void EditToolCensus(Gaps& g, Engine::World& world) {
     g.Link(manipulation->deridiriManager, n, "deridiriManager");
     g.Link(manipulation->editToolbar, n, "editToolbar");
     g.Link(manipulation->removeObjectButton, n, "removeObjectButton");
+    g.Link(manipulation->popup, n, "popup");
     g.Need(static_cast<bool>(manipulation->arCamera), n, "arCamera not set");
     g.Need(ARScene::ISceneEditingHost::Registered(world) == manipulation, n, "not the scenes' editing host");
     if (auto* scenes = world.FindComponent<ARScene::ARSceneManager>(true))
