@@ -9,6 +9,11 @@
 #include "engine/Camera.h"
 #include "engine/Node.h"
 #include "engine/World.h"
+#include "data/DatabaseManager.h"
+#include "data/SceneObjectRecord.h"
+#include "data/SceneRecord.h"
+#include "location/ContentManager.h"
+#include "data/JsonTextWriter.h"
 
 namespace Mirvel::App {
 
@@ -38,6 +43,26 @@ std::optional<std::string> MoveObject(Engine::World& world, Editor::ObjectManipu
   return std::nullopt;
 }
 
+// The tour's record of the object must lie at the place (a millimetre either way).
+std::optional<std::string> CheckRecord(Engine::World& world, const ScenarioActs::EditInARAct& act) {
+  auto* content = world.FindComponent<Location::ContentManager>(true);
+  Data::DatabaseManager* db = content && content->databaseManager ? content->databaseManager() : nullptr;
+  if (!db) return "no tour database";
+  for (const auto& scene : db->scenes()) {
+    if (!scene) continue;
+    for (const auto& record : scene->objects)
+      if (record && record->objectID == act.object) {
+        const glm::vec3 at(record->sceneRelX, record->sceneRelY, record->sceneRelZ);
+        const glm::vec3 want(static_cast<float>(act.x), static_cast<float>(act.y), static_cast<float>(act.z));
+        if (glm::distance(at, want) <= 1e-3f) return std::nullopt;
+        using W = Data::JsonTextWriter;
+        return "the record of " + act.object + " lies at (" + W::FormatFloat(at.x) + ", " + W::FormatFloat(at.y) +
+               ", " + W::FormatFloat(at.z) + ")";
+      }
+  }
+  return "the tour has no object " + act.object;
+}
+
 }  // namespace
 
 std::optional<std::string> RunEditInARAct(Engine::World& world, const ScenarioActs::EditInARAct& act) {
@@ -46,6 +71,7 @@ std::optional<std::string> RunEditInARAct(Engine::World& world, const ScenarioAc
   auto* history = world.FindComponent<Editor::UndoRedoController>(true);
   auto* camera = world.FindComponent<Editor::CameraAdjustmentController>(true);
   if (!toolbar || !manipulation || !history || !camera) return "no in-AR editor";
+  if (act.verb == "checkRecord") return CheckRecord(world, act);
   if (act.verb == "showToolbar") {
     toolbar->Show(true);
     return std::nullopt;

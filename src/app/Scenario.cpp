@@ -616,7 +616,8 @@ class StepReader {
   }
 
   bool ReadEditInARAct(const Json& v, ScenarioAction& out) {
-    static const char* kVerbs = "takes \"showToolbar\", \"moveObject\", \"camera\", \"undo\", \"redo\" or \"done\"";
+    static const char* kVerbs =
+        "takes \"showToolbar\", \"moveObject\", \"camera\", \"undo\", \"redo\", \"done\" or \"checkRecord\"";
     Acts::EditInARAct act;
     if (!v.is_string()) return Fail(kVerbs);
     act.verb = v.get<std::string>();
@@ -629,6 +630,16 @@ class StepReader {
       act.y = by[1].get<double>();
       act.z = by[2].get<double>();
       if (j_.contains("object") && !Text(j_.at("object"), act.object, "\"object\"")) return false;
+    } else if (act.verb == "checkRecord") {
+      if (!Extras({"object", "at"}) || !j_.contains("object") || !j_.contains("at") ||
+          !Text(j_.at("object"), act.object, "\"object\""))
+        return Fail("\"checkRecord\" takes \"object\" and \"at\" [x, y, z]");
+      const Json& at = j_.at("at");
+      if (!at.is_array() || at.size() != 3 || !at[0].is_number() || !at[1].is_number() || !at[2].is_number())
+        return Fail("\"at\" is [x, y, z] in metres");
+      act.x = at[0].get<double>();
+      act.y = at[1].get<double>();
+      act.z = at[2].get<double>();
     } else if (act.verb == "camera") {
       if (!Extras({"property", "value"}) || !j_.contains("property") || !j_.contains("value") ||
           !Text(j_.at("property"), act.property, "\"property\"") || !j_.at("value").is_number())
@@ -1093,6 +1104,8 @@ std::string Announcement(const ScenarioAction& action) {
               return "moves " + (a.object.empty() ? std::string("the scene's first object") : a.object) + " by (" +
                      Number(a.x) + ", " + Number(a.y) + ", " + Number(a.z) + ") in AR";
             if (a.verb == "camera") return "sets the camera image's " + a.property + " to " + Number(a.value);
+            if (a.verb == "checkRecord")
+              return "finds the tour's " + a.object + " at (" + Number(a.x) + ", " + Number(a.y) + ", " + Number(a.z) + ")";
             if (a.verb == "showToolbar") return std::string("shows the edit toolbar");
             if (a.verb == "done") return std::string("presses the edit toolbar's done button");
             return "presses " + a.verb + " on the edit toolbar";

@@ -160,7 +160,8 @@ struct EditorAct {
 // "moveObject" (selects an object of the current scene, the first one or
 // "object", moves it "by" [x, y, z] metres and lifts the finger), "camera"
 // (a camera-image "property" set to "value" from its control), "undo",
-// "redo" and "done" (the toolbar's done button).
+// "redo", "done" (the toolbar's done button), and "checkRecord": the tour's
+// record of "object" lies "at" [x, y, z] (no toolbar needed).
 struct EditInARAct {
   std::string verb;
   std::string object;
