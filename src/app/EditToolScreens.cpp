@@ -13,6 +13,10 @@
 #include "editor/DeridiriManager.h"
 #include "editor/EditToolbar.h"
 #include "editor/ObjectManipulation.h"
+#include "editor/StationCalibrationEditor.h"
+#include "editor/StationListItemManager.h"
+#include "editor/StationOrganizer.h"
+#include "location/PreviewPanelController.h"
 #include "editor/UndoRedoStack.h"
 #include "engine/Camera.h"
 #include "engine/Image.h"
@@ -120,6 +124,30 @@ EditTools BuildEditTools(Engine::World& world, Engine::Node& canvas, Engine::Nod
   manipulation->editToolbar = toolbar->Weak<Editor::EditToolbar>();
   if (auto* link = world.FindComponent<CalibrationEditingLink>(true))
     link->editToolbar = toolbar->Weak<Editor::EditToolbar>();
+
+  // The station editor's calibration, anchors, preview and deletion.
+  if (auto* stations = screen ? dynamic_cast<Editor::StationOrganizer*>(
+                                    screen->Organizer(Editor::DeridiriManager::DeridiriScreenType::Stations))
+                              : nullptr)
+    if (Editor::StationListItemManager* detail = stations->detailEditor.Get()) {
+      auto* calibration = detail->GetNode().AddComponent<Editor::StationCalibrationEditor>();
+      calibration->stationEditor = detail->Weak<Editor::StationListItemManager>();
+      calibration->deridiriManager = screen->Weak<Editor::DeridiriManager>();
+      if (ar) calibration->arCalibration = ar->Weak<ARCalibration::ARCalibrationManager>();
+      if (content) {
+        calibration->contentManager = content->Weak<Location::ContentManager>();
+        calibration->databaseManager = content->databaseManager;
+      }
+      if (auto* preview = world.FindComponent<Location::PreviewPanelController>(true))
+        calibration->previewPanel = preview->Weak<Location::PreviewPanelController>();
+      calibration->editToolbar = toolbar->Weak<Editor::EditToolbar>();
+      calibration->objectManipulation = manipulation->Weak<Editor::ObjectManipulation>();
+      if (popup) calibration->popup = popup->Weak<General::IPopupWindow>();
+      Engine::Node* anchors = UiNode(world, detail->GetNode(), "Anchors");
+      calibration->deridiriAnchorsListParent = anchors->Weak();
+      calibration->deridiriAnchorsList = UiNode(world, *anchors, "List")->Weak();
+      anchors->SetActive(false);
+    }
 
   // The hidden calibration-reset gesture rests while something is selected.
   if (auto* gesture = world.FindComponent<Multiuser::ScreenSwipeGesture>(true)) {

@@ -88,6 +88,7 @@
 #include "editor/DeridiriManager.h"
 #include "editor/EditToolbar.h"
 #include "editor/ObjectManipulation.h"
+#include "editor/StationCalibrationEditor.h"
 #include "editor/UndoRedoStack.h"
 #include "editor/RecyclingListView.h"
 #include "editor/StationListItemManager.h"
@@ -229,6 +230,20 @@ inline void EditToolCensus(Gaps& g, Engine::World& world) {
       g.Link(screen->editToolbar, "DeridiriManager", "editToolbar");
     if (auto* mini = world.FindComponent<Location::MiniMapViewController>(true))
       g.Need(static_cast<bool>(mini->isEditToolbarShown), "MiniMapViewController", "isEditToolbarShown not set");
+  }
+  if (auto* calibration = g.One<Editor::StationCalibrationEditor>("StationCalibrationEditor")) {
+    const std::string n = "StationCalibrationEditor";
+    g.Link(calibration->stationEditor, n, "stationEditor");
+    g.Link(calibration->deridiriManager, n, "deridiriManager");
+    g.Link(calibration->arCalibration, n, "arCalibration");
+    g.Link(calibration->contentManager, n, "contentManager");
+    g.Link(calibration->previewPanel, n, "previewPanel");
+    g.Link(calibration->editToolbar, n, "editToolbar");
+    g.Link(calibration->objectManipulation, n, "objectManipulation");
+    g.Link(calibration->popup, n, "popup");
+    g.Link(calibration->deridiriAnchorsListParent, n, "deridiriAnchorsListParent");
+    g.Link(calibration->deridiriAnchorsList, n, "deridiriAnchorsList");
+    g.Need(static_cast<bool>(calibration->databaseManager), n, "databaseManager not set");
   }
   if (auto* history = g.One<Editor::UndoRedoController>("UndoRedoController")) {
     const std::string n = "UndoRedoController";
