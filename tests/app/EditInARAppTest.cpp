@@ -181,5 +181,48 @@ TEST_F(EditInARApp, UndoThrowsAwayACarriedFreshObjectAndLeavesBothStacks) {
   EXPECT_FALSE(creator.On([](Engine::World& w) { return History(w)->undoRedoStack.disableRecordingUndo; }));
 }
 
+TEST_F(EditInARApp, APickUpAndADropAreTwoStepsThatUndoInTurn) {
+  TourPhone creator{"creator", std::make_shared<Data::Creator>()};
+  phones = {&creator};
+  creator.Start();
+  EnterFirstStation(creator);
+  Calibrate({&creator});
+  Run(2.0);
+  std::string name;
+  glm::vec3 start(0.0f);
+  ASSERT_TRUE(creator.On([&](Engine::World& w) {
+    Engine::Node* node = FirstObject(w);
+    if (!node) return false;
+    w.FindComponent<Editor::EditToolbar>(true)->Show(true);
+    Editor::ObjectManipulation* m = Manipulation(w);
+    m->selectedObjectType = Editor::SceneObjectType::Object;
+    m->Select(node);
+    name = node->Name();
+    start = node->LocalPosition();
+    m->OnPickupButton();
+    return m->CarriedNode() == node;
+  })) << creator.Dump();
+  EXPECT_EQ(creator.On(Counts), (std::pair<std::size_t, std::size_t>{1, 0})) << "the pick-up";
+  Run(0.5);
+  creator.On([](Engine::World& w) {
+    Manipulation(w)->OnApplyButton();  // dropped where the camera carried it
+    return true;
+  });
+  EXPECT_EQ(creator.On(Counts), (std::pair<std::size_t, std::size_t>{2, 0})) << "and the drop";
+  const glm::vec3 dropped = creator.On([&](Engine::World& w) { return Named(w, name)->LocalPosition(); });
+  EXPECT_GT(glm::distance(dropped, start), 0.1f);
+
+  creator.On([](Engine::World& w) { History(w)->OnUndoButton(); return true; });
+  EXPECT_EQ(creator.On([](Engine::World& w) {
+    Engine::Node* n = Manipulation(w)->CarriedNode();
+    return n ? n->Name() : std::string();
+  }), name) << "undoing the drop carries it again";
+  creator.On([](Engine::World& w) { History(w)->OnUndoButton(); return true; });
+  Run(0.1);
+  const glm::vec3 back = creator.On([&](Engine::World& w) { return Named(w, name)->LocalPosition(); });
+  EXPECT_NEAR(glm::distance(back, start), 0.0f, 1e-3) << "undoing the pick-up puts it down where it stood";
+  EXPECT_EQ(creator.On(Counts), (std::pair<std::size_t, std::size_t>{0, 2}));
+}
+
 }  // namespace
 }  // namespace Mirvel::App
