@@ -44,6 +44,7 @@
 #include "app/IdleScreens.h"
 #include "app/SettingsScreens.h"
 #include "app/EditorScreens.h"
+#include "app/EditToolScreens.h"
 #include "app/PoiPanelScreen.h"
 #include "app/PoiRowTemplates.h"
 #include "app/PromptScreens.h"
@@ -498,6 +499,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   BuildDeveloperTools(world, *managers, *ar);
   AddARAidTemplates(*scenes, ARAidTemplateParts{ar, login->Weak<Data::ILoginState>(), global->oneshotAudioSource});
   BuildTourSharing(world, *managers, TourSharingParts{global, &accounts, content, location, preview, panel});
+  BuildEditTools(world, *masterCanvasNode, *managers);
 }
 
 }  // namespace Mirvel::App

@@ -17,6 +17,7 @@
 #include "engine/Text.h"
 #include "data/StationRecord.h"
 #include "content/AudioManager.h"
+#include "editor/EditToolbar.h"
 #include "editor/DeridiriManager.h"
 #include "screens/GlimoViewController.h"
 #include "ar/scene/ARSceneManager.h"
@@ -105,6 +106,19 @@ void HomeModeAudioLink::PressPlayPause() {
     a->OnAudioPlayButton();
     Transcript::Of(GetWorld()).Write("home mode: scene audio started");
   }
+}
+
+bool CalibrationEditingLink::IsEditToolbarShown() const {
+  const Editor::EditToolbar* toolbar = editToolbar.Get();
+  return toolbar && toolbar->IsShown();
+}
+Engine::Event<>& CalibrationEditingLink::OnShowToolbar() {
+  Editor::EditToolbar* toolbar = editToolbar.Get();
+  return toolbar ? toolbar->onShowToolbar : show_;
+}
+Engine::Event<>& CalibrationEditingLink::OnHideToolbar() {
+  Editor::EditToolbar* toolbar = editToolbar.Get();
+  return toolbar ? toolbar->onHideToolbar : hide_;
 }
 
 void CalibrationEditingLink::MarkContentDataChanged() {

@@ -28,7 +28,8 @@ class AudioManager;
 }
 namespace Mirvel::Editor {
 class DeridiriManager;
-}
+class EditToolbar;
+}  // namespace Mirvel::Editor
 namespace Mirvel::Engine {
 class Node;
 class World;
@@ -45,16 +46,17 @@ class ContentManager;
 
 namespace Mirvel::App {
 
-// The editor as the calibration methods see it. The edit toolbar is not
-// built yet, so it never shows and its events never fire; a station a
-// calibration wrote into is saved by the content screen.
+// The editor as the calibration methods see it: the edit toolbar (without
+// one it never shows and its events never fire); a station a calibration
+// wrote into is saved by the content screen.
 class CalibrationEditingLink : public Engine::Component, public ARCalibration::ICalibrationEditing {
  public:
   Engine::WeakPtr<Editor::DeridiriManager> contentScreen;
+  Engine::WeakPtr<Editor::EditToolbar> editToolbar;
 
-  bool IsEditToolbarShown() const override { return false; }
-  Engine::Event<>& OnShowToolbar() override { return show_; }
-  Engine::Event<>& OnHideToolbar() override { return hide_; }
+  bool IsEditToolbarShown() const override;
+  Engine::Event<>& OnShowToolbar() override;
+  Engine::Event<>& OnHideToolbar() override;
   void MarkContentDataChanged() override;
 
  private:

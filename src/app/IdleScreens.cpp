@@ -8,6 +8,8 @@
 #include "content/FullscreenCollaborators.h"
 #include "content/FullscreenMediaController.h"
 #include "data/ILoginState.h"
+#include "editor/EditToolbar.h"
+#include "editor/ObjectManipulation.h"
 #include "editor/DeridiriManager.h"
 #include "engine/Button.h"
 #include "engine/CanvasGroup.h"
@@ -29,8 +31,8 @@ namespace {
 
 // What closing AR asks besides the idle screen: the guided tour's synced
 // idle screen and live-stream mode, the marker tutorial, and the content
-// editor's save of a guide's or creator's edits. There is no edit toolbar
-// or object manipulation yet, so those calls have nothing to do.
+// editor's save of a guide's or creator's edits, which also hides the edit
+// toolbar and lets go of what the editor holds.
 class GuideEditingTools : public Engine::Component, public Location::IProgressGuideTools {
  public:
   Engine::WeakPtr<Multiuser::GuideModeController> guide;
@@ -47,8 +49,14 @@ class GuideEditingTools : public Engine::Component, public Location::IProgressGu
     auto* tutorial = GetWorld().FindComponent<ARCalibration::MarkerTutorialController>(true);
     return tutorial && tutorial->IsShown();
   }
-  void FinishEditToolbar() override {}
-  void ResetObjectManipulation() override {}
+  void FinishEditToolbar() override {
+    if (auto* toolbar = GetWorld().FindComponent<Editor::EditToolbar>(true); toolbar && toolbar->IsShown())
+      toolbar->Show(false);
+  }
+  void ResetObjectManipulation() override {
+    if (auto* manipulation = GetWorld().FindComponent<Editor::ObjectManipulation>(true))
+      manipulation->DropAndDeselect(true);
+  }
   void CloseGuideEditing() override {
     if (auto* screen = contentScreen.Get()) screen->SaveChanges(false, false, false);
   }

@@ -25,13 +25,13 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 40> kStepKinds = {
+constexpr std::array<std::string_view, 41> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
     "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "editStation", "saveEdits", "editor",
     "jumpToStation", "fakeMarkerScan", "openLink", "capture",
-    "webMenu", "webMessage", "tapInScene", "dragUI", "pinch", "twist", "expect"};
+    "webMenu", "webMessage", "tapInScene", "dragUI", "pinch", "twist", "editInAR", "expect"};
 constexpr std::array<std::string_view, 10> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
     "contentOriginNear"};
@@ -115,6 +115,7 @@ class StepReader {
     if (kind == "login" || kind == "logout" || kind == "editStation" || kind == "saveEdits")
       return ReadAccountAct(kind, v, out);
     if (kind == "editor") return ReadEditorAct(v, out);
+    if (kind == "editInAR") return ReadEditInARAct(v, out);
     if (kind == "openLink") return ReadOpenLink(v, out);
     if (kind == "capture") return ReadCaptureAct(v, out);
     if (kind == "webMenu" || kind == "webMessage") return ReadWebMenuAct(kind, v, out);
@@ -658,6 +659,45 @@ class StepReader {
     return true;
   }
 
+  bool ReadEditInARAct(const Json& v, ScenarioAction& out) {
+    static const char* kVerbs =
+        "takes \"showToolbar\", \"moveObject\", \"camera\", \"undo\", \"redo\", \"done\" or \"checkRecord\"";
+    Acts::EditInARAct act;
+    if (!v.is_string()) return Fail(kVerbs);
+    act.verb = v.get<std::string>();
+    if (act.verb == "moveObject") {
+      if (!Extras({"by", "object"}) || !j_.contains("by")) return Fail("\"moveObject\" takes \"by\" [x, y, z] and an optional \"object\"");
+      const Json& by = j_.at("by");
+      if (!by.is_array() || by.size() != 3 || !by[0].is_number() || !by[1].is_number() || !by[2].is_number())
+        return Fail("\"by\" is [x, y, z] in metres");
+      act.x = by[0].get<double>();
+      act.y = by[1].get<double>();
+      act.z = by[2].get<double>();
+      if (j_.contains("object") && !Text(j_.at("object"), act.object, "\"object\"")) return false;
+    } else if (act.verb == "checkRecord") {
+      if (!Extras({"object", "at"}) || !j_.contains("object") || !j_.contains("at") ||
+          !Text(j_.at("object"), act.object, "\"object\""))
+        return Fail("\"checkRecord\" takes \"object\" and \"at\" [x, y, z]");
+      const Json& at = j_.at("at");
+      if (!at.is_array() || at.size() != 3 || !at[0].is_number() || !at[1].is_number() || !at[2].is_number())
+        return Fail("\"at\" is [x, y, z] in metres");
+      act.x = at[0].get<double>();
+      act.y = at[1].get<double>();
+      act.z = at[2].get<double>();
+    } else if (act.verb == "camera") {
+      if (!Extras({"property", "value"}) || !j_.contains("property") || !j_.contains("value") ||
+          !Text(j_.at("property"), act.property, "\"property\"") || !j_.at("value").is_number())
+        return Fail("\"camera\" takes \"property\" and a number \"value\"");
+      act.value = j_.at("value").get<double>();
+    } else if (act.verb == "showToolbar" || act.verb == "undo" || act.verb == "redo" || act.verb == "done") {
+      if (!Extras({})) return false;
+    } else {
+      return Fail(std::string(kVerbs) + ", not " + Quoted(act.verb));
+    }
+    out = act;
+    return true;
+  }
+
   const Json& j_;
   std::string where_;
   std::string& error_;
@@ -1107,6 +1147,17 @@ std::string Announcement(const ScenarioAction& action) {
           },
           [](const Acts::SaveEdits&) { return std::string("saves the edits"); },
           [](const Acts::EditorAct& a) { return DescribeEditorAct(a); },
+          [](const Acts::EditInARAct& a) {
+            if (a.verb == "moveObject")
+              return "moves " + (a.object.empty() ? std::string("the scene's first object") : a.object) + " by (" +
+                     Number(a.x) + ", " + Number(a.y) + ", " + Number(a.z) + ") in AR";
+            if (a.verb == "camera") return "sets the camera image's " + a.property + " to " + Number(a.value);
+            if (a.verb == "checkRecord")
+              return "finds the tour's " + a.object + " at (" + Number(a.x) + ", " + Number(a.y) + ", " + Number(a.z) + ")";
+            if (a.verb == "showToolbar") return std::string("shows the edit toolbar");
+            if (a.verb == "done") return std::string("presses the edit toolbar's done button");
+            return "presses " + a.verb + " on the edit toolbar";
+          },
           [](const Acts::OpenLink& a) {
             if (a.shareLinkOf.empty()) return "opens the link " + a.url;
             return "opens the share link of " + a.shareLinkOf + (a.station.empty() ? "" : " with station " + a.station);

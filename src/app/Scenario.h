@@ -175,6 +175,19 @@ struct EditorAct {
   double latitude = 0;   // moveMap
   double longitude = 0;  // moveMap
 };
+// What a guide or creator does in AR with the edit toolbar: "showToolbar",
+// "moveObject" (selects an object of the current scene, the first one or
+// "object", moves it "by" [x, y, z] metres and lifts the finger), "camera"
+// (a camera-image "property" set to "value" from its control), "undo",
+// "redo", "done" (the toolbar's done button), and "checkRecord": the tour's
+// record of "object" lies "at" [x, y, z] (no toolbar needed).
+struct EditInARAct {
+  std::string verb;
+  std::string object;
+  double x = 0, y = 0, z = 0;
+  std::string property;
+  double value = 0;
+};
 // A link handed to the app as the phone's system hands one over: a text
 // (any: the app judges it), or the share link that another device's
 // settings screen shows, with "#" and a station id when one is named.
@@ -268,7 +281,7 @@ using ScenarioAction =
                  ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioActs::WalkInScene, ScenarioActs::LookAround,
                  ScenarioActs::ReceiveTourFrom, ScenarioActs::AimAtFloor, ScenarioActs::Pinch, ScenarioActs::Twist,
                  ScenarioActs::Login,
-                 ScenarioActs::Logout, ScenarioActs::EditStation, ScenarioActs::SaveEdits, ScenarioActs::EditorAct,
+                 ScenarioActs::Logout, ScenarioActs::EditStation, ScenarioActs::SaveEdits, ScenarioActs::EditorAct, ScenarioActs::EditInARAct,
                  ScenarioActs::DeveloperTool, ScenarioActs::OpenLink, ScenarioActs::Capture,
                  ScenarioActs::OpenWebMenu, ScenarioActs::WebMessage,
                  ScenarioActs::TapInScene, ScenarioActs::DragUI,

@@ -15,6 +15,7 @@
 #include "app/Global.h"
 #include "app/AccountActs.h"
 #include "app/EditorActs.h"
+#include "app/EditInARActs.h"
 #include "app/Transcript.h"
 #include "data/DatabaseJson.h"
 #include "data/DatabaseManager.h"
@@ -481,6 +482,7 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
           [&](const Acts::EditStation& a) { return AccountVerdict(EditStationActive(*world_, a.stationID, a.active)); },
           [&](const Acts::SaveEdits&) { return AccountVerdict(SaveEdits(*world_)); },
           [&](const Acts::EditorAct& a) { return AccountVerdict(RunEditorAct(*world_, a, [this] { Frame(); })); },
+          [&](const Acts::EditInARAct& a) { return AccountVerdict(RunEditInARAct(*world_, a)); },
           [&](const Acts::OpenLink& a) { return OpenLink(a); },
           [&](const Acts::OpenWebMenu& a) {
             if (OpenWebMenu(*world_, a.baseURL, a.project)) return Verdict{};

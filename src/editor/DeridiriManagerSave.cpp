@@ -33,7 +33,11 @@ void DeridiriManager::SaveChanges(bool sendDatabase, bool allowNotLoggedIn, bool
   Data::DatabaseManager* db = databaseManager ? databaseManager() : nullptr;
   if (db && MaySave(allowNotLoggedIn)) {
     auto weak = Weak<DeridiriManager>();
-    db->SaveFile(false, [weak, sendDatabase, allowNotLoggedIn, forceReplaceTerms](Data::DatabaseTextResult result) {
+    // A copy for the guests bears a new timestamp: a guest that holds this
+    // tour already (its timestamp equal) would ignore the edits otherwise.
+    const auto settings = General::ActiveProjectConfiguration::Current();
+    const bool stamp = sendDatabase && settings && settings->useMultipeerGuideSync;
+    db->SaveFile(stamp, [weak, sendDatabase, allowNotLoggedIn, forceReplaceTerms](Data::DatabaseTextResult result) {
       if (DeridiriManager* self = weak.Get()) self->OnSaved(result, sendDatabase, allowNotLoggedIn, forceReplaceTerms);
     });
   }

@@ -18,4 +18,14 @@ float GlobalShaderProperties::GetGlobalFloat(const std::string& name) const {
   return it == floats_.end() ? 0.0f : it->second;
 }
 
+int GlobalShaderProperties::GetGlobalInt(const std::string& name) const {
+  auto it = ints_.find(name);
+  return it == ints_.end() ? 0 : it->second;
+}
+
+glm::vec4 GlobalShaderProperties::GetGlobalColor(const std::string& name) const {
+  auto it = colors_.find(name);
+  return it == colors_.end() ? glm::vec4(0.0f) : it->second;
+}
+
 }  // namespace Mirvel::General

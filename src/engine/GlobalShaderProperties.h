@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+#include <glm/glm.hpp>
+
 namespace Mirvel::Engine {
 class World;
 }
@@ -24,9 +26,15 @@ class GlobalShaderProperties {
   void SetGlobalFloat(const std::string& name, float value) { floats_[name] = value; }
   float GetGlobalFloat(const std::string& name) const;
   bool HasGlobalFloat(const std::string& name) const { return floats_.count(name) != 0; }
+  void SetGlobalInt(const std::string& name, int value) { ints_[name] = value; }
+  int GetGlobalInt(const std::string& name) const;
+  void SetGlobalColor(const std::string& name, const glm::vec4& value) { colors_[name] = value; }
+  glm::vec4 GetGlobalColor(const std::string& name) const;
 
  private:
   std::map<std::string, float> floats_;
+  std::map<std::string, int> ints_;
+  std::map<std::string, glm::vec4> colors_;
 };
 
 }  // namespace Mirvel::General

@@ -103,8 +103,9 @@ bool ReadParam(const Json& object, TourCommandParam& param, std::string& bad) {
     } else if (name == "numParam") {
       ok = ReadInteger(v, kInt64Min, kInt64Max, param.numParam);
     } else if (name == "undoActionParam") {
-      param.undoActionParam = UndoActionConverter::Read(v);
-      ok = param.undoActionParam != nullptr;
+      // An object whose kind has no step leaves the command without an action.
+      ok = v.is_object();
+      if (ok) param.undoActionParam = UndoActionConverter::Read(v);
     }
     if (!ok) {
       bad = "param." + name;

@@ -34,8 +34,7 @@ void UndoActionConverter::SetReader(Engine::World& world, Reader reader) {
 std::shared_ptr<UndoAction> UndoActionConverter::Read(const nlohmann::ordered_json& value) {
   if (!value.is_object()) return nullptr;
   if (Engine::World* world = Engine::World::Current())
-    if (const Reader& reader = world->Service<UndoActionReaderService>().reader)
-      if (auto action = reader(value)) return action;
+    if (const Reader& reader = world->Service<UndoActionReaderService>().reader) return reader(value);
   return std::make_shared<PreservedUndoAction>(value);
 }
 

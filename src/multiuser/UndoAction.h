@@ -4,10 +4,10 @@
 // UndoActionConverter::SetReader; this layer only moves them.
 //
 // UndoActionConverter reads and writes an action's JSON object, whose
-// `actionType` member names its kind. Without an installed reader (or for a
-// kind the reader does not know) a received action is kept as a
-// PreservedUndoAction: its JSON travels on unchanged and Redo and Undo do
-// nothing.
+// `actionType` member names its kind. Without an installed reader a
+// received action is kept as a PreservedUndoAction: its JSON travels on
+// unchanged and Redo and Undo do nothing. With one, a kind the reader does
+// not know gives no action (the command carries none).
 //
 // Owner: shared by the commands that carry it (a parameter copy shares it).
 // Thread rules: main thread only.

@@ -5,9 +5,6 @@
 //
 // Left unset because what would serve them is not built yet (each gets the
 // neutral behaviour its interface describes):
-// - TourCommandInterpreter.cameraAdjustment: camera-image adjustment presets.
-// - DirectionIndicatorBehaviour.editor: the edit toolbar (ISceneEditor) is
-//   not built, so showing it cannot hide the direction indicator yet.
 // - Nothing in the scene asks for per-tour routes
 //   (MapController::CalculateWalkingRouteBetweenStations is the entry point).
 // - The start-station logic's sound (none ships), the calibration sound
@@ -17,14 +14,9 @@
 //   strip.
 // - The web menu's page address (no shipped project has a menu page; it
 //   opens with OpenWebMenu).
-// - The hidden calibration-reset gesture's selection listeners: in-AR object
-//   selection is not built (the gesture stays enabled).
-// - The scene editing hooks' host (ARScene::ISceneEditingHost): object
-//   manipulation and the undo history are not built; the hooks act without
-//   selecting or recording.
-// - The edit toolbar that CalibrationEditingLink reports on (never shown
-//   until it is built), and the editor's gesture components that home mode
-//   would put on the placed scene.
+// - The manipulation panel's mode, pick-up and selection-mode buttons and
+//   the selection's outline effect (the operations exist; no control calls
+//   them), and the gestures home mode would put on the placed scene.
 // - The content screen's scene and asset pages keep the neutral list (it
 //   builds empty): the scene list, the asset catalog and picker, media
 //   upload and deletion, and the content cards are not built yet.
@@ -102,7 +94,12 @@
 #include "data/DeepLinkManager.h"
 #include "screens/TourShareURL.h"
 #include "data/UserManager.h"
+#include "editor/CameraAdjustmentController.h"
 #include "editor/DeridiriManager.h"
+#include "editor/EditToolbar.h"
+#include "editor/ObjectManipulation.h"
+#include "editor/StationCalibrationEditor.h"
+#include "editor/UndoRedoStack.h"
 #include "editor/RecyclingListView.h"
 #include "editor/StationListItemManager.h"
 #include "editor/StationOrganizer.h"
@@ -209,6 +206,73 @@ class Gaps {
   Engine::World& world_;
   std::vector<std::string> lines_;
 };
+
+// The in-AR editor: manipulation, toolbar and tools, history, camera panel.
+inline void EditToolCensus(Gaps& g, Engine::World& world) {
+  auto* manipulation = g.One<Editor::ObjectManipulation>("ObjectManipulation");
+  if (manipulation) {
+    const std::string n = "ObjectManipulation";
+    g.Link(manipulation->arSceneManager, n, "arSceneManager");
+    g.Link(manipulation->contentManager, n, "contentManager");
+    g.Link(manipulation->objectsOrigin, n, "objectsOrigin");
+    g.Link(manipulation->deridiriManager, n, "deridiriManager");
+    g.Link(manipulation->editToolbar, n, "editToolbar");
+    g.Link(manipulation->removeObjectButton, n, "removeObjectButton");
+    g.Link(manipulation->popup, n, "popup");
+    g.Need(static_cast<bool>(manipulation->arCamera), n, "arCamera not set");
+    g.Need(ARScene::ISceneEditingHost::Registered(world) == manipulation, n, "not the scenes' editing host");
+    if (auto* scenes = world.FindComponent<ARScene::ARSceneManager>(true))
+      g.Need(scenes->editor.Get() == manipulation, n, "not the scene manager's editor");
+  }
+  if (auto* toolbar = g.One<Editor::EditToolbar>("EditToolbar")) {
+    const std::string n = "EditToolbar";
+    g.Link(toolbar->deridiriManager, n, "deridiriManager");
+    g.Link(toolbar->objectManipulation, n, "objectManipulation");
+    g.Link(toolbar->guideModeController, n, "guideModeController");
+    g.Link(toolbar->arSceneManager, n, "arSceneManager");
+    g.Need(static_cast<bool>(toolbar->hideMiniMap), n, "hideMiniMap not set");
+    g.Need(!toolbar->IsShown(), n, "shown at start");
+    g.Need(toolbar->GetNode().GetComponentsInChildren<Editor::EditTool>(true).size() == 6, n, "not the six tools");
+    if (auto* tool = g.One<Editor::UndoRedoTool>("UndoRedoTool")) {
+      g.Link(tool->undoButton, "UndoRedoTool", "undoButton");
+      g.Link(tool->redoButton, "UndoRedoTool", "redoButton");
+    }
+    if (auto* tool = g.One<Editor::CameraAdjustmentTool>("CameraAdjustmentTool"))
+      g.Link(tool->cameraAdjustmentController, "CameraAdjustmentTool", "cameraAdjustmentController");
+    if (auto* screen = world.FindComponent<Editor::DeridiriManager>(true))
+      g.Link(screen->editToolbar, "DeridiriManager", "editToolbar");
+    if (auto* mini = world.FindComponent<Location::MiniMapViewController>(true))
+      g.Need(static_cast<bool>(mini->isEditToolbarShown), "MiniMapViewController", "isEditToolbarShown not set");
+  }
+  if (auto* calibration = g.One<Editor::StationCalibrationEditor>("StationCalibrationEditor")) {
+    const std::string n = "StationCalibrationEditor";
+    g.Link(calibration->stationEditor, n, "stationEditor");
+    g.Link(calibration->deridiriManager, n, "deridiriManager");
+    g.Link(calibration->arCalibration, n, "arCalibration");
+    g.Link(calibration->contentManager, n, "contentManager");
+    g.Link(calibration->previewPanel, n, "previewPanel");
+    g.Link(calibration->editToolbar, n, "editToolbar");
+    g.Link(calibration->objectManipulation, n, "objectManipulation");
+    g.Link(calibration->popup, n, "popup");
+    g.Link(calibration->deridiriAnchorsListParent, n, "deridiriAnchorsListParent");
+    g.Link(calibration->deridiriAnchorsList, n, "deridiriAnchorsList");
+    g.Need(static_cast<bool>(calibration->databaseManager), n, "databaseManager not set");
+  }
+  if (auto* history = g.One<Editor::UndoRedoController>("UndoRedoController")) {
+    const std::string n = "UndoRedoController";
+    g.Link(history->objectManipulation, n, "objectManipulation");
+    g.Link(history->cameraAdjustmentController, n, "cameraAdjustmentController");
+    g.Link(history->contentManager, n, "contentManager");
+    g.Link(history->multipeerManager, n, "multipeerManager");
+  }
+  if (auto* camera = g.One<Editor::CameraAdjustmentController>("CameraAdjustmentController")) {
+    const std::string n = "CameraAdjustmentController";
+    g.Link(camera->panel, n, "panel");
+    g.Link(camera->presetParentContainer, n, "presetParentContainer");
+    g.Link(camera->contentManager, n, "contentManager");
+    g.Link(camera->popup, n, "popup");
+  }
+}
 
 // The gaps of the main scene in `world` (empty: everything is there and connected).
 inline std::vector<std::string> TakeCensus(Engine::World& world) {
@@ -581,8 +645,10 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Need(static_cast<bool>(placement->startFreePlacement), n, "startFreePlacement not set");
   }
 
-  if (auto* link = g.One<CalibrationEditingLink>("CalibrationEditingLink"))
+  if (auto* link = g.One<CalibrationEditingLink>("CalibrationEditingLink")) {
     g.Link(link->contentScreen, "CalibrationEditingLink", "contentScreen");
+    g.Link(link->editToolbar, "CalibrationEditingLink", "editToolbar");
+  }
   if (auto* line = g.One<ARScene::GuidingSplineManager>("GuidingSplineManager"))
     g.Link(line->tour, "GuidingSplineManager", "tour");
   if (auto* images = g.One<Data::ImageManager>("ImageManager")) g.Link(images->loginState, "ImageManager", "loginState");
@@ -663,6 +729,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(interpreter->images, n, "images");
     g.Link(interpreter->poiPanel, n, "poiPanel");
     g.Link(interpreter->livestream, n, "livestream");
+    g.Link(interpreter->cameraAdjustment, n, "cameraAdjustment");
   }
   if (auto* guide = g.One<Multiuser::GuideModeController>("GuideModeController"))
     g.Link(guide->livestream, "GuideModeController", "livestream");
@@ -872,6 +939,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
       }
     }
   }
+  EditToolCensus(g, world);
   if (auto* events = g.One<Data::GetInfoFromTheasoftXML>("GetInfoFromTheasoftXML")) {
     const std::string n = "GetInfoFromTheasoftXML";
     g.Link(events->titleText, n, "titleText");

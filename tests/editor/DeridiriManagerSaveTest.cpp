@@ -46,8 +46,10 @@ TEST(DeridiriManagerSave, ClosingAfterEditsSavesAsksAndSendsTheSavedTextBeforeTh
   EXPECT_TRUE(sent.dontRunOnSelf);
   EXPECT_EQ(sent.toPeer, "");
   EXPECT_TRUE(sent.reliable);
-  // The closing save keeps the timestamp: the guests compare it with theirs.
-  EXPECT_NE(sent.json.find("2024-03-05T14-07-09Z"), std::string::npos);
+  // The copy for the guests bears a new timestamp: a guest holding the tour
+  // already compares it with its own and would ignore an equal one.
+  EXPECT_EQ(sent.json.find("2024-03-05T14-07-09Z"), std::string::npos);
+  EXPECT_NE(sent.json.find("\"timestamp\""), std::string::npos);
 
   d.popup->Answer("Button.No");
   d.Settle();

@@ -175,7 +175,9 @@ TEST(UndoActionConverter, APreservedActionKeepsEveryNumberAndReadsNoWrappedKind)
   }
 }
 
-TEST(UndoActionConverter, AnInstalledReaderBuildsTheKindsItKnowsAndPreservesTheRest) {
+// With a reader, a kind it has no step for travels no further: the command
+// carries no action and its receiver runs nothing for it.
+TEST(UndoActionConverter, AnInstalledReaderBuildsTheKindsItKnowsAndDropsTheRest) {
   World world;
   struct Translate final : UndoAction {
     std::int32_t ActionType() const override { return 5; }
@@ -194,8 +196,10 @@ TEST(UndoActionConverter, AnInstalledReaderBuildsTheKindsItKnowsAndPreservesTheR
   const auto other = TourCommandData::FromJson(R"({"param":{"undoActionParam":{"actionType":3,"b":1}}})");
   ASSERT_TRUE(known.command && other.command);
   EXPECT_EQ(known.command->param.undoActionParam->KindName(), "TranslateAction");
-  EXPECT_EQ(other.command->param.undoActionParam->KindName(), "UndoAction 3");
-  EXPECT_NE(other.command->ToJson().find(R"("undoActionParam":{"actionType":3,"b":1})"), std::string::npos);
+  EXPECT_FALSE(other.command->param.undoActionParam);
+  EXPECT_NE(other.command->ToJson().find(R"("undoActionParam":null)"), std::string::npos);
+  // A value that is no object is still a member of the wrong kind.
+  EXPECT_FALSE(TourCommandData::FromJson(R"({"param":{"undoActionParam":5}})").command);
 }
 
 }  // namespace

@@ -1,0 +1,585 @@
+#include "editor/ObjectManipulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "ar/scene/ARSceneManager.h"
+#include "data/Access.h"
+#include "data/DatabaseManager.h"
+#include "data/Persona.h"
+#include "data/SceneObjectRecord.h"
+#include "data/SceneRecord.h"
+#include "data/UserManager.h"
+#include "editor/DeridiriManager.h"
+#include "editor/EditToolbar.h"
+#include "editor/ManipulationGestures.h"
+#include "editor/UndoActions.h"
+#include "editor/UndoRedoStack.h"
+#include "engine/BoxCollider.h"
+#include "engine/Camera.h"
+#include "engine/Collider.h"
+#include "engine/Node.h"
+#include "engine/Physics.h"
+#include "engine/World.h"
+#include "location/ContentManager.h"
+#include "frame/ITermTranslator.h"
+#include "ui/IPopupWindow.h"
+#include "ui/PromptButton.h"
+#include "platform/gestures/FingerTracker.h"
+
+namespace Mirvel::Editor {
+
+namespace {
+
+constexpr const char* kSceneTag = "varevedodoScenePrefab";
+constexpr const char* kObjectTag = "varevedodoObjectPrefab";
+constexpr const char* kAnchorTag = "cloudAnchorPrefab";
+constexpr const char* kTargetTag = "navigationTargetObject";
+// What counts as a tap: a short touch that hardly moved.
+constexpr double kTapSeconds = 0.5;
+constexpr float kTapPixels = 25.0f;
+
+Engine::Node* FindDepthFirst(Engine::Node& node, const std::string& tag, const std::string& name) {
+  for (Engine::Node* child : node.Children()) {
+    if (child->Tag() == tag && child->Name() == name) return child;
+    if (Engine::Node* found = FindDepthFirst(*child, tag, name)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool ObjectManipulation::CanEdit() const {
+  auto persona = Data::UserManager::CurrentPersona();
+  return persona && persona->Can(Data::Access::EditTools);
+}
+
+UndoRedoStack* ObjectManipulation::History() const {
+  UndoRedoController* controller = UndoRedoController::Instance();
+  return controller ? &controller->undoRedoStack : nullptr;
+}
+
+void ObjectManipulation::Record(std::shared_ptr<EditAction> action) {
+  if (UndoRedoStack* history = History()) history->Record(std::move(action));
+}
+
+Engine::Node* ObjectManipulation::CarriedNode() const {
+  ARScene::ARSceneManager* scenes = arSceneManager.Get();
+  return scenes ? scenes->currentlyPickedupGO.Get() : nullptr;
+}
+
+bool ObjectManipulation::IsCarryingFreshObject() const {
+  ARScene::ARSceneManager* scenes = arSceneManager.Get();
+  return scenes && scenes->currentlyPickedupGO.Get() && scenes->pickedupObjectIsTemporary;
+}
+
+Engine::Node* ObjectManipulation::FindNamedNode(const std::string& tag, const std::string& name) const {
+  Engine::Node* origin = objectsOrigin.Get();
+  return origin ? FindDepthFirst(*origin, tag, name) : nullptr;
+}
+
+Engine::Node* ObjectManipulation::CurrentSceneRoot() const {
+  ARScene::ARSceneManager* scenes = arSceneManager.Get();
+  return scenes ? scenes->currentARSceneGO.Get() : nullptr;
+}
+
+std::shared_ptr<Data::SceneObjectRecord> ObjectManipulation::RecordOf(const Engine::Node& node) const {
+  Location::ContentManager* content = contentManager.Get();
+  if (!content || !content->currentScene) return nullptr;
+  for (const auto& record : content->currentScene->objects)
+    if (record && record->objectID == node.Name()) return record;
+  return nullptr;
+}
+
+void ObjectManipulation::ShowRemoveButton(bool show) {
+  if (Engine::Node* button = removeObjectButton.Get()) button->SetActive(show);
+}
+
+// ---- selection ----------------------------------------------------------------
+
+void ObjectManipulation::Select(Engine::Node* obj) {
+  const bool wasSelected = selectedObject.Get() != nullptr;
+  if (wasSelected && !pickedUpObject) Deselect(false);
+  if (obj && obj != objectsOrigin.Get()) selectedObject = obj->Weak();
+  if (!CanEdit() || !isObjectManipulationEnabled) return;
+  OnObjectSelected.Raise();
+  ShowPanel(true);
+  pickupButtonFace = 0;
+  if (selectedObjectType == SceneObjectType::Object || selectedObjectType == SceneObjectType::CloudAnchor)
+    ShowRemoveButton(true);
+  // The mode buttons start on moving along the ground and, where it applies, scaling.
+  EnableMoveXZ(true);
+  const bool scalable =
+      selectedObjectType != SceneObjectType::CloudAnchor && selectedObjectType != SceneObjectType::NavigationTarget;
+  EnableScale(scalable);
+  SaveLastValues();
+}
+
+void ObjectManipulation::Deselect(bool resetButtons) {
+  if (!selectedObject.Get()) {
+    selectedObject = {};
+    clickedCollider = {};
+    return;
+  }
+  Engine::Node* node = selectedObject.Get();
+  if (auto* g = node->GetComponent<PinchScale>()) g->SetEnabled(false);
+  if (auto* g = node->GetComponent<TwistRotateAxis>()) g->SetEnabled(false);
+  if (auto* g = node->GetComponent<DragTranslate>()) g->SetEnabled(false);
+  selectedObject = {};
+  clickedCollider = {};
+  OnObjectDeselected.Raise();
+  if (resetButtons) ShowRemoveButton(false);
+}
+
+void ObjectManipulation::ShowPanel(bool show) { isPanelOpen = show; }
+
+void ObjectManipulation::HandleFingerTap(const glm::vec2& screen, bool overUI) {
+  if (overUI || pickedUpObject || !isObjectManipulationEnabled) return;
+  Engine::Camera* camera = arCamera ? arCamera() : nullptr;
+  if (!camera) return;
+  const Engine::Ray ray = camera->ScreenPointToRay(screen);
+  std::vector<Engine::Physics::RaycastHit> hits =
+      Engine::Physics::Of(GetWorld()).RaycastAll(ray, std::numeric_limits<float>::infinity(), raycastMask);
+  Engine::Node* origin = objectsOrigin.Get();
+  // The topmost node below a scene root or the content origin.
+  auto rootOf = [origin](Engine::Node* node) {
+    if (!node->Parent() || node->Parent()->Tag() == kSceneTag) return node;
+    while (node->Parent() && node->Parent()->Tag() != kSceneTag && node->Parent() != origin) node = node->Parent();
+    return node;
+  };
+  std::reverse(hits.begin(), hits.end());
+  std::vector<std::pair<Engine::Collider*, Engine::Node*>> roots;
+  for (const auto& h : hits) {
+    if (!h.collider) continue;
+    Engine::Node* root = rootOf(&h.collider->GetNode());
+    if (std::none_of(roots.begin(), roots.end(), [root](const auto& r) { return r.second == root; }))
+      roots.emplace_back(h.collider, root);
+  }
+  Engine::Collider* chosen = roots.empty() ? nullptr : roots.front().first;
+  if (Engine::Node* selected = selectedObject.Get())
+    for (std::size_t i = 0; i < roots.size(); ++i)
+      if (roots[i].second == selected) {
+        chosen = roots[(i + 1) % roots.size()].first;  // overlapping objects take turns
+        break;
+      }
+  const std::string tag = chosen ? chosen->GetNode().Tag() : std::string();
+  if (!chosen || (tag != kObjectTag && tag != kAnchorTag && tag != kTargetTag)) {
+    Deselect(true);
+    return;
+  }
+  if (&chosen->GetNode() == selectedObject.Get() || chosen == clickedCollider.Get()) {
+    Deselect(true);
+    return;
+  }
+  Engine::Node* candidate = &chosen->GetNode();
+  clickedCollider = chosen->Weak<Engine::Collider>();
+  if (candidate->Name() == "SceneOrigin" && !shouldSelectScene) return;
+  if (candidate->Parent() == origin) return;
+  if (shouldSelectScene) {
+    while (candidate->Parent() && candidate->Parent()->Tag() != kSceneTag && candidate->Parent() != origin)
+      candidate = candidate->Parent();
+    if (candidate->Parent() && candidate->Parent()->Tag() == kSceneTag) candidate = candidate->Parent();
+    selectedObjectType = SceneObjectType::Scene;
+  } else {
+    selectedObjectType = candidate->Tag() == kAnchorTag   ? SceneObjectType::CloudAnchor
+                         : candidate->Tag() == kTargetTag ? SceneObjectType::NavigationTarget
+                                                          : SceneObjectType::Object;
+    while (candidate->Parent() && candidate->Parent()->Tag() == kObjectTag) candidate = candidate->Parent();
+    while (candidate->Parent() && candidate->Parent()->Tag() == kAnchorTag) candidate = candidate->Parent();
+  }
+  if (selectedObjectType == SceneObjectType::Object && !RecordOf(*candidate)) {
+    Deselect(true);
+    return;
+  }
+  Select(candidate);
+  SaveLastValues();
+}
+
+void ObjectManipulation::UndoStateHandler(const glm::vec2& screen, bool startedOverUI) {
+  Engine::Node* selected = selectedObject.Get();
+  Engine::Camera* camera = arCamera ? arCamera() : nullptr;
+  const glm::vec2 size = camera ? glm::vec2(camera->pixelWidth, camera->pixelHeight) : glm::vec2(0.0f);
+  const bool onScreen = screen.x >= 0 && screen.y >= 0 && screen.x < size.x && screen.y < size.y;
+  if (!onScreen || !selected || !isObjectManipulationEnabled || startedOverUI) return;
+  auto step = std::make_shared<ObjectTranslateAction>();
+  step->actionValues = GetAbsValues();
+  step->previousValues = lastValues.Clone();
+  for (ObjectManipulationValues* v : {&step->actionValues, &step->previousValues}) {
+    v->gameObjectName = selected->Name();
+    v->objectType = selectedObjectType;
+  }
+  Record(step);
+  SaveLastValues();
+  SaveChangesToObjectRecord();
+}
+
+// ---- carrying -------------------------------------------------------------------
+
+void ObjectManipulation::SelectAndHold(Engine::Node& node) {
+  selectedObjectType = SceneObjectType::Object;
+  Select(&node);
+  InitializePickupState();
+}
+
+void ObjectManipulation::InitializePickupState() {
+  pickedUpObject = true;
+  EnableMoveXZ(false);
+  EnableRotateY(false);
+  EnableScale(true);
+  ShowRemoveButton(false);
+  pickupButtonFace = 1;
+  Engine::Node* selected = selectedObject.Get();
+  if (!selected || !isObjectManipulationEnabled) return;
+  SaveLastValues();
+  auto step = std::make_shared<ObjectPickupAction>();
+  step->actionValues = lastValues.Clone();
+  step->actionValues.gameObjectName = selected->Name();
+  step->actionValues.objectType = selectedObjectType;
+  Record(step);
+}
+
+void ObjectManipulation::OnPickupButton() {
+  Engine::Node* selected = selectedObject.Get();
+  ARScene::ARSceneManager* scenes = arSceneManager.Get();
+  if (!selected || !scenes) return;
+  scenes->PickupSceneObject(*selected, true);
+  SaveLastValues();
+  scenes->SetCurrentlyPickedupObjectRecord();
+}
+
+void ObjectManipulation::OnApplyButton() {
+  if (!pickedUpObject) return;
+  Drop(true);
+  Deselect(true);
+  ShowRemoveButton(false);
+}
+
+void ObjectManipulation::DropAndDeselect(bool saveChanges) {
+  if (pickedUpObject) Drop(saveChanges);
+  Deselect(true);
+}
+
+void ObjectManipulation::Drop(bool saveChanges) {
+  ARScene::ARSceneManager* scenes = arSceneManager.Get();
+  const bool fresh = scenes && scenes->pickedupObjectIsTemporary;
+  std::shared_ptr<Data::SceneObjectRecord> record = scenes ? scenes->currentlyPickedupObjectRecord : nullptr;
+  if (scenes) {
+    scenes->DropCurrentGO();
+    scenes->pickedupObjectIsTemporary = false;  // it belongs to the scene now
+  }
+  pickedUpObject = false;
+  pickupButtonFace = 0;
+  Engine::Node* selected = selectedObject.Get();
+  if (selected) {
+    EnableMoveXZ(true);
+    for (TwistRotateAxis* twist : selected->GetComponents<TwistRotateAxis>()) GetWorld().DestroyImmediate(twist);
+  }
+  if (selected && isObjectManipulationEnabled) {
+    SaveLastValues();
+    if (fresh && record) {
+      auto step = std::make_shared<ObjectCreateAction>();
+      step->actionValues = record;
+      Record(step);
+    } else {
+      auto step = std::make_shared<ObjectDropAction>();
+      step->actionValues = lastValues.Clone();
+      step->actionValues.gameObjectName = selected->Name();
+      step->actionValues.objectType = selectedObjectType;
+      Record(step);
+    }
+    SaveLastValues();
+    SaveChangesToObjectRecord();
+    if (saveChanges)
+      if (DeridiriManager* screen = deridiriManager.Get())
+        if (Data::DatabaseManager* db = screen->databaseManager ? screen->databaseManager() : nullptr)
+          db->SaveFile(true);
+  }
+  OnObjectDropped.Raise();
+}
+
+void ObjectManipulation::DiscardPickedupObject() {
+  Engine::Node* carried = CarriedNode();
+  if (!carried) return;
+  ARScene::ARSceneManager* scenes = arSceneManager.Get();
+  const std::shared_ptr<Data::SceneObjectRecord> record = scenes ? scenes->currentlyPickedupObjectRecord : nullptr;
+  const bool fresh = scenes && scenes->pickedupObjectIsTemporary;
+  Engine::WeakPtr<Engine::Node> weak = carried->Weak();
+  {
+    RecordingPause quiet(History());
+    DropAndDeselect(false);
+  }
+  // A thrown-away catalogue object leaves no record behind in the scene.
+  if (fresh && record)
+    if (Location::ContentManager* content = contentManager.Get(); content && content->currentScene)
+      content->currentScene->objects.Remove(record.get());
+  if (Engine::Node* node = weak.Get()) GetWorld().DestroyImmediate(node);
+  if (scenes) scenes->currentlyPickedupObjectRecord = nullptr;
+}
+
+void ObjectManipulation::Update() {
+  if (!pickedUpObject) return;
+  Engine::Node* carried = CarriedNode();
+  if (!carried) return;
+  // Upright: the shortest turn that takes its up to the world's up (yaw kept).
+  const glm::vec3 up = glm::normalize(carried->Up());
+  const float d = glm::clamp(glm::dot(up, glm::vec3(0, 1, 0)), -1.0f, 1.0f);
+  if (d > 0.99999f) return;
+  const glm::vec3 axis = d < -0.99999f ? glm::vec3(1, 0, 0) : glm::normalize(glm::cross(up, glm::vec3(0, 1, 0)));
+  carried->SetRotation(glm::angleAxis(std::acos(d), axis) * carried->Rotation());
+}
+
+// ---- removing ----------------------------------------------------------------
+
+void ObjectManipulation::RemoveSelectedObject() {
+  Engine::Node* selected = selectedObject.Get();
+  if (!selected || selected->Tag() != kObjectTag) return;
+  std::shared_ptr<Data::SceneObjectRecord> record = RecordOf(*selected);
+  if (!record) return;
+  auto step = std::make_shared<ObjectRemoveAction>();
+  step->actionValues = record;
+  Record(step);
+  Deselect(true);
+  onBeforeRemoveObject.Raise(*selected);
+  GetWorld().Destroy(selected);
+  auto self = Weak<ObjectManipulation>();
+  (void)GetWorld().GetScheduler().NextFrame(
+      [self, record] {
+        ObjectManipulation* me = self.Get();
+        Location::ContentManager* content = me ? me->contentManager.Get() : nullptr;
+        if (!content || !content->currentScene) return;
+        content->currentScene->objects.Remove(record.get());
+        me->MarkDataChanged();
+      },
+      Anchor().Flag());
+}
+
+void ObjectManipulation::OnResetSceneOriginButton() {
+  Engine::Node* root = CurrentSceneRoot();
+  Engine::Camera* camera = arCamera ? arCamera() : nullptr;
+  if (!root || !camera) return;
+  const glm::quat rotation = camera->GetNode().Rotation();
+  root->SetRotation(rotation);
+  root->SetPosition(camera->GetNode().Position() + rotation * glm::vec3(0, 0, 2));
+}
+
+void ObjectManipulation::OnToggleSelectButton() {
+  DropAndDeselect(true);
+  shouldSelectScene = !shouldSelectScene;
+  if (shouldSelectScene) EnableScale(false);
+}
+
+// ---- gestures -------------------------------------------------------------------
+
+template <class G>
+G* ObjectManipulation::Gesture(bool enable) {
+  Engine::Node* selected = selectedObject.Get();
+  if (!selected) {
+    if (enable && isObjectManipulationEnabled && isPanelOpen)
+      if (General::IPopupWindow* p = popup.Get())
+        p->Show(General::ITermTranslator::Translate("Popup.NoObjectSelected"),
+                General::ITermTranslator::Translate("Popup.SelectObject"),
+                {General::PromptButton(General::ITermTranslator::Translate("Button.Okay"))}, General::Icon::None);
+    return nullptr;
+  }
+  G* gesture = selected->GetComponent<G>();
+  if (!enable) {
+    if (gesture) gesture->SetEnabled(false);
+    return nullptr;
+  }
+  if (!gesture) gesture = selected->AddComponent<G>();
+  gesture->SetEnabled(true);
+  return gesture;
+}
+
+void ObjectManipulation::EnableMoveXZ(bool enable, bool onlyZ) {
+  if (auto* drag = Gesture<DragTranslate>(enable)) {
+    drag->moveXY = false;
+    drag->moveZ = onlyZ;
+    drag->moveXZ = !onlyZ;
+    drag->moveRelativeToCamera = false;
+    if (Engine::Camera* camera = arCamera ? arCamera() : nullptr) drag->manipulationCamera = camera->Weak<Engine::Camera>();
+  }
+}
+
+void ObjectManipulation::EnableMoveY(bool enable) {
+  if (auto* drag = Gesture<DragTranslate>(enable)) {
+    drag->moveY = true;
+    drag->moveXY = drag->moveXZ = drag->moveZ = drag->moveRelativeToCamera = false;
+  }
+}
+
+void ObjectManipulation::EnableMoveCameraXY(bool enable) {
+  if (auto* drag = Gesture<DragTranslate>(enable)) {
+    drag->moveXY = true;
+    drag->moveRelativeToCamera = true;
+    if (Engine::Camera* camera = arCamera ? arCamera() : nullptr) drag->manipulationCamera = camera->Weak<Engine::Camera>();
+  }
+}
+
+void ObjectManipulation::EnableRotateX(bool enable) {
+  if (auto* twist = Gesture<TwistRotateAxis>(enable)) {
+    twist->axis = glm::vec3(1, 0, 0);
+    twist->twistX = true;
+    twist->axisRelativeToCamera = true;
+    if (Engine::Camera* camera = arCamera ? arCamera() : nullptr) twist->manipulationCamera = camera->Weak<Engine::Camera>();
+  }
+}
+
+void ObjectManipulation::EnableRotateY(bool enable) {
+  if (auto* twist = Gesture<TwistRotateAxis>(enable)) {
+    twist->axis = glm::vec3(0, -1, 0);
+    twist->twistX = false;
+    twist->axisRelativeToCamera = false;
+  }
+}
+
+void ObjectManipulation::EnableRotateZ(bool enable) {
+  if (auto* twist = Gesture<TwistRotateAxis>(enable)) {
+    twist->axis = glm::vec3(0, 0, 1);
+    twist->twistX = false;
+    twist->axisRelativeToCamera = true;
+    if (Engine::Camera* camera = arCamera ? arCamera() : nullptr) twist->manipulationCamera = camera->Weak<Engine::Camera>();
+  }
+}
+
+void ObjectManipulation::EnableScale(bool enable) {
+  Engine::Node* selected = selectedObject.Get();
+  const bool fresh = selected && !selected->GetComponent<PinchScale>();
+  if (auto* pinch = Gesture<PinchScale>(enable); pinch && fresh)
+    if (Engine::Camera* camera = arCamera ? arCamera() : nullptr) pinch->manipulationCamera = camera->Weak<Engine::Camera>();
+}
+
+// ---- switching ----------------------------------------------------------------
+
+void ObjectManipulation::EnableManipulation() {
+  if (isObjectManipulationEnabled) return;
+  isObjectManipulationEnabled = true;
+  auto& fingers = Platform::Gestures::FingerTracker::Of(GetWorld());
+  auto self = Weak<ObjectManipulation>();
+  fingerToken_ = fingers.OnFingerUp.Subscribe([self](const Platform::Gestures::Finger& finger) {
+    ObjectManipulation* me = self.Get();
+    if (!me || !me->isObjectManipulationEnabled || finger.canceled) return;
+    const bool tap = finger.age <= kTapSeconds && glm::length(finger.SwipeScreenDelta()) <= kTapPixels;
+    if (tap)
+      me->HandleFingerTap(finger.screenPosition, finger.startedOverGui);
+    else
+      me->UndoStateHandler(finger.screenPosition, finger.startedOverGui);
+  });
+}
+
+void ObjectManipulation::DisableManipulation() {
+  DropAndDeselect(true);
+  isObjectManipulationEnabled = false;
+  fingerToken_.Remove();
+}
+
+// ---- poses and records -----------------------------------------------------------
+
+void ObjectManipulation::SaveLastValues() {
+  Engine::Node* selected = selectedObject.Get();
+  if (!selected) return;
+  lastValues.ReadFrom(*selected,
+                      selectedObjectType == SceneObjectType::Scene || selectedObjectType == SceneObjectType::Object);
+}
+
+ObjectManipulationValues ObjectManipulation::GetAbsValues() const {
+  ObjectManipulationValues values;
+  if (Engine::Node* selected = selectedObject.Get()) values.ReadFrom(*selected, true);
+  return values;
+}
+
+void ObjectManipulation::SaveChangesToObjectRecord() {
+  Engine::Node* selected = selectedObject.Get();
+  ARScene::ARSceneManager* scenes = arSceneManager.Get();
+  Location::ContentManager* content = contentManager.Get();
+  if (!selected || !isObjectManipulationEnabled) return;
+  if (selected->Tag() == kSceneTag && scenes && content && content->databaseManager) {
+    if (Data::DatabaseManager* db = content->databaseManager())
+      for (const auto& scene : db->scenes())
+        if (scene && scene->sceneID == selected->Name()) {
+          scenes->UpdateSceneFromTransform(*selected, scene, nullptr);
+          break;
+        }
+  } else if (selected->Tag() == kObjectTag) {
+    if (auto record = RecordOf(*selected)) {
+      const glm::vec3 p = selected->LocalPosition();
+      record->SetPosition(p.x, p.y, p.z);
+      record->SetOrientation(selected->LocalRotation());
+      record->scale = selected->LocalScale().x;
+    }
+  } else if (selected->Tag() == kTargetTag && content && content->currentScene) {
+    const glm::vec3 p = selected->LocalPosition();
+    content->currentScene->navigationTargetX = p.x;
+    content->currentScene->navigationTargetY = p.y;
+    content->currentScene->navigationTargetZ = p.z;
+  }
+  MarkDataChanged();
+}
+
+void ObjectManipulation::PlaceWithoutRecording(const std::shared_ptr<Data::SceneObjectRecord>& record,
+                                               std::function<void(Engine::Node*)> placed) {
+  ARScene::ARSceneManager* scenes = arSceneManager.Get();
+  UndoRedoStack* history = History();
+  if (!scenes || !history) return;
+  history->disableRecordingUndo = true;
+  const int pause = ++placementPauses_;
+  auto self = Weak<ObjectManipulation>();
+  // A placement that never answers must not leave the history deaf.
+  (void)GetWorld().GetScheduler().After(
+      kPlacementTimeoutSeconds,
+      [self, pause] {
+        ObjectManipulation* me = self.Get();
+        if (!me || me->placementPauses_ != pause) return;
+        if (UndoRedoStack* h = me->History()) h->disableRecordingUndo = false;
+      },
+      Anchor().Flag());
+  scenes->PlaceSceneObject(
+      record, false,
+      [self, pause, placed = std::move(placed)](Engine::Node* node) {
+        ObjectManipulation* me = self.Get();
+        if (me && me->placementPauses_ == pause)
+          if (UndoRedoStack* h = me->History()) h->disableRecordingUndo = false;
+        if (me) ++me->placementPauses_;
+        if (placed) placed(node);
+      },
+      {});
+}
+
+// ---- editing host and editor -------------------------------------------------------
+
+void ObjectManipulation::SetUndoRecording(bool on) {
+  if (UndoRedoStack* history = History()) history->disableRecordingUndo = !on;
+}
+
+void ObjectManipulation::RecordObjectCreate(const std::shared_ptr<Data::SceneObjectRecord>& record) {
+  if (!record) return;
+  auto step = std::make_shared<ObjectCreateAction>();
+  step->actionValues = record;
+  Record(step);
+}
+
+void ObjectManipulation::CloseContentScreen() {
+  if (DeridiriManager* screen = deridiriManager.Get()) screen->Show(false);
+}
+
+void ObjectManipulation::MarkDataChanged() {
+  if (DeridiriManager* screen = deridiriManager.Get()) screen->dataChanged = true;
+}
+
+bool ObjectManipulation::IsEditToolbarShown() const {
+  const EditToolbar* toolbar = editToolbar.Get();
+  return toolbar && toolbar->IsShown();
+}
+
+void ObjectManipulation::AddEditingColliders(Engine::Node& node) {
+  if (!node.GetComponent<Engine::Collider>()) node.AddComponent<Engine::BoxCollider>();
+}
+
+Engine::Event<>& ObjectManipulation::OnShowToolbar() {
+  EditToolbar* toolbar = editToolbar.Get();
+  return toolbar ? toolbar->onShowToolbar : noToolbar_;
+}
+
+}  // namespace Mirvel::Editor

@@ -1,0 +1,228 @@
+// The in-AR editor on the assembled app: a guide moves an object and
+// changes the camera image during a guided tour, the guest's phone follows
+// each step and each undo; a freshly added object that is still carried is
+// thrown away by undo without touching the history.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/TourPhones.h"
+#include "ar/scene/ARSceneManager.h"
+#include "data/Personas.h"
+#include "data/SceneObjectRecord.h"
+#include "data/SceneRecord.h"
+#include "editor/CameraAdjustmentController.h"
+#include "editor/EditToolbar.h"
+#include "editor/ObjectManipulation.h"
+#include "editor/UndoActions.h"
+#include "editor/UndoRedoStack.h"
+#include "engine/Camera.h"
+#include "engine/GlobalShaderProperties.h"
+#include "engine/Node.h"
+#include "engine/World.h"
+#include "location/ContentManager.h"
+#include "platform/peer/LoopbackPeerNetwork.h"
+
+namespace Mirvel::App {
+namespace {
+
+Engine::Node* FirstObject(Engine::World& w) {
+  auto* scenes = w.FindComponent<ARScene::ARSceneManager>();
+  Engine::Node* root = scenes ? scenes->currentARSceneGO.Get() : nullptr;
+  if (!root) return nullptr;
+  for (Engine::Node* child : root->Children())
+    if (child->Tag() == "varevedodoObjectPrefab") return child;
+  return nullptr;
+}
+
+Engine::Node* Named(Engine::World& w, const std::string& name) {
+  auto* scenes = w.FindComponent<ARScene::ARSceneManager>();
+  Engine::Node* root = scenes ? scenes->currentARSceneGO.Get() : nullptr;
+  if (!root) return nullptr;
+  for (Engine::Node* child : root->Children())
+    if (child->Name() == name) return child;
+  return nullptr;
+}
+
+Editor::ObjectManipulation* Manipulation(Engine::World& w) { return w.FindComponent<Editor::ObjectManipulation>(true); }
+Editor::UndoRedoController* History(Engine::World& w) { return w.FindComponent<Editor::UndoRedoController>(true); }
+std::pair<std::size_t, std::size_t> Counts(Engine::World& w) {
+  auto& h = History(w)->undoRedoStack;
+  return {h._Undo.size(), h._Redo.size()};
+}
+float Brightness(Engine::World& w) { return General::GlobalShaderProperties::Of(w).GetGlobalFloat("ca_brightness"); }
+
+// A finger lifted in the middle of the screen after a gesture.
+void LiftFinger(Engine::World& w) {
+  Editor::ObjectManipulation* m = Manipulation(w);
+  Engine::Camera* camera = m->arCamera();
+  m->UndoStateHandler(glm::vec2(camera->pixelWidth / 2.0f, camera->pixelHeight / 2.0f), false);
+}
+
+struct EditInARApp : ::testing::Test, TourPhones {
+  std::shared_ptr<Platform::Peer::LoopbackPeerNetwork> network = Platform::Peer::LoopbackPeerNetwork::Create();
+  TourPhone guide{"guide", std::make_shared<Data::Guide>(), network};
+  TourPhone guest{"guest", std::make_shared<Data::Guest>(), network};
+  using TourPhones::Run;
+  EditInARApp() { phones = {&guide, &guest}; }
+};
+
+TEST_F(EditInARApp, TheGuestFollowsTheGuidesMoveAndCameraChangeAndEachUndo) {
+  guide.Start();
+  guest.Start();
+  EnterFirstStation(guide);
+  Calibrate({&guide, &guest});
+  Run(2.0);
+
+  std::string name;
+  glm::vec3 before(0.0f);
+  ASSERT_TRUE(guide.On([&](Engine::World& w) {
+    Engine::Node* node = FirstObject(w);
+    if (!node) return false;
+    w.FindComponent<Editor::EditToolbar>(true)->Show(true);
+    Editor::ObjectManipulation* m = Manipulation(w);
+    m->selectedObjectType = Editor::SceneObjectType::Object;
+    m->Select(node);
+    name = node->Name();
+    before = node->LocalPosition();
+    node->SetLocalPosition(before + glm::vec3(0.5f, 0.0f, -1.0f));  // what a drag does
+    LiftFinger(w);
+    return true;
+  })) << guide.Dump();
+  EXPECT_EQ(guide.On(Counts), (std::pair<std::size_t, std::size_t>{1, 0}));
+  Run(1.5);
+  const auto guestPosition = [&] {
+    return guest.On([&](Engine::World& w) {
+      Engine::Node* node = Named(w, name);
+      return node ? node->LocalPosition() : glm::vec3(-999.0f);
+    });
+  };
+  EXPECT_NEAR(guestPosition().x, before.x + 0.5f, 1e-4) << guest.Dump();
+  EXPECT_NEAR(guestPosition().z, before.z - 1.0f, 1e-4);
+
+  guide.On([](Engine::World& w) {
+    Data::CameraAdjustmentProperty brighter;
+    brighter.shaderProperty = "ca_brightness";
+    brighter.value1 = 70.0f;
+    w.FindComponent<Editor::CameraAdjustmentController>(true)->ChangeFromControl(brighter);
+    return true;
+  });
+  Run(1.5);
+  EXPECT_FLOAT_EQ(guest.On(Brightness), 70.0f) << guest.Dump();
+  EXPECT_EQ(guest.On(Counts), (std::pair<std::size_t, std::size_t>{0, 0})) << "a guest's own history stays empty";
+
+  guide.On([](Engine::World& w) { History(w)->OnUndoButton(); return true; });
+  Run(1.5);
+  EXPECT_FLOAT_EQ(guest.On(Brightness), 50.0f);
+  guide.On([](Engine::World& w) { History(w)->OnUndoButton(); return true; });
+  Run(1.5);
+  EXPECT_NEAR(guestPosition().x, before.x, 1e-4);
+  EXPECT_NEAR(guestPosition().z, before.z, 1e-4);
+  EXPECT_FALSE(guest.Line("edit: object " + name).empty()) << guest.Dump();
+  EXPECT_EQ(guide.On(Counts), (std::pair<std::size_t, std::size_t>{0, 2}));
+}
+
+TEST_F(EditInARApp, UndoThrowsAwayACarriedFreshObjectAndLeavesBothStacks) {
+  TourPhone creator{"creator", std::make_shared<Data::Creator>()};
+  phones = {&creator};
+  creator.Start();
+  EnterFirstStation(creator);
+  Calibrate({&creator});
+  Run(2.0);
+  std::shared_ptr<Data::SceneObjectRecord> fresh;
+  ASSERT_TRUE(creator.On([&](Engine::World& w) {
+    Engine::Node* node = FirstObject(w);
+    auto* content = w.FindComponent<Location::ContentManager>();
+    if (!node || !content->currentScene) return false;
+    w.FindComponent<Editor::EditToolbar>(true)->Show(true);
+    for (const auto& r : content->currentScene->objects)
+      if (r && r->objectID == node->Name()) fresh = r->Clone();
+    if (!fresh) return false;
+    fresh->objectID = "fresh-copy";
+    w.FindComponent<ARScene::ARSceneManager>()->PositionPrefab(fresh, true, {}, {});
+    return true;
+  })) << creator.Dump();
+  Run(1.0);
+  const auto carried = [&] {
+    return creator.On([](Engine::World& w) {
+      Engine::Node* n = Manipulation(w)->CarriedNode();
+      return n ? n->Name() : std::string();
+    });
+  };
+  ASSERT_EQ(carried(), "fresh-copy") << creator.Dump();
+  EXPECT_EQ(creator.On(Counts), (std::pair<std::size_t, std::size_t>{0, 0})) << "taking a fresh object records nothing";
+  // The creator moves it while carrying it: the finger lift is a step.
+  creator.On([](Engine::World& w) {
+    Manipulation(w)->CarriedNode()->SetLocalPosition(glm::vec3(0.2f, 0.0f, 2.0f));
+    LiftFinger(w);
+    return true;
+  });
+  const auto stacks = creator.On(Counts);
+  creator.On([](Engine::World& w) { History(w)->OnUndoButton(); return true; });
+  Run(0.1);
+  EXPECT_EQ(carried(), "");
+  EXPECT_EQ(creator.On(Counts), stacks) << "throwing it away is no step";
+  EXPECT_TRUE(creator.On([](Engine::World& w) { return Named(w, "fresh-copy") == nullptr; }));
+  EXPECT_TRUE(creator.On([](Engine::World& w) {
+    for (const auto& r : w.FindComponent<Location::ContentManager>()->currentScene->objects)
+      if (r && r->objectID == "fresh-copy") return false;
+    return true;
+  })) << "its record left the scene with it";
+
+  // A create step whose placement answers without a node still ends the quiet spell.
+  creator.On([](Engine::World& w) {
+    auto create = std::make_shared<Editor::ObjectCreateAction>();
+    create->actionValues->objectID = "names-nothing";
+    create->Redo();
+    return true;
+  });
+  Run(0.5);
+  EXPECT_FALSE(creator.On([](Engine::World& w) { return History(w)->undoRedoStack.disableRecordingUndo; }));
+}
+
+TEST_F(EditInARApp, APickUpAndADropAreTwoStepsThatUndoInTurn) {
+  TourPhone creator{"creator", std::make_shared<Data::Creator>()};
+  phones = {&creator};
+  creator.Start();
+  EnterFirstStation(creator);
+  Calibrate({&creator});
+  Run(2.0);
+  std::string name;
+  glm::vec3 start(0.0f);
+  ASSERT_TRUE(creator.On([&](Engine::World& w) {
+    Engine::Node* node = FirstObject(w);
+    if (!node) return false;
+    w.FindComponent<Editor::EditToolbar>(true)->Show(true);
+    Editor::ObjectManipulation* m = Manipulation(w);
+    m->selectedObjectType = Editor::SceneObjectType::Object;
+    m->Select(node);
+    name = node->Name();
+    start = node->LocalPosition();
+    m->OnPickupButton();
+    return m->CarriedNode() == node;
+  })) << creator.Dump();
+  EXPECT_EQ(creator.On(Counts), (std::pair<std::size_t, std::size_t>{1, 0})) << "the pick-up";
+  Run(0.5);
+  creator.On([](Engine::World& w) {
+    Manipulation(w)->OnApplyButton();  // dropped where the camera carried it
+    return true;
+  });
+  EXPECT_EQ(creator.On(Counts), (std::pair<std::size_t, std::size_t>{2, 0})) << "and the drop";
+  const glm::vec3 dropped = creator.On([&](Engine::World& w) { return Named(w, name)->LocalPosition(); });
+  EXPECT_GT(glm::distance(dropped, start), 0.1f);
+
+  creator.On([](Engine::World& w) { History(w)->OnUndoButton(); return true; });
+  EXPECT_EQ(creator.On([](Engine::World& w) {
+    Engine::Node* n = Manipulation(w)->CarriedNode();
+    return n ? n->Name() : std::string();
+  }), name) << "undoing the drop carries it again";
+  creator.On([](Engine::World& w) { History(w)->OnUndoButton(); return true; });
+  Run(0.1);
+  const glm::vec3 back = creator.On([&](Engine::World& w) { return Named(w, name)->LocalPosition(); });
+  EXPECT_NEAR(glm::distance(back, start), 0.0f, 1e-3) << "undoing the pick-up puts it down where it stood";
+  EXPECT_EQ(creator.On(Counts), (std::pair<std::size_t, std::size_t>{0, 2}));
+}
+
+}  // namespace
+}  // namespace Mirvel::App
