@@ -54,9 +54,14 @@ void AbstractOrganizer::InitItemList() {
   FinishBuild();
 }
 
-void AbstractOrganizer::FinishBuild() {
+void AbstractOrganizer::FinishBuild(bool sortByName) {
   if (RecyclingListView* list = scrollList.Get()) list->SetDataSource(Weak<AbstractOrganizer>());
   RefreshFilters(false);
+  if (sortByName) {
+    SortListByName();
+    if (IsOpen())
+      if (RecyclingListView* list = scrollList.Get()) list->ReloadData(0.0f);
+  }
   if (IsOpen()) HideLoadingSpinner();
   isLoading = false;
   OnInitializedItemList.Raise();

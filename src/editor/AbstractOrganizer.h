@@ -44,6 +44,7 @@ namespace Mirvel::Editor {
 class DeridiriItem;
 class DeridiriManager;
 class RecyclingListView;
+struct ObjectItemData;
 
 // One cell of a list: the record it shows (one of the three), its distance
 // from the user at build time and its height.
@@ -53,6 +54,8 @@ struct OrganizerListEntry {
   std::shared_ptr<Data::SceneObjectRecord> sceneObject;
   float cellHeight = 0.0f;
   double distance = 0.0;
+  // An asset of the catalog (with its record in sceneObject).
+  std::shared_ptr<ObjectItemData> asset;
 };
 
 class AbstractOrganizer : public Engine::Component {
@@ -110,6 +113,8 @@ class AbstractOrganizer : public Engine::Component {
   virtual void RefreshActiveCellViews();
   // The asset list lets go of the scene-object records it holds.
   virtual void ClearSceneObjectReferences() {}
+  // Another page was shown, or the content screen began to close.
+  virtual void OnPageHidden() {}
   // The list's scroll view; none when it has none.
   virtual Engine::ScrollRect* ListScrollRect() const { return nullptr; }
   // The entries as shown; none before the first build.
@@ -140,8 +145,9 @@ class AbstractOrganizer : public Engine::Component {
   // Hands the entry to a cell bound to it.
   virtual void FillCell(DeridiriItem& /*cell*/, const OrganizerListEntry& /*entry*/) {}
 
-  // The common end of a build: filters, reloads when current, raises the event.
-  void FinishBuild();
+  // The common end of a build: filters (then sorts by name when asked),
+  // reloads when current, raises the event.
+  void FinishBuild(bool sortByName = false);
   void HideLoadingSpinner();
   std::string FilterText() const;
 
