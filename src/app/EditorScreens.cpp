@@ -1,6 +1,7 @@
 #include "app/EditorScreens.h"
 
 #include "app/AppScenes.h"
+#include "app/DeviceMediaPicker.h"
 
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/scene/ARSceneManager.h"
@@ -10,7 +11,18 @@
 #include "editor/AbstractOrganizer.h"
 #include "editor/DeridiriManager.h"
 #include "editor/EditorCollaborators.h"
+#include "editor/ObjectItemCellManager.h"
+#include "editor/ObjectOrganizer.h"
 #include "editor/RecyclingListView.h"
+#include "editor/SceneListRow.h"
+#include "editor/SceneOrganizer.h"
+#include "engine/Button.h"
+#include "engine/Dropdown.h"
+#include "engine/InputField.h"
+#include "engine/RawImage.h"
+#include "ui/ContextMenuBehaviour.h"
+#include "ui/PoiPanelLayoutBinding.h"
+#include "ui/PoiSheetBuilder.h"
 #include "editor/StationListItemManager.h"
 #include "editor/StationOrganizer.h"
 #include "engine/Image.h"
@@ -72,6 +84,20 @@ class EditorLinks : public Engine::Component,
   void SetMediumRenderQuality(bool withShadows) override {
     if (auto* s = scenes.Get())
       if (ARScene::ISceneRenderQuality* quality = s->renderQuality.Get()) quality->UseQuality(withShadows);
+  }
+  void DownloadAndPlaceObject(const std::shared_ptr<Data::SceneObjectRecord>& record,
+                              std::function<void(float)> progress, PlaceDone done) override {
+    ARScene::ARSceneManager* s = scenes.Get();
+    if (!s) return IEditorScenes::DownloadAndPlaceObject(record, std::move(progress), std::move(done));
+    s->DownloadAndPlaceObject(
+        record,
+        [done](std::shared_ptr<Data::AssetDownloadResult>) {
+          if (done) done(true, {}, {});
+        },
+        [done](Data::UploadDownloadHandlerStatus status, const Data::UploadDownloadError& error) {
+          if (done) done(false, Data::UploadDownloadHandlerStatusName(status), error.message);
+        },
+        std::move(progress));
   }
 
   void FindAndSetClosestStation(bool force) override {
@@ -148,6 +174,68 @@ Editor::AbstractOrganizer* BuildStationList(Engine::World& world, Engine::Node& 
   return organizer;
 }
 
+// The scene page's list of scene rows.
+Editor::AbstractOrganizer* BuildSceneList(Engine::World& world, Engine::Node& root, Editor::DeridiriManager& screen) {
+  auto* organizer = root.AddComponent<Editor::SceneOrganizer>();
+  auto* list = UiNode(world, root, "List")->AddComponent<Editor::RecyclingListView>();
+  auto weakScreen = screen.Weak<Editor::DeridiriManager>();
+  list->cellFactory = [&world, weakScreen](Engine::Node& container) -> Editor::DeridiriItem* {
+    Engine::Node* node = UiNode(world, container, "SceneRow");
+    auto* row = node->AddComponent<Editor::SceneListRow>();
+    row->titleText = TextNode(world, *node, "Title")->Weak<Engine::Text>();
+    row->distanceText = TextNode(world, *node, "Distance")->Weak<Engine::Text>();
+    row->deridiriManager = weakScreen;
+    return row;
+  };
+  organizer->scrollList = list->Weak<Editor::RecyclingListView>();
+  return organizer;
+}
+
+// The asset page: the catalog's list of asset cells and its type filter,
+// whose options follow the kinds' order.
+Editor::AbstractOrganizer* BuildAssetList(Engine::World& world, Engine::Node& root, Editor::DeridiriManager& screen) {
+  auto* organizer = root.AddComponent<Editor::ObjectOrganizer>();
+  auto* list = UiNode(world, root, "List")->AddComponent<Editor::RecyclingListView>();
+  auto weakScreen = screen.Weak<Editor::DeridiriManager>();
+  list->cellFactory = [&world, weakScreen](Engine::Node& container) -> Editor::DeridiriItem* {
+    Engine::Node* node = UiNode(world, container, "AssetCell");
+    auto* cell = node->AddComponent<Editor::ObjectItemCellManager>();
+    cell->titleText = TextNode(world, *node, "Title")->Weak<Engine::Text>();
+    cell->typeText = TextNode(world, *node, "Type")->Weak<Engine::Text>();
+    cell->varevedodoImage = UiNode(world, *node, "Thumbnail")->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
+    cell->loadingProgressBG = UiNode(world, *node, "Progress")->AddComponent<Engine::Image>()->Weak<Engine::Image>();
+    cell->loadingSpinner = UiNode(world, *node, "Spinner")->Weak();
+    Engine::Node* actions = UiNode(world, *node, "Actions");
+    actions->AddComponent<Engine::Button>();
+    cell->actionsButton = actions->Weak();
+    cell->deridiriManager = weakScreen;
+    return cell;
+  };
+  organizer->scrollList = list->Weak<Editor::RecyclingListView>();
+  Engine::Node* typeFilter = UiNode(world, root, "TypeFilter");
+  auto* dropdown = typeFilter->AddComponent<Engine::Dropdown>();
+  dropdown->AddOptions(std::vector<std::string>{"All", "Prefab", "Image", "Video", "Video Loop", "Audio", "Gltf"});
+  organizer->filterListTypeDropdown = dropdown->Weak<Engine::Dropdown>();
+  screen.sortByTypeUI = typeFilter->Weak();
+  return organizer;
+}
+
+// The delete menu: a bottom sheet with one entry per action.
+UI::ContextMenuBehaviour* BuildContextMenu(Engine::World& world, Engine::Node& canvas) {
+  const UI::PoiSheetNodes sheet = UI::BuildPoiSheet(world, canvas, "ContextMenu", 600.0f);
+  sheet.root->AddComponent<UI::PoiPanelLayoutBinding>();
+  auto* menu = sheet.root->AddComponent<UI::ContextMenuBehaviour>();
+  menu->contextItemTemplate = {"Entry", [](Engine::World& w, Engine::Node& entry) {
+                                 entry.AddComponent<Engine::RectTransform>()->SetSizeDelta({600.0f, 80.0f});
+                                 entry.AddComponent<Engine::Button>();
+                                 w.CreateNode("Label", &entry)->AddComponent<Engine::Text>();
+                               }};
+  menu->separatorTemplate = {"Separator", [](Engine::World&, Engine::Node& separator) {
+                               separator.AddComponent<Engine::RectTransform>()->SetSizeDelta({600.0f, 2.0f});
+                             }};
+  return menu;
+}
+
 }  // namespace
 
 Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& canvas, Engine::Node& managers,
@@ -170,7 +258,9 @@ Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& 
     Engine::Node* content = UiNode(world, *root, "Content");
     Editor::AbstractOrganizer* organizer = type == Editor::DeridiriManager::DeridiriScreenType::Stations
                                                ? BuildStationList(world, *root, *screen)
-                                               : root->AddComponent<Editor::AbstractOrganizer>();
+                                           : type == Editor::DeridiriManager::DeridiriScreenType::Scenes
+                                               ? BuildSceneList(world, *root, *screen)
+                                               : BuildAssetList(world, *root, *screen);
     organizer->deridiriManager = screen->Weak<Editor::DeridiriManager>();
     Editor::DeridiriManager::DeridiriScreen page;
     page.content = content->Weak();
@@ -179,6 +269,10 @@ Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& 
     page.organizer = organizer->Weak<Editor::AbstractOrganizer>();
     screen->screens.push_back(page);
   }
+
+  // The one text filter of all pages.
+  screen->filterField = UiNode(world, *view, "Filter")->AddComponent<Engine::InputField>()->Weak<Engine::InputField>();
+  screen->contextMenu = BuildContextMenu(world, canvas)->Weak<UI::ContextMenuBehaviour>();
 
   // The upload and delete progress bar.
   Engine::Node* bar = UiNode(world, *view, "LoadingBar");
@@ -208,6 +302,11 @@ Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& 
   if (parts.popup) screen->popup = parts.popup->Weak<General::IPopupWindow>();
   if (parts.content) screen->contentManager = parts.content->Weak<Location::ContentManager>();
   screen->loginState = parts.loginState;
+  screen->mediaPicker = parts.mediaPicker;
+  if (!screen->mediaPicker.Get())
+    screen->mediaPicker = world.CreateNode("DeviceMediaPicker", &managers)
+                              ->AddComponent<DeviceMediaPicker>()
+                              ->Weak<Editor::IMediaPicker>();
   return screen;
 }
 
