@@ -25,9 +25,8 @@
 // - The edit toolbar that CalibrationEditingLink reports on (never shown
 //   until it is built), and the editor's gesture components that home mode
 //   would put on the placed scene.
-// - The content screen's scene and asset pages keep the neutral list (it
-//   builds empty): the scene list, the asset catalog and picker, media
-//   upload and deletion, and the content cards are not built yet.
+// - The content screen's scene rows open no scene editor (it is not built),
+//   and the station editor's content cards are not built yet.
 // - Room recognition (VisionMLManager, RoomTrackingBehaviour, the load
 //   button) is built only for projects with useMLRoomRecognition; the
 //   VenueRooms scenario drives it. The classifier entry, the room exits,
@@ -93,7 +92,9 @@
 #include "screens/TourShareURL.h"
 #include "data/UserManager.h"
 #include "editor/DeridiriManager.h"
+#include "editor/ObjectOrganizer.h"
 #include "editor/RecyclingListView.h"
+#include "editor/SceneOrganizer.h"
 #include "editor/StationListItemManager.h"
 #include "editor/StationOrganizer.h"
 #include "engine/World.h"
@@ -743,6 +744,27 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
         g.Link(detail->titleText, s, "detailEditor.titleText");
       }
     }
+    g.Link(editor->contextMenu, n, "contextMenu");
+    g.Link(editor->mediaPicker, n, "mediaPicker");
+    g.Link(editor->filterField, n, "filterField");
+    g.Link(editor->sortByTypeUI, n, "sortByTypeUI");
+    const std::pair<Editor::DeridiriManager::DeridiriScreenType, const char*> lists[] = {
+        {Editor::DeridiriManager::DeridiriScreenType::Scenes, "SceneOrganizer"},
+        {Editor::DeridiriManager::DeridiriScreenType::Objects, "ObjectOrganizer"}};
+    for (const auto& [type, name] : lists) {
+      Editor::AbstractOrganizer* list = editor->Organizer(type);
+      const bool real = type == Editor::DeridiriManager::DeridiriScreenType::Scenes
+                            ? dynamic_cast<Editor::SceneOrganizer*>(list) != nullptr
+                            : dynamic_cast<Editor::ObjectOrganizer*>(list) != nullptr;
+      g.Need(real, n, std::string("its page has no ") + name);
+      if (!list) continue;
+      g.Link(list->deridiriManager, name, "deridiriManager");
+      g.Link(list->scrollList, name, "scrollList");
+      if (Editor::RecyclingListView* view = list->scrollList.Get())
+        g.Need(static_cast<bool>(view->cellFactory), name, "its list makes no cells");
+    }
+    if (Editor::AbstractOrganizer* assets = editor->Organizer(Editor::DeridiriManager::DeridiriScreenType::Objects))
+      g.Link(assets->filterListTypeDropdown, "ObjectOrganizer", "filterListTypeDropdown");
   }
   if (auto* events = g.One<Data::GetInfoFromTheasoftXML>("GetInfoFromTheasoftXML")) {
     const std::string n = "GetInfoFromTheasoftXML";
