@@ -5,6 +5,7 @@
 
 #include "data/DatabaseManager.h"
 #include "data/StationRecord.h"
+#include "editor/DeridiriDynamicGridLayout.h"
 #include "editor/DeridiriManager.h"
 #include "editor/EditorCollaborators.h"
 #include "editor/OneShot.h"
@@ -101,6 +102,18 @@ void StationListItemManager::PopulateWithValues(std::shared_ptr<Data::StationRec
   }
   SetText(stationOrder, std::to_string(DisplayNumber()));
   SetDistanceText();
+  if (isDetailView) {
+    if (DeridiriDynamicGridLayout* grid = deridiriStationSceneParent.Get()) grid->GetNode().SetActive(s.isARStation);
+    if (DeridiriDynamicGridLayout* grid = deridiriMediaObjectParent.Get()) grid->GetNode().SetActive(!s.isARStation);
+    BuildCards();
+    auto weak = Weak<StationListItemManager>();
+    cardsBuilt_ = GetWorld().GetScheduler().NextFrame(
+        [weak] {
+          if (StationListItemManager* self = weak.Get(); self && self->onFinishedCreatingSceneCards)
+            self->onFinishedCreatingSceneCards();
+        },
+        Anchor().Flag());
+  }
   if (onFinishedInitializing) onFinishedInitializing();
 }
 
