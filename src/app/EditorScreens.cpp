@@ -10,6 +10,8 @@
 #include "data/ILoginState.h"
 #include "editor/AbstractOrganizer.h"
 #include "editor/DeridiriManager.h"
+#include "editor/DeridiriContentInfo.h"
+#include "editor/DeridiriDynamicGridLayout.h"
 #include "editor/EditorCollaborators.h"
 #include "editor/ObjectItemCellManager.h"
 #include "editor/ObjectOrganizer.h"
@@ -20,6 +22,7 @@
 #include "engine/Dropdown.h"
 #include "engine/InputField.h"
 #include "engine/RawImage.h"
+#include "engine/Texture2D.h"
 #include "ui/ContextMenuBehaviour.h"
 #include "ui/PoiPanelLayoutBinding.h"
 #include "ui/PoiSheetBuilder.h"
@@ -153,6 +156,45 @@ Editor::StationListItemManager* StationItem(Engine::World& world, Engine::Node& 
   return item;
 }
 
+// The detail editor's card grids (scenes, or no-AR media) and their cards.
+void AddCardSection(Engine::World& world, Editor::StationListItemManager& detail) {
+  auto grid = [&](const char* name) {
+    auto* layout = UiNode(world, detail.GetNode(), name)->AddComponent<Editor::DeridiriDynamicGridLayout>();
+    layout->rowTemplate = {"Row", [](Engine::World&, Engine::Node& row) { row.AddComponent<Engine::RectTransform>(); }};
+    layout->fillerTemplate = {"Filler",
+                              [](Engine::World&, Engine::Node& filler) { filler.AddComponent<Engine::RectTransform>(); }};
+    return layout->Weak<Editor::DeridiriDynamicGridLayout>();
+  };
+  detail.deridiriStationSceneParent = grid("SceneCards");
+  detail.deridiriMediaObjectParent = grid("MediaCards");
+  auto card = [](const char* name) {
+    return Engine::Template{name, [](Engine::World& w, Engine::Node& root) {
+                              root.AddComponent<Engine::RectTransform>();
+                              auto* info = root.AddComponent<Editor::DeridiriContentInfo>();
+                              w.CreateNode("Title", &root)->AddComponent<Engine::Text>();
+                              Engine::Node* picture = w.CreateNode("Thumbnail", &root);
+                              picture->AddComponent<Engine::RectTransform>();
+                              info->thumbnail = picture->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
+                              Engine::Node* shadow = w.CreateNode("Shadow", &root);
+                              shadow->SetActive(false);
+                              info->uiShadowImage = shadow->Weak();
+                              Engine::Node* popped = w.CreateNode("PoppedOut", &root);
+                              popped->AddComponent<Engine::Button>();
+                              popped->SetActive(false);
+                              info->poppedOutUI = popped->Weak();
+                            }};
+  };
+  detail.sceneCardTemplate = card("SceneCard");
+  detail.mediaCardTemplate = card("MediaCard");
+  detail.addContentCard = {"AddCard", [](Engine::World& w, Engine::Node& root) {
+                             root.AddComponent<Engine::RectTransform>();
+                             root.AddComponent<Engine::Button>();
+                             w.CreateNode("Picture", &root)->AddComponent<Engine::RawImage>();
+                           }};
+  detail.dottedBoxOpen = std::make_shared<Engine::Texture2D>(4, 4);
+  detail.dottedBoxClosed = std::make_shared<Engine::Texture2D>(4, 4);
+}
+
 // The station page's list: a recycling list of station rows and the
 // detail editor over it.
 Editor::AbstractOrganizer* BuildStationList(Engine::World& world, Engine::Node& root, Editor::DeridiriManager& screen) {
@@ -168,6 +210,7 @@ Editor::AbstractOrganizer* BuildStationList(Engine::World& world, Engine::Node& 
   organizer->scrollList = list->Weak<Editor::RecyclingListView>();
   Editor::StationListItemManager* detail = StationItem(world, root, "StationDetail");
   detail->isDetailView = true;
+  AddCardSection(world, *detail);
   detail->deridiriManager = weakScreen;
   detail->GetNode().SetActive(false);
   organizer->detailEditor = detail->Weak<Editor::StationListItemManager>();

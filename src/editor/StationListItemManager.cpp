@@ -102,6 +102,7 @@ void StationListItemManager::PopulateWithValues(std::shared_ptr<Data::StationRec
   }
   SetText(stationOrder, std::to_string(DisplayNumber()));
   SetDistanceText();
+  FillFurtherFields();
   if (isDetailView) {
     if (DeridiriDynamicGridLayout* grid = deridiriStationSceneParent.Get()) grid->GetNode().SetActive(s.isARStation);
     if (DeridiriDynamicGridLayout* grid = deridiriMediaObjectParent.Get()) grid->GetNode().SetActive(!s.isARStation);
@@ -263,14 +264,7 @@ void StationListItemManager::ClearProgress() {
 void StationListItemManager::OnToggleAR(bool state) {
   if (!stationRecord) return;
   stationRecord->isARStation = state;
-  if (StationOrganizer* list = Stations()) {
-    const float position = list->lastScrollPosition;
-    auto weakList = list->Weak<AbstractOrganizer>();
-    SubscribeOnce(list->OnInitializedItemList, [weakList, position] {
-      if (AbstractOrganizer* l = weakList.Get()) l->SetScrollPosition(position);
-    });
-    list->RefreshItemList(false);
-  }
+  RefreshListKeepingPosition();
   RebuildMarkers(true);
   MarkChanged();
   if (isDetailView) RefreshCellView();

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "data/TourEnums.h"
 #include "editor/DeridiriItem.h"
 #include "editor/EditorText.h"
 #include "engine/Scheduler.h"
@@ -30,8 +31,9 @@ class StationRecord;
 }  // namespace Mirvel::Data
 
 namespace Mirvel::Engine {
+class RawImage;
 class Texture2D;
-}
+}  // namespace Mirvel::Engine
 
 namespace Mirvel::Editor {
 
@@ -120,6 +122,32 @@ class StationListItemManager : public DeridiriItem {
   void AddNoARMedia();
   void OnObjectSelected(const std::shared_ptr<Data::SceneObjectRecord>& record);
 
+  // Further fields of the detail editor (StationListItemManagerFields.cpp):
+  // the intro video of the current language and the thumbnail (both chosen
+  // in the asset picker), the tag switches, the cloud-anchor switch, the
+  // popups of the number, dates and progress, and the preview buttons.
+  ItemField introVideoItemField;
+  Engine::WeakPtr<Engine::RawImage> thumbnailImage;
+  Engine::WeakPtr<Engine::Node> deridiriTagsListSection;
+  Engine::Template tagToggleObject;
+  Engine::WeakPtr<Engine::Node> deridiriARPreviewButton;
+  Engine::WeakPtr<Engine::Node> deridiriNoARPreviewButton;
+  bool enableMultiUserToggleShown = true;
+  bool _hasSetToggles = false;
+  void OnOrderTapped();
+  void OnDateFromPressed();
+  void OnDateToPressed();
+  void OnProgressPressed();
+  void OnSelectIntroVideo();
+  void OnAssignIntroVideo(const std::shared_ptr<Data::SceneObjectRecord>& record);
+  void ClearIntroVideo();
+  void SelectStationThumbnail();
+  void OnSelectObjectCallback(const std::shared_ptr<Data::SceneObjectRecord>& record);
+  void ClearStationThumbnail();
+  void SetStationThumbnail(std::shared_ptr<Engine::Texture2D> texture);
+  void OnToggleECA(bool state);
+  void SetTagToggle(Data::Tag tag);
+
   // Enters `text` into the named field ("title", "notes", "order",
   // "progress", "from", "to") as its popup or input would. Answers what
   // stood in the way, none when it was done.
@@ -132,6 +160,13 @@ class StationListItemManager : public DeridiriItem {
   void RebuildMarkers(bool resetProgress);
   int DisplayNumber() const;
   std::string TermKey(const char* suffix) const;
+  // Fields (StationListItemManagerFields.cpp).
+  void FillFurtherFields();
+  void RequestThumbnail();
+  void ShowIntroVideoName();
+  // Closes this editor and lets the asset picker choose for `onPicked`.
+  void OpenPicker(std::function<void(StationListItemManager&, const std::shared_ptr<Data::SceneObjectRecord>&)> onPicked);
+  void RefreshListKeepingPosition();
   // Cards (StationListItemManagerCards.cpp).
   void BuildCards();
   DeridiriContentInfo* MakeCard(DeridiriDynamicGridLayout& grid, const Engine::Template& templ);

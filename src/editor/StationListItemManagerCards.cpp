@@ -254,24 +254,12 @@ void StationListItemManager::AddSceneToStation() {
 
 void StationListItemManager::AddNoARMedia() {
   DeridiriManager* screen = deridiriManager.Get();
-  auto* catalog =
-      screen ? dynamic_cast<ObjectOrganizer*>(screen->Organizer(DeridiriManager::DeridiriScreenType::Objects)) : nullptr;
-  if (!catalog || !stationRecord) return;
+  if (!screen || !stationRecord) return;
   if (Location::ContentManager* content = screen->contentManager.Get()) content->SetCurrentStation(stationRecord, true);
   screen->isAssigningNoARObject = true;
-  std::shared_ptr<Data::StationRecord> station = stationRecord;
-  auto weakScreen = screen->Weak<DeridiriManager>();
-  CloseDetailView();
-  catalog->OpenObjectOrganizerForSelection([weakScreen, station](std::shared_ptr<Data::SceneObjectRecord> record) {
-    DeridiriManager* s = weakScreen.Get();
-    auto* list = s ? dynamic_cast<StationOrganizer*>(s->Organizer(DeridiriManager::DeridiriScreenType::Stations))
-                   : nullptr;
-    if (!list) return;
-    list->OpenDetailViewForStation(station);
-    if (StationListItemManager* editor = list->openedListItemDetailView.Get()) editor->OnObjectSelected(record);
+  OpenPicker([](StationListItemManager& editor, const std::shared_ptr<Data::SceneObjectRecord>& record) {
+    editor.OnObjectSelected(record);
   });
-  screen->RefreshSortingFilters();
-  if (Engine::Node* typeFilter = screen->sortByTypeUI.Get()) typeFilter->SetActive(false);
 }
 
 void StationListItemManager::OnObjectSelected(const std::shared_ptr<Data::SceneObjectRecord>& record) {

@@ -25,8 +25,8 @@
 // - The edit toolbar that CalibrationEditingLink reports on (never shown
 //   until it is built), and the editor's gesture components that home mode
 //   would put on the placed scene.
-// - The content screen's scene rows open no scene editor (it is not built),
-//   and the station editor's content cards are not built yet.
+// - The content screen's scene rows and scene cards open no scene editor
+//   (it is not built).
 // - Room recognition (VisionMLManager, RoomTrackingBehaviour, the load
 //   button) is built only for projects with useMLRoomRecognition; the
 //   VenueRooms scenario drives it. The classifier entry, the room exits,
@@ -742,6 +742,10 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
         g.Need(detail->isDetailView, s, "its detail editor is a row");
         g.Link(detail->deridiriManager, s, "detailEditor.deridiriManager");
         g.Link(detail->titleText, s, "detailEditor.titleText");
+        g.Link(detail->deridiriStationSceneParent, s, "detailEditor.deridiriStationSceneParent");
+        g.Link(detail->deridiriMediaObjectParent, s, "detailEditor.deridiriMediaObjectParent");
+        g.Need(detail->sceneCardTemplate.build && detail->mediaCardTemplate.build && detail->addContentCard.build, s,
+               "its detail editor has no card templates");
       }
     }
     g.Link(editor->contextMenu, n, "contextMenu");
