@@ -87,6 +87,10 @@ std::optional<std::string> Press(DeridiriManager& editor, const std::string& but
   } else if (button == "placeMarker") {
     if (editor.placementMode == DeridiriManager::PlacementMode::None) return "no station is being placed";
     editor.PlaceMarker();
+  } else if (button == "thumbnail" || button == "introVideo") {
+    if (!station) return "no station editor is open";
+    if (button == "thumbnail") station->SelectStationThumbnail();
+    else station->OnSelectIntroVideo();
   } else if (button == "closeEditor") {
     if (!station) return "no station editor is open";
     station->CloseDetailView();
@@ -100,8 +104,8 @@ std::optional<std::string> Press(DeridiriManager& editor, const std::string& but
     else editor.GoToObjectsScreen();
   } else {
     return "no button \"" + button +
-           "\"; the buttons are add, placeNewStation, placeOnMap, placeMarker, closeEditor, close, stations, scenes, "
-           "assets";
+           "\"; the buttons are add, placeNewStation, placeOnMap, placeMarker, thumbnail, introVideo, closeEditor, "
+           "close, stations, scenes, assets";
   }
   return std::nullopt;
 }

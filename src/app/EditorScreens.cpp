@@ -28,6 +28,7 @@
 #include "ui/PoiSheetBuilder.h"
 #include "editor/StationListItemManager.h"
 #include "editor/StationOrganizer.h"
+#include "editor/TagToggleBehaviour.h"
 #include "engine/Image.h"
 #include "engine/Text.h"
 #include "platform/map/MapView.h"
@@ -195,6 +196,20 @@ void AddCardSection(Engine::World& world, Editor::StationListItemManager& detail
   detail.dottedBoxClosed = std::make_shared<Engine::Texture2D>(4, 4);
 }
 
+// The detail editor's thumbnail, tag switches and preview buttons.
+void AddFurtherFields(Engine::World& world, Editor::StationListItemManager& detail) {
+  detail.thumbnailImage = UiNode(world, detail.GetNode(), "Thumbnail")->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
+  detail.deridiriTagsListSection = UiNode(world, detail.GetNode(), "Tags")->Weak();
+  detail.tagToggleObject = {"Tag", [](Engine::World& w, Engine::Node& root) {
+                              root.AddComponent<Engine::RectTransform>();
+                              auto* toggle = root.AddComponent<Editor::TagToggleBehaviour>();
+                              toggle->tagToggleLabel =
+                                  w.CreateNode("Label", &root)->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+                            }};
+  detail.deridiriARPreviewButton = UiNode(world, detail.GetNode(), "ARPreview")->Weak();
+  detail.deridiriNoARPreviewButton = UiNode(world, detail.GetNode(), "NoARPreview")->Weak();
+}
+
 // The station page's list: a recycling list of station rows and the
 // detail editor over it.
 Editor::AbstractOrganizer* BuildStationList(Engine::World& world, Engine::Node& root, Editor::DeridiriManager& screen) {
@@ -211,6 +226,7 @@ Editor::AbstractOrganizer* BuildStationList(Engine::World& world, Engine::Node& 
   Editor::StationListItemManager* detail = StationItem(world, root, "StationDetail");
   detail->isDetailView = true;
   AddCardSection(world, *detail);
+  AddFurtherFields(world, *detail);
   detail->deridiriManager = weakScreen;
   detail->GetNode().SetActive(false);
   organizer->detailEditor = detail->Weak<Editor::StationListItemManager>();

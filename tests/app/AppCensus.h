@@ -746,6 +746,9 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
         g.Link(detail->deridiriMediaObjectParent, s, "detailEditor.deridiriMediaObjectParent");
         g.Need(detail->sceneCardTemplate.build && detail->mediaCardTemplate.build && detail->addContentCard.build, s,
                "its detail editor has no card templates");
+        g.Link(detail->thumbnailImage, s, "detailEditor.thumbnailImage");
+        g.Link(detail->deridiriTagsListSection, s, "detailEditor.deridiriTagsListSection");
+        g.Need(static_cast<bool>(detail->tagToggleObject.build), s, "its detail editor has no tag switch template");
       }
     }
     g.Link(editor->contextMenu, n, "contextMenu");

@@ -14,6 +14,7 @@
 #include "data/DatabaseManager.h"
 #include "data/UploadDownloadManager.h"
 #include "editor/ObjectOrganizer.h"
+#include "editor/StationOrganizer.h"
 #include "engine/Texture2D.h"
 #include "platform/media/ImageEncoder.h"
 #include "data/Personas.h"
@@ -155,6 +156,37 @@ TEST_F(CreatorPhone, TheAssetPageListsTheSourcesPicturesAndUploadsAPickedOne) {
   EXPECT_TRUE(source->uploadedFileExisted);
   EXPECT_FALSE(std::filesystem::exists(source->uploads[0]));
   EXPECT_TRUE(std::filesystem::exists(picked));
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return AnswerPopup(w, "Button.OK"); }));
+}
+
+TEST_F(CreatorPhone, AStationsPictureIsChosenOnTheAssetPageAndSaved) {
+  phone.Start();
+  Run(4.0);
+  phone.On([&](Engine::World&) { Data::UploadDownloadManager::AddHandler(std::make_shared<PictureSource>()); });
+  ASSERT_EQ(Act(Verb("open")), std::nullopt) << phone.Dump();
+  auto pick = Verb("pick");
+  Data::DatabaseManager* db = phone.On([](Engine::World&) { return General::Global::Instance()->databaseManager.get(); });
+  ASSERT_TRUE(db);
+  const auto station = db->stations().front();
+  pick.title = phone.On([&](Engine::World& w) {
+    auto* screen = w.FindComponent<Editor::DeridiriManager>(true);
+    return dynamic_cast<Editor::StationOrganizer*>(screen->Organizer(Editor::DeridiriManager::DeridiriScreenType::Stations))
+        ->DisplayTitle(*station);
+  });
+  ASSERT_EQ(Act(pick), std::nullopt) << phone.Dump();
+  auto press = Verb("press");
+  press.button = "thumbnail";
+  ASSERT_EQ(Act(press), std::nullopt);
+  Run(1.0);
+  pick.title = "Tour/_Vista Images/Harbour.jpg";
+  ASSERT_EQ(Act(pick), std::nullopt) << phone.Dump();
+  EXPECT_EQ(station->thumbnailObject->imagePath.Text(), "source/Harbour");
+  press.button = "close";
+  ASSERT_EQ(Act(press), std::nullopt);
+  Run(2.0);
+  std::ifstream in(db->persistentFilePath());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\"imagePath\": \"source/Harbour\""), std::string::npos);
 }
 
 }  // namespace
