@@ -15,6 +15,7 @@
 #include "editor/EditorCollaborators.h"
 #include "editor/ObjectItemCellManager.h"
 #include "editor/ObjectOrganizer.h"
+#include "editor/PullToRefresh.h"
 #include "editor/RecyclingListView.h"
 #include "editor/SceneListRow.h"
 #include "editor/SceneOrganizer.h"
@@ -146,6 +147,11 @@ Engine::Text* TextNode(Engine::World& world, Engine::Node& parent, const std::st
   return UiNode(world, parent, name)->AddComponent<Engine::Text>();
 }
 
+// A list cell's laid-out size, which it reports to its list.
+void SizeRow(Editor::DeridiriItem& cell, float height) {
+  if (auto* rect = cell.GetNode().GetComponent<Engine::RectTransform>()) rect->SetSizeDelta({1080.0f, height});
+}
+
 // A station row or the detail editor, with its texts.
 Editor::StationListItemManager* StationItem(Engine::World& world, Engine::Node& parent, const std::string& name) {
   Engine::Node* node = UiNode(world, parent, name);
@@ -219,6 +225,7 @@ Editor::AbstractOrganizer* BuildStationList(Engine::World& world, Engine::Node& 
   auto weakScreen = screen.Weak<Editor::DeridiriManager>();
   list->cellFactory = [&world, weakScreen](Engine::Node& container) -> Editor::DeridiriItem* {
     Editor::StationListItemManager* row = StationItem(world, container, "StationRow");
+    SizeRow(*row, Editor::StationOrganizer::kCellHeight);
     row->deridiriManager = weakScreen;
     return row;
   };
@@ -241,6 +248,7 @@ Editor::AbstractOrganizer* BuildSceneList(Engine::World& world, Engine::Node& ro
   list->cellFactory = [&world, weakScreen](Engine::Node& container) -> Editor::DeridiriItem* {
     Engine::Node* node = UiNode(world, container, "SceneRow");
     auto* row = node->AddComponent<Editor::SceneListRow>();
+    SizeRow(*row, Editor::SceneOrganizer::kCellHeight);
     row->titleText = TextNode(world, *node, "Title")->Weak<Engine::Text>();
     row->distanceText = TextNode(world, *node, "Distance")->Weak<Engine::Text>();
     row->deridiriManager = weakScreen;
@@ -259,6 +267,7 @@ Editor::AbstractOrganizer* BuildAssetList(Engine::World& world, Engine::Node& ro
   list->cellFactory = [&world, weakScreen](Engine::Node& container) -> Editor::DeridiriItem* {
     Engine::Node* node = UiNode(world, container, "AssetCell");
     auto* cell = node->AddComponent<Editor::ObjectItemCellManager>();
+    SizeRow(*cell, Editor::ObjectOrganizer::kCellHeight);
     cell->titleText = TextNode(world, *node, "Title")->Weak<Engine::Text>();
     cell->typeText = TextNode(world, *node, "Type")->Weak<Engine::Text>();
     cell->varevedodoImage = UiNode(world, *node, "Thumbnail")->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
@@ -321,6 +330,11 @@ Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& 
                                                ? BuildSceneList(world, *root, *screen)
                                                : BuildAssetList(world, *root, *screen);
     organizer->deridiriManager = screen->Weak<Editor::DeridiriManager>();
+    auto* pull = root->AddComponent<Editor::PullToRefresh>();
+    pull->organizer = organizer->Weak<Editor::AbstractOrganizer>();
+    Engine::Node* hint = UiNode(world, *root, "ReleaseToRefresh");
+    hint->SetActive(false);
+    pull->releaseToRefreshHint = hint->Weak();
     Editor::DeridiriManager::DeridiriScreen page;
     page.content = content->Weak();
     page.type = type;

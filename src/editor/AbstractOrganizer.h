@@ -22,6 +22,7 @@
 
 #include "engine/Component.h"
 #include "engine/Event.h"
+#include "engine/Scheduler.h"
 #include "engine/WeakPtr.h"
 
 namespace Mirvel::Data {
@@ -101,8 +102,20 @@ class AbstractOrganizer : public Engine::Component {
   virtual void SortListByDistance();
   virtual void SortListByOrder();
   virtual void ScrollToTop();
-  // Scrolls to the current station or scene; clears scrollToCurrentlyActive.
-  virtual void ScrollToCurrentlyActive() { scrollToCurrentlyActive = false; }
+  // While AR is on, scrolls (0.25 s later) to the current station or scene
+  // and keeps that place; clears scrollToCurrentlyActive in any case.
+  virtual void ScrollToCurrentlyActive();
+  // Marks the list stale and, when it is the open, built page, reloads the
+  // sources' file lists and rebuilds. Follows the tour database's changes
+  // from the first Show on.
+  void ForceRefreshOrganizer();
+  // No scrollbar for a list that ends at kScrollbarLimit or beyond (the
+  // scroll view cannot place one on it); otherwise one when needed.
+  void CheckForScrollbarFix();
+  static constexpr float kScrollbarLimit = 250000.0f;
+  bool _showScrollbar = true;
+  // A cell measured itself: the entry at `dataIndex` takes its height.
+  void SetCellHeight(int dataIndex, float height);
   // Ends a running build without its completion event.
   virtual void StopLoading() { isLoading = false; }
   // Jumps at once to the entry at `index` of the filtered list.
@@ -144,6 +157,8 @@ class AbstractOrganizer : public Engine::Component {
   virtual bool FilterByTypePredicate(const OrganizerListEntry&, int /*filterType*/) const { return true; }
   // Hands the entry to a cell bound to it.
   virtual void FillCell(DeridiriItem& /*cell*/, const OrganizerListEntry& /*entry*/) {}
+  // Scrolls to the current station or scene; the base has none.
+  virtual void ScrollToCurrentRecord() {}
 
   // The common end of a build: filters (then sorts by name when asked),
   // reloads when current, raises the event.
@@ -157,6 +172,11 @@ class AbstractOrganizer : public Engine::Component {
  private:
   template <class Key>
   void SortListWithPredicate(Key key);
+  // Subscribes to the list's drag events (once).
+  void FollowDrags();
+  bool followsDrags_ = false;
+  Engine::EventToken databaseChanged_;
+  Engine::ScheduleHandle scrollToCurrent_;
 };
 
 }  // namespace Mirvel::Editor

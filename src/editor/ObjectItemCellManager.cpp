@@ -64,6 +64,7 @@ void ObjectItemCellManager::SetData(std::shared_ptr<ObjectItemData> item) {
     actions->SetActive(data->isFromCMS && Data::SameEmail(data->rootUserFolder, email));
   }
   PopulateWithValues(*data);
+  Refresh(true);
 }
 
 void ObjectItemCellManager::PopulateWithValues(const ObjectItemData& objectItem) {

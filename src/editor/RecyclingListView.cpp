@@ -22,7 +22,11 @@ void RecyclingListView::ReloadData(float position) {
   Layout();
 }
 
+void RecyclingListView::BeginDrag() { OnBeginDrag.Raise(); }
+void RecyclingListView::EndDrag() { OnEndDrag.Raise(); }
+
 void RecyclingListView::SetScrollPosition(float position) {
+  if (onScrolled) onScrolled(position);
   position_ = std::clamp(position, 0.0f, std::max(0.0f, ContentSize() - viewportSize));
   Layout();
 }

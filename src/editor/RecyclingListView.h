@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/Component.h"
+#include "engine/Event.h"
 #include "engine/WeakPtr.h"
 
 namespace Mirvel::Editor {
@@ -31,6 +32,23 @@ class RecyclingListView : public Engine::Component {
   // Cells are kept this far before and after the visible part.
   float lookAheadBefore = 0.0f;
   float lookAheadAfter = 0.0f;
+  // Whether the list may show its scrollbar (then only when the content
+  // overflows the visible part).
+  enum class ScrollbarVisibility { WhenNeeded, Never };
+  ScrollbarVisibility scrollbarVisibility = ScrollbarVisibility::WhenNeeded;
+  bool ScrollbarShown() const {
+    return scrollbarVisibility == ScrollbarVisibility::WhenNeeded && ContentSize() > viewportSize;
+  }
+  // Told every asked scroll position, before it is clamped (a pull past the
+  // top asks a negative one).
+  std::function<void(float requested)> onScrolled;
+  // The user's drag on the list: begins, moves the list (a pull past the
+  // top asks a negative position) and ends.
+  void BeginDrag();
+  void DragTo(float position) { SetScrollPosition(position); }
+  void EndDrag();
+  Engine::Event<> OnBeginDrag;
+  Engine::Event<> OnEndDrag;
   // Makes a new cell under the given container; nullptr when none can be made.
   std::function<DeridiriItem*(Engine::Node& container)> cellFactory;
 

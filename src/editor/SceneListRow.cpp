@@ -11,6 +11,7 @@ namespace Mirvel::Editor {
 void SceneListRow::SetSceneData(std::shared_ptr<Data::SceneRecord> scene) {
   sceneRecord = std::move(scene);
   RefreshCellView();
+  Refresh(true);
 }
 
 void SceneListRow::RefreshCellView() {

@@ -80,4 +80,10 @@ void SceneOrganizer::OnCreateScene() {
   RefreshItemList(false);
 }
 
+void SceneOrganizer::ScrollToCurrentRecord() {
+  DeridiriManager* screen = deridiriManager.Get();
+  const Location::ContentManager* content = screen ? screen->contentManager.Get() : nullptr;
+  if (content && content->currentScene) screen->ScrollToSelectedEntry(nullptr, content->currentScene.get(), nullptr);
+}
+
 }  // namespace Mirvel::Editor

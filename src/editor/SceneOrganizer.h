@@ -38,6 +38,7 @@ class SceneOrganizer : public AbstractOrganizer {
 
  protected:
   void InitItemList() override;
+  void ScrollToCurrentRecord() override;
   std::string SortByNamePredicate(const OrganizerListEntry& entry) const override;
   double SortByDistancePredicate(const OrganizerListEntry& entry) const override { return entry.distance; }
   bool FilterByStringPredicate(const OrganizerListEntry& entry, const std::string& filter) const override;

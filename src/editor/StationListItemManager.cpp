@@ -114,6 +114,8 @@ void StationListItemManager::PopulateWithValues(std::shared_ptr<Data::StationRec
             self->onFinishedCreatingSceneCards();
         },
         Anchor().Flag());
+  } else {
+    Refresh(true);
   }
   if (onFinishedInitializing) onFinishedInitializing();
 }

@@ -93,6 +93,7 @@
 #include "data/UserManager.h"
 #include "editor/DeridiriManager.h"
 #include "editor/ObjectOrganizer.h"
+#include "editor/PullToRefresh.h"
 #include "editor/RecyclingListView.h"
 #include "editor/SceneOrganizer.h"
 #include "editor/StationListItemManager.h"
@@ -769,6 +770,11 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
       g.Link(list->scrollList, name, "scrollList");
       if (Editor::RecyclingListView* view = list->scrollList.Get())
         g.Need(static_cast<bool>(view->cellFactory), name, "its list makes no cells");
+    }
+    for (const auto& page : editor->screens) {
+      Editor::AbstractOrganizer* list = page.organizer.Get();
+      const auto* pull = list ? list->GetNode().GetComponent<Editor::PullToRefresh>() : nullptr;
+      g.Need(pull && pull->organizer.Get() == list, n, "a page's list cannot be pulled to refresh");
     }
     if (Editor::AbstractOrganizer* assets = editor->Organizer(Editor::DeridiriManager::DeridiriScreenType::Objects))
       g.Link(assets->filterListTypeDropdown, "ObjectOrganizer", "filterListTypeDropdown");
