@@ -13,7 +13,10 @@
 #include "app/VisitorRoad.h"
 #include "data/DatabaseManager.h"
 #include "data/UploadDownloadManager.h"
+#include "editor/ObjectItemCellManager.h"
 #include "editor/ObjectOrganizer.h"
+#include "editor/RecyclingListView.h"
+#include "ui/ContextMenuBehaviour.h"
 #include "editor/StationOrganizer.h"
 #include "engine/Texture2D.h"
 #include "platform/media/ImageEncoder.h"
@@ -139,6 +142,20 @@ TEST_F(CreatorPhone, TheAssetPageListsTheSourcesPicturesAndUploadsAPickedOne) {
   ASSERT_EQ(Act(pick), std::nullopt) << phone.Dump();
   ASSERT_TRUE(RunUntil(phone, "Popup.Error.UncalibratedARObjectStation", 2)) << phone.Dump();
   ASSERT_TRUE(phone.On([](Engine::World& w) { return AnswerPopup(w, "Button.Okay"); }));
+
+  // The delete menu of an asset: one entry, which asks before deleting.
+  phone.On([](Engine::World& w) {
+    auto* view = w.FindComponent<Editor::ObjectOrganizer>(true)->scrollList.Get();
+    dynamic_cast<Editor::ObjectItemCellManager*>(view->GetCellViewAtDataIndex(0))->ToggleContextMenu();
+  });
+  Run(1.0);
+  auto* menu = phone.On([](Engine::World& w) { return w.FindComponent<UI::ContextMenuBehaviour>(true); });
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->contextMenu.size(), 1u);
+  EXPECT_EQ(menu->contextMenu[0].icon, General::Icon::Trashcan);
+  phone.On([&](Engine::World&) { menu->contextMenu[0].action(); });
+  ASSERT_TRUE(RunUntil(phone, "Popup.ConfirmObjectDeletion.Title", 2)) << phone.Dump();
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return AnswerPopup(w, "No"); })) << phone.Dump();
 
   // The visitor picks a PNG of the phone's gallery; it goes up as a JPEG.
   const std::filesystem::path picked = phone.On([](Engine::World& w) { return w.DataFolder() / "pier.png"; });
