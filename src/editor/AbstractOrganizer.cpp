@@ -26,10 +26,10 @@ void AbstractOrganizer::FollowDrags() {
   if (!list || followsDrags_) return;
   followsDrags_ = true;
   auto weak = Weak<AbstractOrganizer>();
-  Listen(list->OnBeginDrag, [weak] {
+  Listen(list->OnDragBegan, [weak] {
     if (AbstractOrganizer* self = weak.Get()) self->OnBeginDrag();
   });
-  Listen(list->OnEndDrag, [weak] {
+  Listen(list->OnDragEnded, [weak] {
     if (AbstractOrganizer* self = weak.Get()) self->OnEndDrag();
   });
 }

@@ -18,10 +18,10 @@ void PullToRefresh::Awake() {
   view->onScrolled = [weak](float position) {
     if (PullToRefresh* self = weak.Get()) self->ScrollerScrolled(position);
   };
-  Listen(view->OnBeginDrag, [weak] {
+  Listen(view->OnDragBegan, [weak] {
     if (PullToRefresh* self = weak.Get()) self->OnBeginDrag();
   });
-  Listen(view->OnEndDrag, [weak] {
+  Listen(view->OnDragEnded, [weak] {
     if (PullToRefresh* self = weak.Get()) self->OnEndDrag();
   });
 }

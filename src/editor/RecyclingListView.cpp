@@ -22,8 +22,11 @@ void RecyclingListView::ReloadData(float position) {
   Layout();
 }
 
-void RecyclingListView::BeginDrag() { OnBeginDrag.Raise(); }
-void RecyclingListView::EndDrag() { OnEndDrag.Raise(); }
+void RecyclingListView::BeginDrag() { OnDragBegan.Raise(); }
+void RecyclingListView::EndDrag() { OnDragEnded.Raise(); }
+void RecyclingListView::OnBeginDrag(Engine::PointerEventData&) { BeginDrag(); }
+void RecyclingListView::OnDrag(Engine::PointerEventData& data) { DragTo(position_ + data.delta.y); }
+void RecyclingListView::OnEndDrag(Engine::PointerEventData&) { EndDrag(); }
 
 void RecyclingListView::SetScrollPosition(float position) {
   if (onScrolled) onScrolled(position);

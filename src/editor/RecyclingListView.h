@@ -18,6 +18,8 @@
 
 #include "engine/Component.h"
 #include "engine/Event.h"
+#include "engine/IEventSystemHandler.h"
+#include "engine/PointerEventData.h"
 #include "engine/WeakPtr.h"
 
 namespace Mirvel::Editor {
@@ -25,7 +27,10 @@ namespace Mirvel::Editor {
 class AbstractOrganizer;
 class DeridiriItem;
 
-class RecyclingListView : public Engine::Component {
+class RecyclingListView : public Engine::Component,
+                          public Engine::IBeginDragHandler,
+                          public Engine::IDragHandler,
+                          public Engine::IEndDragHandler {
  public:
   // Height of the visible part, in layout units.
   float viewportSize = 2000.0f;
@@ -47,8 +52,12 @@ class RecyclingListView : public Engine::Component {
   void BeginDrag();
   void DragTo(float position) { SetScrollPosition(position); }
   void EndDrag();
-  Engine::Event<> OnBeginDrag;
-  Engine::Event<> OnEndDrag;
+  Engine::Event<> OnDragBegan;
+  Engine::Event<> OnDragEnded;
+  // The touch screen's drags on the list: a finger moving up scrolls down.
+  void OnBeginDrag(Engine::PointerEventData& data) override;
+  void OnDrag(Engine::PointerEventData& data) override;
+  void OnEndDrag(Engine::PointerEventData& data) override;
   // Makes a new cell under the given container; nullptr when none can be made.
   std::function<DeridiriItem*(Engine::Node& container)> cellFactory;
 

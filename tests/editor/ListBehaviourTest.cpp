@@ -107,6 +107,20 @@ TEST(EditorLists, TapsWaitWhileTheListIsDraggedAndThePlaceIsKept) {
   EXPECT_EQ(device.list->lastScrollPosition, 2100.0f);
 }
 
+TEST(EditorLists, AFingerMovingUpScrollsTheListDown) {
+  ListDevice device(20);
+  Engine::PointerEventData finger;
+  device.view->OnBeginDrag(finger);
+  EXPECT_TRUE(device.list->isScrolling);
+  finger.delta = {0.0f, 900.0f};
+  device.view->OnDrag(finger);
+  device.view->OnDrag(finger);
+  device.view->OnEndDrag(finger);
+  EXPECT_EQ(device.view->ScrollPosition(), 1800.0f);
+  EXPECT_EQ(device.list->lastScrollPosition, 1800.0f);
+  EXPECT_FALSE(device.list->isScrolling);
+}
+
 TEST(EditorLists, PullingTheStationListOnlyShowsTheHint) {
   ListDevice device;
   const std::size_t builds = device.log.size();
