@@ -12,6 +12,7 @@
 #include "editor/ObjectOrganizer.h"
 #include "editor/PullToRefresh.h"
 #include "editor/RecyclingListView.h"
+#include "editor/SceneOrganizer.h"
 #include "editor/StationListItemManager.h"
 #include "editor/StationOrganizer.h"
 #include "location/ContentManager.h"
@@ -195,6 +196,46 @@ TEST(EditorLists, WithARTheStationListScrollsToTheCurrentStation) {
   device.world.RunFor(0.3, kFrame);
   EXPECT_EQ(device.view->ScrollPosition(), device.view->PositionOfDataIndex(12));
   EXPECT_EQ(device.list->lastScrollPosition, device.view->ScrollPosition());
+}
+
+}  // namespace
+}  // namespace Mirvel::Editor::Testing
+
+namespace Mirvel::Editor::Testing {
+namespace {
+
+struct SceneList : SceneOrganizer {
+  using SceneOrganizer::FilterByStringPredicate;
+  using SceneOrganizer::SortByNamePredicate;
+};
+
+TEST(SceneList, FindsScenesByDateTextOrIdAndAddsOneAtTheUsersPlace) {
+  EditorDevice device;
+  auto* list = device.world.CreateNode("Scenes")->AddComponent<SceneList>();
+  list->deridiriManager = device.screen->Weak<DeridiriManager>();
+  device.db->scenes()[1]->datetime = "2024/05/31";
+  auto entry = [&](std::size_t i) {
+    OrganizerListEntry e;
+    e.scene = device.db->scenes()[i];
+    return e;
+  };
+  struct Case {
+    const char* filter;
+    std::vector<bool> found;
+  } cases[] = {{"", {true, true, true}},
+               {"2024/05", {false, true, false}},
+               {"003", {false, false, true}},
+               {"untitled", {true, true, true}},
+               {"nothing", {false, false, false}}};
+  for (const Case& c : cases)
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(list->FilterByStringPredicate(entry(i), c.filter), c.found[i]) << c.filter << i;
+  EXPECT_EQ(list->DisplayTitle(*device.db->scenes()[0]), "Untitled");
+  auto* content = device.world.CreateNode("Content")->AddComponent<Location::ContentManager>();
+  device.screen->contentManager = content->Weak<Location::ContentManager>();
+  list->OnCreateScene();
+  ASSERT_EQ(device.db->scenes().size(), 4u);
+  EXPECT_EQ(content->currentScene, device.db->scenes().back());
+  EXPECT_DOUBLE_EQ(device.db->scenes().back()->latitude, 48.5);
 }
 
 }  // namespace
