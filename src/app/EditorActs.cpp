@@ -3,9 +3,14 @@
 #include "data/StationRecord.h"
 #include "editor/DeridiriManager.h"
 #include "editor/EditorCollaborators.h"
+#include "editor/ObjectItemCellManager.h"
+#include "editor/ObjectOrganizer.h"
+#include "editor/RecyclingListView.h"
 #include "editor/StationListItemManager.h"
 #include "editor/StationOrganizer.h"
 #include "engine/World.h"
+#include "frame/ActiveProjectConfiguration.h"
+#include "frame/ProjectConfiguration.h"
 
 namespace Mirvel::App {
 
@@ -22,8 +27,33 @@ Editor::StationListItemManager* OpenStationEditor(DeridiriManager& editor) {
   return list ? list->openedListItemDetailView.Get() : nullptr;
 }
 
+// A tap on the asset cell of that title (a pick while an editor waits for one).
+std::optional<std::string> PickAsset(DeridiriManager& editor, Editor::ObjectOrganizer& catalog,
+                                     const std::string& title, const std::function<void()>& stepFrame) {
+  const auto* entries = catalog.FilteredList();
+  if (!entries) return "the asset list is not built";
+  const auto settings = General::ActiveProjectConfiguration::Current();
+  const std::string project = settings ? settings->projectName : std::string();
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    const auto& asset = (*entries)[i].asset;
+    if (!asset || Editor::ObjectItemCellManager::TitleOf(asset->description, project) != title) continue;
+    catalog.JumpToDataIndex(static_cast<int>(i));
+    stepFrame();  // the cell is filled a frame after it is bound
+    Editor::RecyclingListView* view = catalog.scrollList.Get();
+    auto* cell = view ? dynamic_cast<Editor::ObjectItemCellManager*>(view->GetCellViewAtDataIndex(static_cast<int>(i)))
+                      : nullptr;
+    if (!cell || cell->data != asset) return "the cell of \"" + title + "\" was not shown";
+    cell->OnSelect();
+    return std::nullopt;
+  }
+  (void)editor;
+  return "no asset titled \"" + title + "\" in the list";
+}
+
 std::optional<std::string> Pick(Engine::World& world, DeridiriManager& editor, const std::string& title,
                                 const std::function<void()>& stepFrame) {
+  if (auto* catalog = dynamic_cast<Editor::ObjectOrganizer*>(editor.CurrentOrganizer()); catalog && editor.isOpen)
+    return PickAsset(editor, *catalog, title, stepFrame);
   Editor::StationOrganizer* list = StationList(editor);
   const auto* entries = list ? list->FilteredList() : nullptr;
   if (!editor.isOpen || !entries) return "the content screen's station list is not open";
@@ -57,14 +87,25 @@ std::optional<std::string> Press(DeridiriManager& editor, const std::string& but
   } else if (button == "placeMarker") {
     if (editor.placementMode == DeridiriManager::PlacementMode::None) return "no station is being placed";
     editor.PlaceMarker();
+  } else if (button == "thumbnail" || button == "introVideo") {
+    if (!station) return "no station editor is open";
+    if (button == "thumbnail") station->SelectStationThumbnail();
+    else station->OnSelectIntroVideo();
   } else if (button == "closeEditor") {
     if (!station) return "no station editor is open";
     station->CloseDetailView();
   } else if (button == "close") {
     if (!editor.isOpen) return "the content screen is closed";
     editor.OnBackButton();
+  } else if (button == "stations" || button == "scenes" || button == "assets") {
+    if (!editor.isOpen) return "the content screen is closed";
+    if (button == "stations") editor.GoToStationsScreen();
+    else if (button == "scenes") editor.GoToSceneScreen();
+    else editor.GoToObjectsScreen();
   } else {
-    return "no button \"" + button + "\"; the buttons are add, placeNewStation, placeOnMap, placeMarker, closeEditor, close";
+    return "no button \"" + button +
+           "\"; the buttons are add, placeNewStation, placeOnMap, placeMarker, thumbnail, introVideo, closeEditor, "
+           "close, stations, scenes, assets";
   }
   return std::nullopt;
 }

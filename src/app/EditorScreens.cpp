@@ -1,6 +1,7 @@
 #include "app/EditorScreens.h"
 
 #include "app/AppScenes.h"
+#include "app/DeviceMediaPicker.h"
 
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/scene/ARSceneManager.h"
@@ -9,10 +10,26 @@
 #include "data/ILoginState.h"
 #include "editor/AbstractOrganizer.h"
 #include "editor/DeridiriManager.h"
+#include "editor/DeridiriContentInfo.h"
+#include "editor/DeridiriDynamicGridLayout.h"
 #include "editor/EditorCollaborators.h"
+#include "editor/ObjectItemCellManager.h"
+#include "editor/ObjectOrganizer.h"
+#include "editor/PullToRefresh.h"
 #include "editor/RecyclingListView.h"
+#include "editor/SceneListRow.h"
+#include "editor/SceneOrganizer.h"
+#include "engine/Button.h"
+#include "engine/Dropdown.h"
+#include "engine/InputField.h"
+#include "engine/RawImage.h"
+#include "engine/Texture2D.h"
+#include "ui/ContextMenuBehaviour.h"
+#include "ui/PoiPanelLayoutBinding.h"
+#include "ui/PoiSheetBuilder.h"
 #include "editor/StationListItemManager.h"
 #include "editor/StationOrganizer.h"
+#include "editor/TagToggleBehaviour.h"
 #include "engine/Image.h"
 #include "engine/Text.h"
 #include "platform/map/MapView.h"
@@ -73,6 +90,20 @@ class EditorLinks : public Engine::Component,
     if (auto* s = scenes.Get())
       if (ARScene::ISceneRenderQuality* quality = s->renderQuality.Get()) quality->UseQuality(withShadows);
   }
+  void DownloadAndPlaceObject(const std::shared_ptr<Data::SceneObjectRecord>& record,
+                              std::function<void(float)> progress, PlaceDone done) override {
+    ARScene::ARSceneManager* s = scenes.Get();
+    if (!s) return IEditorScenes::DownloadAndPlaceObject(record, std::move(progress), std::move(done));
+    s->DownloadAndPlaceObject(
+        record,
+        [done](std::shared_ptr<Data::AssetDownloadResult>) {
+          if (done) done(true, {}, {});
+        },
+        [done](Data::UploadDownloadHandlerStatus status, const Data::UploadDownloadError& error) {
+          if (done) done(false, Data::UploadDownloadHandlerStatusName(status), error.message);
+        },
+        std::move(progress));
+  }
 
   void FindAndSetClosestStation(bool force) override {
     if (auto* m = map.Get()) m->FindAndSetClosestStation(force);
@@ -116,6 +147,11 @@ Engine::Text* TextNode(Engine::World& world, Engine::Node& parent, const std::st
   return UiNode(world, parent, name)->AddComponent<Engine::Text>();
 }
 
+// A list cell's laid-out size, which it reports to its list.
+void SizeRow(Editor::DeridiriItem& cell, float height) {
+  if (auto* rect = cell.GetNode().GetComponent<Engine::RectTransform>()) rect->SetSizeDelta({1080.0f, height});
+}
+
 // A station row or the detail editor, with its texts.
 Editor::StationListItemManager* StationItem(Engine::World& world, Engine::Node& parent, const std::string& name) {
   Engine::Node* node = UiNode(world, parent, name);
@@ -127,6 +163,59 @@ Editor::StationListItemManager* StationItem(Engine::World& world, Engine::Node& 
   return item;
 }
 
+// The detail editor's card grids (scenes, or no-AR media) and their cards.
+void AddCardSection(Engine::World& world, Editor::StationListItemManager& detail) {
+  auto grid = [&](const char* name) {
+    auto* layout = UiNode(world, detail.GetNode(), name)->AddComponent<Editor::DeridiriDynamicGridLayout>();
+    layout->rowTemplate = {"Row", [](Engine::World&, Engine::Node& row) { row.AddComponent<Engine::RectTransform>(); }};
+    layout->fillerTemplate = {"Filler",
+                              [](Engine::World&, Engine::Node& filler) { filler.AddComponent<Engine::RectTransform>(); }};
+    return layout->Weak<Editor::DeridiriDynamicGridLayout>();
+  };
+  detail.deridiriStationSceneParent = grid("SceneCards");
+  detail.deridiriMediaObjectParent = grid("MediaCards");
+  auto card = [](const char* name) {
+    return Engine::Template{name, [](Engine::World& w, Engine::Node& root) {
+                              root.AddComponent<Engine::RectTransform>();
+                              auto* info = root.AddComponent<Editor::DeridiriContentInfo>();
+                              w.CreateNode("Title", &root)->AddComponent<Engine::Text>();
+                              Engine::Node* picture = w.CreateNode("Thumbnail", &root);
+                              picture->AddComponent<Engine::RectTransform>();
+                              info->thumbnail = picture->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
+                              Engine::Node* shadow = w.CreateNode("Shadow", &root);
+                              shadow->SetActive(false);
+                              info->uiShadowImage = shadow->Weak();
+                              Engine::Node* popped = w.CreateNode("PoppedOut", &root);
+                              popped->AddComponent<Engine::Button>();
+                              popped->SetActive(false);
+                              info->poppedOutUI = popped->Weak();
+                            }};
+  };
+  detail.sceneCardTemplate = card("SceneCard");
+  detail.mediaCardTemplate = card("MediaCard");
+  detail.addContentCard = {"AddCard", [](Engine::World& w, Engine::Node& root) {
+                             root.AddComponent<Engine::RectTransform>();
+                             root.AddComponent<Engine::Button>();
+                             w.CreateNode("Picture", &root)->AddComponent<Engine::RawImage>();
+                           }};
+  detail.dottedBoxOpen = std::make_shared<Engine::Texture2D>(4, 4);
+  detail.dottedBoxClosed = std::make_shared<Engine::Texture2D>(4, 4);
+}
+
+// The detail editor's thumbnail, tag switches and preview buttons.
+void AddFurtherFields(Engine::World& world, Editor::StationListItemManager& detail) {
+  detail.thumbnailImage = UiNode(world, detail.GetNode(), "Thumbnail")->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
+  detail.deridiriTagsListSection = UiNode(world, detail.GetNode(), "Tags")->Weak();
+  detail.tagToggleObject = {"Tag", [](Engine::World& w, Engine::Node& root) {
+                              root.AddComponent<Engine::RectTransform>();
+                              auto* toggle = root.AddComponent<Editor::TagToggleBehaviour>();
+                              toggle->tagToggleLabel =
+                                  w.CreateNode("Label", &root)->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+                            }};
+  detail.deridiriARPreviewButton = UiNode(world, detail.GetNode(), "ARPreview")->Weak();
+  detail.deridiriNoARPreviewButton = UiNode(world, detail.GetNode(), "NoARPreview")->Weak();
+}
+
 // The station page's list: a recycling list of station rows and the
 // detail editor over it.
 Editor::AbstractOrganizer* BuildStationList(Engine::World& world, Engine::Node& root, Editor::DeridiriManager& screen) {
@@ -136,16 +225,83 @@ Editor::AbstractOrganizer* BuildStationList(Engine::World& world, Engine::Node& 
   auto weakScreen = screen.Weak<Editor::DeridiriManager>();
   list->cellFactory = [&world, weakScreen](Engine::Node& container) -> Editor::DeridiriItem* {
     Editor::StationListItemManager* row = StationItem(world, container, "StationRow");
+    SizeRow(*row, Editor::StationOrganizer::kCellHeight);
     row->deridiriManager = weakScreen;
     return row;
   };
   organizer->scrollList = list->Weak<Editor::RecyclingListView>();
   Editor::StationListItemManager* detail = StationItem(world, root, "StationDetail");
   detail->isDetailView = true;
+  AddCardSection(world, *detail);
+  AddFurtherFields(world, *detail);
   detail->deridiriManager = weakScreen;
   detail->GetNode().SetActive(false);
   organizer->detailEditor = detail->Weak<Editor::StationListItemManager>();
   return organizer;
+}
+
+// The scene page's list of scene rows.
+Editor::AbstractOrganizer* BuildSceneList(Engine::World& world, Engine::Node& root, Editor::DeridiriManager& screen) {
+  auto* organizer = root.AddComponent<Editor::SceneOrganizer>();
+  auto* list = UiNode(world, root, "List")->AddComponent<Editor::RecyclingListView>();
+  auto weakScreen = screen.Weak<Editor::DeridiriManager>();
+  list->cellFactory = [&world, weakScreen](Engine::Node& container) -> Editor::DeridiriItem* {
+    Engine::Node* node = UiNode(world, container, "SceneRow");
+    auto* row = node->AddComponent<Editor::SceneListRow>();
+    SizeRow(*row, Editor::SceneOrganizer::kCellHeight);
+    row->titleText = TextNode(world, *node, "Title")->Weak<Engine::Text>();
+    row->distanceText = TextNode(world, *node, "Distance")->Weak<Engine::Text>();
+    row->deridiriManager = weakScreen;
+    return row;
+  };
+  organizer->scrollList = list->Weak<Editor::RecyclingListView>();
+  return organizer;
+}
+
+// The asset page: the catalog's list of asset cells and its type filter,
+// whose options follow the kinds' order.
+Editor::AbstractOrganizer* BuildAssetList(Engine::World& world, Engine::Node& root, Editor::DeridiriManager& screen) {
+  auto* organizer = root.AddComponent<Editor::ObjectOrganizer>();
+  auto* list = UiNode(world, root, "List")->AddComponent<Editor::RecyclingListView>();
+  auto weakScreen = screen.Weak<Editor::DeridiriManager>();
+  list->cellFactory = [&world, weakScreen](Engine::Node& container) -> Editor::DeridiriItem* {
+    Engine::Node* node = UiNode(world, container, "AssetCell");
+    auto* cell = node->AddComponent<Editor::ObjectItemCellManager>();
+    SizeRow(*cell, Editor::ObjectOrganizer::kCellHeight);
+    cell->titleText = TextNode(world, *node, "Title")->Weak<Engine::Text>();
+    cell->typeText = TextNode(world, *node, "Type")->Weak<Engine::Text>();
+    cell->varevedodoImage = UiNode(world, *node, "Thumbnail")->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
+    cell->loadingProgressBG = UiNode(world, *node, "Progress")->AddComponent<Engine::Image>()->Weak<Engine::Image>();
+    cell->loadingSpinner = UiNode(world, *node, "Spinner")->Weak();
+    Engine::Node* actions = UiNode(world, *node, "Actions");
+    actions->AddComponent<Engine::Button>();
+    cell->actionsButton = actions->Weak();
+    cell->deridiriManager = weakScreen;
+    return cell;
+  };
+  organizer->scrollList = list->Weak<Editor::RecyclingListView>();
+  Engine::Node* typeFilter = UiNode(world, root, "TypeFilter");
+  auto* dropdown = typeFilter->AddComponent<Engine::Dropdown>();
+  dropdown->AddOptions(std::vector<std::string>{"All", "Prefab", "Image", "Video", "Video Loop", "Audio", "Gltf"});
+  organizer->filterListTypeDropdown = dropdown->Weak<Engine::Dropdown>();
+  screen.sortByTypeUI = typeFilter->Weak();
+  return organizer;
+}
+
+// The delete menu: a bottom sheet with one entry per action.
+UI::ContextMenuBehaviour* BuildContextMenu(Engine::World& world, Engine::Node& canvas) {
+  const UI::PoiSheetNodes sheet = UI::BuildPoiSheet(world, canvas, "ContextMenu", 600.0f);
+  sheet.root->AddComponent<UI::PoiPanelLayoutBinding>();
+  auto* menu = sheet.root->AddComponent<UI::ContextMenuBehaviour>();
+  menu->contextItemTemplate = {"Entry", [](Engine::World& w, Engine::Node& entry) {
+                                 entry.AddComponent<Engine::RectTransform>()->SetSizeDelta({600.0f, 80.0f});
+                                 entry.AddComponent<Engine::Button>();
+                                 w.CreateNode("Label", &entry)->AddComponent<Engine::Text>();
+                               }};
+  menu->separatorTemplate = {"Separator", [](Engine::World&, Engine::Node& separator) {
+                               separator.AddComponent<Engine::RectTransform>()->SetSizeDelta({600.0f, 2.0f});
+                             }};
+  return menu;
 }
 
 }  // namespace
@@ -170,8 +326,15 @@ Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& 
     Engine::Node* content = UiNode(world, *root, "Content");
     Editor::AbstractOrganizer* organizer = type == Editor::DeridiriManager::DeridiriScreenType::Stations
                                                ? BuildStationList(world, *root, *screen)
-                                               : root->AddComponent<Editor::AbstractOrganizer>();
+                                           : type == Editor::DeridiriManager::DeridiriScreenType::Scenes
+                                               ? BuildSceneList(world, *root, *screen)
+                                               : BuildAssetList(world, *root, *screen);
     organizer->deridiriManager = screen->Weak<Editor::DeridiriManager>();
+    auto* pull = root->AddComponent<Editor::PullToRefresh>();
+    pull->organizer = organizer->Weak<Editor::AbstractOrganizer>();
+    Engine::Node* hint = UiNode(world, *root, "ReleaseToRefresh");
+    hint->SetActive(false);
+    pull->releaseToRefreshHint = hint->Weak();
     Editor::DeridiriManager::DeridiriScreen page;
     page.content = content->Weak();
     page.type = type;
@@ -179,6 +342,10 @@ Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& 
     page.organizer = organizer->Weak<Editor::AbstractOrganizer>();
     screen->screens.push_back(page);
   }
+
+  // The one text filter of all pages.
+  screen->filterField = UiNode(world, *view, "Filter")->AddComponent<Engine::InputField>()->Weak<Engine::InputField>();
+  screen->contextMenu = BuildContextMenu(world, canvas)->Weak<UI::ContextMenuBehaviour>();
 
   // The upload and delete progress bar.
   Engine::Node* bar = UiNode(world, *view, "LoadingBar");
@@ -208,6 +375,11 @@ Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& 
   if (parts.popup) screen->popup = parts.popup->Weak<General::IPopupWindow>();
   if (parts.content) screen->contentManager = parts.content->Weak<Location::ContentManager>();
   screen->loginState = parts.loginState;
+  screen->mediaPicker = parts.mediaPicker;
+  if (!screen->mediaPicker.Get())
+    screen->mediaPicker = world.CreateNode("DeviceMediaPicker", &managers)
+                              ->AddComponent<DeviceMediaPicker>()
+                              ->Weak<Editor::IMediaPicker>();
   return screen;
 }
 

@@ -23,6 +23,7 @@ class ILoginState;
 }  // namespace Mirvel::Data
 namespace Mirvel::Editor {
 class DeridiriManager;
+class IMediaPicker;
 }
 namespace Mirvel::Engine {
 class Node;
@@ -54,6 +55,8 @@ struct EditorParts {
   UI::PopupWindow* popup = nullptr;
   Multiuser::MultipeerManager* channel = nullptr;
   Engine::WeakPtr<Data::ILoginState> loginState;
+  // The device's pickers for an upload (DeviceMediaPicker).
+  Engine::WeakPtr<Editor::IMediaPicker> mediaPicker;
 };
 
 // Builds the content screen under `canvas`, closed.

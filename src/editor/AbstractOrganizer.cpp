@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "data/DatabaseManager.h"
+#include "data/UploadDownloadManager.h"
 #include "editor/DeridiriItem.h"
+#include "editor/EditorCollaborators.h"
 #include "editor/DeridiriManager.h"
 #include "editor/OneShot.h"
 #include "editor/RecyclingListView.h"
@@ -18,8 +21,31 @@ bool AbstractOrganizer::IsOpen() const {
   return screen && screen->CurrentOrganizer() == this;
 }
 
+void AbstractOrganizer::FollowDrags() {
+  RecyclingListView* list = scrollList.Get();
+  if (!list || followsDrags_) return;
+  followsDrags_ = true;
+  auto weak = Weak<AbstractOrganizer>();
+  Listen(list->OnDragBegan, [weak] {
+    if (AbstractOrganizer* self = weak.Get()) self->OnBeginDrag();
+  });
+  Listen(list->OnDragEnded, [weak] {
+    if (AbstractOrganizer* self = weak.Get()) self->OnEndDrag();
+  });
+}
+
 void AbstractOrganizer::Show(bool /*selectScrollerPage*/) {
-  if (DeridiriManager* screen = deridiriManager.Get()) screen->ShowLoadingSpinner(isLoading);
+  FollowDrags();
+  if (DeridiriManager* screen = deridiriManager.Get()) {
+    screen->ShowLoadingSpinner(isLoading);
+    if (Data::DatabaseManager* db = screen->databaseManager ? screen->databaseManager() : nullptr) {
+      databaseChanged_.Remove();
+      auto weak = Weak<AbstractOrganizer>();
+      databaseChanged_ = db->OnDatabaseChanged.Subscribe([weak] {
+        if (AbstractOrganizer* self = weak.Get()) self->ForceRefreshOrganizer();
+      });
+    }
+  }
   if (!isInitialized || isDirty) {
     auto weak = Weak<AbstractOrganizer>();
     SubscribeOnce(OnInitializedItemList, [weak] {
@@ -54,9 +80,14 @@ void AbstractOrganizer::InitItemList() {
   FinishBuild();
 }
 
-void AbstractOrganizer::FinishBuild() {
+void AbstractOrganizer::FinishBuild(bool sortByName) {
   if (RecyclingListView* list = scrollList.Get()) list->SetDataSource(Weak<AbstractOrganizer>());
   RefreshFilters(false);
+  if (sortByName) {
+    SortListByName();
+    if (IsOpen())
+      if (RecyclingListView* list = scrollList.Get()) list->ReloadData(0.0f);
+  }
   if (IsOpen()) HideLoadingSpinner();
   isLoading = false;
   OnInitializedItemList.Raise();
@@ -83,6 +114,51 @@ void AbstractOrganizer::RefreshFilters(bool forceReload) {
     if (FilterByTypePredicate(entry, type) && FilterByStringPredicate(entry, text)) _dataFiltered->push_back(entry);
   if (IsOpen() || forceReload)
     if (RecyclingListView* list = scrollList.Get()) list->ReloadData(0.0f);
+  CheckForScrollbarFix();
+}
+
+void AbstractOrganizer::CheckForScrollbarFix() {
+  RecyclingListView* list = scrollList.Get();
+  if (!list || !_dataFiltered) return;
+  float end = 0.0f;
+  for (const OrganizerListEntry& entry : *_dataFiltered) end += std::max(0.0f, entry.cellHeight);
+  _showScrollbar = end < kScrollbarLimit;
+  list->scrollbarVisibility =
+      _showScrollbar ? RecyclingListView::ScrollbarVisibility::WhenNeeded : RecyclingListView::ScrollbarVisibility::Never;
+}
+
+void AbstractOrganizer::SetCellHeight(int dataIndex, float height) {
+  if (!_dataFiltered || dataIndex < 0 || dataIndex >= static_cast<int>(_dataFiltered->size())) return;
+  (*_dataFiltered)[static_cast<std::size_t>(dataIndex)].cellHeight = height;
+}
+
+void AbstractOrganizer::ForceRefreshOrganizer() {
+  isDirty = true;
+  const DeridiriManager* screen = deridiriManager.Get();
+  if (!screen || !screen->isOpen || !isInitialized || !IsOpen()) return;
+  auto weak = Weak<AbstractOrganizer>();
+  Data::UploadDownloadManager::ReloadFileList(
+      [weak] {
+        if (AbstractOrganizer* self = weak.Get()) self->RefreshItemList(false);
+      },
+      Anchor().Flag());
+}
+
+void AbstractOrganizer::ScrollToCurrentlyActive() {
+  scrollToCurrentlyActive = false;
+  const DeridiriManager* screen = deridiriManager.Get();
+  const IEditorAR* ar = screen ? screen->arCalibration.Get() : nullptr;
+  if (!ar || !ar->IsAREnabled()) return;
+  auto weak = Weak<AbstractOrganizer>();
+  scrollToCurrent_ = GetWorld().GetScheduler().After(
+      0.25,
+      [weak] {
+        AbstractOrganizer* self = weak.Get();
+        if (!self) return;
+        self->ScrollToCurrentRecord();
+        if (RecyclingListView* list = self->scrollList.Get()) self->lastScrollPosition = list->ScrollPosition();
+      },
+      Anchor().Flag());
 }
 
 template <class Key>

@@ -22,6 +22,7 @@
 
 #include "engine/Component.h"
 #include "engine/Event.h"
+#include "engine/Scheduler.h"
 #include "engine/WeakPtr.h"
 
 namespace Mirvel::Data {
@@ -44,6 +45,7 @@ namespace Mirvel::Editor {
 class DeridiriItem;
 class DeridiriManager;
 class RecyclingListView;
+struct ObjectItemData;
 
 // One cell of a list: the record it shows (one of the three), its distance
 // from the user at build time and its height.
@@ -53,6 +55,8 @@ struct OrganizerListEntry {
   std::shared_ptr<Data::SceneObjectRecord> sceneObject;
   float cellHeight = 0.0f;
   double distance = 0.0;
+  // An asset of the catalog (with its record in sceneObject).
+  std::shared_ptr<ObjectItemData> asset;
 };
 
 class AbstractOrganizer : public Engine::Component {
@@ -98,8 +102,20 @@ class AbstractOrganizer : public Engine::Component {
   virtual void SortListByDistance();
   virtual void SortListByOrder();
   virtual void ScrollToTop();
-  // Scrolls to the current station or scene; clears scrollToCurrentlyActive.
-  virtual void ScrollToCurrentlyActive() { scrollToCurrentlyActive = false; }
+  // While AR is on, scrolls (0.25 s later) to the current station or scene
+  // and keeps that place; clears scrollToCurrentlyActive in any case.
+  virtual void ScrollToCurrentlyActive();
+  // Marks the list stale and, when it is the open, built page, reloads the
+  // sources' file lists and rebuilds. Follows the tour database's changes
+  // from the first Show on.
+  void ForceRefreshOrganizer();
+  // No scrollbar for a list that ends at kScrollbarLimit or beyond (the
+  // scroll view cannot place one on it); otherwise one when needed.
+  void CheckForScrollbarFix();
+  static constexpr float kScrollbarLimit = 250000.0f;
+  bool _showScrollbar = true;
+  // A cell measured itself: the entry at `dataIndex` takes its height.
+  void SetCellHeight(int dataIndex, float height);
   // Ends a running build without its completion event.
   virtual void StopLoading() { isLoading = false; }
   // Jumps at once to the entry at `index` of the filtered list.
@@ -110,6 +126,8 @@ class AbstractOrganizer : public Engine::Component {
   virtual void RefreshActiveCellViews();
   // The asset list lets go of the scene-object records it holds.
   virtual void ClearSceneObjectReferences() {}
+  // Another page was shown, or the content screen began to close.
+  virtual void OnPageHidden() {}
   // The list's scroll view; none when it has none.
   virtual Engine::ScrollRect* ListScrollRect() const { return nullptr; }
   // The entries as shown; none before the first build.
@@ -139,9 +157,12 @@ class AbstractOrganizer : public Engine::Component {
   virtual bool FilterByTypePredicate(const OrganizerListEntry&, int /*filterType*/) const { return true; }
   // Hands the entry to a cell bound to it.
   virtual void FillCell(DeridiriItem& /*cell*/, const OrganizerListEntry& /*entry*/) {}
+  // Scrolls to the current station or scene; the base has none.
+  virtual void ScrollToCurrentRecord() {}
 
-  // The common end of a build: filters, reloads when current, raises the event.
-  void FinishBuild();
+  // The common end of a build: filters (then sorts by name when asked),
+  // reloads when current, raises the event.
+  void FinishBuild(bool sortByName = false);
   void HideLoadingSpinner();
   std::string FilterText() const;
 
@@ -151,6 +172,11 @@ class AbstractOrganizer : public Engine::Component {
  private:
   template <class Key>
   void SortListWithPredicate(Key key);
+  // Subscribes to the list's drag events (once).
+  void FollowDrags();
+  bool followsDrags_ = false;
+  Engine::EventToken databaseChanged_;
+  Engine::ScheduleHandle scrollToCurrent_;
 };
 
 }  // namespace Mirvel::Editor

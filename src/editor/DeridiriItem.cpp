@@ -1,6 +1,10 @@
 #include "editor/DeridiriItem.h"
 
+#include "editor/AbstractOrganizer.h"
 #include "editor/DeridiriManager.h"
+#include "editor/RecyclingListView.h"
+#include "engine/Node.h"
+#include "engine/RectTransform.h"
 #include "editor/EditorText.h"
 #include "engine/World.h"
 #include "platform/localization/LanguageSource.h"
@@ -32,6 +36,27 @@ void DeridiriItem::UpdateTermData(const std::string& term, const std::string& ne
     screen->termDataChanged = true;
     screen->dataChanged = true;
   }
+}
+
+void DeridiriItem::Refresh(bool resizeList, AbstractOrganizer* organizer) {
+  if (!GetNode().ActiveInHierarchy()) return;
+  Engine::WeakPtr<AbstractOrganizer> weakList = organizer ? organizer->Weak<AbstractOrganizer>() : parentOrganizer;
+  if (!weakList.Get())
+    if (auto* found = GetNode().GetComponentInParent<AbstractOrganizer>(true)) weakList = found->Weak<AbstractOrganizer>();
+  auto weak = Weak<DeridiriItem>();
+  measure_ = GetWorld().GetScheduler().NextFrame(
+      [weak, weakList, resizeList] {
+        DeridiriItem* self = weak.Get();
+        AbstractOrganizer* list = weakList.Get();
+        if (!self || self->isDetailView || !list || self->dataIndex < 0 || self->dataIndex >= list->CellCount()) return;
+        const auto* rect = self->GetNode().GetComponent<Engine::RectTransform>();
+        const float height = rect ? rect->Rect().height : 0.0f;
+        if (height <= 0.0f) return;
+        list->SetCellHeight(self->dataIndex, height);
+        if (resizeList)
+          if (RecyclingListView* view = list->scrollList.Get()) view->RecomputeCellSizes();
+      },
+      Anchor().Flag());
 }
 
 std::string DeridiriItem::TranslationOrEmpty(const std::string& term) const {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/Component.h"
+#include "engine/Scheduler.h"
 #include "engine/WeakPtr.h"
 
 namespace Mirvel::Engine {
@@ -37,6 +38,12 @@ class DeridiriItem : public Engine::Component {
   // Refills the cell from its record.
   virtual void RefreshCellView() {}
 
+  // Measures the cell once the layout has settled (next frame): a list
+  // cell's height becomes its entry's, and with `resizeList` the list lays
+  // its cells out again at the same scroll position. Only while the cell is
+  // active; a cell without a positive rectangle height keeps the estimate.
+  void Refresh(bool resizeList, AbstractOrganizer* organizer = nullptr);
+
   // Adds a blank-free term without translations to the first term source
   // unless it is there already.
   void CreateTermDataIfMissing(const std::string& term);
@@ -46,6 +53,9 @@ class DeridiriItem : public Engine::Component {
 
  protected:
   std::string TranslationOrEmpty(const std::string& term) const;
+
+ private:
+  Engine::ScheduleHandle measure_;
 };
 
 }  // namespace Mirvel::Editor

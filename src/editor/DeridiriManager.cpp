@@ -76,6 +76,7 @@ void DeridiriManager::Awake() {
       assets->isDirty = true;
       assets->ClearSceneObjectReferences();
     }
+    if (AbstractOrganizer* current = self->CurrentOrganizer()) current->OnPageHidden();
   });
   if (UI::DetectDeviceOrientationChange* detector = UI::DetectDeviceOrientationChange::Instance())
     Listen(detector->OnDimensionsChanged, [weak] {
@@ -245,7 +246,9 @@ void DeridiriManager::ShowPage(DeridiriScreenType type) {
   SetPageVisible(screens[*chosen], true);
 
   Engine::InputField* input = filterField.Get();
-  if (AbstractOrganizer* previous = CurrentOrganizer(); previous && input) previous->lastFilterString = input->GetText();
+  AbstractOrganizer* previous = CurrentOrganizer();
+  if (previous && input) previous->lastFilterString = input->GetText();
+  if (previous && previous != screens[*chosen].organizer.Get()) previous->OnPageHidden();
   currentlyActiveScreen = chosen;
   AbstractOrganizer* organizer = screens[*chosen].organizer.Get();
   if (input) input->SetTextWithoutNotify(organizer ? organizer->lastFilterString : std::string());
@@ -407,7 +410,7 @@ void DeridiriManager::AddNewListItem() {
       RefreshContent(page, cellsBefore);
       break;
     case DeridiriScreenType::Objects:
-      if (IMediaUpload* upload = mediaUpload.Get()) upload->StartMediaUpload();
+      UploadObject();
       break;
   }
 }

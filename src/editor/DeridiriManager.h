@@ -57,6 +57,7 @@ class ContentManager;
 }
 
 namespace Mirvel::UI {
+class ContextMenuBehaviour;
 class StackedView;
 }
 
@@ -72,7 +73,8 @@ class IEditorMap;
 class IEditorPanel;
 class IEditorScenes;
 class ILoginGate;
-class IMediaUpload;
+class IMediaPicker;
+struct ObjectItemData;
 
 class DeridiriManager : public UI::AbstractViewController, public Data::IDeridiriManager {
  public:
@@ -144,7 +146,7 @@ class DeridiriManager : public UI::AbstractViewController, public Data::IDeridir
   Engine::WeakPtr<IEditorPanel> poiPanel;
   Engine::WeakPtr<IEditorLocation> location;
   Engine::WeakPtr<IDatabaseUploader> databaseUploader;
-  Engine::WeakPtr<IMediaUpload> mediaUpload;
+  Engine::WeakPtr<IMediaPicker> mediaPicker;  // none: nothing can be picked for an upload
   Engine::WeakPtr<IAssetRelease> assetRelease;
 
   // Opens or closes the screen through its gates. Use this, never the view
@@ -198,6 +200,16 @@ class DeridiriManager : public UI::AbstractViewController, public Data::IDeridir
   bool _isDeletingFile = false;
   std::function<bool()> mayDeleteOthersAssets;
 
+  // Media upload from the asset page: asks gallery or files, readies the
+  // picked file (images scaled or re-encoded, videos MP4 only) on a worker
+  // and hands it to the first source that takes uploads. One at a time.
+  void UploadObject();
+  bool _isUploadingFile = false;
+  // The delete menu of one catalog asset, and the question before deleting.
+  void ToggleContextMenu(const ObjectItemData& asset);
+  void ConfirmObjectDeletion(const ObjectItemData& asset);
+  Engine::WeakPtr<UI::ContextMenuBehaviour> contextMenu;
+
   // Starts placing `station` (none for a new one) by moving the map under a
   // fixed marker; `onComplete` runs when placement ends.
   void EnableStationPlacementMode(PlacementMode mode, std::shared_ptr<Data::StationRecord> station,
@@ -232,6 +244,9 @@ class DeridiriManager : public UI::AbstractViewController, public Data::IDeridir
   bool MaySave(bool allowNotLoggedIn) const;
   bool IsLoggedIn() const;
   std::optional<Data::GeoLocation> CurrentLocation() const;
+  void OnUploadFilePicked(const std::optional<std::string>& path);
+  void StartUpload(const std::string& file, bool isTemporary);
+  void EndUpload(const std::string& file, bool isTemporary);
 
   // The type filter's option texts as designed, kept from the first relabelling.
   std::vector<std::string> _dropdownOptions;

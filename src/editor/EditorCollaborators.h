@@ -1,17 +1,24 @@
 // EditorCollaborators: what the content screen calls of parts built
 // elsewhere or later (AR calibration, the AR scenes, the map, the point-of-
 // interest panel, the device position, the cloud upload of the database,
-// the media upload and the engine's asset release), each as the least it
+// and the engine's asset release), each as the least it
 // calls. The scene builder sets weak handles; an unset or gone handle gets
 // the neutral behaviour written next to each, so the screen works before
 // those parts exist.
 // Thread rules: main thread only.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "data/GeoLocation.h"
 #include "engine/Event.h"
+
+namespace Mirvel::Data {
+class SceneObjectRecord;
+}
 
 namespace Mirvel::Engine {
 class Node;
@@ -48,6 +55,14 @@ class IEditorScenes {
   virtual void ToggleHumanOcclusionForScene() = 0;
   // The medium render quality, with or without shadows.
   virtual void SetMediumRenderQuality(bool withShadows) = 0;
+  // Downloads a catalog asset and places a copy in the current scene, held
+  // for manipulation; `done` once, with whether it was placed and, when not,
+  // the status and the reason. Without AR scenes it fails at once.
+  using PlaceDone = std::function<void(bool placed, const std::string& status, const std::string& error)>;
+  virtual void DownloadAndPlaceObject(const std::shared_ptr<Data::SceneObjectRecord>& /*record*/,
+                                      std::function<void(float)> /*progress*/, PlaceDone done) {
+    if (done) done(false, "GenericError", "no AR scenes");
+  }
 };
 
 // The map. Without it no station becomes current and no marker is rebuilt.
@@ -92,14 +107,6 @@ class IDatabaseUploader {
   // file, when login is not required, or `allowNotLoggedIn`, or a user is
   // signed in. Failures are handled and logged inside; no result.
   virtual void UploadDatabase(bool allowNotLoggedIn) = 0;
-};
-
-// The media upload of the asset page. Without it the add control does
-// nothing there.
-class IMediaUpload {
- public:
-  virtual ~IMediaUpload() = default;
-  virtual void StartMediaUpload() = 0;
 };
 
 // The engine's release of assets nothing refers to. Without it nothing is released.

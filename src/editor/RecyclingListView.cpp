@@ -22,7 +22,14 @@ void RecyclingListView::ReloadData(float position) {
   Layout();
 }
 
+void RecyclingListView::BeginDrag() { OnDragBegan.Raise(); }
+void RecyclingListView::EndDrag() { OnDragEnded.Raise(); }
+void RecyclingListView::OnBeginDrag(Engine::PointerEventData&) { BeginDrag(); }
+void RecyclingListView::OnDrag(Engine::PointerEventData& data) { DragTo(position_ + data.delta.y); }
+void RecyclingListView::OnEndDrag(Engine::PointerEventData&) { EndDrag(); }
+
 void RecyclingListView::SetScrollPosition(float position) {
+  if (onScrolled) onScrolled(position);
   position_ = std::clamp(position, 0.0f, std::max(0.0f, ContentSize() - viewportSize));
   Layout();
 }

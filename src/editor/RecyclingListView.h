@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "engine/Component.h"
+#include "engine/Event.h"
+#include "engine/IEventSystemHandler.h"
+#include "engine/PointerEventData.h"
 #include "engine/WeakPtr.h"
 
 namespace Mirvel::Editor {
@@ -24,13 +27,37 @@ namespace Mirvel::Editor {
 class AbstractOrganizer;
 class DeridiriItem;
 
-class RecyclingListView : public Engine::Component {
+class RecyclingListView : public Engine::Component,
+                          public Engine::IBeginDragHandler,
+                          public Engine::IDragHandler,
+                          public Engine::IEndDragHandler {
  public:
   // Height of the visible part, in layout units.
   float viewportSize = 2000.0f;
   // Cells are kept this far before and after the visible part.
   float lookAheadBefore = 0.0f;
   float lookAheadAfter = 0.0f;
+  // Whether the list may show its scrollbar (then only when the content
+  // overflows the visible part).
+  enum class ScrollbarVisibility { WhenNeeded, Never };
+  ScrollbarVisibility scrollbarVisibility = ScrollbarVisibility::WhenNeeded;
+  bool ScrollbarShown() const {
+    return scrollbarVisibility == ScrollbarVisibility::WhenNeeded && ContentSize() > viewportSize;
+  }
+  // Told every asked scroll position, before it is clamped (a pull past the
+  // top asks a negative one).
+  std::function<void(float requested)> onScrolled;
+  // The user's drag on the list: begins, moves the list (a pull past the
+  // top asks a negative position) and ends.
+  void BeginDrag();
+  void DragTo(float position) { SetScrollPosition(position); }
+  void EndDrag();
+  Engine::Event<> OnDragBegan;
+  Engine::Event<> OnDragEnded;
+  // The touch screen's drags on the list: a finger moving up scrolls down.
+  void OnBeginDrag(Engine::PointerEventData& data) override;
+  void OnDrag(Engine::PointerEventData& data) override;
+  void OnEndDrag(Engine::PointerEventData& data) override;
   // Makes a new cell under the given container; nullptr when none can be made.
   std::function<DeridiriItem*(Engine::Node& container)> cellFactory;
 

@@ -5,6 +5,7 @@
 
 #include "data/DatabaseManager.h"
 #include "data/StationRecord.h"
+#include "editor/DeridiriDynamicGridLayout.h"
 #include "editor/DeridiriManager.h"
 #include "editor/EditorCollaborators.h"
 #include "editor/OneShot.h"
@@ -101,6 +102,21 @@ void StationListItemManager::PopulateWithValues(std::shared_ptr<Data::StationRec
   }
   SetText(stationOrder, std::to_string(DisplayNumber()));
   SetDistanceText();
+  FillFurtherFields();
+  if (isDetailView) {
+    if (DeridiriDynamicGridLayout* grid = deridiriStationSceneParent.Get()) grid->GetNode().SetActive(s.isARStation);
+    if (DeridiriDynamicGridLayout* grid = deridiriMediaObjectParent.Get()) grid->GetNode().SetActive(!s.isARStation);
+    BuildCards();
+    auto weak = Weak<StationListItemManager>();
+    cardsBuilt_ = GetWorld().GetScheduler().NextFrame(
+        [weak] {
+          if (StationListItemManager* self = weak.Get(); self && self->onFinishedCreatingSceneCards)
+            self->onFinishedCreatingSceneCards();
+        },
+        Anchor().Flag());
+  } else {
+    Refresh(true);
+  }
   if (onFinishedInitializing) onFinishedInitializing();
 }
 
@@ -250,14 +266,7 @@ void StationListItemManager::ClearProgress() {
 void StationListItemManager::OnToggleAR(bool state) {
   if (!stationRecord) return;
   stationRecord->isARStation = state;
-  if (StationOrganizer* list = Stations()) {
-    const float position = list->lastScrollPosition;
-    auto weakList = list->Weak<AbstractOrganizer>();
-    SubscribeOnce(list->OnInitializedItemList, [weakList, position] {
-      if (AbstractOrganizer* l = weakList.Get()) l->SetScrollPosition(position);
-    });
-    list->RefreshItemList(false);
-  }
+  RefreshListKeepingPosition();
   RebuildMarkers(true);
   MarkChanged();
   if (isDetailView) RefreshCellView();

@@ -17,16 +17,28 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "data/TourEnums.h"
 #include "editor/DeridiriItem.h"
 #include "editor/EditorText.h"
+#include "engine/Scheduler.h"
+#include "engine/World.h"
 
 namespace Mirvel::Data {
+class SceneObjectRecord;
 class StationRecord;
-}
+}  // namespace Mirvel::Data
+
+namespace Mirvel::Engine {
+class RawImage;
+class Texture2D;
+}  // namespace Mirvel::Engine
 
 namespace Mirvel::Editor {
 
+class DeridiriContentInfo;
+class DeridiriDynamicGridLayout;
 class StationOrganizer;
 
 class StationListItemManager : public DeridiriItem {
@@ -83,6 +95,59 @@ class StationListItemManager : public DeridiriItem {
   // Places the station anew on the map; a fresh editor opens afterwards.
   void PlaceOnMap();
 
+  // The card section of the detail editor: the scenes of an AR station, or
+  // the no-AR media of another, each grid ending in an add card.
+  Engine::WeakPtr<DeridiriDynamicGridLayout> deridiriStationSceneParent;
+  Engine::WeakPtr<DeridiriDynamicGridLayout> deridiriMediaObjectParent;
+  Engine::Template sceneCardTemplate;
+  Engine::Template mediaCardTemplate;
+  Engine::Template addContentCard;
+  std::shared_ptr<Engine::Texture2D> dottedBoxOpen;
+  std::shared_ptr<Engine::Texture2D> dottedBoxClosed;
+  std::vector<Engine::WeakPtr<DeridiriContentInfo>> contentEntryList;
+  Engine::WeakPtr<DeridiriContentInfo> entrySelected;
+  // The add card of the last build.
+  Engine::WeakPtr<Engine::Node> addCard;
+  // Raised one frame after a card build.
+  std::function<void()> onFinishedCreatingSceneCards;
+  void CreateSceneCards(bool dontLoadThumbnails);
+  void CreateNoArObjects(bool dontLoadThumbnails);
+  void OnContentEntryPopOut(DeridiriContentInfo& card);
+  void OnContentEntryPopIn(DeridiriContentInfo& card);
+  // While a card is selected, a tap on another moves the selected scene there.
+  void OnContentEntryClick(DeridiriContentInfo& card);
+  void OnContentEntryDelete(DeridiriContentInfo& card);
+  void AddSceneToStation();
+  // The no-AR add card: the asset picker chooses a medium for the station.
+  void AddNoARMedia();
+  void OnObjectSelected(const std::shared_ptr<Data::SceneObjectRecord>& record);
+
+  // Further fields of the detail editor (StationListItemManagerFields.cpp):
+  // the intro video of the current language and the thumbnail (both chosen
+  // in the asset picker), the tag switches, the cloud-anchor switch, the
+  // popups of the number, dates and progress, and the preview buttons.
+  ItemField introVideoItemField;
+  Engine::WeakPtr<Engine::RawImage> thumbnailImage;
+  Engine::WeakPtr<Engine::Node> deridiriTagsListSection;
+  Engine::Template tagToggleObject;
+  Engine::WeakPtr<Engine::Node> deridiriARPreviewButton;
+  Engine::WeakPtr<Engine::Node> deridiriNoARPreviewButton;
+  bool enableMultiUserToggleShown = true;
+  bool _hasSetToggles = false;
+  void OnOrderTapped();
+  void OnDateFromPressed();
+  void OnDateToPressed();
+  void OnProgressPressed();
+  void OnSelectIntroVideo();
+  void OnAssignIntroVideo(const std::shared_ptr<Data::SceneObjectRecord>& record);
+  void ClearIntroVideo();
+  void SelectStationThumbnail();
+  void OnSelectObjectCallback(const std::shared_ptr<Data::SceneObjectRecord>& record);
+  void ClearStationThumbnail();
+  void SetStationThumbnail(std::shared_ptr<Engine::Texture2D> texture);
+  void OnToggleECA(bool state);
+  void SetTagToggle(Data::Tag tag);
+
   // Enters `text` into the named field ("title", "notes", "order",
   // "progress", "from", "to") as its popup or input would. Answers what
   // stood in the way, none when it was done.
@@ -95,6 +160,19 @@ class StationListItemManager : public DeridiriItem {
   void RebuildMarkers(bool resetProgress);
   int DisplayNumber() const;
   std::string TermKey(const char* suffix) const;
+  // Fields (StationListItemManagerFields.cpp).
+  void FillFurtherFields();
+  void RequestThumbnail();
+  void ShowIntroVideoName();
+  // Closes this editor and lets the asset picker choose for `onPicked`.
+  void OpenPicker(std::function<void(StationListItemManager&, const std::shared_ptr<Data::SceneObjectRecord>&)> onPicked);
+  void RefreshListKeepingPosition();
+  // Cards (StationListItemManagerCards.cpp).
+  void BuildCards();
+  DeridiriContentInfo* MakeCard(DeridiriDynamicGridLayout& grid, const Engine::Template& templ);
+  void AddAddCard(DeridiriDynamicGridLayout& grid, bool hasContent, void (StationListItemManager::*onTap)());
+  void RemoveSceneFromStation(DeridiriContentInfo& card);
+  Engine::ScheduleHandle cardsBuilt_;
 };
 
 }  // namespace Mirvel::Editor

@@ -9,6 +9,7 @@
 #include "editor/StationListItemManager.h"
 #include "engine/Node.h"
 #include "engine/World.h"
+#include "location/ContentManager.h"
 #include "location/CurrentLocationManager.h"
 #include "platform/localization/LocalizationManager.h"
 
@@ -107,6 +108,12 @@ StationListItemManager* StationOrganizer::GetActiveCellForStation(const Data::St
     if ((*entries)[i].station && (*entries)[i].station->stationID == stationRecord.stationID)
       return dynamic_cast<StationListItemManager*>(list->GetCellViewAtDataIndex(static_cast<int>(i)));
   return nullptr;
+}
+
+void StationOrganizer::ScrollToCurrentRecord() {
+  DeridiriManager* screen = deridiriManager.Get();
+  const Location::ContentManager* content = screen ? screen->contentManager.Get() : nullptr;
+  if (content && content->currentStation) screen->ScrollToSelectedEntry(nullptr, nullptr, content->currentStation.get());
 }
 
 }  // namespace Mirvel::Editor

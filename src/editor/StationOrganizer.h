@@ -43,6 +43,7 @@ class StationOrganizer : public AbstractOrganizer {
 
  protected:
   void InitItemList() override;
+  void ScrollToCurrentRecord() override;
   std::string SortByNamePredicate(const OrganizerListEntry& entry) const override;
   double SortByDistancePredicate(const OrganizerListEntry& entry) const override { return entry.distance; }
   int SortByOrderPredicate(const OrganizerListEntry& entry) const override;

@@ -12,7 +12,8 @@
 namespace Mirvel::UI {
 
 void ContextMenuBehaviour::Start() {
-  contextMenu.clear();
+  // No clearing here: a menu first shown while its node was inactive starts
+  // only then, and its entries are already given.
   auto self = Weak<ContextMenuBehaviour>();
   if (auto* env = IPoiSheetEnvironment::Registered(GetWorld()))
     if (Engine::Event<>* hidden = env->EditorScreenBecameInvisible())

@@ -17,9 +17,8 @@
 // - The manipulation panel's mode, pick-up and selection-mode buttons and
 //   the selection's outline effect (the operations exist; no control calls
 //   them), and the gestures home mode would put on the placed scene.
-// - The content screen's scene and asset pages keep the neutral list (it
-//   builds empty): the scene list, the asset catalog and picker, media
-//   upload and deletion, and the content cards are not built yet.
+// - The content screen's scene rows and scene cards open no scene editor
+//   (it is not built).
 // - Room recognition (VisionMLManager, RoomTrackingBehaviour, the load
 //   button, the room indicator) is built only for projects with
 //   useMLRoomRecognition; the VenueRooms scenario and RoomRecognitionAppTest
@@ -100,7 +99,10 @@
 #include "editor/ObjectManipulation.h"
 #include "editor/StationCalibrationEditor.h"
 #include "editor/UndoRedoStack.h"
+#include "editor/ObjectOrganizer.h"
+#include "editor/PullToRefresh.h"
 #include "editor/RecyclingListView.h"
+#include "editor/SceneOrganizer.h"
 #include "editor/StationListItemManager.h"
 #include "editor/StationOrganizer.h"
 #include "engine/World.h"
@@ -936,8 +938,41 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
         g.Need(detail->isDetailView, s, "its detail editor is a row");
         g.Link(detail->deridiriManager, s, "detailEditor.deridiriManager");
         g.Link(detail->titleText, s, "detailEditor.titleText");
+        g.Link(detail->deridiriStationSceneParent, s, "detailEditor.deridiriStationSceneParent");
+        g.Link(detail->deridiriMediaObjectParent, s, "detailEditor.deridiriMediaObjectParent");
+        g.Need(detail->sceneCardTemplate.build && detail->mediaCardTemplate.build && detail->addContentCard.build, s,
+               "its detail editor has no card templates");
+        g.Link(detail->thumbnailImage, s, "detailEditor.thumbnailImage");
+        g.Link(detail->deridiriTagsListSection, s, "detailEditor.deridiriTagsListSection");
+        g.Need(static_cast<bool>(detail->tagToggleObject.build), s, "its detail editor has no tag switch template");
       }
     }
+    g.Link(editor->contextMenu, n, "contextMenu");
+    g.Link(editor->mediaPicker, n, "mediaPicker");
+    g.Link(editor->filterField, n, "filterField");
+    g.Link(editor->sortByTypeUI, n, "sortByTypeUI");
+    const std::pair<Editor::DeridiriManager::DeridiriScreenType, const char*> lists[] = {
+        {Editor::DeridiriManager::DeridiriScreenType::Scenes, "SceneOrganizer"},
+        {Editor::DeridiriManager::DeridiriScreenType::Objects, "ObjectOrganizer"}};
+    for (const auto& [type, name] : lists) {
+      Editor::AbstractOrganizer* list = editor->Organizer(type);
+      const bool real = type == Editor::DeridiriManager::DeridiriScreenType::Scenes
+                            ? dynamic_cast<Editor::SceneOrganizer*>(list) != nullptr
+                            : dynamic_cast<Editor::ObjectOrganizer*>(list) != nullptr;
+      g.Need(real, n, std::string("its page has no ") + name);
+      if (!list) continue;
+      g.Link(list->deridiriManager, name, "deridiriManager");
+      g.Link(list->scrollList, name, "scrollList");
+      if (Editor::RecyclingListView* view = list->scrollList.Get())
+        g.Need(static_cast<bool>(view->cellFactory), name, "its list makes no cells");
+    }
+    for (const auto& page : editor->screens) {
+      Editor::AbstractOrganizer* list = page.organizer.Get();
+      const auto* pull = list ? list->GetNode().GetComponent<Editor::PullToRefresh>() : nullptr;
+      g.Need(pull && pull->organizer.Get() == list, n, "a page's list cannot be pulled to refresh");
+    }
+    if (Editor::AbstractOrganizer* assets = editor->Organizer(Editor::DeridiriManager::DeridiriScreenType::Objects))
+      g.Link(assets->filterListTypeDropdown, "ObjectOrganizer", "filterListTypeDropdown");
   }
   EditToolCensus(g, world);
   if (auto* events = g.One<Data::GetInfoFromTheasoftXML>("GetInfoFromTheasoftXML")) {

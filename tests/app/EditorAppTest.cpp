@@ -1,13 +1,25 @@
 // The content editor on the assembled app: a creator places a new station
 // on the map, titles it in the station editor and closes the screen; the
-// tour database on disk holds the station with its title term.
+// tour database on disk holds the station with its title term. The asset
+// page lists what the content sources offer and uploads a picked picture.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "app/DeviceMediaPicker.h"
 #include "app/EditorActs.h"
+#include "app/VisitorRoad.h"
 #include "data/DatabaseManager.h"
+#include "data/UploadDownloadManager.h"
+#include "editor/ObjectItemCellManager.h"
+#include "editor/ObjectOrganizer.h"
+#include "editor/RecyclingListView.h"
+#include "ui/ContextMenuBehaviour.h"
+#include "editor/StationOrganizer.h"
+#include "engine/Texture2D.h"
+#include "platform/media/ImageEncoder.h"
 #include "data/Personas.h"
 #include "data/StationRecord.h"
 #include "editor/DeridiriManager.h"
@@ -67,6 +79,131 @@ TEST_F(CreatorPhone, ANewStationPlacedAndTitledIsSavedToTheTourFile) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("\"titleTerm\": \"station" + station->stationID.Text() + ".title\""), std::string::npos);
   EXPECT_NE(text.find("48.2101"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace Mirvel::App
+
+namespace Mirvel::App {
+namespace {
+
+// A content source of the phone's chain that lists two pictures and takes uploads.
+struct PictureSource : Data::IUploadDownloadHandler {
+  std::vector<std::string> uploads;
+  bool uploadedFileExisted = false;
+  SupportedFeatures GetSupportedFeatures() const override { return {.supportsUpload = true}; }
+  void DownloadAsset(Data::AssetKind, const std::string&, Data::OnAssetCompleted, Data::OnHandlerFailed onFailed,
+                     Data::OnHandlerProgress) override {
+    onFailed(Data::UploadDownloadHandlerStatus::NotFound, {});
+  }
+  void UploadAsset(const std::string& path, const std::optional<std::string>&, Data::OnHandlerDone onCompleted,
+                   Data::OnHandlerFailed, Data::OnHandlerProgress onProgress) override {
+    uploads.push_back(path);
+    uploadedFileExisted = std::filesystem::exists(path);
+    onProgress(1.0f);
+    onCompleted();
+  }
+  void ListAllAssets(Data::OnAssetListCompleted onCompleted, Data::OnHandlerFailed, Data::OnHandlerProgress) override {
+    auto result = std::make_shared<Data::AssetListDownloadResult>();
+    result->assets.emplace();
+    for (const char* name : {"Harbour", "Lighthouse"}) {
+      Data::AssetListEntry entry;
+      entry.address = std::string("source/") + name;
+      entry.name = name;
+      entry.extension = "jpg";
+      entry.path = std::string("Tour/_Vista Images/") + name + ".jpg";
+      result->assets->push_back(entry);
+    }
+    onCompleted(result);
+  }
+  void ReloadFileList(Data::OnHandlerDone onCompleted) override { onCompleted(); }
+};
+
+TEST_F(CreatorPhone, TheAssetPageListsTheSourcesPicturesAndUploadsAPickedOne) {
+  phone.Start();
+  Run(4.0);
+  auto source = std::make_shared<PictureSource>();
+  phone.On([&](Engine::World&) { Data::UploadDownloadManager::AddHandler(source); });
+  ASSERT_EQ(Act(Verb("open")), std::nullopt) << phone.Dump();
+  auto press = Verb("press");
+  press.button = "assets";
+  ASSERT_EQ(Act(press), std::nullopt);
+  Run(1.0);
+  auto* catalog = phone.On([](Engine::World& w) {
+    auto* screen = w.FindComponent<Editor::DeridiriManager>(true);
+    return dynamic_cast<Editor::ObjectOrganizer*>(screen->CurrentOrganizer());
+  });
+  ASSERT_TRUE(catalog);
+  ASSERT_TRUE(catalog->FilteredList());
+  EXPECT_EQ(catalog->FilteredList()->size(), 2u);
+  // Browsing without AR: a tap says the scene is not calibrated.
+  auto pick = Verb("pick");
+  pick.title = "Tour/_Vista Images/Lighthouse.jpg";
+  ASSERT_EQ(Act(pick), std::nullopt) << phone.Dump();
+  ASSERT_TRUE(RunUntil(phone, "Popup.Error.UncalibratedARObjectStation", 2)) << phone.Dump();
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return AnswerPopup(w, "Button.Okay"); }));
+
+  // The delete menu of an asset: one entry, which asks before deleting.
+  phone.On([](Engine::World& w) {
+    auto* view = w.FindComponent<Editor::ObjectOrganizer>(true)->scrollList.Get();
+    dynamic_cast<Editor::ObjectItemCellManager*>(view->GetCellViewAtDataIndex(0))->ToggleContextMenu();
+  });
+  Run(1.0);
+  auto* menu = phone.On([](Engine::World& w) { return w.FindComponent<UI::ContextMenuBehaviour>(true); });
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->contextMenu.size(), 1u);
+  EXPECT_EQ(menu->contextMenu[0].icon, General::Icon::Trashcan);
+  phone.On([&](Engine::World&) { menu->contextMenu[0].action(); });
+  ASSERT_TRUE(RunUntil(phone, "Popup.ConfirmObjectDeletion.Title", 2)) << phone.Dump();
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return AnswerPopup(w, "No"); })) << phone.Dump();
+
+  // The visitor picks a PNG of the phone's gallery; it goes up as a JPEG.
+  const std::filesystem::path picked = phone.On([](Engine::World& w) { return w.DataFolder() / "pier.png"; });
+  {
+    const Engine::Texture2D picture(32, 24, std::vector<Engine::Color32>(32 * 24, Engine::Color32{90, 90, 90, 255}));
+    std::ofstream(picked, std::ios::binary) << *Platform::Media::EncodePng(picture);
+  }
+  phone.On([&](Engine::World& w) { w.FindComponent<DeviceMediaPicker>(true)->ChooseNext(picked.string()); });
+  press.button = "add";
+  ASSERT_EQ(Act(press), std::nullopt);
+  Run(0.5);
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return AnswerPopup(w, "CMS.Upload.Gallery"); })) << phone.Dump();
+  ASSERT_TRUE(RunUntil(phone, "CMS.Upload.Success.Title", 3)) << phone.Dump();
+  ASSERT_EQ(source->uploads.size(), 1u);
+  EXPECT_TRUE(source->uploadedFileExisted);
+  EXPECT_FALSE(std::filesystem::exists(source->uploads[0]));
+  EXPECT_TRUE(std::filesystem::exists(picked));
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return AnswerPopup(w, "Button.OK"); }));
+}
+
+TEST_F(CreatorPhone, AStationsPictureIsChosenOnTheAssetPageAndSaved) {
+  phone.Start();
+  Run(4.0);
+  phone.On([&](Engine::World&) { Data::UploadDownloadManager::AddHandler(std::make_shared<PictureSource>()); });
+  ASSERT_EQ(Act(Verb("open")), std::nullopt) << phone.Dump();
+  auto pick = Verb("pick");
+  Data::DatabaseManager* db = phone.On([](Engine::World&) { return General::Global::Instance()->databaseManager.get(); });
+  ASSERT_TRUE(db);
+  const auto station = db->stations().front();
+  pick.title = phone.On([&](Engine::World& w) {
+    auto* screen = w.FindComponent<Editor::DeridiriManager>(true);
+    return dynamic_cast<Editor::StationOrganizer*>(screen->Organizer(Editor::DeridiriManager::DeridiriScreenType::Stations))
+        ->DisplayTitle(*station);
+  });
+  ASSERT_EQ(Act(pick), std::nullopt) << phone.Dump();
+  auto press = Verb("press");
+  press.button = "thumbnail";
+  ASSERT_EQ(Act(press), std::nullopt);
+  Run(1.0);
+  pick.title = "Tour/_Vista Images/Harbour.jpg";
+  ASSERT_EQ(Act(pick), std::nullopt) << phone.Dump();
+  EXPECT_EQ(station->thumbnailObject->imagePath.Text(), "source/Harbour");
+  press.button = "close";
+  ASSERT_EQ(Act(press), std::nullopt);
+  Run(2.0);
+  std::ifstream in(db->persistentFilePath());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\"imagePath\": \"source/Harbour\""), std::string::npos);
 }
 
 }  // namespace

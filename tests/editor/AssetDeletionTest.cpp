@@ -7,6 +7,7 @@
 #include "data/AssetOwnership.h"
 #include "data/UploadDownloadManager.h"
 #include "data/WebUploadDownloadHandler.h"
+#include "editor/ObjectOrganizer.h"
 #include "engine/Image.h"
 #include "EditorTestRig.h"
 
@@ -78,6 +79,29 @@ TEST(AssetDeletion, AGuideCannotDeleteACreatorsAssetOnTheDevice) {
   device.screen->mayDeleteOthersAssets = [] { return true; };
   device.screen->DeleteObject(creators);
   EXPECT_TRUE(device.screen->_isDeletingFile);
+}
+
+TEST(AssetDeletion, TheDeleteQuestionDeletesOnlyOnYesAndStillChecksTheOwner) {
+  DeletionDevice device;
+  device.login->email = "guide@example.org";
+  ObjectItemData own;
+  own.entry = Asset("Tour/guide@example.org/_Videos/a.mp4");
+  device.screen->ConfirmObjectDeletion(own);
+  ASSERT_EQ(device.popup->asked.size(), 1u);
+  EXPECT_EQ(device.popup->asked[0].title, "Popup.ConfirmObjectDeletion.Title");
+  EXPECT_EQ(device.popup->Labels(), (std::vector<std::string>{"Yes", "No"}));
+  device.popup->Answer("No");
+  EXPECT_FALSE(device.screen->_isDeletingFile);
+  device.screen->ConfirmObjectDeletion(own);
+  device.popup->Answer("Yes");
+  EXPECT_TRUE(device.screen->_isDeletingFile);
+  device.world.RunFor(0.2, kFrame);
+  ObjectItemData others;
+  others.entry = Asset("Tour/creator@example.org/_Videos/a.mp4");
+  device.screen->ConfirmObjectDeletion(others);
+  device.popup->Answer("Yes");
+  EXPECT_FALSE(device.screen->_isDeletingFile);
+  EXPECT_EQ(device.popup->asked.back().title, "CMS.Deletion.Failure.Title");
 }
 
 TEST(AssetDeletion, ProgressOutsideTheBarIsClamped) {

@@ -1,0 +1,89 @@
+#include "editor/SceneOrganizer.h"
+
+#include "data/DatabaseManager.h"
+#include "data/SceneRecord.h"
+#include "editor/DeridiriItem.h"
+#include "editor/DeridiriManager.h"
+#include "editor/EditorCollaborators.h"
+#include "editor/EditorText.h"
+#include "engine/World.h"
+#include "location/ContentManager.h"
+#include "location/CurrentLocationManager.h"
+#include "platform/localization/LocalizationManager.h"
+
+namespace Mirvel::Editor {
+
+Data::DatabaseManager* SceneOrganizer::Database() const {
+  const DeridiriManager* screen = deridiriManager.Get();
+  return screen && screen->databaseManager ? screen->databaseManager() : nullptr;
+}
+
+void SceneOrganizer::InitItemList() {
+  _dataUnfiltered.emplace();
+  _dataFiltered.emplace();
+  const DeridiriManager* screen = deridiriManager.Get();
+  const IEditorLocation* where = screen ? screen->location.Get() : nullptr;
+  const Data::GeoLocation user = where ? where->GetCurrentLocation() : Data::GeoLocation{};
+  if (Data::DatabaseManager* db = Database())
+    for (const auto& scene : db->scenes()) {
+      if (!scene) continue;
+      OrganizerListEntry entry;
+      entry.scene = scene;
+      entry.distance = Location::CurrentLocationManager::GeoDistance(user.latitude, user.longitude, scene->latitude,
+                                                                     scene->longitude);
+      entry.cellHeight = kCellHeight;
+      _dataUnfiltered->push_back(std::move(entry));
+    }
+  FinishBuild();
+}
+
+std::string SceneOrganizer::SortByNamePredicate(const OrganizerListEntry& entry) const {
+  if (!entry.scene) return {};
+  return Platform::Localization::LocalizationManager::Of(GetWorld()).GetTranslationOrTerm(entry.scene->titleTerm.Text());
+}
+
+bool SceneOrganizer::FilterByStringPredicate(const OrganizerListEntry& entry, const std::string& filter) const {
+  if (filter.empty()) return true;
+  if (!entry.scene) return false;
+  const Data::SceneRecord& scene = *entry.scene;
+  const auto& terms = Platform::Localization::LocalizationManager::Of(GetWorld());
+  const std::string title = DisplayTitle(scene);
+  const std::string description =
+      scene.descriptionTerm.empty() ? std::string() : terms.GetTranslationOrTerm(scene.descriptionTerm.Text());
+  const std::string place = scene.locationTerm.empty() ? std::string() : terms.GetTranslationOrTerm(scene.locationTerm.Text());
+  const std::string audio = scene.audioFiles.GetAssetPath(terms.CurrentLanguageCode()).value_or(std::string());
+  for (const std::string* text : {&title, &description, &place, &audio, &scene.datetime.Text()})
+    if (ContainsIgnoreCase(*text, filter)) return true;
+  return scene.sceneID.Text().find(filter) != std::string::npos;
+}
+
+std::string SceneOrganizer::DisplayTitle(const Data::SceneRecord& scene) const {
+  const std::string title = scene.titleTerm.empty() ? std::string()
+                                                    : Platform::Localization::LocalizationManager::Of(GetWorld())
+                                                          .GetTranslationOrEmpty(scene.titleTerm.Text());
+  return IsBlank(title) ? "Untitled" : title;
+}
+
+void SceneOrganizer::FillCell(DeridiriItem& cell, const OrganizerListEntry& entry) {
+  if (auto* row = dynamic_cast<ISceneCell*>(&cell)) row->SetSceneData(entry.scene);
+}
+
+void SceneOrganizer::OnCreateScene() {
+  Data::DatabaseManager* db = Database();
+  DeridiriManager* screen = deridiriManager.Get();
+  if (!db || !screen) return;
+  const IEditorLocation* where = screen->location.Get();
+  std::shared_ptr<Data::SceneRecord> scene =
+      db->CreateScene(where ? std::optional<Data::GeoLocation>(where->GetCurrentLocation()) : std::nullopt, true);
+  if (!scene) return;
+  if (Location::ContentManager* content = screen->contentManager.Get()) content->SetCurrentScene(scene, false, true);
+  RefreshItemList(false);
+}
+
+void SceneOrganizer::ScrollToCurrentRecord() {
+  DeridiriManager* screen = deridiriManager.Get();
+  const Location::ContentManager* content = screen ? screen->contentManager.Get() : nullptr;
+  if (content && content->currentScene) screen->ScrollToSelectedEntry(nullptr, content->currentScene.get(), nullptr);
+}
+
+}  // namespace Mirvel::Editor

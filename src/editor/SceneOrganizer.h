@@ -1,0 +1,51 @@
+// SceneOrganizer: the scene page's list: one entry per scene of the tour
+// database, in database order, with its distance from the user at build
+// time; found by title, description, location, audio file, date or id, and
+// sorted by name or distance. OnCreateScene adds a scene at the user's place
+// and makes it current.
+//
+// Its rows are whatever cells the page's list makes that take a scene
+// (ISceneCell). Owner: its page node. Thread rules: main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "editor/AbstractOrganizer.h"
+
+namespace Mirvel::Data {
+class DatabaseManager;
+}
+
+namespace Mirvel::Editor {
+
+// A row of the scene list. Implemented by the scene rows of the content
+// screen (SceneListRow, made by the page's list in BuildContentScreen).
+class ISceneCell {
+ public:
+  virtual ~ISceneCell() = default;
+  virtual void SetSceneData(std::shared_ptr<Data::SceneRecord> scene) = 0;
+};
+
+class SceneOrganizer : public AbstractOrganizer {
+ public:
+  static constexpr float kCellHeight = 620.0f;
+
+  // The add control of the page: a scene at the user's place, made current.
+  void OnCreateScene();
+  // A scene's title as the rows show it: its translation, or "Untitled".
+  std::string DisplayTitle(const Data::SceneRecord& scene) const;
+
+ protected:
+  void InitItemList() override;
+  void ScrollToCurrentRecord() override;
+  std::string SortByNamePredicate(const OrganizerListEntry& entry) const override;
+  double SortByDistancePredicate(const OrganizerListEntry& entry) const override { return entry.distance; }
+  bool FilterByStringPredicate(const OrganizerListEntry& entry, const std::string& filter) const override;
+  void FillCell(DeridiriItem& cell, const OrganizerListEntry& entry) override;
+
+ private:
+  Data::DatabaseManager* Database() const;
+};
+
+}  // namespace Mirvel::Editor

@@ -1,0 +1,242 @@
+// How the content screen's lists behave around their data: the scrollbar
+// rule for very long lists, rebuilding on tour database changes, heights
+// measured by the cells, drags (taps wait while the list moves), pulling to
+// refresh and scrolling to the current station while AR is on.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/UploadDownloadManager.h"
+#include "editor/ObjectOrganizer.h"
+#include "editor/PullToRefresh.h"
+#include "editor/RecyclingListView.h"
+#include "editor/SceneOrganizer.h"
+#include "editor/StationListItemManager.h"
+#include "editor/StationOrganizer.h"
+#include "location/ContentManager.h"
+#include "EditorTestRig.h"
+
+namespace Mirvel::Editor::Testing {
+namespace {
+
+struct ListDevice : EditorDevice {
+  StationOrganizer* list = nullptr;
+  RecyclingListView* view = nullptr;
+  Engine::Node* hint = nullptr;
+  float rowHeight = 0.0f;  // 0: rows have no rectangle
+
+  explicit ListDevice(int stationCount = 2, float rows = 0.0f) : rowHeight(rows) {
+    for (int i = 2; i < stationCount; ++i) db->CreateStation(std::nullopt, false, false);
+    Engine::Node* page = world.CreateNode("StationList", &screen->GetNode());
+    page->AddComponent<Engine::CanvasGroup>();
+    list = page->AddComponent<StationOrganizer>();
+    list->deridiriManager = screen->Weak<DeridiriManager>();
+    view = world.CreateNode("List", page)->AddComponent<RecyclingListView>();
+    auto weakScreen = screen->Weak<DeridiriManager>();
+    view->cellFactory = [this, weakScreen](Engine::Node& container) -> DeridiriItem* {
+      Engine::Node* node = world.CreateNode("Row", &container);
+      if (rowHeight > 0.0f) node->AddComponent<Engine::RectTransform>()->SetSizeDelta({500.0f, rowHeight});
+      auto* row = node->AddComponent<StationListItemManager>();
+      row->deridiriManager = weakScreen;
+      return row;
+    };
+    list->scrollList = view->Weak<RecyclingListView>();
+    auto* pull = page->AddComponent<PullToRefresh>();
+    hint = world.CreateNode("Hint", page);
+    hint->SetActive(false);
+    pull->releaseToRefreshHint = hint->Weak();
+    screen->screens[0].organizer = list->Weak<AbstractOrganizer>();
+    screen->screens[0].root = page->Weak();
+    Open();
+  }
+};
+
+TEST(EditorLists, AListEndingAtTheLimitHasNoScrollbar) {
+  for (auto [stations, scrollbar] : {std::pair{357, true}, {358, false}}) {
+    ListDevice device(stations);
+    ASSERT_EQ(device.list->CellCount(), stations);
+    EXPECT_EQ(device.list->_showScrollbar, scrollbar) << stations;
+    EXPECT_EQ(device.view->ScrollbarShown(), scrollbar) << stations;
+  }
+  ListDevice shortList(2);
+  EXPECT_TRUE(shortList.list->_showScrollbar);
+  EXPECT_FALSE(shortList.view->ScrollbarShown());  // nothing overflows
+}
+
+TEST(EditorLists, ADatabaseChangeRebuildsTheOpenListAndMarksAHiddenOneStale) {
+  ListDevice device;
+  EXPECT_EQ(device.list->CellCount(), 2);
+  device.db->CreateStation(std::nullopt, false, false);
+  device.db->TriggerDatabaseChangedEvent();
+  device.Settle();
+  EXPECT_EQ(device.list->CellCount(), 3);
+  EXPECT_FALSE(device.list->isDirty);
+  device.screen->GoToSceneScreen();
+  device.Settle();
+  device.db->CreateStation(std::nullopt, false, false);
+  device.db->TriggerDatabaseChangedEvent();
+  device.Settle();
+  EXPECT_TRUE(device.list->isDirty);
+  EXPECT_EQ(device.list->CellCount(), 3);
+  device.screen->GoToStationsScreen();
+  device.Settle();
+  EXPECT_EQ(device.list->CellCount(), 4);
+}
+
+TEST(EditorLists, RowsTellTheListTheirMeasuredHeight) {
+  ListDevice device(2, 350.0f);
+  ASSERT_TRUE(device.list->FilteredList());
+  EXPECT_EQ((*device.list->FilteredList())[0].cellHeight, 350.0f);
+  EXPECT_EQ(device.view->PositionOfDataIndex(1), 350.0f);
+  EXPECT_EQ(device.view->ContentSize(), 700.0f);
+}
+
+TEST(EditorLists, TapsWaitWhileTheListIsDraggedAndThePlaceIsKept) {
+  ListDevice device(20);
+  device.view->BeginDrag();
+  EXPECT_TRUE(device.list->isScrolling);
+  device.view->DragTo(2100.0f);
+  device.world.StepFrames(1, kFrame);
+  auto* row = dynamic_cast<StationListItemManager*>(device.view->GetCellViewAtDataIndex(3));
+  ASSERT_TRUE(row);
+  row->OnRowTapped();
+  EXPECT_FALSE(device.list->openedListItemDetailView.Get());
+  device.view->EndDrag();
+  EXPECT_FALSE(device.list->isScrolling);
+  EXPECT_EQ(device.list->lastScrollPosition, 2100.0f);
+}
+
+TEST(EditorLists, AFingerMovingUpScrollsTheListDown) {
+  ListDevice device(20);
+  Engine::PointerEventData finger;
+  device.view->OnBeginDrag(finger);
+  EXPECT_TRUE(device.list->isScrolling);
+  finger.delta = {0.0f, 900.0f};
+  device.view->OnDrag(finger);
+  device.view->OnDrag(finger);
+  device.view->OnEndDrag(finger);
+  EXPECT_EQ(device.view->ScrollPosition(), 1800.0f);
+  EXPECT_EQ(device.list->lastScrollPosition, 1800.0f);
+  EXPECT_FALSE(device.list->isScrolling);
+}
+
+TEST(EditorLists, PullingTheStationListOnlyShowsTheHint) {
+  ListDevice device;
+  const std::size_t builds = device.log.size();
+  device.view->BeginDrag();
+  device.view->DragTo(-100.0f);
+  EXPECT_FALSE(device.hint->ActiveSelf());
+  device.view->DragTo(-200.0f);
+  EXPECT_TRUE(device.hint->ActiveSelf());
+  device.view->EndDrag();
+  EXPECT_FALSE(device.hint->ActiveSelf());
+  device.Settle();
+  EXPECT_EQ(device.log.size(), builds);
+  EXPECT_FALSE(device.list->isLoading);
+}
+
+// A source that counts its listings.
+struct CountingSource : Data::IUploadDownloadHandler {
+  int listings = 0;
+  SupportedFeatures GetSupportedFeatures() const override { return {}; }
+  void DownloadAsset(Data::AssetKind, const std::string&, Data::OnAssetCompleted, Data::OnHandlerFailed onFailed,
+                     Data::OnHandlerProgress) override {
+    onFailed(Data::UploadDownloadHandlerStatus::NotFound, {});
+  }
+  void UploadAsset(const std::string&, const std::optional<std::string>&, Data::OnHandlerDone,
+                   Data::OnHandlerFailed onFailed, Data::OnHandlerProgress) override {
+    onFailed(Data::UploadDownloadHandlerStatus::GenericError, {});
+  }
+  void ListAllAssets(Data::OnAssetListCompleted onCompleted, Data::OnHandlerFailed, Data::OnHandlerProgress) override {
+    ++listings;
+    auto result = std::make_shared<Data::AssetListDownloadResult>();
+    result->assets.emplace();
+    onCompleted(result);
+  }
+  void ReloadFileList(Data::OnHandlerDone onCompleted) override { onCompleted(); }
+};
+
+TEST(EditorLists, PullingTheAssetListReloadsIt) {
+  EditorDevice device;
+  auto source = std::make_shared<CountingSource>();
+  Data::UploadDownloadManager::AddHandler(source);
+  Engine::Node* page = device.world.CreateNode("Catalog", &device.screen->GetNode());
+  page->AddComponent<Engine::CanvasGroup>();
+  auto* catalog = page->AddComponent<ObjectOrganizer>();
+  catalog->deridiriManager = device.screen->Weak<DeridiriManager>();
+  auto* view = device.world.CreateNode("List", page)->AddComponent<RecyclingListView>();
+  catalog->scrollList = view->Weak<RecyclingListView>();
+  page->AddComponent<PullToRefresh>();
+  device.screen->screens[2].organizer = catalog->Weak<AbstractOrganizer>();
+  device.screen->screens[2].root = page->Weak();
+  device.Open();
+  device.screen->GoToObjectsScreen();
+  device.Settle();
+  const int before = source->listings;
+  EXPECT_GE(before, 1);
+  view->BeginDrag();
+  view->DragTo(-500.0f);
+  view->EndDrag();
+  device.Settle();
+  EXPECT_EQ(source->listings, before + 1);
+}
+
+TEST(EditorLists, WithARTheStationListScrollsToTheCurrentStation) {
+  ListDevice device(20);
+  auto* content = device.world.CreateNode("Content")->AddComponent<Location::ContentManager>();
+  device.screen->contentManager = content->Weak<Location::ContentManager>();
+  content->currentStation = device.db->stations()[12];
+  device.ar->on = true;
+  device.list->ScrollToCurrentlyActive();
+  EXPECT_FALSE(device.list->scrollToCurrentlyActive);
+  device.world.RunFor(0.1, kFrame);
+  EXPECT_EQ(device.view->ScrollPosition(), 0.0f);
+  device.world.RunFor(0.3, kFrame);
+  EXPECT_EQ(device.view->ScrollPosition(), device.view->PositionOfDataIndex(12));
+  EXPECT_EQ(device.list->lastScrollPosition, device.view->ScrollPosition());
+}
+
+}  // namespace
+}  // namespace Mirvel::Editor::Testing
+
+namespace Mirvel::Editor::Testing {
+namespace {
+
+struct SceneList : SceneOrganizer {
+  using SceneOrganizer::FilterByStringPredicate;
+  using SceneOrganizer::SortByNamePredicate;
+};
+
+TEST(SceneList, FindsScenesByDateTextOrIdAndAddsOneAtTheUsersPlace) {
+  EditorDevice device;
+  auto* list = device.world.CreateNode("Scenes")->AddComponent<SceneList>();
+  list->deridiriManager = device.screen->Weak<DeridiriManager>();
+  device.db->scenes()[1]->datetime = "2024/05/31";
+  auto entry = [&](std::size_t i) {
+    OrganizerListEntry e;
+    e.scene = device.db->scenes()[i];
+    return e;
+  };
+  struct Case {
+    const char* filter;
+    std::vector<bool> found;
+  } cases[] = {{"", {true, true, true}},
+               {"2024/05", {false, true, false}},
+               {"003", {false, false, true}},
+               {"untitled", {true, true, true}},
+               {"nothing", {false, false, false}}};
+  for (const Case& c : cases)
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(list->FilterByStringPredicate(entry(i), c.filter), c.found[i]) << c.filter << i;
+  EXPECT_EQ(list->DisplayTitle(*device.db->scenes()[0]), "Untitled");
+  auto* content = device.world.CreateNode("Content")->AddComponent<Location::ContentManager>();
+  device.screen->contentManager = content->Weak<Location::ContentManager>();
+  list->OnCreateScene();
+  ASSERT_EQ(device.db->scenes().size(), 4u);
+  EXPECT_EQ(content->currentScene, device.db->scenes().back());
+  EXPECT_DOUBLE_EQ(device.db->scenes().back()->latitude, 48.5);
+}
+
+}  // namespace
+}  // namespace Mirvel::Editor::Testing
