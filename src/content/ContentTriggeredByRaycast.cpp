@@ -28,19 +28,15 @@ void ContentTriggeredByRaycast::StartPrefab() {
     PreparePrefab();
   }
   auto self = Weak<ContentTriggeredByRaycast>();
-  if (ignoreInputOnEditMode)
-    if (Engine::Event<>* shown = Kit::EditToolbarShown()) {
-      editToken_.Remove();
-      editToken_ = shown->Subscribe([self] {
+  Kit::ListenForTaps(
+      GetWorld(), ignoreInputOnEditMode,
+      [self](const Platform::Gestures::Finger& f) {
+        if (auto* me = self.Get()) me->OnFingerUp(f);
+      },
+      [self] {
         if (auto* me = self.Get()) me->UpdateEditState();
-      });
-      UpdateEditState();
-    }
-  tapToken_.Remove();
-  tapToken_ = Platform::Gestures::FingerTracker::Of(GetWorld())
-                  .OnFingerUp.Subscribe([self](const Platform::Gestures::Finger& f) {
-                    if (auto* me = self.Get()) me->OnFingerUp(f);
-                  });
+      },
+      tapToken_, editToken_);
 }
 
 void ContentTriggeredByRaycast::StopPrefab() {

@@ -1,11 +1,14 @@
 #include "content/KitTap.h"
 
+#include "content/InteractivePrefab.h"
+
 #include "engine/Camera.h"
 #include "engine/Collider.h"
 #include "engine/Node.h"
 #include "engine/Physics.h"
 #include "engine/World.h"
 #include "platform/gestures/Finger.h"
+#include "platform/gestures/FingerTracker.h"
 
 namespace Mirvel::Content::Kit {
 
@@ -23,6 +26,20 @@ std::optional<TapHit> NearestTapHit(Engine::Node* cameraNode, glm::vec2 screenPo
   for (const auto& hit : Engine::Physics::Of(cameraNode->GetWorld()).RaycastAll(ray, maxDistance, layerMask))
     if (hit.collider && !hit.collider->isTrigger) return TapHit{hit.collider, ray.origin + ray.direction * hit.distance};
   return std::nullopt;
+}
+
+void ListenForTaps(Engine::World& world, bool followEditMode,
+                   std::function<void(const Platform::Gestures::Finger&)> onFingerUp,
+                   const std::function<void()>& onEditModeChange, Engine::EventToken& tapToken,
+                   Engine::EventToken& editToken) {
+  if (followEditMode)
+    if (Engine::Event<>* shown = EditToolbarShown()) {
+      editToken.Remove();
+      editToken = shown->Subscribe(onEditModeChange);
+      onEditModeChange();
+    }
+  tapToken.Remove();
+  tapToken = Platform::Gestures::FingerTracker::Of(world).OnFingerUp.Subscribe(std::move(onFingerUp));
 }
 
 }  // namespace Mirvel::Content::Kit

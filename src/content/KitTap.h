@@ -5,13 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include <glm/glm.hpp>
 
+#include "engine/Event.h"
+
 namespace Mirvel::Engine {
 class Collider;
 class Node;
+class World;
 }  // namespace Mirvel::Engine
 namespace Mirvel::Platform::Gestures {
 struct Finger;
@@ -31,5 +35,13 @@ struct TapHit {
 // Nothing without a camera on `cameraNode` or when the ray meets nothing.
 std::optional<TapHit> NearestTapHit(Engine::Node* cameraNode, glm::vec2 screenPosition, float maxDistance,
                                     std::uint32_t layerMask);
+
+// (Re)subscribes `onFingerUp` to every finger lift and, with
+// `followEditMode`, `onEditModeChange` to the edit toolbar showing (and
+// calls it once now, so the component starts with the current mode).
+void ListenForTaps(Engine::World& world, bool followEditMode,
+                   std::function<void(const Platform::Gestures::Finger&)> onFingerUp,
+                   const std::function<void()>& onEditModeChange, Engine::EventToken& tapToken,
+                   Engine::EventToken& editToken);
 
 }  // namespace Mirvel::Content::Kit

@@ -59,38 +59,10 @@ class CgiAnswerServer {
         << "server.modules = (\"mod_cgi\")\n"
         << "server.errorlog = \"" << (folder_ / "error.log").string() << "\"\n"
         << "cgi.assign = ( " << assign << " )\n";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const std::string conf = (folder_ / "lighttpd.conf").string();
-      ::execl(Helpers::kBinary, Helpers::kBinary, "-D", "-f", conf.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    // Bounded wait on the condition itself: the port accepting connections.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Helpers::Accepts(port_)) return true;
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        why = "the HTTP server stopped at once (see " + (folder_ / "error.log").string() + ")";
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    why = "the HTTP server did not open its port within 20 s";
-    return false;
+    return Helpers::Launch(folder_, port_, "the HTTP server", pid_, why);
   }
 
-  void Stop() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-      pid_ = -1;
-    }
-    std::error_code ec;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-  }
+  void Stop() { Helpers::Halt(pid_, folder_); }
 
   std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 

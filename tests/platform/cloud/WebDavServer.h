@@ -51,43 +51,51 @@ class WebDavServer {
         << "webdav.sqlite-db-name = \"" << (folder_ / "props.db").string() << "\"\n"
         << "auth.backend = \"plain\"\nauth.backend.plain.userfile = \"" << (folder_ / "users").string() << "\"\n"
         << "auth.require = ( \"/\" => (\"method\" => \"basic\", \"realm\" => \"mirvel\", \"require\" => \"valid-user\") )\n";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const std::string conf = (folder_ / "lighttpd.conf").string();
+    return Launch(folder_, port_, "the WebDAV server", pid_, why);
+  }
+
+  void Stop() { Halt(pid_, folder_); }
+
+  std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  const std::filesystem::path& Root() const { return folder_; }
+
+  // Shared with the other lighttpd set-ups of the tests.
+  // Runs lighttpd on the folder's lighttpd.conf and waits until its port
+  // accepts; `what` names the server in `why`.
+  static bool Launch(const std::filesystem::path& folder, int port, const std::string& what, pid_t& pid,
+                     std::string& why) {
+    pid = ::fork();
+    if (pid == 0) {
+      const std::string conf = (folder / "lighttpd.conf").string();
       ::execl(kBinary, kBinary, "-D", "-f", conf.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     // Bounded wait on the condition itself: the port accepting connections.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (Accepts()) return true;
+      if (Accepts(port)) return true;
       int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        why = "the WebDAV server stopped at once (see " + (folder_ / "error.log").string() + ")";
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        why = what + " stopped at once (see " + (folder / "error.log").string() + ")";
         return false;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    why = "the WebDAV server did not open its port within 20 s";
+    why = what + " did not open its port within 20 s";
     return false;
   }
-
-  void Stop() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
+  // Stops what Launch started and removes its folder.
+  static void Halt(pid_t& pid, const std::filesystem::path& folder) {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
       int status = 0;
-      ::waitpid(pid_, &status, 0);
-      pid_ = -1;
+      ::waitpid(pid, &status, 0);
+      pid = -1;
     }
     std::error_code ec;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
   }
-
-  std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-  const std::filesystem::path& Root() const { return folder_; }
-
-  // Shared with the other lighttpd set-ups of the tests.
   static int FreePort() {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -111,7 +119,6 @@ class WebDavServer {
   }
 
  private:
-  bool Accepts() const { return Accepts(port_); }
 
   inline static int count_ = 0;
   std::filesystem::path folder_;
