@@ -1,5 +1,6 @@
 #include "app/AppScenes.h"
 #include "app/InteractiveStationTemplate.h"
+#include "app/InteractiveMediaTemplates.h"
 #include "app/SceneObjectScreens.h"
 
 #include <fstream>
@@ -370,6 +371,8 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     BuildMiniMap(world, *masterCanvasNode, *map, *content, *ar, panel->Weak<General::IPointOfInterestPanel>(), *guide);
     BuildSceneObjectServices(world, *managers, *scenes, viewer);
     AddInteractiveStationTemplate(*scenes);
+    AddInteractiveMediaTemplates(*scenes);
+    BuildScavengerHuntHud(world, *masterCanvasNode, *global, *content, popup);
 
     EditorParts editing;
     editing.databaseManager = location->databaseManager;

@@ -25,13 +25,13 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 36> kStepKinds = {
+constexpr std::array<std::string_view, 37> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
     "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "editStation", "saveEdits", "editor",
     "jumpToStation", "fakeMarkerScan", "openLink", "capture",
-    "webMenu", "webMessage", "expect"};
+    "webMenu", "webMessage", "language", "expect"};
 constexpr std::array<std::string_view, 10> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
     "contentOriginNear"};
@@ -233,7 +233,8 @@ class StepReader {
       out = act;
     } else if (kind == "walkInScene") {
       Acts::WalkInScene act;
-      if (!Extras({"speed"}) || !WalkInScenePoint(v, act) || !Speed(act.metresPerSecond)) return false;
+      if (!Extras({"speed", "facing"}) || !WalkInScenePoint(v, act) || !Speed(act.metresPerSecond) || !Facing(act.facing))
+        return false;
       out = act;
     } else if (kind == "closeAR") {
       if (!Extras({}) || !True(v)) return false;
@@ -243,6 +244,8 @@ class StepReader {
       out = Acts::TakePhoto{};
     } else if (kind == "lookAround" || kind == "receiveTourFrom" || kind == "aimAtFloor") {
       if (!CalibrationAct(kind, v, out)) return false;
+    } else if (kind == "language") {
+      if (!LanguageAct(v, out)) return false;
     } else if (kind == "jumpToStation" || kind == "fakeMarkerScan") {
       if (!DeveloperToolAct(kind, v, out)) return false;
     } else {
@@ -282,6 +285,12 @@ class StepReader {
     return true;
   }
   // The acts of calibrating anywhere: looking around, a tour from another device.
+  bool LanguageAct(const Json& v, ScenarioAction& out) {
+    Acts::SetLanguage act;
+    if (!Extras({}) || !Text(v, act.language, "the language's code or name")) return false;
+    out = act;
+    return true;
+  }
   bool CalibrationAct(const std::string& kind, const Json& v, ScenarioAction& out) {
     if (!Extras({})) return false;
     if (kind == "lookAround") {
@@ -334,6 +343,12 @@ class StepReader {
     if (!ok) return Fail("takes a point of the scene's ground plan as [x, z] in metres (each within 1000), not " + v.dump());
     out.x = v[0].get<float>();
     out.z = v[1].get<float>();
+    return true;
+  }
+  bool Facing(bool& out) {
+    if (!j_.contains("facing")) return true;
+    if (!j_.at("facing").is_boolean()) return Fail("\"facing\" is true or false");
+    out = j_.at("facing").get<bool>();
     return true;
   }
   bool Speed(double& out) {
@@ -1030,7 +1045,7 @@ std::string Announcement(const ScenarioAction& action) {
           [](const Acts::CloseAR&) { return std::string("closes AR"); },
           [](const Acts::TakePhoto&) { return std::string("takes a photo of the AR view"); },
           [](const Acts::WalkInScene& a) {
-            return "walks in the scene to (" + Number(a.x) + ", " + Number(a.z) + ")";
+            return "walks in the scene to (" + Number(a.x) + ", " + Number(a.z) + ")" + (a.facing ? ", looking ahead" : "");
           },
           [](const Acts::LeaveApp& a) {
             return "leaves the app for " + Number(a.seconds) + " s and comes back";
@@ -1064,6 +1079,7 @@ std::string Announcement(const ScenarioAction& action) {
             return "opens the share link of " + a.shareLinkOf + (a.station.empty() ? "" : " with station " + a.station);
           },
           [](const Acts::OpenWebMenu& a) { return "opens the web menu page " + a.baseURL; },
+          [](const Acts::SetLanguage& a) { return "switches the app's language to " + a.language; },
           [](const Acts::WebMessage& a) { return "the web page sends " + Quoted(a.path) + (a.origin.empty() ? "" : " from " + a.origin); },
           [](const Acts::Capture& a) {
             return a.video ? "records a video of " + Number(a.seconds) + " s in the capture view"

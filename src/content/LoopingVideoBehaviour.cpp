@@ -204,6 +204,9 @@ void LoopingVideoBehaviour::Update() {
   Engine::VideoPlayer* player = videoPlayer.Get();
   if (_isMeshRendererNull || !mesh || !player) return;
   Engine::Material* material = mesh->OwnMaterial();
+  // The player renders into the surface's main texture.
+  if (material && player->Texture() && material->MainTexture() != player->Texture())
+    material->SetMainTexture(player->Texture());
   const bool hasTexture = material && material->HasTexture(Engine::Material::kMainTexture);
   if (!mesh->Enabled()) {
     if (player->Frame() >= 1 && hasTexture) mesh->SetEnabled(true);

@@ -195,6 +195,8 @@ void ScavengerHuntGameController::StartGame() {
     return;
   }
   delayedStart_ = {};
+  // Without an edit toolbar nothing leaves edit mode, where the vista is chosen.
+  if (!vista_ && !Kit::EditToolbarShown()) ChooseVistaObject();
   ResetGame(true);
   ToggleBackToMap(false);
   onGameStart.Raise(0.0f);

@@ -59,7 +59,8 @@ std::string ScavengerHuntProgressbar::TranslateOrEmpty(const std::string& term) 
   return Platform::Localization::LocalizationManager::Of(GetWorld()).GetTranslationOrEmpty(term);
 }
 
-void ScavengerHuntProgressbar::Start() {
+void ScavengerHuntProgressbar::Awake() {
+  AbstractViewController::Awake();
   FindElements();
   auto self = Weak<ScavengerHuntProgressbar>();
   if (Engine::Button* button = settingsButton_.Get())
@@ -338,6 +339,7 @@ void ScavengerHuntProgressbar::ShowWebView(const std::string& url) {
 }
 
 void ScavengerHuntProgressbar::CloseWebView() {
+  const bool wasOpen = webView_ != nullptr;
   if (webView_) {
     webView_->Close();
     webView_.reset();
@@ -346,6 +348,7 @@ void ScavengerHuntProgressbar::CloseWebView() {
   if (Engine::Toggle* toggle = showAgainToggle_.Get()) toggle->SetInteractable(false);
   closeUsable_ = false;
   popupToken_.Remove();
+  if (wasOpen) OnPageClosed.Raise();
 }
 
 }  // namespace Mirvel::Content

@@ -106,9 +106,11 @@ class ScavengerHuntProgressbar : public UI::AbstractViewController {
   bool IsPulsing() const { return pulsing_; }
   // Raised with each address a page opens.
   Engine::Event<const std::string&> OnPageOpened;
+  // Raised when an open page closes.
+  Engine::Event<> OnPageClosed;
 
  protected:
-  void Start() override;
+  void Awake() override;
   void OnDisable() override;
 
  private:
