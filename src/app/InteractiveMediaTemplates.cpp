@@ -78,6 +78,8 @@ void BuildLoopingVideo(Engine::World& world, Engine::Node& root) {
   player->playOnAwake = false;
   player->isLooping = true;
   auto* audio = front->AddComponent<Engine::AudioSource>();
+  // Seen or not while the surface is still switched off: a renderer that draws nothing.
+  world.CreateNode(Content::LoopingVideoBehaviour::kVisibilityTargetName, &root)->AddComponent<Engine::Renderer>();
   auto* video = root.AddComponent<Content::LoopingVideoBehaviour>();
   video->front = front->Weak();
   video->videoPlayer = player->Weak<Engine::VideoPlayer>();
