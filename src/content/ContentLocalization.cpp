@@ -90,6 +90,7 @@ void ContentLocalization::OnDisable() {
   StopRoutine(textureWatch_);
   StopRoutine(hideControls_);
   StopRoutine(fullscreen_);
+  GetWorld().GetScheduler().Abort(firstFrameRetry_);
 }
 
 void ContentLocalization::OnDestroy() {
@@ -236,7 +237,17 @@ void ContentLocalization::OnLocalize() {
 
 void ContentLocalization::SetFirstFrame() {
   Engine::VideoPlayer* player = videoPlayer.Get();
-  if (!player || !player->Clip() || !player->IsActiveAndEnabled()) return;
+  if (!player || !player->Clip()) return;
+  if (!player->IsActiveAndEnabled()) {
+    // A player below this node enables after it: try again next frame.
+    if (IsActiveAndEnabled() && !GetWorld().GetScheduler().IsActive(firstFrameRetry_))
+      firstFrameRetry_ = GetWorld().GetScheduler().NextFrame([self = Weak<ContentLocalization>()] {
+        if (ContentLocalization* me = self.Get()) me->SetFirstFrame();
+      }, Anchor().Flag());
+    return;
+  }
+  // Already showing a frame, or on its way to one.
+  if (player->IsPlaying() || player->IsPaused()) return;
   frameToken_.Remove();
   frameToken_ = player->OnFrameReady.Subscribe([self = Weak<ContentLocalization>()](std::int64_t) {
     ContentLocalization* me = self.Get();

@@ -155,6 +155,7 @@ class ContentLocalization : public ARScene::AbstractSceneObjectBehaviour, public
   Engine::ScheduleHandle aspectRatio_;
   Engine::ScheduleHandle textureWatch_;
   Engine::ScheduleHandle fullscreen_;
+  Engine::ScheduleHandle firstFrameRetry_;
   Engine::TweenHandle tintFade_;
   Engine::TweenHandle controlsFade_;
   Engine::EventToken languageToken_;
