@@ -152,7 +152,6 @@ void ContentLocalization::StartPrefab() {
       pauseToken_ = services->MediaPause().Subscribe([self](int id) {
         if (ContentLocalization* me = self.Get()) me->OnGlobalPauseTriggered(id);
       });
-  started_ = true;
   OnLocalize();
 }
 
@@ -163,7 +162,6 @@ void ContentLocalization::Unsubscribe() {
 
 void ContentLocalization::StopPrefab() {
   Unsubscribe();
-  started_ = false;
   if (Engine::VideoPlayer* player = videoPlayer.Get(); player && player->IsPlaying()) {
     player->Stop();
     StopVideo();
@@ -230,7 +228,6 @@ void ContentLocalization::OnLocalize() {
   }
   for (const auto& node : variant.prefabs)
     if (Engine::Node* n = node.Get()) n->SetActive(true);
-  OnVariantApplied.Raise(code);
 }
 
 // ---- playing ----

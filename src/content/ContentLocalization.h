@@ -109,8 +109,6 @@ class ContentLocalization : public ARScene::AbstractSceneObjectBehaviour, public
   ARScene::SyncedVideoPlayerHandler* SyncedPlayer() const { return syncedPlayer_.get(); }
   bool IsFullscreen() const { return isFullscreen_; }
   bool IsMeasuringAspectRatio() const { return measuring_; }
-  // Fires after each variant applied, with the language code.
-  InteractivePrefabStringEvent OnVariantApplied;
 
  protected:
   void Awake() override;
@@ -148,7 +146,6 @@ class ContentLocalization : public ARScene::AbstractSceneObjectBehaviour, public
   bool isFullscreen_ = false;
   bool isFading_ = false;
   bool measuring_ = false;
-  bool started_ = false;
   double controlsShownAt_ = 0;
   int mediaInstanceId_ = 0;
   Engine::ScheduleHandle hideControls_;

@@ -144,6 +144,27 @@ TEST_F(HudTest, ProgressOutOfRangeClampsTheBarAndLeavesTheCount) {
   EXPECT_EQ(hud->PuzzleAmountText(), "1/4");
 }
 
+TEST_F(HudTest, APulseLastsLongerTheLessDirectlyThePieceIsFacedAndNoneFacingAway) {
+  struct Case {
+    float dot;
+    double seconds;  // both legs
+  };
+  for (const Case& c : {Case{1.0f, 2 * 0.288}, Case{0.5f, 2 * 0.504}}) {
+    hud->AnimatePuzzleIcon(c.dot, true, true);
+    EXPECT_TRUE(hud->IsPulsing()) << c.dot;
+    world.RunFor(c.seconds - 0.05);
+    EXPECT_TRUE(hud->IsPulsing()) << c.dot;
+    world.RunFor(0.1);
+    EXPECT_FALSE(hud->IsPulsing()) << c.dot;
+  }
+  for (float dot : {-0.5f, 0.0f}) {
+    hud->AnimatePuzzleIcon(dot, true, true);
+    EXPECT_FALSE(hud->IsPulsing()) << dot;
+  }
+  hud->AnimatePuzzleIcon(1.0f, false, false);
+  EXPECT_FALSE(hud->IsPulsing()) << "neither helper on";
+}
+
 // A scene root with a hunt: the controller on a node of its own, pieces
 // around it and a vista picture next to it; the AR camera at the origin.
 class HuntTest : public KitTest {
