@@ -127,13 +127,14 @@ void ScavengerHuntGameController::Update() {
 
 void ScavengerHuntGameController::OnDisable() {
   toolbarToken_.Remove();
+  // An inert controller leaves the running hunt's pieces and HUD alone.
+  if (ActiveInstance(GetWorld()) != this) return;
   StopGame();
   lastFind_ = 0;
   currentTime_ = 0;
   totalDuration_ = -1;
   GetWorld().GetScheduler().Abort(editExit_);
-  if (ActiveInstance(GetWorld()) == this)
-    General::internal::RegisterWeak(GetWorld(), Engine::WeakPtr<ScavengerHuntGameController>());
+  General::internal::RegisterWeak(GetWorld(), Engine::WeakPtr<ScavengerHuntGameController>());
   ResetGame(false);
   ToggleBackToMap(true);
 }

@@ -250,6 +250,12 @@ TEST_F(HuntTest, ASecondControllerStaysInertUntilTheFirstIsDisabledAndItIsEnable
   ScavengerHuntGameController* second = AddGame("Second");
   world.Step(0.1);
   EXPECT_EQ(ScavengerHuntGameController::ActiveInstance(world), game);
+  game->StartGame();
+  second->SetEnabled(false);
+  second->SetEnabled(true);
+  EXPECT_TRUE(game->IsGameRunning()) << "an inert controller's disabling leaves the hunt alone";
+  for (const auto& point : game->SpawnPoints()) EXPECT_EQ(point.Get()->Controller(), game);
+  EXPECT_EQ(ScavengerHuntGameController::ActiveInstance(world), game);
   game->SetEnabled(false);
   EXPECT_EQ(ScavengerHuntGameController::ActiveInstance(world), nullptr);
   EXPECT_EQ(ScavengerHuntGameController::ActiveInstance(world), nullptr) << "the second is not promoted by itself";
