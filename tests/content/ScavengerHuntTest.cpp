@@ -248,6 +248,8 @@ TEST_F(HuntTest, SevenPiecesAreNotHalved) {
 TEST_F(HuntTest, ASecondControllerStaysInertUntilTheFirstIsDisabledAndItIsEnabledAgain) {
   Build(2);
   ScavengerHuntGameController* second = AddGame("Second");
+  // Beyond the vista distance, so the first hunt does not take it for its vista.
+  second->GetNode().SetPosition(glm::vec3(0.0f, 0.0f, 40.0f));
   world.Step(0.1);
   EXPECT_EQ(ScavengerHuntGameController::ActiveInstance(world), game);
   game->StartGame();
