@@ -2,6 +2,7 @@
 
 #include "app/ARAidTemplates.h"
 #include "app/InteractiveStationTemplate.h"
+#include "app/InteractiveMediaTemplates.h"
 #include "app/SceneObjectScreens.h"
 
 #include <fstream>
@@ -375,6 +376,8 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
     BuildSceneObjectServices(world, *managers, *scenes, viewer);
     AddInteractiveStationTemplate(*scenes);
     AddInteractiveKit(world);
+    AddInteractiveMediaTemplates(*scenes);
+    BuildScavengerHuntHud(world, *masterCanvasNode, *global, *content, popup);
 
     EditorParts editing;
     editing.databaseManager = location->databaseManager;

@@ -53,6 +53,10 @@ class ILoginState;
 class IMultipeerManager;
 }  // namespace Mirvel::Data
 
+namespace Mirvel::Content {
+class ScavengerHuntProgressbar;
+}  // namespace Mirvel::Content
+
 namespace Mirvel::UI {
 class UIManager;
 class NudgeHelper;
@@ -140,6 +144,8 @@ class Global : public Helpers::Singleton<Global>,
   // The scene's in-app log, looked up when Global wakes.
   Engine::WeakPtr<Logger> adminLogger;
   Engine::WeakPtr<Engine::Node> remoteInspectorServer;
+  // The scavenger hunt's HUD.
+  Engine::WeakPtr<Content::ScavengerHuntProgressbar> scavengerHuntProgressbar;
 
   // Made at wake.
   std::shared_ptr<ProjectConfiguration> settings;

@@ -25,13 +25,13 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 41> kStepKinds = {
+constexpr std::array<std::string_view, 42> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
     "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "editStation", "saveEdits", "editor",
     "jumpToStation", "fakeMarkerScan", "openLink", "capture",
-    "webMenu", "webMessage", "tapInScene", "dragUI", "pinch", "twist", "editInAR", "expect"};
+    "webMenu", "webMessage", "tapInScene", "dragUI", "pinch", "twist", "editInAR", "language", "expect"};
 constexpr std::array<std::string_view, 10> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
     "contentOriginNear"};
@@ -234,7 +234,8 @@ class StepReader {
       out = act;
     } else if (kind == "walkInScene") {
       Acts::WalkInScene act;
-      if (!Extras({"speed"}) || !WalkInScenePoint(v, act) || !Speed(act.metresPerSecond)) return false;
+      if (!Extras({"speed", "facing"}) || !WalkInScenePoint(v, act) || !Speed(act.metresPerSecond) || !Facing(act.facing))
+        return false;
       out = act;
     } else if (kind == "closeAR") {
       if (!Extras({}) || !True(v)) return false;
@@ -248,6 +249,8 @@ class StepReader {
       if (!PinchAct(v, out)) return false;
     } else if (kind == "twist") {
       if (!TwistAct(v, out)) return false;
+    } else if (kind == "language") {
+      if (!LanguageAct(v, out)) return false;
     } else if (kind == "jumpToStation" || kind == "fakeMarkerScan") {
       if (!DeveloperToolAct(kind, v, out)) return false;
     } else if (kind == "tapInScene" || kind == "dragUI") {
@@ -308,6 +311,12 @@ class StepReader {
     return true;
   }
   // The acts of calibrating anywhere: looking around, a tour from another device.
+  bool LanguageAct(const Json& v, ScenarioAction& out) {
+    Acts::SetLanguage act;
+    if (!Extras({}) || !Text(v, act.language, "the language's code or name")) return false;
+    out = act;
+    return true;
+  }
   bool CalibrationAct(const std::string& kind, const Json& v, ScenarioAction& out) {
     if (!Extras({})) return false;
     if (kind == "lookAround") {
@@ -375,6 +384,12 @@ class StepReader {
     if (!ok) return Fail("takes a point of the scene's ground plan as [x, z] in metres (each within 1000), not " + v.dump());
     out.x = v[0].get<float>();
     out.z = v[1].get<float>();
+    return true;
+  }
+  bool Facing(bool& out) {
+    if (!j_.contains("facing")) return true;
+    if (!j_.at("facing").is_boolean()) return Fail("\"facing\" is true or false");
+    out = j_.at("facing").get<bool>();
     return true;
   }
   bool Speed(double& out) {
@@ -1116,7 +1131,7 @@ std::string Announcement(const ScenarioAction& action) {
           [](const Acts::TapInScene& a) { return "taps " + a.node + " in the AR view"; },
           [](const Acts::DragUI& a) { return "drags " + a.from + " onto " + a.to; },
           [](const Acts::WalkInScene& a) {
-            return "walks in the scene to (" + Number(a.x) + ", " + Number(a.z) + ")";
+            return "walks in the scene to (" + Number(a.x) + ", " + Number(a.z) + ")" + (a.facing ? ", looking ahead" : "");
           },
           [](const Acts::LeaveApp& a) {
             return "leaves the app for " + Number(a.seconds) + " s and comes back";
@@ -1163,6 +1178,7 @@ std::string Announcement(const ScenarioAction& action) {
             return "opens the share link of " + a.shareLinkOf + (a.station.empty() ? "" : " with station " + a.station);
           },
           [](const Acts::OpenWebMenu& a) { return "opens the web menu page " + a.baseURL; },
+          [](const Acts::SetLanguage& a) { return "switches the app's language to " + a.language; },
           [](const Acts::WebMessage& a) { return "the web page sends " + Quoted(a.path) + (a.origin.empty() ? "" : " from " + a.origin); },
           [](const Acts::Capture& a) {
             if (a.share) return std::string("presses Share in the capture view");

@@ -111,6 +111,7 @@ struct WalkInScene {
   float x = 0;
   float z = 0;
   double metresPerSecond = 1.4;
+  bool facing = false;  // "facing": the visitor turns to look where they walk
 };
 // The device's network: offline, online, or reachable but failing.
 struct SetNetwork {
@@ -216,6 +217,11 @@ struct Capture {
   bool share = false;
   bool back = false;
 };
+// The app's language, chosen as the settings screen's language list chooses
+// it (a code such as "de", or a language's name).
+struct SetLanguage {
+  std::string language;
+};
 }  // namespace ScenarioActs
 
 namespace ScenarioChecks {
@@ -284,7 +290,7 @@ using ScenarioAction =
                  ScenarioActs::Logout, ScenarioActs::EditStation, ScenarioActs::SaveEdits, ScenarioActs::EditorAct, ScenarioActs::EditInARAct,
                  ScenarioActs::DeveloperTool, ScenarioActs::OpenLink, ScenarioActs::Capture,
                  ScenarioActs::OpenWebMenu, ScenarioActs::WebMessage,
-                 ScenarioActs::TapInScene, ScenarioActs::DragUI,
+                 ScenarioActs::TapInScene, ScenarioActs::DragUI, ScenarioActs::SetLanguage,
                  ScenarioExpectation>;
 
 struct ScenarioStep {

@@ -11,6 +11,7 @@
 #include "app/ARPhotoCapture.h"
 #include "app/CaptureScreens.h"
 #include "app/WebMenuScreen.h"
+#include "app/InteractiveMediaTemplates.h"
 #include "app/CalibrationScreens.h"
 #include "app/Global.h"
 #include "app/AccountActs.h"
@@ -471,7 +472,7 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             return Verdict{};
           },
           [&](const Acts::WalkInScene& a) {
-            if (WalkInScene(*world_, dt, a.x, a.z, a.metresPerSecond, [this] { Frame(); }) == SceneWalkResult::Arrived)
+            if (WalkInScene(*world_, dt, a.x, a.z, a.metresPerSecond, [this] { Frame(); }, a.facing) == SceneWalkResult::Arrived)
               return Verdict{};
             return Verdict{false, "no current scene in AR to walk in"};
           },
@@ -487,6 +488,10 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
           [&](const Acts::OpenWebMenu& a) {
             if (OpenWebMenu(*world_, a.baseURL, a.project)) return Verdict{};
             return Verdict{false, "no web menu, or its page is open already"};
+          },
+          [&](const Acts::SetLanguage& a) {
+            if (SwitchLanguage(*world_, a.language)) return Verdict{};
+            return Verdict{false, "no enabled language " + a.language};
           },
           [&](const Acts::WebMessage& a) {
             if (SendWebMessage(*world_, Platform::WebView::WebMessage{a.origin, a.path, a.args, a.tap})) return Verdict{};

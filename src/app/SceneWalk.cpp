@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/gtc/quaternion.hpp>
+
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARSetupManager.h"
 #include "ar/scene/ARSceneManager.h"
@@ -14,7 +16,7 @@
 namespace Mirvel::App {
 
 SceneWalkResult WalkInScene(Engine::World& world, double dt, float x, float z, double metresPerSecond,
-                            const std::function<void()>& stepFrame) {
+                            const std::function<void()>& stepFrame, bool facing) {
   auto* scenes = world.FindComponent<ARScene::ARSceneManager>(true);
   auto* ar = world.FindComponent<ARCalibration::ARCalibrationManager>();
   ARCalibration::ARSetupManager* rig = ar ? ar->ARSetup() : nullptr;
@@ -24,6 +26,14 @@ SceneWalkResult WalkInScene(Engine::World& world, double dt, float x, float z, d
   auto& simulation = Platform::AR::ARSimulation::Of(world);
   const glm::vec3 target = origin->WorldToSessionPoint(root->TransformPoint(glm::vec3(x, 0.0f, z)));
   const float stride = static_cast<float>(metresPerSecond * dt);
+  if (facing) {
+    Platform::AR::Pose pose = simulation.CameraPose();
+    glm::vec3 ahead = target - pose.position;
+    ahead.y = 0.0f;
+    // The camera looks along its +z.
+    if (glm::length(ahead) > 0.001f) pose.rotation = glm::quatLookAtLH(glm::normalize(ahead), glm::vec3(0.0f, 1.0f, 0.0f));
+    simulation.SetCameraPose(pose);
+  }
   // A bound well beyond any walk within a scene.
   for (int frame = 0; frame < 100000; ++frame) {
     Platform::AR::Pose pose = simulation.CameraPose();

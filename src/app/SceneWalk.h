@@ -14,6 +14,6 @@ namespace Mirvel::App {
 enum class SceneWalkResult { Arrived, NoScene };
 
 SceneWalkResult WalkInScene(Engine::World& world, double dt, float x, float z, double metresPerSecond,
-                            const std::function<void()>& stepFrame);
+                            const std::function<void()>& stepFrame, bool facing = false);
 
 }  // namespace Mirvel::App

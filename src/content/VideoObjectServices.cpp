@@ -36,3 +36,9 @@ void VideoObjectServices::SetFullscreenMedia(Engine::WeakPtr<ARScene::SyncedVide
 }
 
 }  // namespace Mirvel::Content
+
+namespace Mirvel::Content {
+
+FullscreenMediaController* VideoObjectServices::Viewer() const { return viewer_.Get(); }
+
+}  // namespace Mirvel::Content

@@ -29,6 +29,8 @@ class VideoObjectServices : public Engine::Component, public ARScene::IVideoObje
   void HideFullscreenViewer() override;
   void SetFullscreenMedia(Engine::WeakPtr<ARScene::SyncedVideoPlayerHandler> handler) override;
   Engine::Event<>& OnFullscreenWillClose() override { return fullscreenWillClose_; }
+  // The viewer followed; none without one.
+  FullscreenMediaController* Viewer() const;
 
  protected:
   void OnDestroy() override;

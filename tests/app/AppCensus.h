@@ -41,7 +41,13 @@
 // - The interactive kit's UI drag and drop are carried by the bundled
 //   workshop (resources/content/templates/Workshop.prefab), not by a
 //   built-in template; content bundles cannot carry the shared switches and
-//   world triggers (the multi-user layer's, above the bundle kit).
+//   world triggers (the multi-user layer's, above the bundle kit). The
+//   built-in scavenger hunt and language content carry the hunt's and the
+//   language and video components. TextPOIManager is an authoring command
+//   that nothing runs in the app, so the scene has none.
+// - The language-dependent video's capture-view hiding: content components
+//   cannot reach the capture view (no composition-root link below the app);
+//   the hunt's HUD follows it.
 #pragma once
 
 #include <algorithm>
@@ -89,6 +95,7 @@
 #include "app/StationScreens.h"
 #include "content/AudioManager.h"
 #include "content/FullscreenMediaController.h"
+#include "content/ScavengerHuntProgressbar.h"
 #include "data/GetInfoFromTheasoftXML.h"
 #include "data/DeepLinkManager.h"
 #include "screens/TourShareURL.h"
@@ -803,6 +810,16 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   }
   if (auto* viewer = g.One<Content::FullscreenMediaController>("FullscreenMediaController"))
     g.Link(viewer->contentManager, "FullscreenMediaController", "contentManager");
+  if (auto* hud = g.One<Content::ScavengerHuntProgressbar>("ScavengerHuntProgressbar")) {
+    const std::string n = "ScavengerHuntProgressbar";
+    g.Need(Content::ScavengerHuntProgressbar::Registered(world) == hud, n, "not the hunt's registered HUD");
+    General::Global* global = world.FindComponent<General::Global>(true);
+    g.Need(global && global->scavengerHuntProgressbar.Get() == hud, n, "not Global.scavengerHuntProgressbar");
+    g.Need(hud->currentLogin && hud->currentStationID, n, "a hook not set");
+    g.Link(hud->popup, n, "popup");
+    g.Link(hud->captureView, n, "captureView");
+    g.Need(!hud->winURLTerm.empty() && !hud->tutorialURLTerm.empty(), n, "no page terms");
+  }
   g.One<Screens::OnboardingController>("OnboardingController");
   // The settings screen and what it reaches, the onboarding's pages and media.
   if (auto* settings = g.One<Screens::SettingsViewController>("SettingsViewController")) {

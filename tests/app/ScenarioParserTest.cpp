@@ -171,6 +171,23 @@ TEST(ScenarioParser, TwoFingerGesturesAreReadWithTheirFactorAndAngle) {
   EXPECT_EQ(Announcement(s.steps[1].action), "twists two fingers -30 degrees");
 }
 
+TEST(ScenarioParser, TheLanguageActAndAWalkInTheSceneThatFacesAhead) {
+  Scenario s;
+  std::string error;
+  ASSERT_EQ(ParseScenario(R"({"steps": [{"language": "de"}, {"walkInScene": [1, -2], "facing": true},
+                                        {"walkInScene": [0, 0]}]})",
+                          s, error),
+            ScenarioLoadResult::Success)
+      << error;
+  EXPECT_EQ(std::get<Acts::SetLanguage>(s.steps[0].action).language, "de");
+  EXPECT_TRUE(std::get<Acts::WalkInScene>(s.steps[1].action).facing);
+  EXPECT_FALSE(std::get<Acts::WalkInScene>(s.steps[2].action).facing) << "keeps its heading unless told";
+  EXPECT_EQ(Announcement(s.steps[0].action), "switches the app's language to de");
+  for (const char* bad : {R"({"steps": [{"language": 3}]})", R"({"steps": [{"language": ""}]})",
+                          R"({"steps": [{"walkInScene": [0, 0], "facing": "yes"}]})"})
+    EXPECT_EQ(ParseScenario(bad, s, error), ScenarioLoadResult::Malformed) << bad;
+}
+
 TEST(ScenarioParser, FileErrorsNameTheFileAndANamelessScenarioIsCalledAfterIt) {
   const auto folder = std::filesystem::temp_directory_path() / ("mirvel-scenario-parse-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);

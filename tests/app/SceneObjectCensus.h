@@ -43,6 +43,15 @@
 #include "content/KitBundleComponents.h"
 #include "platform/media/ContentBundle.h"
 #include "content/ContentTriggeredByDistance.h"
+#include "content/ContentLocalization.h"
+#include "content/ContentPrefabLocalization.h"
+#include "content/HourglassAnimation.h"
+#include "content/KitchenMachineLocalizationAudioSwitcher.h"
+#include "content/LanguageEventTrigger.h"
+#include "content/LoopingVideoBehaviour.h"
+#include "content/ScavengerHuntGameController.h"
+#include "content/ScavengerHuntSpawnPoint.h"
+#include "content/VideoEventTrigger.h"
 #include "content/VideoObjectServices.h"
 #include "multiuser/ContentSwitch.h"
 #include "multiuser/ContentWorldTrigger.h"
@@ -145,14 +154,26 @@ void TakeSceneObjectCensus(Gaps& g, Engine::World& world) {
       }
       world.DestroyImmediate(holder);
     }
-    for (const Engine::Template* templ : {&scenes->videoPrefab, &scenes->videoLoopPrefab}) {
+    carries("builtin/ScavengerHunt", static_cast<Content::ScavengerHuntGameController*>(nullptr), "ScavengerHuntGameController");
+    carries("builtin/ScavengerHunt", static_cast<Content::ScavengerHuntSpawnPoint*>(nullptr), "ScavengerHuntSpawnPoint");
+    carries("builtin/ScavengerHunt", static_cast<Content::HourglassAnimation*>(nullptr), "HourglassAnimation");
+    carries("builtin/LanguageContent", static_cast<Content::ContentLocalization*>(nullptr), "ContentLocalization");
+    carries("builtin/LanguageContent", static_cast<Content::ContentPrefabLocalization*>(nullptr), "ContentPrefabLocalization");
+    carries("builtin/LanguageContent", static_cast<Content::LanguageEventTrigger*>(nullptr), "LanguageEventTrigger");
+    carries("builtin/LanguageContent", static_cast<Content::VideoEventTrigger*>(nullptr), "VideoEventTrigger");
+    carries("builtin/LanguageContent", static_cast<Content::KitchenMachineLocalizationAudioSwitcher*>(nullptr),
+            "KitchenMachineLocalizationAudioSwitcher");
+    auto videoTemplateCarries = [&](const Engine::Template& templ, auto* type, const char* what) {
+      using T = std::remove_pointer_t<decltype(type)>;
       Engine::Node* holder = world.CreateNode("CensusHolder");
       holder->SetActive(false);
-      Engine::Node* made = world.Instantiate(*templ, holder);
-      g.Need(made->GetComponent<ARScene::VideoPrefabBehaviour>() != nullptr, "ARSceneManager",
-             templ->name + " carries no video object");
+      Engine::Node* made = world.Instantiate(templ, holder);
+      g.Need(made->GetComponent<T>() != nullptr, "ARSceneManager", templ.name + " carries no " + what);
       world.DestroyImmediate(holder);
-    }
+    };
+    videoTemplateCarries(scenes->videoPrefab, static_cast<ARScene::VideoPrefabBehaviour*>(nullptr), "video object");
+    videoTemplateCarries(scenes->videoLoopPrefab, static_cast<Content::LoopingVideoBehaviour*>(nullptr),
+                         "looping video object");
   }
 }
 
