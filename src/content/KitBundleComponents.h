@@ -13,23 +13,38 @@
 // component on the node and made on each instance when it wakes.
 //
 // Registered per world by the app (CoreServices) with
-// Platform::Media::SetBundleComponentKit. Thread rules: main thread only.
+// Platform::Media::SetBundleComponentKit; layers above the kit add their own
+// types to the world's kit (AddType), so the kit needs no knowledge of them
+// and bindings reach across. Thread rules: main thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "content/KitBundleTypes.h"
 #include "platform/media/ContentBundle.h"
 
 namespace Mirvel::Content {
 
 class KitBundleComponents : public Platform::Media::IBundleComponentKit {
  public:
+  KitBundleComponents();
+
   bool AddComponent(Engine::Node& node, Engine::Node& templateRoot,
                     const Platform::Media::BundleComponent& component, std::string& error) override;
 
+  // Adds a type a bundle may name (see KitBundleTypeBuilder.h); false, and
+  // nothing added, for a name already known or a type that cannot be made.
+  bool AddType(const std::string& name, internal::KitType type);
+  // The kit registered for `world`; none when it has none (or another kind).
+  static KitBundleComponents* Of(Engine::World& world);
+
   // Every type a bundle may name, sorted.
-  static std::vector<std::string> TypeNames();
+  std::vector<std::string> TypeNames() const;
+
+ private:
+  std::shared_ptr<internal::KitTypeTable> types_;
 };
 
 }  // namespace Mirvel::Content
