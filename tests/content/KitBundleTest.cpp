@@ -250,15 +250,22 @@ TEST_F(KitBundleTest, BadQuizAndMoveFieldsAreLeftOutWithALineThatSaysWhy) {
   }
 }
 
-// The shipped workshop loads whole: every component it names is made.
-TEST_F(KitBundleTest, TheShippedWorkshopLoadsWithoutLeavingAnythingOut) {
+// The shipped workshop loads: every component of the kit it names is made.
+TEST_F(KitBundleTest, TheShippedWorkshopLoadsEveryKitComponentItNames) {
   std::ifstream in(std::string(MIRVEL_RESOURCES_DIR) + "/content/templates/Workshop.prefab", std::ios::binary);
   ASSERT_TRUE(in);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Engine::Log::Sink().Clear();
   Engine::Node* templ = Load(text);
   ASSERT_TRUE(templ);
-  EXPECT_TRUE(Warnings().empty()) << Warnings().front();
+  // The shared switch and world trigger come from the multi-user layer,
+  // which this kit alone does not know (tests/multiuser loads it whole):
+  // they, and the quiz bound to the switch, are all that is left out.
+  for (const std::string& line : Warnings())
+    EXPECT_TRUE(line.find("\"ContentSwitch\"") != std::string::npos ||
+                line.find("\"ContentWorldTrigger\"") != std::string::npos)
+        << line;
+  EXPECT_EQ(Warnings().size(), 3u);
   EXPECT_TRUE(templ->Find("Bell")->GetComponent<ContentTriggeredByRaycast>());
   EXPECT_TRUE(templ->Find("Board/Card")->GetComponent<ContentUIDrag>());
   EXPECT_TRUE(templ->Find("Board/Slot")->GetComponent<ContentUIDropAndHover>());

@@ -4,6 +4,8 @@
 // fields refused with a line that says why.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "content/ContentGetRandomNumber.h"
 #include "content/KitBundleComponents.h"
 #include "engine/BoxCollider.h"
+#include "engine/Button.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Text.h"
@@ -159,6 +162,29 @@ TEST_F(SharedBundleTest, BadFieldsAndBindingsAreLeftOutWithALineThatSaysWhy) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find(c.why), std::string::npos) << warnings[0];
   }
+}
+
+// The shipped workshop loads whole with this layer's types, and its right
+// answer switches the shared lantern on, which puts the toolbox away.
+TEST_F(SharedBundleTest, TheShippedWorkshopLoadsWholeAndItsRightAnswerPutsTheToolboxAway) {
+  std::ifstream in(std::string(MIRVEL_RESOURCES_DIR) + "/content/templates/Workshop.prefab", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Engine::Log::Sink().Clear();
+  Engine::Node* templ = Load(text);
+  ASSERT_TRUE(templ);
+  EXPECT_TRUE(Warnings().empty()) << Warnings().front();
+  Engine::Node* instance = world.Instantiate(*templ);
+  // Placed scene content is on the scene layer, which the shelf looks at.
+  instance->Find("Toolbox")->SetLayer(10);
+  instance->SetActive(true);
+  world.StepFrames(1);
+  Engine::Node* answers = instance->Find("QuizBoard/Answers");
+  ASSERT_EQ(answers->ChildCount(), 2u);
+  answers->Child(0)->GetComponent<Engine::Button>()->OnClick().Raise();
+  EXPECT_TRUE(instance->Find("Lantern")->GetComponent<ContentSwitch>()->IsOn());
+  EXPECT_FALSE(instance->Find("Toolbox")->ActiveSelf());
+  EXPECT_FALSE(answers->Child(1)->GetComponent<Engine::Button>()->IsInteractable()) << "the quiz is over";
 }
 
 }  // namespace
