@@ -49,8 +49,7 @@
 //   the screens that carry them (editor tools, capture view) are not built.
 // - The interactive kit's UI drag and drop are carried by the bundled
 //   workshop (resources/content/templates/Workshop.prefab), not by a
-//   built-in template; content bundles cannot carry the shared switches and
-//   world triggers (the multi-user layer's, above the bundle kit).
+//   built-in template.
 #pragma once
 
 #include <functional>
