@@ -6,8 +6,9 @@
 // binding it does not know (the bundle loader logs why and leaves it out).
 //
 // Fields take a value of their own kind: floats (finite), whole numbers in
-// range, texts, vectors as arrays of 2 to 4 numbers, and nodes or components
-// as {"node": "<path>"}. A field naming a component on another node needs
+// range, texts, names of a fixed set (an easing curve, a loop mode), vectors
+// as arrays of 2 to 4 numbers, a quiz's answers as a list of records of a
+// fixed shape, and nodes or components as {"node": "<path>"}. A field naming a component on another node needs
 // that component declared earlier in the document (nodes are built first,
 // components in document order). Bindings are kept by a ContentBundleBindings
 // component on the node and made on each instance when it wakes.
