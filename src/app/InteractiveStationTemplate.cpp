@@ -38,6 +38,7 @@
 #include "engine/BoxCollider.h"
 #include "multiuser/ContentSwitch.h"
 #include "multiuser/ContentWorldTrigger.h"
+#include "multiuser/SharedBundleComponents.h"
 #include "platform/media/ContentBundle.h"
 
 namespace Mirvel::App {
@@ -306,6 +307,7 @@ void BuildInteractiveStation(Engine::World& world, Engine::Node& root) {
 
 void AddInteractiveKit(Engine::World& world) {
   Platform::Media::SetBundleComponentKit(world, std::make_shared<Content::KitBundleComponents>());
+  Multiuser::AddSharedBundleComponents(world);
 }
 
 void AddInteractiveStationTemplate(ARScene::ARSceneManager& scenes) {

@@ -9,16 +9,15 @@ namespace Mirvel::Content {
 void ContentBundleBindings::Awake() {
   Engine::Node* root = &GetNode();
   for (int i = 0; i < rootDepth && root; ++i) root = root->Parent();
-  if (!root) return;
-  const auto& types = internal::KitTypes();
+  if (!root || !types) return;
   auto skip = [this](const Entry& e, const std::string& why) {
     Engine::Log::Warning("Content bindings on \"" + GetNode().Name() + "\": " + e.source + "." + e.binding.event +
                          " to " + e.binding.component + "." + e.binding.operation + " skipped: " + why);
   };
   for (const Entry& e : entries) {
-    auto source = types.find(e.source);
-    auto target = types.find(e.binding.component);
-    if (source == types.end() || target == types.end()) continue;
+    auto source = types->find(e.source);
+    auto target = types->find(e.binding.component);
+    if (source == types->end() || target == types->end()) continue;
     auto event = source->second.events.find(e.binding.event);
     auto op = target->second.operations.find(e.binding.operation);
     if (event == source->second.events.end() || op == target->second.operations.end()) continue;

@@ -8,10 +8,12 @@
 // Owner: its node (added by KitBundleComponents). Thread rules: main thread only.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "content/KitBundleTypes.h"
 #include "engine/Component.h"
 #include "platform/media/ContentBundle.h"
 
@@ -26,9 +28,11 @@ class ContentBundleBindings : public Engine::Component {
 
   ContentBundleBindings() = default;
   ContentBundleBindings(const ContentBundleBindings& other)
-      : Engine::Component(other), rootDepth(other.rootDepth), entries(other.entries) {}
+      : Engine::Component(other), rootDepth(other.rootDepth), types(other.types), entries(other.entries) {}
 
   int rootDepth = 0;
+  // The kit's types the entries name (those of the layers above included).
+  std::shared_ptr<const internal::KitTypeTable> types;
   std::vector<Entry> entries;
 
   std::size_t MadeCount() const { return made_; }

@@ -17,6 +17,7 @@
 #include "content/ContentNotificationTrigger.h"
 #include "content/ContentOnlyVisibleInEditMode.h"
 #include "content/ContentPlayerPrefsManager.h"
+#include "content/ContentQuiz.h"
 #include "content/ContentRotateBehaviour.h"
 #include "content/ContentSnapToCamera.h"
 #include "content/ContentSplineController.h"
@@ -30,9 +31,11 @@
 #include "content/ContentUIDropAndHover.h"
 #include "content/ContentUIShake.h"
 #include "content/ContentUITextUpdater.h"
+#include "content/KitBundleTypeBuilder.h"
 #include "content/KitBundleTypes.h"
 #include "engine/Animator.h"
 #include "engine/BoxCollider.h"
+#include "engine/Button.h"
 #include "engine/Canvas.h"
 #include "engine/Image.h"
 #include "engine/Node.h"
@@ -47,179 +50,74 @@ namespace internal {
 
 namespace {
 
-using Kind = Value::Kind;
+// The easing curves and loop modes by the names authors use.
+constexpr std::pair<const char*, Engine::Ease> kEases[] = {
+    {"Linear", Engine::Ease::Linear},         {"InSine", Engine::Ease::InSine},
+    {"OutSine", Engine::Ease::OutSine},       {"InOutSine", Engine::Ease::InOutSine},
+    {"InQuad", Engine::Ease::InQuad},         {"OutQuad", Engine::Ease::OutQuad},
+    {"InOutQuad", Engine::Ease::InOutQuad},   {"InCubic", Engine::Ease::InCubic},
+    {"OutCubic", Engine::Ease::OutCubic},     {"InOutCubic", Engine::Ease::InOutCubic},
+    {"InQuart", Engine::Ease::InQuart},       {"OutQuart", Engine::Ease::OutQuart},
+    {"InOutQuart", Engine::Ease::InOutQuart}, {"InQuint", Engine::Ease::InQuint},
+    {"OutQuint", Engine::Ease::OutQuint},     {"InOutQuint", Engine::Ease::InOutQuint},
+    {"InExpo", Engine::Ease::InExpo},         {"OutExpo", Engine::Ease::OutExpo},
+    {"InOutExpo", Engine::Ease::InOutExpo},   {"InCirc", Engine::Ease::InCirc},
+    {"OutCirc", Engine::Ease::OutCirc},       {"InOutCirc", Engine::Ease::InOutCirc},
+    {"InBack", Engine::Ease::InBack},         {"OutBack", Engine::Ease::OutBack},
+    {"InOutBack", Engine::Ease::InOutBack},   {"InElastic", Engine::Ease::InElastic},
+    {"OutElastic", Engine::Ease::OutElastic}, {"InOutElastic", Engine::Ease::InOutElastic},
+    {"InBounce", Engine::Ease::InBounce},     {"OutBounce", Engine::Ease::OutBounce},
+    {"InOutBounce", Engine::Ease::InOutBounce},
+};
 
-std::string Want(const char* what) { return std::string("takes ") + what; }
+std::string ReadEase(const Value& v, Engine::Ease& out) {
+  if (v.kind == Kind::Text)
+    for (const auto& [name, ease] : kEases)
+      if (v.text == name) {
+        out = ease;
+        return {};
+      }
+  return Want("the name of an easing curve (\"Linear\", \"InOutQuad\", \"OutBounce\", ...)");
+}
 
-bool FitsFloat(double d) { return std::isfinite(d) && std::fabs(d) <= std::numeric_limits<float>::max(); }
-
-template <int N>
-std::string ReadVector(const Value& v, glm::vec<N, float>& out) {
-  if (v.kind != Kind::Numbers || v.numbers.size() != N)
-    return Want(("an array of " + std::to_string(N) + " numbers").c_str());
-  for (int i = 0; i < N; ++i) {
-    if (!FitsFloat(v.numbers[static_cast<std::size_t>(i)])) return Want("finite numbers");
-    out[i] = static_cast<float>(v.numbers[static_cast<std::size_t>(i)]);
-  }
+std::string ReadLoopType(const Value& v, Engine::LoopType& out) {
+  const std::string name = v.kind == Kind::Text ? v.text : "";
+  if (name == "Restart") out = Engine::LoopType::Restart;
+  else if (name == "Yoyo") out = Engine::LoopType::Yoyo;
+  else return Want("\"Restart\" or \"Yoyo\"");
   return {};
 }
 
-template <class T>
-class TypeBuilder {
- public:
-  TypeBuilder() {
-    type_.add = [](Engine::Node& n) -> Engine::Component* { return n.AddComponent<T>(); };
-    type_.find = [](Engine::Node& n) -> Engine::Component* { return n.GetComponent<T>(); };
+// Answers as records {"AnswerTestTerm": "<term>", "isCorrect": true}; the
+// flag may be left out (a wrong answer), nothing else may be added.
+std::string ReadAnswers(const Value& v, std::vector<AnswserInfo>& out) {
+  if (v.kind == Kind::Texts && v.texts.empty()) {
+    out.clear();
+    return {};
   }
-
-  TypeBuilder& Float(const char* name, float T::*member) {
-    return Field(name, [member](T& c, const Value& v, Engine::Node&) -> std::string {
-      if (v.kind != Kind::Number || !FitsFloat(v.number)) return Want("a finite number");
-      c.*member = static_cast<float>(v.number);
-      return {};
-    });
-  }
-  TypeBuilder& Bool(const char* name, bool T::*member) {
-    return Field(name, [member](T& c, const Value& v, Engine::Node&) -> std::string {
-      if (v.kind != Kind::Bool) return Want("true or false");
-      c.*member = v.flag;
-      return {};
-    });
-  }
-  TypeBuilder& Text(const char* name, std::string T::*member) {
-    return Field(name, [member](T& c, const Value& v, Engine::Node&) -> std::string {
-      if (v.kind != Kind::Text) return Want("a text");
-      c.*member = v.text;
-      return {};
-    });
-  }
-  template <int N>
-  TypeBuilder& Vector(const char* name, glm::vec<N, float> T::*member) {
-    return Field(name, [member](T& c, const Value& v, Engine::Node&) -> std::string {
-      glm::vec<N, float> out{};
-      std::string why = ReadVector<N>(v, out);
-      if (why.empty()) c.*member = out;
-      return why;
-    });
-  }
-  // A layer mask: a whole number from 0 to 4294967295.
-  TypeBuilder& Mask(const char* name, std::uint32_t T::*member) {
-    return Field(name, [member](T& c, const Value& v, Engine::Node&) -> std::string {
-      if (v.kind != Kind::Number || !(v.number >= 0) || v.number > 4294967295.0 || std::trunc(v.number) != v.number)
-        return Want("a layer mask, a whole number from 0 to 4294967295");
-      c.*member = static_cast<std::uint32_t>(v.number);
-      return {};
-    });
-  }
-  TypeBuilder& NodeRef(const char* name, Engine::WeakPtr<Engine::Node> T::*member) {
-    return Field(name, [member](T& c, const Value& v, Engine::Node& root) -> std::string {
-      if (v.kind != Kind::Node) return Want("{\"node\": \"<path>\"}");
-      Engine::Node* target = NodeAt(root, v.text);
-      if (!target) return "names no node of the template (\"" + v.text + "\")";
-      c.*member = target->Weak();
-      return {};
-    });
-  }
-  // A component of type C on the named node; a RectTransform is added when missing.
-  template <class C>
-  TypeBuilder& ComponentRef(const char* name, Engine::WeakPtr<C> T::*member) {
-    return Field(name, [member](T& c, const Value& v, Engine::Node& root) -> std::string {
-      if (v.kind != Kind::Node) return Want("{\"node\": \"<path>\"}");
-      Engine::Node* target = NodeAt(root, v.text);
-      if (!target) return "names no node of the template (\"" + v.text + "\")";
-      C* found = target->GetComponent<C>();
-      if constexpr (std::is_same_v<C, Engine::RectTransform>)
-        if (!found) found = target->AddComponent<Engine::RectTransform>();
-      if (!found) return "names a node without the component it needs (\"" + v.text + "\")";
-      c.*member = found->template Weak<C>();
-      return {};
-    });
-  }
-  TypeBuilder& Field(const char* name, std::function<std::string(T&, const Value&, Engine::Node&)> set) {
-    type_.fields[name] = [set](Engine::Component& c, const Value& v, Engine::Node& root) {
-      return set(static_cast<T&>(c), v, root);
-    };
-    return *this;
-  }
-
-  template <class... A>
-  TypeBuilder& Event(const char* name, Engine::Event<A...> T::*member) {
-    EventHook hook;
-    hook.carries = Carries<A...>();
-    hook.subscribe = [member](Engine::Component& c, std::function<void(const Value*)> handler) {
-      return (static_cast<T&>(c).*member).Subscribe([handler](A... args) { handler(AsValue(args...).get()); });
-    };
-    type_.events[name] = std::move(hook);
-    return *this;
-  }
-
-  TypeBuilder& Op(const char* name, void (T::*f)()) {
-    return Add(name, ArgKind::None, [f](T& c, const Value*, Engine::Node*) { (c.*f)(); });
-  }
-  TypeBuilder& OpFloat(const char* name, void (T::*f)(float)) {
-    return Add(name, ArgKind::Number,
-               [f](T& c, const Value* v, Engine::Node*) { (c.*f)(static_cast<float>(v->number)); });
-  }
-  TypeBuilder& OpInt(const char* name, void (T::*f)(int)) {
-    return Add(name, ArgKind::Number, [f](T& c, const Value* v, Engine::Node*) {
-      const double clamped = std::clamp(v->number, -2147483648.0, 2147483647.0);
-      (c.*f)(static_cast<int>(std::trunc(clamped)));
-    });
-  }
-  TypeBuilder& OpText(const char* name, void (T::*f)(const std::string&)) {
-    return Add(name, ArgKind::Text, [f](T& c, const Value* v, Engine::Node*) { (c.*f)(v->text); });
-  }
-  TypeBuilder& OpNode(const char* name, void (T::*f)(Engine::Node*)) {
-    return Add(name, ArgKind::Node, [f](T& c, const Value*, Engine::Node* n) { (c.*f)(n); });
-  }
-  TypeBuilder& Add(const char* name, ArgKind takes, std::function<void(T&, const Value*, Engine::Node*)> call) {
-    type_.operations[name] = Operation{takes, [call](Engine::Component& c, const Value* v, Engine::Node* n) {
-                                         call(static_cast<T&>(c), v, n);
-                                       }};
-    return *this;
-  }
-
-  KitType Done() { return std::move(type_); }
-
- private:
-  template <class... A>
-  static ArgKind Carries() {
-    if constexpr (sizeof...(A) != 1) {
-      return ArgKind::None;
-    } else {
-      using First = std::decay_t<std::tuple_element_t<0, std::tuple<A...>>>;
-      if constexpr (std::is_same_v<First, bool>) return ArgKind::Bool;
-      else if constexpr (std::is_arithmetic_v<First>) return ArgKind::Number;
-      else if constexpr (std::is_same_v<First, std::string>) return ArgKind::Text;
-      else return ArgKind::None;
-    }
-  }
-  template <class... A>
-  static std::unique_ptr<Value> AsValue(const A&... args) {
-    if constexpr (sizeof...(A) != 1) {
-      return nullptr;
-    } else {
-      auto v = std::make_unique<Value>();
-      const auto& arg = std::get<0>(std::tie(args...));
-      using First = std::decay_t<decltype(arg)>;
-      if constexpr (std::is_same_v<First, bool>) {
-        v->kind = Kind::Bool;
-        v->flag = arg;
-      } else if constexpr (std::is_arithmetic_v<First>) {
-        v->kind = Kind::Number;
-        v->number = static_cast<double>(arg);
-      } else if constexpr (std::is_same_v<First, std::string>) {
-        v->kind = Kind::Text;
-        v->text = arg;
+  const std::string shape = Want("an array of {\"AnswerTestTerm\": <text>, \"isCorrect\": <true or false>}");
+  if (v.kind != Kind::Records) return shape;
+  std::vector<AnswserInfo> answers;
+  using M = Platform::Media::BundleRecord::Member::Kind;
+  for (std::size_t i = 0; i < v.records.size(); ++i) {
+    AnswserInfo answer;
+    bool hasTerm = false;
+    for (const auto& m : v.records[i].members) {
+      if (m.name == "AnswerTestTerm" && m.kind == M::Text) {
+        answer.AnswerTestTerm = m.text;
+        hasTerm = true;
+      } else if (m.name == "isCorrect" && m.kind == M::Bool) {
+        answer.isCorrect = m.flag;
       } else {
-        return nullptr;
+        return shape + "; answer " + std::to_string(i) + " has \"" + m.name + "\" of the wrong kind or unknown";
       }
-      return v;
     }
+    if (!hasTerm) return shape + "; answer " + std::to_string(i) + " has no \"AnswerTestTerm\"";
+    answers.push_back(std::move(answer));
   }
-
-  KitType type_;
-};
+  out = std::move(answers);
+  return {};
+}
 
 std::map<std::string, KitType> MakeTypes() {
   std::map<std::string, KitType> t;
@@ -291,6 +189,14 @@ std::map<std::string, KitType> MakeTypes() {
                                   .Bool("loopMovement", &ContentMoveBehaviour::loopMovement)
                                   .Bool("useTargetRotation", &ContentMoveBehaviour::useTargetRotation)
                                   .Vector<3>("TargetRotationMultiplier", &ContentMoveBehaviour::TargetRotationMultiplier)
+                                  .Field("loopEase",
+                                         [](ContentMoveBehaviour& c, const Value& v, Engine::Node&) {
+                                           return ReadEase(v, c.loopEase);
+                                         })
+                                  .Field("loopType",
+                                         [](ContentMoveBehaviour& c, const Value& v, Engine::Node&) {
+                                           return ReadLoopType(v, c.loopType);
+                                         })
                                   .Event("onStartMoving", &ContentMoveBehaviour::onStartMoving)
                                   .Event("onTargetReached", &ContentMoveBehaviour::onTargetReached)
                                   .OpNode("SetTarget", &ContentMoveBehaviour::SetTarget)
@@ -502,12 +408,31 @@ std::map<std::string, KitType> MakeTypes() {
                                     .Op("GetRandomInt", &ContentGetRandomNumber::GetRandomInt)
                                     .Op("GetRandomFloat", &ContentGetRandomNumber::GetRandomFloat)
                                     .Done();
+  t["ContentQuiz"] =
+      TypeBuilder<ContentQuiz>()
+          .Text("_questionTerm", &ContentQuiz::_questionTerm)
+          .ComponentRef("_questionTextObject", &ContentQuiz::_questionTextObject)
+          .NodeRef("_answerContainer", &ContentQuiz::_answerContainer)
+          .NodeRef("_answerButtonPrefab", &ContentQuiz::_answerButtonPrefab)
+          .Field("_answerList",
+                 [](ContentQuiz& c, const Value& v, Engine::Node&) { return ReadAnswers(v, c._answerList); })
+          .ComponentRef("_submitButton", &ContentQuiz::_submitButton)
+          .Bool("_multipleSelectableAnswers", &ContentQuiz::_multipleSelectableAnswers)
+          .Event("OnCorrectAnswer", &ContentQuiz::OnCorrectAnswer)
+          .Event("OnWrongAnswer", &ContentQuiz::OnWrongAnswer)
+          .OpInt("OnAnswerButtonClicked", &ContentQuiz::OnAnswerButtonClicked)
+          .Op("SubmitAnswer", &ContentQuiz::SubmitAnswer)
+          .Op("DisableAllAnswerButtons", &ContentQuiz::DisableAllAnswerButtons)
+          .Op("ResetQuiz", &ContentQuiz::ResetQuiz)
+          .Done();
   // The engine parts kit components work on.
   t["BoxCollider"] = TypeBuilder<Engine::BoxCollider>()
                          .Vector<3>("center", &Engine::BoxCollider::center)
                          .Vector<3>("size", &Engine::BoxCollider::size)
                          .Bool("isTrigger", &Engine::BoxCollider::isTrigger)
                          .Done();
+  // A quiz's answer and submit buttons.
+  t["Button"] = TypeBuilder<Engine::Button>().Done();
   t["Animator"] = TypeBuilder<Engine::Animator>().Float("speed", &Engine::Animator::speed).Done();
   t["Canvas"] = TypeBuilder<Engine::Canvas>()
                     .Field("sortOrder",
@@ -563,8 +488,8 @@ std::map<std::string, KitType> MakeTypes() {
 
 }  // namespace
 
-const std::map<std::string, KitType>& KitTypes() {
-  static const std::map<std::string, KitType> types = MakeTypes();
+const KitTypeTable& KitTypes() {
+  static const KitTypeTable types = MakeTypes();
   return types;
 }
 
@@ -592,10 +517,10 @@ int DepthBelow(const Engine::Node& node, const Engine::Node& root) {
 }
 
 // "" when the binding can be made on an instance of this template.
-std::string CheckBinding(const internal::KitType& source, const Platform::Media::BundleBinding& b, Engine::Node& root) {
+std::string CheckBinding(const internal::KitTypeTable& types, const internal::KitType& source,
+                         const Platform::Media::BundleBinding& b, Engine::Node& root) {
   auto event = source.events.find(b.event);
   if (event == source.events.end()) return "it has no event \"" + b.event + "\"";
-  const auto& types = internal::KitTypes();
   auto target = types.find(b.component);
   if (target == types.end()) return "a binding names the unknown component \"" + b.component + "\"";
   auto op = target->second.operations.find(b.operation);
@@ -618,7 +543,7 @@ std::string CheckBinding(const internal::KitType& source, const Platform::Media:
 
 bool KitBundleComponents::AddComponent(Engine::Node& node, Engine::Node& templateRoot,
                                        const Platform::Media::BundleComponent& component, std::string& error) {
-  const auto& types = internal::KitTypes();
+  const auto& types = *types_;
   auto type = types.find(component.type);
   if (type == types.end()) {
     error = "no such component";
@@ -631,7 +556,7 @@ bool KitBundleComponents::AddComponent(Engine::Node& node, Engine::Node& templat
       return false;
     }
   for (const auto& b : component.bindings)
-    if (std::string why = CheckBinding(type->second, b, templateRoot); !why.empty()) {
+    if (std::string why = CheckBinding(types, type->second, b, templateRoot); !why.empty()) {
       error = why;
       return false;
     }
@@ -650,14 +575,27 @@ bool KitBundleComponents::AddComponent(Engine::Node& node, Engine::Node& templat
     auto* bindings = node.GetComponent<ContentBundleBindings>();
     if (!bindings) bindings = node.AddComponent<ContentBundleBindings>();
     bindings->rootDepth = DepthBelow(node, templateRoot);
+    bindings->types = types_;
     for (const auto& b : component.bindings) bindings->entries.push_back({component.type, b});
   }
   return true;
 }
 
-std::vector<std::string> KitBundleComponents::TypeNames() {
+KitBundleComponents::KitBundleComponents() : types_(std::make_shared<internal::KitTypeTable>(internal::KitTypes())) {}
+
+bool KitBundleComponents::AddType(const std::string& name, internal::KitType type) {
+  // Bindings already made point into the table: a type is never replaced.
+  if (!type.add || !type.find) return false;
+  return types_->emplace(name, std::move(type)).second;
+}
+
+KitBundleComponents* KitBundleComponents::Of(Engine::World& world) {
+  return dynamic_cast<KitBundleComponents*>(Platform::Media::BundleComponentKitOf(world));
+}
+
+std::vector<std::string> KitBundleComponents::TypeNames() const {
   std::vector<std::string> names;
-  for (const auto& [name, type] : internal::KitTypes()) names.push_back(name);
+  for (const auto& [name, type] : *types_) names.push_back(name);
   return names;
 }
 

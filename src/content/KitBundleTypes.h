@@ -43,7 +43,10 @@ struct KitType {
   std::map<std::string, Operation> operations;
 };
 
-const std::map<std::string, KitType>& KitTypes();
+using KitTypeTable = std::map<std::string, KitType>;
+
+// The kit's own types (every kit starts from these).
+const KitTypeTable& KitTypes();
 // The node at `path` under `root` ("" is the root); none when there is none.
 Engine::Node* NodeAt(Engine::Node& root, const std::string& path);
 bool ArgumentFits(ArgKind takes, const Value& value);

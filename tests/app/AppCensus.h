@@ -40,11 +40,10 @@
 //   the screens that carry them (editor tools, capture view) are not built.
 // - The interactive kit's UI drag and drop are carried by the bundled
 //   workshop (resources/content/templates/Workshop.prefab), not by a
-//   built-in template; content bundles cannot carry the shared switches and
-//   world triggers (the multi-user layer's, above the bundle kit). The
-//   built-in scavenger hunt and language content carry the hunt's and the
-//   language and video components. TextPOIManager is an authoring command
-//   that nothing runs in the app, so the scene has none.
+//   built-in template. The built-in scavenger hunt and language content
+//   carry the hunt's and the language and video components. TextPOIManager
+//   is an authoring command that nothing runs in the app, so the scene has
+//   none.
 // - The language-dependent video's capture-view hiding: content components
 //   cannot reach the capture view (no composition-root link below the app);
 //   the hunt's HUD follows it.

@@ -119,10 +119,12 @@ void TakeSceneObjectCensus(Gaps& g, Engine::World& world) {
     carries("builtin/InteractiveStation", static_cast<Content::ContentSnapToCamera*>(nullptr), "ContentSnapToCamera");
     carries("builtin/InteractiveStation", static_cast<Content::ContentSplineController*>(nullptr), "ContentSplineController");
     carries("builtin/InteractiveStation", static_cast<Content::ContentGetTransform*>(nullptr), "ContentGetTransform");
-    // Content bundles carry the kit (the bundled workshop its UI drag and drop).
+    // Content bundles carry the kit (the bundled workshop its UI drag and
+    // drop, its quiz, and the multi-user layer's shared switch and world trigger).
     if (auto* kit = dynamic_cast<Content::KitBundleComponents*>(Platform::Media::BundleComponentKitOf(world))) {
       const auto names = kit->TypeNames();
-      for (const char* type : {"ContentUIDrag", "ContentUIDropAndHover", "ContentTriggeredByRaycast"})
+      for (const char* type : {"ContentUIDrag", "ContentUIDropAndHover", "ContentTriggeredByRaycast", "ContentQuiz",
+                               "ContentSwitch", "ContentWorldTrigger"})
         g.Need(std::find(names.begin(), names.end(), type) != names.end(), "KitBundleComponents",
                std::string("bundles cannot carry ") + type);
     } else {

@@ -12,6 +12,8 @@
 #include "content/ContentAnimateBehaviour.h"
 #include "content/ContentBundleBindings.h"
 #include "content/ContentGetRandomNumber.h"
+#include "content/ContentMoveBehaviour.h"
+#include "content/ContentQuiz.h"
 #include "content/ContentTriggeredByDistance.h"
 #include "content/ContentTriggeredByRaycast.h"
 #include "content/ContentUIDrag.h"
@@ -21,6 +23,7 @@
 #include "content/KitTestRig.h"
 #include "engine/Animator.h"
 #include "engine/BoxCollider.h"
+#include "engine/Button.h"
 #include "engine/Log.h"
 #include "engine/Text.h"
 #include "platform/media/ContentBundle.h"
@@ -151,15 +154,118 @@ TEST_F(KitBundleTest, WhatTheKitDoesNotKnowIsLeftOutWithALineThatSaysWhy) {
   }
 }
 
-// The shipped workshop loads whole: every component it names is made.
-TEST_F(KitBundleTest, TheShippedWorkshopLoadsWithoutLeavingAnythingOut) {
+// A quiz with its answers as records, a move with its easing and loop mode:
+// the document reads and writes back byte for byte, and the loaded quiz
+// judges on every instance through its bindings.
+const char kQuizBundle[] =
+    R"({"format":"mirvel-content-bundle","version":1,"name":"q","templates":[{"name":"Root","active":true,)"
+    R"("position":[0.0,0.0,0.0],"rotation":[0.0,0.0,0.0,1.0],"scale":[1.0,1.0,1.0],"children":[)"
+    R"({"name":"Board","active":true,"position":[0.0,0.0,0.0],"rotation":[0.0,0.0,0.0,1.0],"scale":[1.0,1.0,1.0],)"
+    R"("children":[{"name":"Question","active":true,"position":[0.0,0.0,0.0],"rotation":[0.0,0.0,0.0,1.0],)"
+    R"("scale":[1.0,1.0,1.0],"components":[{"type":"Text","fields":{},"bindings":[]}],"children":[]},)"
+    R"({"name":"Answers","active":true,"position":[0.0,0.0,0.0],"rotation":[0.0,0.0,0.0,1.0],"scale":[1.0,1.0,1.0],)"
+    R"("children":[]},{"name":"Answer","active":false,"position":[0.0,0.0,0.0],"rotation":[0.0,0.0,0.0,1.0],)"
+    R"("scale":[1.0,1.0,1.0],"components":[{"type":"Button","fields":{},"bindings":[]}],"children":[)"
+    R"({"name":"Label","active":true,"position":[0.0,0.0,0.0],"rotation":[0.0,0.0,0.0,1.0],"scale":[1.0,1.0,1.0],)"
+    R"("components":[{"type":"Text","fields":{},"bindings":[]}],"children":[]}]},)"
+    R"({"name":"Verdict","active":true,"position":[0.0,0.0,0.0],"rotation":[0.0,0.0,0.0,1.0],"scale":[1.0,1.0,1.0],)"
+    R"("components":[{"type":"Text","fields":{},"bindings":[]},{"type":"ContentUITextUpdater",)"
+    R"("fields":{"textcomponet":{"node":"Board/Verdict"}},"bindings":[]}],"children":[]}]},)"
+    R"({"name":"Quiz","active":true,"position":[0.0,0.0,0.0],"rotation":[0.0,0.0,0.0,1.0],"scale":[1.0,1.0,1.0],)"
+    R"("components":[{"type":"ContentQuiz","fields":{"_questionTerm":"Q","_questionTextObject":{"node":"Board/Question"},)"
+    R"("_answerContainer":{"node":"Board/Answers"},"_answerButtonPrefab":{"node":"Board/Answer"},)"
+    R"("_answerList":[{"AnswerTestTerm":"Right","isCorrect":true},{"AnswerTestTerm":"Wrong"}]},"bindings":[)"
+    R"({"event":"OnCorrectAnswer","node":"Board/Verdict","component":"ContentUITextUpdater","operation":"SetText","argument":"right"},)"
+    R"({"event":"OnWrongAnswer","node":"Board/Verdict","component":"ContentUITextUpdater","operation":"SetText","argument":"wrong"}]},)"
+    R"({"type":"ContentMoveBehaviour","fields":{"loopMovement":true,"loopEase":"InOutBounce","loopType":"Restart"},)"
+    R"("bindings":[]}],"children":[]}]}],"assets":{}})";
+
+TEST_F(KitBundleTest, AQuizAndAMoveRoundTripByteForByteAndTheQuizJudgesEveryInstance) {
+  std::string error;
+  auto doc = ContentBundleDocument::Parse(Bytes(kQuizBundle), &error);
+  ASSERT_TRUE(doc) << error;
+  const std::vector<std::uint8_t> written = doc->Write();
+  EXPECT_EQ(std::string(written.begin(), written.end()), kQuizBundle);
+
+  Engine::Log::Sink().Clear();
+  Engine::Node* templ = Load(kQuizBundle);
+  ASSERT_TRUE(templ);
+  EXPECT_TRUE(Warnings().empty()) << Warnings().front();
+  auto* move = templ->Find("Quiz")->GetComponent<ContentMoveBehaviour>();
+  ASSERT_TRUE(move);
+  EXPECT_EQ(move->loopEase, Engine::Ease::InOutBounce);
+  EXPECT_EQ(move->loopType, Engine::LoopType::Restart);
+  auto* quiz = templ->Find("Quiz")->GetComponent<ContentQuiz>();
+  ASSERT_TRUE(quiz);
+  ASSERT_EQ(quiz->_answerList.size(), 2u);
+  EXPECT_EQ(quiz->_answerList[0].AnswerTestTerm, "Right");
+  EXPECT_TRUE(quiz->_answerList[0].isCorrect);
+  EXPECT_FALSE(quiz->_answerList[1].isCorrect) << "a left-out flag is a wrong answer";
+
+  for (int answer : {0, 1}) {
+    SCOPED_TRACE(answer);
+    Engine::Node* instance = world.Instantiate(*templ);
+    instance->SetActive(true);
+    world.StepFrames(1);
+    Engine::Node* answers = instance->Find("Board/Answers");
+    ASSERT_EQ(answers->ChildCount(), 2u) << "one button per answer, from the instance's own prefab";
+    answers->Child(static_cast<std::size_t>(answer))->GetComponent<Engine::Button>()->OnClick().Raise();
+    EXPECT_EQ(instance->Find("Board/Verdict")->GetComponent<Engine::Text>()->GetText(), answer == 0 ? "right" : "wrong");
+  }
+  EXPECT_EQ(templ->Find("Board/Answers")->ChildCount(), 0u);
+}
+
+TEST_F(KitBundleTest, BadQuizAndMoveFieldsAreLeftOutWithALineThatSaysWhy) {
+  struct Case {
+    std::string components;
+    std::string why;
+  } const cases[] = {
+      {R"([{"type":"ContentQuiz","fields":{"_answerList":["Right"]}}])", "field \"_answerList\" takes an array of {"},
+      {R"([{"type":"ContentQuiz","fields":{"_answerList":{"node":"Bell"}}}])", "takes an array of {"},
+      {R"([{"type":"ContentQuiz","fields":{"_answerList":[{"isCorrect":true}]}}])", "answer 0 has no \"AnswerTestTerm\""},
+      {R"([{"type":"ContentQuiz","fields":{"_answerList":[{"AnswerTestTerm":"A"},{"AnswerTestTerm":"B","isCorrect":1}]}}])",
+       "answer 1 has \"isCorrect\" of the wrong kind"},
+      {R"([{"type":"ContentQuiz","fields":{"_answerList":[{"AnswerTestTerm":5}]}}])", "answer 0 has \"AnswerTestTerm\""},
+      {R"([{"type":"ContentQuiz","fields":{"_answerList":[{"AnswerTestTerm":"A","score":2}]}}])", "has \"score\""},
+      {R"([{"type":"ContentQuiz","fields":{"_questionTextObject":{"node":"Bell"}}}])", "without the component it needs"},
+      {R"([{"type":"ContentQuiz","fields":{"_submitButton":{"node":"Bell"}}}])", "without the component it needs"},
+      {R"([{"type":"ContentQuiz","fields":{"_answerContainer":{"node":"Bell/Nowhere"}}}])", "names no node"},
+      {R"([{"type":"ContentQuiz","fields":{"_multipleSelectableAnswers":"yes"}}])", "takes true or false"},
+      {R"([{"type":"ContentQuiz","bindings":[{"event":"OnCorrectAnswer","component":"ContentQuiz","operation":"OnAnswerButtonClicked"}]}])",
+       "needs an argument that \"OnCorrectAnswer\" does not give"},
+      {R"([{"type":"ContentMoveBehaviour","fields":{"loopEase":"Sideways"}}])", "field \"loopEase\" takes the name of an easing curve"},
+      {R"([{"type":"ContentMoveBehaviour","fields":{"loopEase":3}}])", "takes the name of an easing curve"},
+      {R"([{"type":"ContentMoveBehaviour","fields":{"loopType":"PingPong"}}])", "field \"loopType\" takes \"Restart\" or \"Yoyo\""},
+      {R"([{"type":"ContentSwitch"}])", "\"ContentSwitch\" is left out: no such component"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.components);
+    Engine::Log::Sink().Clear();
+    Engine::Node* templ = Load(Bundle(c.components));
+    ASSERT_TRUE(templ);
+    EXPECT_EQ(templ->ComponentCount(), 0u) << "a refused component leaves nothing behind";
+    const auto warnings = Warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(c.why), std::string::npos) << warnings[0];
+  }
+}
+
+// The shipped workshop loads: every component of the kit it names is made.
+TEST_F(KitBundleTest, TheShippedWorkshopLoadsEveryKitComponentItNames) {
   std::ifstream in(std::string(MIRVEL_RESOURCES_DIR) + "/content/templates/Workshop.prefab", std::ios::binary);
   ASSERT_TRUE(in);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Engine::Log::Sink().Clear();
   Engine::Node* templ = Load(text);
   ASSERT_TRUE(templ);
-  EXPECT_TRUE(Warnings().empty()) << Warnings().front();
+  // The shared switch and world trigger come from the multi-user layer,
+  // which this kit alone does not know (tests/multiuser loads it whole):
+  // they, and the quiz bound to the switch, are all that is left out.
+  for (const std::string& line : Warnings())
+    EXPECT_TRUE(line.find("\"ContentSwitch\"") != std::string::npos ||
+                line.find("\"ContentWorldTrigger\"") != std::string::npos)
+        << line;
+  EXPECT_EQ(Warnings().size(), 3u);
   EXPECT_TRUE(templ->Find("Bell")->GetComponent<ContentTriggeredByRaycast>());
   EXPECT_TRUE(templ->Find("Board/Card")->GetComponent<ContentUIDrag>());
   EXPECT_TRUE(templ->Find("Board/Slot")->GetComponent<ContentUIDropAndHover>());
@@ -167,7 +273,7 @@ TEST_F(KitBundleTest, TheShippedWorkshopLoadsWithoutLeavingAnythingOut) {
 }
 
 TEST_F(KitBundleTest, EveryTypeOfThePartOneKitAndItsEngineHelpersIsKnown) {
-  const std::vector<std::string> names = KitBundleComponents::TypeNames();
+  const std::vector<std::string> names = KitBundleComponents().TypeNames();
   for (const char* expected :
        {"ContentTriggeredByDistance", "ContentTriggeredByLookingAt", "ContentTriggeredByRaycast", "ContentTriggeredByTimer",
         "ContentTriggeredByTrigger", "ContentMoveBehaviour", "ContentRotateBehaviour", "ContentTapToMove",
@@ -175,7 +281,7 @@ TEST_F(KitBundleTest, EveryTypeOfThePartOneKitAndItsEngineHelpersIsKnown) {
         "ContentNotificationTrigger", "ContentPlayerPrefsManager", "ContentMaterialColorFader", "ContentUIShake",
         "ContentUIDrag", "ContentUIDropAndHover", "ContentUITextUpdater", "ContentAnimateBehaviour",
         "ContentSnapToCamera", "ContentSplineController", "ContentGetTransform", "ContentGetRandomNumber",
-        "BoxCollider", "Animator", "Canvas", "RectTransform", "Image", "Text"})
+        "ContentQuiz", "BoxCollider", "Button", "Animator", "Canvas", "RectTransform", "Image", "Text"})
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
 }
 

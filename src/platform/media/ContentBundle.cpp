@@ -110,6 +110,9 @@ bool FiniteValue(const BundleValue& v) {
   if (v.kind == BundleValue::Kind::Number) return std::isfinite(v.number);
   for (double d : v.numbers)
     if (!std::isfinite(d)) return false;
+  for (const auto& r : v.records)
+    for (const auto& m : r.members)
+      if (!std::isfinite(m.number)) return false;
   return true;
 }
 
@@ -156,6 +159,18 @@ Json WriteValue(const BundleValue& v) {
       Json o = Json::object();
       o["node"] = v.text;
       return o;
+    }
+    case BundleValue::Kind::Records: {
+      Json a = Json::array();
+      for (const auto& r : v.records) {
+        Json o = Json::object();
+        for (const auto& m : r.members) {
+          using M = BundleRecord::Member::Kind;
+          o[m.name] = m.kind == M::Bool ? Json(m.flag) : m.kind == M::Number ? Json(m.number) : Json(m.text);
+        }
+        a.push_back(std::move(o));
+      }
+      return a;
     }
   }
   return Json();
@@ -276,6 +291,7 @@ struct Reader {
       return Text(*it, v.text, where);
     }
     if (!j.is_array()) return Fail(where + " must be true, false, a number, a text, an array or a node");
+    if (!j.empty() && j.front().is_object()) return Records(j, v, where);
     if (!j.empty() && j.front().is_number()) {
       v.kind = BundleValue::Kind::Numbers;
       if (j.size() > BundleValue::kMaxNumbers)
@@ -296,6 +312,37 @@ struct Reader {
       std::string t;
       if (!Text(e, t, where)) return false;
       v.texts.push_back(std::move(t));
+    }
+    return true;
+  }
+
+  bool Records(const Json& j, BundleValue& v, const std::string& where) {
+    v.kind = BundleValue::Kind::Records;
+    if (j.size() > BundleValue::kMaxRecords)
+      return Fail(where + " holds more than " + std::to_string(BundleValue::kMaxRecords) + " records");
+    for (std::size_t i = 0; i < j.size(); ++i) {
+      const Json& e = j[i];
+      const std::string at = where + "[" + std::to_string(i) + "]";
+      if (!e.is_object()) return Fail(where + " must hold records only");
+      if (e.empty() || e.size() > BundleRecord::kMaxMembers)
+        return Fail(at + " must have 1 to " + std::to_string(BundleRecord::kMaxMembers) + " members");
+      BundleRecord record;
+      for (const auto& [key, member] : e.items()) {
+        if (!IsName(key)) return Fail(at + ": \"" + key + "\" is not a member name");
+        if (!member.is_boolean() && !member.is_number() && !member.is_string())
+          return Fail(at + "." + key + " must be true, false, a number or a text");
+        BundleValue read;
+        if (!Value(member, read, at + "." + key)) return false;
+        BundleRecord::Member m;
+        m.name = key;
+        using M = BundleRecord::Member::Kind;
+        m.kind = read.kind == BundleValue::Kind::Bool ? M::Bool : read.kind == BundleValue::Kind::Number ? M::Number : M::Text;
+        m.flag = read.flag;
+        m.number = read.number;
+        m.text = std::move(read.text);
+        record.members.push_back(std::move(m));
+      }
+      v.records.push_back(std::move(record));
     }
     return true;
   }

@@ -14,8 +14,10 @@
 //                "bindings":[{"event":"...","node":"<path>","component":"...",
 //                             "operation":"...","argument":<value>},...]}
 // <value> = true/false, a number, a text, an array of 1-16 numbers, an array
-// of texts, or {"node":"<path>"}: a node of the same template by its names
-// from the template's root, joined by "/" ("" is the root itself).
+// of texts, an array of 1-64 records ({"<member>":<true/false, number or
+// text>,...}, 1-16 members each, as a list of answers), or {"node":"<path>"}:
+// a node of the same template by its names from the template's root, joined
+// by "/" ("" is the root itself).
 // Missing members take their defaults (active, origin, identity, unit scale);
 // unknown members are ignored. Assets are encoded images. What a component's
 // type, fields and bindings mean is the business of the component kit the
@@ -47,11 +49,32 @@
 
 namespace Mirvel::Platform::Media {
 
+// One record of a list: named members holding a flag, a number or a text
+// (never an array, a node or another record), in document order.
+struct BundleRecord {
+  static constexpr std::size_t kMaxMembers = 16;
+
+  struct Member {
+    enum class Kind { Bool, Number, Text };
+    std::string name;
+    Kind kind = Kind::Bool;
+    bool flag = false;
+    double number = 0;
+    std::string text;
+
+    bool operator==(const Member&) const = default;
+  };
+  std::vector<Member> members;
+
+  bool operator==(const BundleRecord&) const = default;
+};
+
 struct BundleValue {
-  enum class Kind { Bool, Number, Text, Numbers, Texts, Node };
+  enum class Kind { Bool, Number, Text, Numbers, Texts, Node, Records };
   static constexpr std::size_t kMaxNumbers = 16;
   static constexpr std::size_t kMaxTexts = 256;
   static constexpr std::size_t kMaxTextBytes = 4096;
+  static constexpr std::size_t kMaxRecords = 64;
 
   Kind kind = Kind::Bool;
   bool flag = false;
@@ -59,6 +82,7 @@ struct BundleValue {
   std::string text;  // Text, and the path of Node
   std::vector<double> numbers;
   std::vector<std::string> texts;
+  std::vector<BundleRecord> records;
 
   bool operator==(const BundleValue&) const = default;
 };

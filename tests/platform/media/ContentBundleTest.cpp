@@ -159,6 +159,30 @@ TEST(ContentBundleDocument, ComponentsWithTheirFieldsAndBindingsRoundTripByteFor
   EXPECT_EQ(Text(parsed->Write()), golden);
 }
 
+TEST(ContentBundleDocument, ListsOfRecordsRoundTripByteForByte) {
+  ContentBundleDocument doc;
+  BundleNode node;
+  node.name = "q";
+  using K = BundleValue::Kind;
+  BundleValue answers{.kind = K::Records};
+  using M = BundleRecord::Member::Kind;
+  answers.records = {{{{.name = "term", .kind = M::Text, .text = "A"}, {.name = "right", .kind = M::Bool, .flag = true}}},
+                     {{{.name = "weight", .kind = M::Number, .number = 0.5}}}};
+  node.components = {BundleComponent{.type = "ContentQuiz", .fields = {{"answers", answers}}}};
+  doc.templates.push_back(node);
+  const std::string golden =
+      R"({"format":"mirvel-content-bundle","version":1,"name":"","templates":[)"
+      R"({"name":"q","active":true,"position":[0.0,0.0,0.0],"rotation":[0.0,0.0,0.0,1.0],"scale":[1.0,1.0,1.0],)"
+      R"("components":[{"type":"ContentQuiz","fields":{"answers":[{"term":"A","right":true},{"weight":0.5}]},)"
+      R"("bindings":[]}],"children":[]}],"assets":{}})";
+  EXPECT_EQ(Text(doc.Write()), golden);
+  std::string error;
+  const auto parsed = ContentBundleDocument::Parse(Bytes(golden), &error);
+  ASSERT_TRUE(parsed) << error;
+  ExpectSameNode(parsed->templates.at(0), node);
+  EXPECT_EQ(Text(parsed->Write()), golden);
+}
+
 TEST(ContentBundleDocument, RefusesComponentsOfTheWrongFormOrSize) {
   const std::string head = R"({"format":"mirvel-content-bundle","version":1,"templates":[{"components":[)";
   const std::string tail = "]}]}";
@@ -167,6 +191,12 @@ TEST(ContentBundleDocument, RefusesComponentsOfTheWrongFormOrSize) {
   std::string manyNumbers = "[";
   for (int i = 0; i < 17; ++i) manyNumbers += (i ? ",1" : "1");
   manyNumbers += "]";
+  std::string manyRecords = "[";
+  for (int i = 0; i < 65; ++i) manyRecords += (i ? R"(,{"a":1})" : R"({"a":1})");
+  manyRecords += "]";
+  std::string wideRecord = "[{";
+  for (int i = 0; i < 17; ++i) wideRecord += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":1";
+  wideRecord += "}]";
   std::string manyComponents;
   for (int i = 0; i < 33; ++i) manyComponents += std::string(i ? "," : "") + R"({"type":"T"})";
   struct Case {
@@ -187,6 +217,15 @@ TEST(ContentBundleDocument, RefusesComponentsOfTheWrongFormOrSize) {
       {R"({"type":"T","fields":{"x":[1,"a"]}})", "numbers only"},
       {R"({"type":"T","fields":{"x":["a",1]}})", "texts only"},
       {R"({"type":"T","fields":{"x":{"node":"a","more":1}}})", "node"},
+      {R"({"type":"T","fields":{"x":)" + manyRecords + "}}", "more than 64 records"},
+      {R"({"type":"T","fields":{"x":)" + wideRecord + "}}", "1 to 16 members"},
+      {R"({"type":"T","fields":{"x":[{}]}})", "x[0] must have 1 to 16 members"},
+      {R"({"type":"T","fields":{"x":[{"a":1},2]}})", "records only"},
+      {R"({"type":"T","fields":{"x":[{"a b":1}]}})", "not a member name"},
+      {R"({"type":"T","fields":{"x":[{"a":[1]}]}})", "x[0].a must be true, false, a number or a text"},
+      {R"({"type":"T","fields":{"x":[{"a":{"node":"b"}}]}})", "x[0].a must be"},
+      {R"({"type":"T","fields":{"x":[{"a":")" + longText + R"("}]}})", "x[0].a is longer than 4096"},
+      {R"({"type":"T","fields":{"x":[{"a":null}]}})", "x[0].a must be"},
       {R"({"type":"T","bindings":{}})", "\"bindings\""},
       {R"({"type":"T","bindings":[{"event":"e","component":"C"}]})", "\"operation\" is missing"},
       {R"({"type":"T","bindings":[{"event":"e","component":"C","operation":"O","node":3}]})", "\"node\""},
