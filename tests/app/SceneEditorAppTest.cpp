@@ -174,5 +174,59 @@ TEST_F(SceneEditorPhone, ASceneIsEditedFromItsRowAndItsStationCardAndDeleted) {
   EXPECT_EQ(text.find("\"sceneID\": \"" + id + "\""), std::string::npos);
 }
 
+
+TEST_F(SceneEditorPhone, BadgesNameEveryStationAndOnlyEmptiedTextsCountAsDeletions) {
+  phone.Start();
+  Run(4.0);
+  Data::DatabaseManager* db = phone.On([](Engine::World&) { return General::Global::Instance()->databaseManager.get(); });
+  ASSERT_TRUE(db);
+  ASSERT_GE(db->stations().size(), 3u);
+  const auto scene = db->scenes().back();
+  // Listed by the second and third stations.
+  for (const auto& station : db->stations()) std::erase_if(station->scenes, [&](const auto& s) { return *s == *scene; });
+  db->stations()[1]->scenes.push_back(scene);
+  db->stations()[2]->scenes.push_back(scene);
+  ASSERT_EQ(Act("open"), std::nullopt) << phone.Dump();
+  ASSERT_EQ(Act("press", "scenes"), std::nullopt);
+  Run(1.0);
+  ASSERT_EQ(Act("pick", phone.On([&](Engine::World&) { return Scenes()->DisplayTitle(*scene); })), std::nullopt)
+      << phone.Dump();
+  Editor::SceneListItemManager* editor = SceneEditor();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->stationBadges, (std::vector<std::string>{"2", "\u00B73"}));
+  EXPECT_TRUE(editor->isAssignedToStation);
+
+  // Emptying the date or the audio is a change; emptying a text also a deletion.
+  DeridiriManager* screen = Screen();
+  screen->dataChanged = screen->dataDeleted = false;
+  ASSERT_EQ(Act("type", "date", ""), std::nullopt);
+  phone.On([&](Engine::World&) { editor->ClearAudio(); });
+  EXPECT_TRUE(screen->dataChanged);
+  EXPECT_FALSE(screen->dataDeleted);
+  EXPECT_TRUE(scene->datetime.Text().empty());
+  ASSERT_EQ(Act("type", "description", "Lamps along the quay"), std::nullopt);
+  EXPECT_EQ(scene->descriptionTerm.Text(), "scene" + scene->sceneID.Text() + ".description");
+  EXPECT_TRUE(editor->descriptionItemField.assigned);
+  EXPECT_FALSE(screen->dataDeleted);
+  ASSERT_EQ(Act("type", "description", ""), std::nullopt);
+  EXPECT_TRUE(screen->dataDeleted);
+  EXPECT_FALSE(editor->descriptionItemField.assigned);
+
+  // Choosing the station that lists it already changes no list but is a change.
+  screen->dataChanged = false;
+  const std::string third = phone.On([&](Engine::World&) { return editor->StationOptions().at(3); });
+  ASSERT_EQ(Act("type", "station", third), std::nullopt);
+  EXPECT_TRUE(screen->dataChanged);
+  EXPECT_EQ(editor->stationBadges, std::vector<std::string>{"3"});
+  const auto listed = [&](std::size_t i) {
+    return std::count_if(db->stations()[i]->scenes.begin(), db->stations()[i]->scenes.end(),
+                         [&](const auto& s) { return *s == *scene; });
+  };
+  EXPECT_EQ(listed(1), 0);
+  EXPECT_EQ(listed(2), 1);
+  EXPECT_TRUE(Act("type", "station", "Nowhere (9)").has_value());
+  EXPECT_TRUE(Act("type", "distance", "-3").has_value());
+}
+
 }  // namespace
 }  // namespace Mirvel::App
