@@ -15,6 +15,8 @@
 #include "editor/ObjectManipulation.h"
 #include "editor/StationCalibrationEditor.h"
 #include "editor/StationListItemManager.h"
+#include "editor/SceneListItemManager.h"
+#include "editor/SceneOrganizer.h"
 #include "editor/StationOrganizer.h"
 #include "location/PreviewPanelController.h"
 #include "editor/UndoRedoStack.h"
@@ -147,6 +149,17 @@ EditTools BuildEditTools(Engine::World& world, Engine::Node& canvas, Engine::Nod
       calibration->deridiriAnchorsListParent = anchors->Weak();
       calibration->deridiriAnchorsList = UiNode(world, *anchors, "List")->Weak();
       anchors->SetActive(false);
+    }
+
+  // The scene editor's jump into AR and the tools a deleted current scene puts away.
+  if (auto* sceneList = screen ? dynamic_cast<Editor::SceneOrganizer*>(
+                                     screen->Organizer(Editor::DeridiriManager::DeridiriScreenType::Scenes))
+                               : nullptr)
+    if (Editor::SceneListItemManager* detail = sceneList->detailEditor.Get()) {
+      if (auto* preview = world.FindComponent<Location::PreviewPanelController>(true))
+        detail->previewPanel = preview->Weak<Location::PreviewPanelController>();
+      detail->editToolbar = toolbar->Weak<Editor::EditToolbar>();
+      detail->objectManipulation = manipulation->Weak<Editor::ObjectManipulation>();
     }
 
   // The hidden calibration-reset gesture rests while something is selected.

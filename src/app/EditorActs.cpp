@@ -1,11 +1,17 @@
 #include "app/EditorActs.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "data/StationRecord.h"
 #include "editor/DeridiriManager.h"
 #include "editor/EditorCollaborators.h"
 #include "editor/ObjectItemCellManager.h"
 #include "editor/ObjectOrganizer.h"
 #include "editor/RecyclingListView.h"
+#include "editor/SceneListItemManager.h"
+#include "editor/SceneListRow.h"
+#include "editor/SceneOrganizer.h"
 #include "editor/StationListItemManager.h"
 #include "editor/StationOrganizer.h"
 #include "engine/World.h"
@@ -25,6 +31,36 @@ Editor::StationOrganizer* StationList(DeridiriManager& editor) {
 Editor::StationListItemManager* OpenStationEditor(DeridiriManager& editor) {
   Editor::StationOrganizer* list = StationList(editor);
   return list ? list->openedListItemDetailView.Get() : nullptr;
+}
+
+Editor::SceneOrganizer* SceneList(DeridiriManager& editor) {
+  return dynamic_cast<Editor::SceneOrganizer*>(editor.Organizer(DeridiriManager::DeridiriScreenType::Scenes));
+}
+
+Editor::SceneListItemManager* OpenSceneEditor(DeridiriManager& editor) {
+  Editor::SceneOrganizer* list = SceneList(editor);
+  return list ? list->openedListItemDetailView.Get() : nullptr;
+}
+
+// A tap on the scene row of that title, which opens the scene editor.
+std::optional<std::string> PickScene(Editor::SceneOrganizer& list, const std::string& title,
+                                     const std::function<void()>& stepFrame) {
+  const auto* entries = list.FilteredList();
+  if (!entries) return "the scene list is not built";
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    const auto& scene = (*entries)[i].scene;
+    if (!scene || list.DisplayTitle(*scene) != title) continue;
+    list.JumpToDataIndex(static_cast<int>(i));
+    stepFrame();  // the row is filled a frame after it is bound
+    Editor::RecyclingListView* view = list.scrollList.Get();
+    auto* row = view ? dynamic_cast<Editor::SceneListRow*>(view->GetCellViewAtDataIndex(static_cast<int>(i))) : nullptr;
+    if (!row || row->sceneRecord != scene) return "the row of \"" + title + "\" was not shown";
+    if (Editor::SceneListItemManager* open = list.openedListItemDetailView.Get()) open->CloseDetailView();
+    row->OnRowTapped();
+    if (!list.openedListItemDetailView.Get()) return "tapping \"" + title + "\" opened no scene editor";
+    return std::nullopt;
+  }
+  return "no scene titled \"" + title + "\" in the list";
 }
 
 // A tap on the asset cell of that title (a pick while an editor waits for one).
@@ -54,6 +90,8 @@ std::optional<std::string> Pick(Engine::World& world, DeridiriManager& editor, c
                                 const std::function<void()>& stepFrame) {
   if (auto* catalog = dynamic_cast<Editor::ObjectOrganizer*>(editor.CurrentOrganizer()); catalog && editor.isOpen)
     return PickAsset(editor, *catalog, title, stepFrame);
+  if (auto* scenes = dynamic_cast<Editor::SceneOrganizer*>(editor.CurrentOrganizer()); scenes && editor.isOpen)
+    return PickScene(*scenes, title, stepFrame);
   Editor::StationOrganizer* list = StationList(editor);
   const auto* entries = list ? list->FilteredList() : nullptr;
   if (!editor.isOpen || !entries) return "the content screen's station list is not open";
@@ -73,7 +111,24 @@ std::optional<std::string> Pick(Engine::World& world, DeridiriManager& editor, c
   return "no station titled \"" + title + "\" in the list";
 }
 
+// The scene editor's buttons; none when `button` is not one of them.
+std::optional<std::optional<std::string>> PressSceneButton(DeridiriManager& editor, const std::string& button) {
+  static const char* const kButtons[] = {"deleteScene", "deleteAllObjects", "showInAR", "closeSceneEditor",
+                                         "sceneAudio", "addObject"};
+  if (std::find(std::begin(kButtons), std::end(kButtons), button) == std::end(kButtons)) return std::nullopt;
+  Editor::SceneListItemManager* scene = OpenSceneEditor(editor);
+  if (!scene) return std::optional<std::string>("no scene editor is open");
+  if (button == "deleteScene") scene->DeleteScene();
+  else if (button == "deleteAllObjects") scene->DeleteAllObjects();
+  else if (button == "showInAR") scene->ShowInAR();
+  else if (button == "sceneAudio") scene->SelectAudio();
+  else if (button == "addObject") scene->AddObjectToScene();
+  else scene->CloseDetailView();
+  return std::optional<std::string>();
+}
+
 std::optional<std::string> Press(DeridiriManager& editor, const std::string& button) {
+  if (auto pressed = PressSceneButton(editor, button)) return *pressed;
   Editor::StationListItemManager* station = OpenStationEditor(editor);
   if (button == "add") {
     if (!editor.isOpen) return "the content screen is closed";
@@ -105,7 +160,8 @@ std::optional<std::string> Press(DeridiriManager& editor, const std::string& but
   } else {
     return "no button \"" + button +
            "\"; the buttons are add, placeNewStation, placeOnMap, placeMarker, thumbnail, introVideo, closeEditor, "
-           "close, stations, scenes, assets";
+           "close, stations, scenes, assets, deleteScene, deleteAllObjects, showInAR, closeSceneEditor, sceneAudio, "
+           "addObject";
   }
   return std::nullopt;
 }
@@ -125,6 +181,7 @@ std::optional<std::string> RunEditorAct(Engine::World& world, const ScenarioActs
   }
   if (act.verb == "pick") return Pick(world, *editor, act.title, stepFrame);
   if (act.verb == "type") {
+    if (Editor::SceneListItemManager* scene = OpenSceneEditor(*editor)) return scene->TypeIntoField(act.field, act.text);
     Editor::StationListItemManager* station = OpenStationEditor(*editor);
     if (!station) return "no station editor is open";
     return station->TypeIntoField(act.field, act.text);

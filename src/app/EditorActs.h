@@ -1,7 +1,8 @@
 // EditorActs: what a scenario's guide or creator does in the content
-// screen of the assembled app: open it, pick a station by its title, type
-// into a field of the station editor, press the editor's buttons and move
-// the map under the placement marker. Each answers what stood in the way,
+// screen of the assembled app: open it, pick a station or scene by its
+// title (or an asset for a waiting editor), type into a field of the open
+// station or scene editor, press the editors' buttons and move the map
+// under the placement marker. Each answers what stood in the way,
 // or none when it was done.
 // Thread rules: main thread, with the device's world current.
 #pragma once

@@ -17,6 +17,7 @@
 #include "editor/ObjectOrganizer.h"
 #include "editor/PullToRefresh.h"
 #include "editor/RecyclingListView.h"
+#include "editor/SceneListItemManager.h"
 #include "editor/SceneListRow.h"
 #include "editor/SceneOrganizer.h"
 #include "engine/Button.h"
@@ -163,41 +164,51 @@ Editor::StationListItemManager* StationItem(Engine::World& world, Engine::Node& 
   return item;
 }
 
+// A content card of an editor's grid: title, thumbnail, shadow and its
+// popped-out controls.
+Engine::Template CardTemplate(const char* name) {
+  return Engine::Template{name, [](Engine::World& w, Engine::Node& root) {
+                            root.AddComponent<Engine::RectTransform>();
+                            auto* info = root.AddComponent<Editor::DeridiriContentInfo>();
+                            w.CreateNode("Title", &root)->AddComponent<Engine::Text>();
+                            Engine::Node* picture = w.CreateNode("Thumbnail", &root);
+                            picture->AddComponent<Engine::RectTransform>();
+                            info->thumbnail = picture->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
+                            Engine::Node* shadow = w.CreateNode("Shadow", &root);
+                            shadow->SetActive(false);
+                            info->uiShadowImage = shadow->Weak();
+                            Engine::Node* popped = w.CreateNode("PoppedOut", &root);
+                            popped->AddComponent<Engine::Button>();
+                            popped->SetActive(false);
+                            info->poppedOutUI = popped->Weak();
+                          }};
+}
+
+// A grid of content cards.
+Engine::WeakPtr<Editor::DeridiriDynamicGridLayout> CardGrid(Engine::World& world, Engine::Node& parent, const char* name) {
+  auto* layout = UiNode(world, parent, name)->AddComponent<Editor::DeridiriDynamicGridLayout>();
+  layout->rowTemplate = {"Row", [](Engine::World&, Engine::Node& row) { row.AddComponent<Engine::RectTransform>(); }};
+  layout->fillerTemplate = {"Filler",
+                            [](Engine::World&, Engine::Node& filler) { filler.AddComponent<Engine::RectTransform>(); }};
+  return layout->Weak<Editor::DeridiriDynamicGridLayout>();
+}
+
+// The add card that ends an editor's grid.
+Engine::Template AddCardTemplate() {
+  return {"AddCard", [](Engine::World& w, Engine::Node& root) {
+            root.AddComponent<Engine::RectTransform>();
+            root.AddComponent<Engine::Button>();
+            w.CreateNode("Picture", &root)->AddComponent<Engine::RawImage>();
+          }};
+}
+
 // The detail editor's card grids (scenes, or no-AR media) and their cards.
 void AddCardSection(Engine::World& world, Editor::StationListItemManager& detail) {
-  auto grid = [&](const char* name) {
-    auto* layout = UiNode(world, detail.GetNode(), name)->AddComponent<Editor::DeridiriDynamicGridLayout>();
-    layout->rowTemplate = {"Row", [](Engine::World&, Engine::Node& row) { row.AddComponent<Engine::RectTransform>(); }};
-    layout->fillerTemplate = {"Filler",
-                              [](Engine::World&, Engine::Node& filler) { filler.AddComponent<Engine::RectTransform>(); }};
-    return layout->Weak<Editor::DeridiriDynamicGridLayout>();
-  };
-  detail.deridiriStationSceneParent = grid("SceneCards");
-  detail.deridiriMediaObjectParent = grid("MediaCards");
-  auto card = [](const char* name) {
-    return Engine::Template{name, [](Engine::World& w, Engine::Node& root) {
-                              root.AddComponent<Engine::RectTransform>();
-                              auto* info = root.AddComponent<Editor::DeridiriContentInfo>();
-                              w.CreateNode("Title", &root)->AddComponent<Engine::Text>();
-                              Engine::Node* picture = w.CreateNode("Thumbnail", &root);
-                              picture->AddComponent<Engine::RectTransform>();
-                              info->thumbnail = picture->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
-                              Engine::Node* shadow = w.CreateNode("Shadow", &root);
-                              shadow->SetActive(false);
-                              info->uiShadowImage = shadow->Weak();
-                              Engine::Node* popped = w.CreateNode("PoppedOut", &root);
-                              popped->AddComponent<Engine::Button>();
-                              popped->SetActive(false);
-                              info->poppedOutUI = popped->Weak();
-                            }};
-  };
-  detail.sceneCardTemplate = card("SceneCard");
-  detail.mediaCardTemplate = card("MediaCard");
-  detail.addContentCard = {"AddCard", [](Engine::World& w, Engine::Node& root) {
-                             root.AddComponent<Engine::RectTransform>();
-                             root.AddComponent<Engine::Button>();
-                             w.CreateNode("Picture", &root)->AddComponent<Engine::RawImage>();
-                           }};
+  detail.deridiriStationSceneParent = CardGrid(world, detail.GetNode(), "SceneCards");
+  detail.deridiriMediaObjectParent = CardGrid(world, detail.GetNode(), "MediaCards");
+  detail.sceneCardTemplate = CardTemplate("SceneCard");
+  detail.mediaCardTemplate = CardTemplate("MediaCard");
+  detail.addContentCard = AddCardTemplate();
   detail.dottedBoxOpen = std::make_shared<Engine::Texture2D>(4, 4);
   detail.dottedBoxClosed = std::make_shared<Engine::Texture2D>(4, 4);
 }
@@ -214,6 +225,31 @@ void AddFurtherFields(Engine::World& world, Editor::StationListItemManager& deta
                             }};
   detail.deridiriARPreviewButton = UiNode(world, detail.GetNode(), "ARPreview")->Weak();
   detail.deridiriNoARPreviewButton = UiNode(world, detail.GetNode(), "NoARPreview")->Weak();
+}
+
+// The scene editor over the scene list: its texts, station badges and the
+// object cards' grid.
+Editor::SceneListItemManager* BuildSceneEditor(Engine::World& world, Engine::Node& root, Editor::DeridiriManager& screen) {
+  Engine::Node* node = UiNode(world, root, "SceneDetail");
+  auto* detail = node->AddComponent<Editor::SceneListItemManager>();
+  detail->isDetailView = true;
+  detail->titleText = TextNode(world, *node, "Title")->Weak<Engine::Text>();
+  detail->distanceText = TextNode(world, *node, "Distance")->Weak<Engine::Text>();
+  detail->idText = TextNode(world, *node, "Id")->Weak<Engine::Text>();
+  detail->deridiriStationsNumbersParent = UiNode(world, *node, "StationBadges")->Weak();
+  detail->deridiriStationsNumbersTemplate = {"Badge", [](Engine::World& w, Engine::Node& badge) {
+                                               badge.AddComponent<Engine::RectTransform>();
+                                               w.CreateNode("Number", &badge)->AddComponent<Engine::Text>();
+                                             }};
+  // The object cards share the station editor's card and grid design.
+  detail->deridiriSceneObjectParent = CardGrid(world, *node, "ObjectCards");
+  detail->deridiriSceneObjectTemplate = CardTemplate("ObjectCard");
+  detail->addContentCard = AddCardTemplate();
+  detail->dottedBoxOpen = std::make_shared<Engine::Texture2D>(4, 4);
+  detail->dottedBoxClosed = std::make_shared<Engine::Texture2D>(4, 4);
+  detail->deridiriManager = screen.Weak<Editor::DeridiriManager>();
+  node->SetActive(false);
+  return detail;
 }
 
 // The station page's list: a recycling list of station rows and the
@@ -252,9 +288,14 @@ Editor::AbstractOrganizer* BuildSceneList(Engine::World& world, Engine::Node& ro
     row->titleText = TextNode(world, *node, "Title")->Weak<Engine::Text>();
     row->distanceText = TextNode(world, *node, "Distance")->Weak<Engine::Text>();
     row->deridiriManager = weakScreen;
+    auto* tap = node->AddComponent<Engine::Button>();
+    row->Listen(tap->OnClick(), [weakRow = row->Weak<Editor::SceneListRow>()] {
+      if (Editor::SceneListRow* r = weakRow.Get()) r->OnRowTapped();
+    });
     return row;
   };
   organizer->scrollList = list->Weak<Editor::RecyclingListView>();
+  organizer->detailEditor = BuildSceneEditor(world, root, screen)->Weak<Editor::SceneListItemManager>();
   return organizer;
 }
 

@@ -1,6 +1,7 @@
 #include "editor/SceneListRow.h"
 
 #include "data/SceneRecord.h"
+#include "editor/AbstractOrganizer.h"
 #include "editor/DeridiriManager.h"
 #include "editor/EditorCollaborators.h"
 #include "engine/Text.h"
@@ -27,6 +28,17 @@ void SceneListRow::RefreshCellView() {
         Location::CurrentLocationManager::GeoDistance(user.latitude, user.longitude, sceneRecord->latitude,
                                                       sceneRecord->longitude))));
   }
+}
+
+}  // namespace Mirvel::Editor
+
+namespace Mirvel::Editor {
+
+void SceneListRow::OnRowTapped() {
+  AbstractOrganizer* list = parentOrganizer.Get();
+  DeridiriManager* screen = deridiriManager.Get();
+  if (!sceneRecord || !screen || (list && list->isScrolling)) return;
+  OpenSceneEditor(*screen, list, sceneRecord);
 }
 
 }  // namespace Mirvel::Editor

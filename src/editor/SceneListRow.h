@@ -1,5 +1,5 @@
 // SceneListRow: a row of the scene list: the scene's title and its distance
-// from the user. Owner: its node, made and reused by the scene page's
+// from the user; a tap opens the scene editor. Owner: its node, made and reused by the scene page's
 // recycling list. Thread rules: main thread only.
 #pragma once
 
@@ -16,6 +16,8 @@ class SceneListRow : public DeridiriItem, public ISceneCell {
 
   void SetSceneData(std::shared_ptr<Data::SceneRecord> scene) override;
   void RefreshCellView() override;
+  // A tap on the row opens the scene editor, unless the list scrolls.
+  void OnRowTapped();
 };
 
 }  // namespace Mirvel::Editor

@@ -1,11 +1,14 @@
 #include "editor/SceneOrganizer.h"
 
+#include <algorithm>
+
 #include "data/DatabaseManager.h"
 #include "data/SceneRecord.h"
 #include "editor/DeridiriItem.h"
 #include "editor/DeridiriManager.h"
 #include "editor/EditorCollaborators.h"
 #include "editor/EditorText.h"
+#include "editor/SceneListItemManager.h"
 #include "engine/World.h"
 #include "location/ContentManager.h"
 #include "location/CurrentLocationManager.h"
@@ -78,6 +81,38 @@ void SceneOrganizer::OnCreateScene() {
   if (!scene) return;
   if (Location::ContentManager* content = screen->contentManager.Get()) content->SetCurrentScene(scene, false, true);
   RefreshItemList(false);
+}
+
+void SceneOrganizer::OpenDetailViewForScene(AbstractOrganizer* parent, std::shared_ptr<Data::SceneRecord> sceneRecord) {
+  SceneListItemManager* editor = detailEditor.Get();
+  if (!editor || !sceneRecord || openedListItemDetailView.Get()) return;
+  editor->isDetailView = true;
+  editor->parentOrganizer = parent ? parent->Weak<AbstractOrganizer>() : Weak<AbstractOrganizer>();
+  editor->deridiriManager = deridiriManager;
+  openedListItemDetailView = detailEditor;
+  editor->GetNode().SetActive(true);
+  editor->PopulateWithValues(std::move(sceneRecord), false);
+}
+
+void SceneOrganizer::CloseDetailView() {
+  if (SceneListItemManager* editor = detailEditor.Get()) editor->GetNode().SetActive(false);
+  openedListItemDetailView.Reset();
+}
+
+void SceneOrganizer::RemoveEntryForScene(const Data::SceneRecord& scene) {
+  if (!_dataUnfiltered) return;
+  const auto at = std::find_if(_dataUnfiltered->begin(), _dataUnfiltered->end(),
+                               [&scene](const OrganizerListEntry& e) { return e.scene && *e.scene == scene; });
+  const int removedAt = at == _dataUnfiltered->end() ? -1 : static_cast<int>(at - _dataUnfiltered->begin());
+  if (removedAt >= 0) _dataUnfiltered->erase(at);
+  RefreshFilters(true);
+  JumpToDataIndex(removedAt > 0 ? removedAt - 1 : 0);
+}
+
+void OpenSceneEditor(DeridiriManager& screen, AbstractOrganizer* parentOrganizer,
+                     std::shared_ptr<Data::SceneRecord> scene) {
+  if (auto* list = dynamic_cast<SceneOrganizer*>(screen.Organizer(DeridiriManager::DeridiriScreenType::Scenes)))
+    list->OpenDetailViewForScene(parentOrganizer, std::move(scene));
 }
 
 void SceneOrganizer::ScrollToCurrentRecord() {

@@ -27,9 +27,29 @@ class ISceneCell {
   virtual void SetSceneData(std::shared_ptr<Data::SceneRecord> scene) = 0;
 };
 
+// Opens the scene editor of the content screen from a scene card or row.
+void OpenSceneEditor(DeridiriManager& screen, AbstractOrganizer* parentOrganizer,
+                     std::shared_ptr<Data::SceneRecord> scene);
+
+class SceneListItemManager;
+
 class SceneOrganizer : public AbstractOrganizer {
  public:
   static constexpr float kCellHeight = 620.0f;
+
+  // The scene editor (isDetailView), hidden while no scene is edited.
+  Engine::WeakPtr<SceneListItemManager> detailEditor;
+  // The editor this list has open; none otherwise.
+  Engine::WeakPtr<SceneListItemManager> openedListItemDetailView;
+
+  // Fills the scene editor with the scene and shows it; `parentOrganizer`
+  // is the list it was opened from (this one, or the station list for a
+  // scene card). Nothing while an editor is open.
+  void OpenDetailViewForScene(AbstractOrganizer* parentOrganizer, std::shared_ptr<Data::SceneRecord> sceneRecord);
+  // Hides the scene editor.
+  void CloseDetailView();
+  // Takes a deleted scene's entry out and shows the entry before it.
+  void RemoveEntryForScene(const Data::SceneRecord& scene);
 
   // The add control of the page: a scene at the user's place, made current.
   void OnCreateScene();

@@ -14,6 +14,7 @@
 #include "editor/DeridiriManager.h"
 #include "editor/EditorCollaborators.h"
 #include "editor/ObjectOrganizer.h"
+#include "editor/SceneOrganizer.h"
 #include "editor/StationListItemManager.h"
 #include "editor/StationOrganizer.h"
 #include "engine/Button.h"
@@ -116,6 +117,11 @@ void StationListItemManager::CreateSceneCards(bool dontLoadThumbnails) {
       }
     }
     card->Initialize(scene, false);
+    card->onActivateScene = [weak = Weak<StationListItemManager>()](DeridiriContentInfo& c) {
+      StationListItemManager* self = weak.Get();
+      DeridiriManager* screen = self ? self->deridiriManager.Get() : nullptr;
+      if (screen && c.sceneRecord) OpenSceneEditor(*screen, self->parentOrganizer.Get(), c.sceneRecord);
+    };
     contentEntryList.push_back(card->Weak<DeridiriContentInfo>());
     const std::string title = scene->titleTerm.empty() ? std::string() : terms.GetTranslationOrEmpty(scene->titleTerm.Text());
     if (Engine::Text* text = card->GetNode().GetComponentInChildren<Engine::Text>(true))

@@ -17,8 +17,6 @@
 // - The manipulation panel's mode, pick-up and selection-mode buttons and
 //   the selection's outline effect (the operations exist; no control calls
 //   them), and the gestures home mode would put on the placed scene.
-// - The content screen's scene rows and scene cards open no scene editor
-//   (it is not built).
 // - Room recognition (VisionMLManager, RoomTrackingBehaviour, the load
 //   button, the room indicator) is built only for projects with
 //   useMLRoomRecognition; the VenueRooms scenario and RoomRecognitionAppTest
@@ -108,6 +106,7 @@
 #include "editor/ObjectOrganizer.h"
 #include "editor/PullToRefresh.h"
 #include "editor/RecyclingListView.h"
+#include "editor/SceneListItemManager.h"
 #include "editor/SceneOrganizer.h"
 #include "editor/StationListItemManager.h"
 #include "editor/StationOrganizer.h"
@@ -989,6 +988,25 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     }
     if (Editor::AbstractOrganizer* assets = editor->Organizer(Editor::DeridiriManager::DeridiriScreenType::Objects))
       g.Link(assets->filterListTypeDropdown, "ObjectOrganizer", "filterListTypeDropdown");
+    if (auto* scenes =
+            dynamic_cast<Editor::SceneOrganizer*>(editor->Organizer(Editor::DeridiriManager::DeridiriScreenType::Scenes))) {
+      const std::string s = "SceneOrganizer";
+      g.Link(scenes->detailEditor, s, "detailEditor");
+      if (Editor::SceneListItemManager* detail = scenes->detailEditor.Get()) {
+        g.Need(detail->isDetailView, s, "its scene editor is a row");
+        g.Link(detail->deridiriManager, s, "detailEditor.deridiriManager");
+        g.Link(detail->titleText, s, "detailEditor.titleText");
+        g.Link(detail->idText, s, "detailEditor.idText");
+        g.Link(detail->deridiriSceneObjectParent, s, "detailEditor.deridiriSceneObjectParent");
+        g.Link(detail->deridiriStationsNumbersParent, s, "detailEditor.deridiriStationsNumbersParent");
+        g.Need(detail->deridiriSceneObjectTemplate.build && detail->addContentCard.build &&
+                   detail->deridiriStationsNumbersTemplate.build,
+               s, "its scene editor has no card or badge templates");
+        g.Link(detail->previewPanel, s, "detailEditor.previewPanel");
+        g.Link(detail->editToolbar, s, "detailEditor.editToolbar");
+        g.Link(detail->objectManipulation, s, "detailEditor.objectManipulation");
+      }
+    }
   }
   EditToolCensus(g, world);
   if (auto* events = g.One<Data::GetInfoFromTheasoftXML>("GetInfoFromTheasoftXML")) {
