@@ -1,5 +1,6 @@
 // Room recognition at the venue project in the assembled app: once
-// calibrated in the foyer, the foyer's sign hovers 1.5 m above the floor, a
+// calibrated at the entrance, the floor plan lies on the entrance's exit,
+// the corridor keeps 1 m and the foyer's sign 1.5 m above the floor, a
 // change of language re-titles it, and the room classifier's reports make
 // the gallery the candidate with its station; the persona stays Traveller.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "app/ScenarioRunner.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
+#include "ar/scene/RoomExitBehaviour.h"
 #include "ar/scene/RoomTrackingBehaviour.h"
 #include "ar/scene/VisionMLManager.h"
 #include "data/Persona.h"
@@ -62,6 +64,17 @@ TEST(AppRoomRecognition, SignsHoverAndRetitleAndTheClassifierNamesTheGallery) {
   Platform::AR::ARPlane* floor = ARCalibration::ARCalibrationManager::Instance()->lowestGroundPlane.Get();
   ASSERT_TRUE(floor);
   EXPECT_NEAR(foyer->Position().y, floor->GetNode().Position().y + 1.5f, 1e-3) << "the sign hovers over the floor";
+
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "rooms: floor plan aligned at Entrance"), lines.end());
+  auto* exit = d.world.FindComponent<ARScene::RoomExitBehaviour>(true);
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(rooms->GetNode().Parent(), nullptr) << "the aligned floor plan stands at the top level";
+  const glm::vec3 entrance = rooms->GetNode().TransformPoint({0, 0, 2});
+  EXPECT_NEAR(glm::distance(entrance, exit->GetNode().Position()), 0.0f, 1e-3) << "the plan's entrance is the exit";
+  EXPECT_FALSE(exit->Mesh.Get()->ActiveSelf()) << "the exit's mesh is for editors";
+  auto* corridor = d.world.FindComponent<ARScene::HallwayOffset>(true);
+  ASSERT_TRUE(corridor);
+  EXPECT_NEAR(corridor->GetNode().Position().y, floor->GetNode().Position().y + 1.0f, 1e-3);
 
   ASSERT_TRUE(Platform::Localization::LocalizationManager::Of(d.world).SetCurrentLanguage("de"));
   EXPECT_NE(std::find(lines.begin(), lines.end(), "signage: Foyer \"Foyer: Kasse und Garderobe\", persona Traveller"),

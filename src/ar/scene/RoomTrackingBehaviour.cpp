@@ -1,6 +1,10 @@
 #include "ar/scene/RoomTrackingBehaviour.h"
 
+#include <glm/gtc/quaternion.hpp>
+
 #include "ar/scene/QTVSignageBehaviour.h"
+#include "ar/scene/RoomExitBehaviour.h"
+#include "ar/scene/SceneContentBehaviours.h"
 #include "engine/HorizontalLayoutGroup.h"
 #include "engine/Node.h"
 #include "engine/RectTransform.h"
@@ -26,6 +30,20 @@ void RoomTrackingBehaviour::BuildSigns() {
     sign->AddComponent<QTVSignageBehaviour>()->arCalibrationManager = arCalibrationManager;
     sign->SetActive(false);
     signs.push_back(sign->Weak());
+  }
+}
+
+void RoomTrackingBehaviour::BuildPoints() {
+  for (const VenuePoint& exit : venue.exits) {
+    Engine::Node* point = GetWorld().CreateNode("ExitPoint_" + exit.id, &GetNode());
+    point->SetLocalPosition(exit.position);
+    point->SetLocalRotation(glm::angleAxis(glm::radians(exit.yaw), glm::vec3(0, 1, 0)));
+    point->AddComponent<SceneObjectRelationship>()->identifier = exit.id;
+  }
+  for (const VenuePoint& hallway : venue.hallways) {
+    Engine::Node* node = GetWorld().CreateNode(hallway.id, &GetNode());
+    node->SetLocalPosition(hallway.position);
+    node->AddComponent<HallwayOffset>()->arCalibrationManager = arCalibrationManager;
   }
 }
 
