@@ -6,6 +6,7 @@
 #include "app/AppScenes.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
+#include "ar/scene/QTVSignageManager.h"
 #include "ar/scene/RoomExitBehaviour.h"
 #include "ar/scene/RoomTrackingBehaviour.h"
 #include "ar/scene/VenueRooms.h"
@@ -49,6 +50,18 @@ void BuildRoomExits(Engine::World& world, ARCalibration::ARCalibrationManager& a
       Transcript::Of(world).Write("rooms: floor plan aligned at " + id);
     });
   }
+}
+
+// The venue's sign table for the authoring command, with the room signs'
+// form as its template (kept inactive).
+void BuildSignAuthoring(Engine::World& world, ARScene::RoomTrackingBehaviour& rooms) {
+  if (rooms.venue.signTitles.empty()) return;
+  Engine::Node* node = world.CreateNode("SignAuthoring", &rooms.GetNode());
+  node->SetActive(false);
+  Engine::Node* prefab = rooms.MakeSign("SignTemplate", node);
+  auto* manager = node->AddComponent<ARScene::QTVSignageManager>();
+  manager->titles = rooms.venue.signTitles;
+  manager->signPrefab = prefab->Weak();
 }
 }  // namespace
 
@@ -111,6 +124,7 @@ void BuildRoomRecognition(Engine::World& world, Engine::Node& canvas, ARCalibrat
                    r->venue = std::move(*venue);
                    r->BuildSigns();
                    r->BuildPoints();
+                   BuildSignAuthoring(world, *r);
                    if (weakAr && weakMl) BuildRoomExits(world, *weakAr.Get(), *weakMl.Get(), r->venue);
                  });
 }

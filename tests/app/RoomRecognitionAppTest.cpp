@@ -5,14 +5,18 @@
 // the gallery the candidate with its station; the persona stays Traveller.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "app/AppOnTheMap.h"
 #include "app/AppTestDevice.h"
 #include "app/ScenarioRunner.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
+#include "ar/scene/QTVSignageManager.h"
 #include "ar/scene/RoomExitBehaviour.h"
+#include "ar/scene/QTVSignageBehaviour.h"
 #include "ar/scene/RoomTrackingBehaviour.h"
 #include "ar/scene/VisionMLManager.h"
 #include "data/Persona.h"
@@ -90,6 +94,35 @@ TEST(AppRoomRecognition, SignsHoverAndRetitleAndTheClassifierNamesTheGallery) {
   EXPECT_EQ(ml->mainStationCandidate, "002");
   EXPECT_EQ(std::string(Data::UserManager::CurrentPersona()->Name()), "Traveller");
   token.Remove();
+}
+
+TEST(AppRoomRecognition, TheVenuesSignTableMakesNamedAndTitledSigns) {
+  Device d([](General::ProjectConfiguration& s) {
+    s.projectName = "VenueTour";
+    s.useMLRoomRecognition = true;
+  });
+  d.LoadTermsNow();
+  ASSERT_TRUE(StartUpToTheMap(d, kFrame));
+  ARScene::QTVSignageManager* manager = nullptr;
+  // The venue file is read off the main thread.
+  for (int i = 0; i < 5000 && !manager; ++i) {
+    d.world.StepFrames(1, kFrame);
+    manager = d.world.FindComponent<ARScene::QTVSignageManager>(true);
+    if (!manager) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  auto* rooms = d.world.FindComponent<ARScene::RoomTrackingBehaviour>(true);
+  ASSERT_TRUE(manager && rooms);
+  const std::vector<Engine::Node*> made = manager->CreateSigns(rooms->signsParent.Get());
+  std::vector<std::string> names, titles;
+  for (Engine::Node* sign : made) {
+    names.push_back(sign->Name());
+    for (Engine::Text* t : sign->GetComponentsInChildren<Engine::Text>(true))
+      if (t->GetNode().Name() == "Title") titles.push_back(t->GetText());
+    EXPECT_TRUE(sign->GetComponent<ARScene::QTVSignageBehaviour>()) << "the copies keep their height keeper";
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Sign_NEW001_Ausgang", "Sign_NEW002_SaeleAlteMeister",
+                                             "Sign_NEW003_KasseGarderobeFoyer"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Ausgang", "Säle „Alte Meister“", "Kasse / Garderobe (Foyer)"}));
 }
 
 }  // namespace

@@ -19,18 +19,23 @@ void RoomTrackingBehaviour::BuildSigns() {
   Engine::Node* parent = signsParent.Get();
   if (!parent) return;
   for (const VenueRoom& room : venue.rooms) {
-    Engine::Node* sign = GetWorld().CreateNode(room.id, parent);
+    Engine::Node* sign = MakeSign(room.id, parent);
     sign->SetLocalPosition(glm::vec3(room.bounds.center.x, 0.0f, room.bounds.center.z));
-    Engine::Node* panel = GetWorld().CreateNode("Panel", sign);
-    panel->AddComponent<Engine::RectTransform>();
-    panel->AddComponent<Engine::HorizontalLayoutGroup>();
-    Engine::Node* title = GetWorld().CreateNode(cTitle, panel);
-    title->AddComponent<Engine::RectTransform>();
-    title->AddComponent<Engine::Text>();
-    sign->AddComponent<QTVSignageBehaviour>()->arCalibrationManager = arCalibrationManager;
     sign->SetActive(false);
     signs.push_back(sign->Weak());
   }
+}
+
+Engine::Node* RoomTrackingBehaviour::MakeSign(const std::string& name, Engine::Node* parent) {
+  Engine::Node* sign = GetWorld().CreateNode(name, parent);
+  Engine::Node* panel = GetWorld().CreateNode("Panel", sign);
+  panel->AddComponent<Engine::RectTransform>();
+  panel->AddComponent<Engine::HorizontalLayoutGroup>();
+  Engine::Node* title = GetWorld().CreateNode(cTitle, panel);
+  title->AddComponent<Engine::RectTransform>();
+  title->AddComponent<Engine::Text>();
+  sign->AddComponent<QTVSignageBehaviour>()->arCalibrationManager = arCalibrationManager;
+  return sign;
 }
 
 void RoomTrackingBehaviour::BuildPoints() {

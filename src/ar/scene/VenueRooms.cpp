@@ -191,6 +191,20 @@ std::optional<VenueRooms> VenueRooms::Parse(std::string_view text, std::string& 
   if (j.contains("labels") && !ReadLabels(j["labels"], venue.stations, error)) return std::nullopt;
   if (!ReadPoints(j, "exits", venue.exits, error) || !ReadPoints(j, "hallways", venue.hallways, error))
     return std::nullopt;
+  if (j.contains("signTitles")) {
+    const nlohmann::json& titles = j["signTitles"];
+    if (!titles.is_array() || titles.size() > kMaxRooms) {
+      error = "signTitles is a list of at most 64 titles";
+      return std::nullopt;
+    }
+    for (const auto& t : titles) {
+      if (!t.is_string() || t.get<std::string>().empty() || t.get<std::string>().size() > kMaxTermLength) {
+        error = "sign title " + std::to_string(venue.signTitles.size() + 1) + ": a text of 1 to 128 bytes";
+        return std::nullopt;
+      }
+      venue.signTitles.push_back(t.get<std::string>());
+    }
+  }
   return venue;
 }
 

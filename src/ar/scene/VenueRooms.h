@@ -13,6 +13,8 @@
 // the vertical): {"id": "Entrance", "center": [0, 0, 2], "yaw": 0}; optional
 // "hallways" are points kept 1 m above the floor: {"id": "Corridor",
 // "center": [6, 0, 2]} (at most 16 of each, ids unique per list).
+// Optional "signTitles" is the sign authoring table: at most 64 titles of
+// 1..128 bytes each.
 // Outside input: ids and keys are 1..32 letters, digits, "_" or "-", room
 // ids unique; stations three digits; sizes positive and finite; numbers
 // finite; at most 64 rooms and 64 labels; roomsToIgnore at most 512 bytes.
@@ -60,6 +62,7 @@ struct VenueRooms {
   std::vector<kvStationID> stations;
   std::vector<VenuePoint> exits;
   std::vector<VenuePoint> hallways;
+  std::vector<std::string> signTitles;
 
   // The last row whose key is the label; none without one.
   const kvStationID* Row(std::string_view key) const;

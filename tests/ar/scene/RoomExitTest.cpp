@@ -105,11 +105,11 @@ TEST(RoomExit, ItsMeshShowsOnlyInEditMode) {
   EXPECT_FALSE(mesh->ActiveSelf()) << "no scene manager: no edit mode";
 }
 
-TEST(VenueRooms, ReadsExitsAndHallwaysAndRefusesBadOnes) {
+TEST(VenueRooms, ReadsExitsHallwaysAndSignTitlesAndRefusesBadOnes) {
   const std::string rooms = R"("rooms": [{"id": "A", "center": [0, 0, 0], "size": [1, 1, 1], "station": "001"}])";
   std::string error;
   auto venue = VenueRooms::Parse("{" + rooms + R"(, "exits": [{"id": "Door", "center": [1, 2, 3], "yaw": -45}],
-    "hallways": [{"id": "Corridor", "center": [5, 0, -2]}]})", error);
+    "hallways": [{"id": "Corridor", "center": [5, 0, -2]}], "signTitles": ["Ausgang", "Säle"]})", error);
   ASSERT_TRUE(venue) << error;
   ASSERT_EQ(venue->exits.size(), 1u);
   EXPECT_EQ(venue->exits[0].id, "Door");
@@ -117,11 +117,13 @@ TEST(VenueRooms, ReadsExitsAndHallwaysAndRefusesBadOnes) {
   EXPECT_FLOAT_EQ(venue->exits[0].yaw, -45);
   ASSERT_EQ(venue->hallways.size(), 1u);
   EXPECT_FLOAT_EQ(venue->hallways[0].yaw, 0);
+  EXPECT_EQ(venue->signTitles, (std::vector<std::string>{"Ausgang", "Säle"}));
   for (const char* extra : {R"("exits": {})", R"("exits": [{"id": "../x", "center": [0, 0, 0]}])",
                             R"("exits": [{"id": "D", "center": [0, 0]}])",
                             R"("exits": [{"id": "D", "center": [0, 0, 0], "yaw": "north"}])",
                             R"("exits": [{"id": "D", "center": [0, 0, 0], "yaw": 1000}])",
-                            R"("hallways": [{"id": "H", "center": [0, 0, 0]}, {"id": "H", "center": [1, 0, 0]}])"}) {
+                            R"("hallways": [{"id": "H", "center": [0, 0, 0]}, {"id": "H", "center": [1, 0, 0]}])",
+                            R"("signTitles": "Ausgang")", R"("signTitles": [""])", R"("signTitles": [3])"}) {
     SCOPED_TRACE(extra);
     error.clear();
     EXPECT_FALSE(VenueRooms::Parse("{" + rooms + ", " + extra + "}", error));
