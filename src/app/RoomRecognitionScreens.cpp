@@ -6,6 +6,8 @@
 #include "app/AppScenes.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
+#include "ar/scene/QTVSignageManager.h"
+#include "ar/scene/RoomExitBehaviour.h"
 #include "ar/scene/RoomTrackingBehaviour.h"
 #include "ar/scene/VenueRooms.h"
 #include "ar/scene/VisionMLManager.h"
@@ -28,6 +30,38 @@ bool PlainName(const std::string& name) {
   for (char c : name)
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
   return true;
+}
+
+// Each exit of the venue stands where the calibration puts the content
+// origin: the marker hangs at that exit.
+void BuildRoomExits(Engine::World& world, ARCalibration::ARCalibrationManager& ar, ARScene::VisionMLManager& recogniser,
+                    const ARScene::VenueRooms& venue) {
+  Engine::Node* origin = ar.objectsOrigin.Get();
+  if (!origin) return;
+  for (const ARScene::VenuePoint& point : venue.exits) {
+    Engine::Node* node = world.CreateNode("RoomExit_" + point.id, origin);
+    auto* exit = node->AddComponent<ARScene::RoomExitBehaviour>();
+    exit->arCalibrationManager = ar.Weak<ARCalibration::ARCalibrationManager>();
+    exit->recogniser = recogniser.Weak<ARScene::VisionMLManager>();
+    Engine::Node* mesh = world.CreateNode("Mesh", node);
+    mesh->SetActive(false);
+    exit->Mesh = mesh->Weak();
+    exit->Listen(exit->OnFloorPlanAligned, [&world](const std::string& id) {
+      Transcript::Of(world).Write("rooms: floor plan aligned at " + id);
+    });
+  }
+}
+
+// The venue's sign table for the authoring command, with the room signs'
+// form as its template (kept inactive).
+void BuildSignAuthoring(Engine::World& world, ARScene::RoomTrackingBehaviour& rooms) {
+  if (rooms.venue.signTitles.empty()) return;
+  Engine::Node* node = world.CreateNode("SignAuthoring", &rooms.GetNode());
+  node->SetActive(false);
+  Engine::Node* prefab = rooms.MakeSign("SignTemplate", node);
+  auto* manager = node->AddComponent<ARScene::QTVSignageManager>();
+  manager->titles = rooms.venue.signTitles;
+  manager->signPrefab = prefab->Weak();
 }
 }  // namespace
 
@@ -74,7 +108,9 @@ void BuildRoomRecognition(Engine::World& world, Engine::Node& canvas, ARCalibrat
 
   const std::filesystem::path file = resourcesDir / "venues" / (settings->projectName + ".json");
   world.PostWork([file] { return ReadText(file); },
-                 [weak = rooms->Weak<ARScene::RoomTrackingBehaviour>(), file](std::optional<std::string> text) {
+                 [weak = rooms->Weak<ARScene::RoomTrackingBehaviour>(), file, &world,
+                  weakAr = ar.Weak<ARCalibration::ARCalibrationManager>(),
+                  weakMl = recogniser->Weak<ARScene::VisionMLManager>()](std::optional<std::string> text) {
                    ARScene::RoomTrackingBehaviour* r = weak.Get();
                    if (!r) return;
                    std::string error;
@@ -87,6 +123,9 @@ void BuildRoomRecognition(Engine::World& world, Engine::Node& canvas, ARCalibrat
                    }
                    r->venue = std::move(*venue);
                    r->BuildSigns();
+                   r->BuildPoints();
+                   BuildSignAuthoring(world, *r);
+                   if (weakAr && weakMl) BuildRoomExits(world, *weakAr.Get(), *weakMl.Get(), r->venue);
                  });
 }
 

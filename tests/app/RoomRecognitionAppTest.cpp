@@ -1,16 +1,22 @@
 // Room recognition at the venue project in the assembled app: once
-// calibrated in the foyer, the foyer's sign hovers 1.5 m above the floor, a
+// calibrated at the entrance, the floor plan lies on the entrance's exit,
+// the corridor keeps 1 m and the foyer's sign 1.5 m above the floor, a
 // change of language re-titles it, and the room classifier's reports make
 // the gallery the candidate with its station; the persona stays Traveller.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "app/AppOnTheMap.h"
 #include "app/AppTestDevice.h"
 #include "app/ScenarioRunner.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
+#include "ar/scene/QTVSignageManager.h"
+#include "ar/scene/RoomExitBehaviour.h"
+#include "ar/scene/QTVSignageBehaviour.h"
 #include "ar/scene/RoomTrackingBehaviour.h"
 #include "ar/scene/VisionMLManager.h"
 #include "data/Persona.h"
@@ -63,6 +69,17 @@ TEST(AppRoomRecognition, SignsHoverAndRetitleAndTheClassifierNamesTheGallery) {
   ASSERT_TRUE(floor);
   EXPECT_NEAR(foyer->Position().y, floor->GetNode().Position().y + 1.5f, 1e-3) << "the sign hovers over the floor";
 
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "rooms: floor plan aligned at Entrance"), lines.end());
+  auto* exit = d.world.FindComponent<ARScene::RoomExitBehaviour>(true);
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(rooms->GetNode().Parent(), nullptr) << "the aligned floor plan stands at the top level";
+  const glm::vec3 entrance = rooms->GetNode().TransformPoint({0, 0, 2});
+  EXPECT_NEAR(glm::distance(entrance, exit->GetNode().Position()), 0.0f, 1e-3) << "the plan's entrance is the exit";
+  EXPECT_FALSE(exit->Mesh.Get()->ActiveSelf()) << "the exit's mesh is for editors";
+  auto* corridor = d.world.FindComponent<ARScene::HallwayOffset>(true);
+  ASSERT_TRUE(corridor);
+  EXPECT_NEAR(corridor->GetNode().Position().y, floor->GetNode().Position().y + 1.0f, 1e-3);
+
   ASSERT_TRUE(Platform::Localization::LocalizationManager::Of(d.world).SetCurrentLanguage("de"));
   EXPECT_NE(std::find(lines.begin(), lines.end(), "signage: Foyer \"Foyer: Kasse und Garderobe\", persona Traveller"),
             lines.end());
@@ -77,6 +94,35 @@ TEST(AppRoomRecognition, SignsHoverAndRetitleAndTheClassifierNamesTheGallery) {
   EXPECT_EQ(ml->mainStationCandidate, "002");
   EXPECT_EQ(std::string(Data::UserManager::CurrentPersona()->Name()), "Traveller");
   token.Remove();
+}
+
+TEST(AppRoomRecognition, TheVenuesSignTableMakesNamedAndTitledSigns) {
+  Device d([](General::ProjectConfiguration& s) {
+    s.projectName = "VenueTour";
+    s.useMLRoomRecognition = true;
+  });
+  d.LoadTermsNow();
+  ASSERT_TRUE(StartUpToTheMap(d, kFrame));
+  ARScene::QTVSignageManager* manager = nullptr;
+  // The venue file is read off the main thread.
+  for (int i = 0; i < 5000 && !manager; ++i) {
+    d.world.StepFrames(1, kFrame);
+    manager = d.world.FindComponent<ARScene::QTVSignageManager>(true);
+    if (!manager) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  auto* rooms = d.world.FindComponent<ARScene::RoomTrackingBehaviour>(true);
+  ASSERT_TRUE(manager && rooms);
+  const std::vector<Engine::Node*> made = manager->CreateSigns(rooms->signsParent.Get());
+  std::vector<std::string> names, titles;
+  for (Engine::Node* sign : made) {
+    names.push_back(sign->Name());
+    for (Engine::Text* t : sign->GetComponentsInChildren<Engine::Text>(true))
+      if (t->GetNode().Name() == "Title") titles.push_back(t->GetText());
+    EXPECT_TRUE(sign->GetComponent<ARScene::QTVSignageBehaviour>()) << "the copies keep their height keeper";
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Sign_NEW001_Ausgang", "Sign_NEW002_SaeleAlteMeister",
+                                             "Sign_NEW003_KasseGarderobeFoyer"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Ausgang", "Säle „Alte Meister“", "Kasse / Garderobe (Foyer)"}));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "ar/scene/RoomTrackingBehaviour.h"
 
+#include <glm/gtc/quaternion.hpp>
+
 #include "ar/scene/QTVSignageBehaviour.h"
+#include "ar/scene/RoomExitBehaviour.h"
+#include "ar/scene/SceneContentBehaviours.h"
 #include "engine/HorizontalLayoutGroup.h"
 #include "engine/Node.h"
 #include "engine/RectTransform.h"
@@ -15,17 +19,36 @@ void RoomTrackingBehaviour::BuildSigns() {
   Engine::Node* parent = signsParent.Get();
   if (!parent) return;
   for (const VenueRoom& room : venue.rooms) {
-    Engine::Node* sign = GetWorld().CreateNode(room.id, parent);
+    Engine::Node* sign = MakeSign(room.id, parent);
     sign->SetLocalPosition(glm::vec3(room.bounds.center.x, 0.0f, room.bounds.center.z));
-    Engine::Node* panel = GetWorld().CreateNode("Panel", sign);
-    panel->AddComponent<Engine::RectTransform>();
-    panel->AddComponent<Engine::HorizontalLayoutGroup>();
-    Engine::Node* title = GetWorld().CreateNode(cTitle, panel);
-    title->AddComponent<Engine::RectTransform>();
-    title->AddComponent<Engine::Text>();
-    sign->AddComponent<QTVSignageBehaviour>()->arCalibrationManager = arCalibrationManager;
     sign->SetActive(false);
     signs.push_back(sign->Weak());
+  }
+}
+
+Engine::Node* RoomTrackingBehaviour::MakeSign(const std::string& name, Engine::Node* parent) {
+  Engine::Node* sign = GetWorld().CreateNode(name, parent);
+  Engine::Node* panel = GetWorld().CreateNode("Panel", sign);
+  panel->AddComponent<Engine::RectTransform>();
+  panel->AddComponent<Engine::HorizontalLayoutGroup>();
+  Engine::Node* title = GetWorld().CreateNode(cTitle, panel);
+  title->AddComponent<Engine::RectTransform>();
+  title->AddComponent<Engine::Text>();
+  sign->AddComponent<QTVSignageBehaviour>()->arCalibrationManager = arCalibrationManager;
+  return sign;
+}
+
+void RoomTrackingBehaviour::BuildPoints() {
+  for (const VenuePoint& exit : venue.exits) {
+    Engine::Node* point = GetWorld().CreateNode("ExitPoint_" + exit.id, &GetNode());
+    point->SetLocalPosition(exit.position);
+    point->SetLocalRotation(glm::angleAxis(glm::radians(exit.yaw), glm::vec3(0, 1, 0)));
+    point->AddComponent<SceneObjectRelationship>()->identifier = exit.id;
+  }
+  for (const VenuePoint& hallway : venue.hallways) {
+    Engine::Node* node = GetWorld().CreateNode(hallway.id, &GetNode());
+    node->SetLocalPosition(hallway.position);
+    node->AddComponent<HallwayOffset>()->arCalibrationManager = arCalibrationManager;
   }
 }
 

@@ -40,6 +40,11 @@ class RoomTrackingBehaviour : public Engine::Component {
 
   // One sign node per room under signsParent, hidden.
   void BuildSigns();
+  // A sign named `name` under `parent`: a layout panel with a "Title" text.
+  Engine::Node* MakeSign(const std::string& name, Engine::Node* parent);
+  // Below the floor plan: each exit's reference point ("ExitPoint_" + id,
+  // identified by the id) and each hallway (a node kept 1 m above the floor).
+  void BuildPoints();
   void ToggleSigns(bool active);
   void ShowSignage(const std::string& roomId);
   // Every sign's title in the current language (empty translations skip).

@@ -99,6 +99,43 @@ bool ReadLabels(const nlohmann::json& list, std::vector<kvStationID>& out, std::
   }
   return true;
 }
+constexpr std::size_t kMaxPoints = 16;
+
+bool ReadPoints(const nlohmann::json& j, const char* list, std::vector<VenuePoint>& out, std::string& error) {
+  if (!j.contains(list)) return true;
+  const nlohmann::json& points = j[list];
+  if (!points.is_array() || points.size() > kMaxPoints) {
+    error = std::string(list) + " is a list of at most 16 points";
+    return false;
+  }
+  for (const auto& p : points) {
+    const std::string where = std::string(list) + " " + std::to_string(out.size() + 1);
+    VenuePoint point;
+    if (!p.is_object() || !p.contains("id") || !p["id"].is_string() || !ValidId(p["id"].get<std::string>())) {
+      error = where + ": no valid id";
+      return false;
+    }
+    point.id = p["id"].get<std::string>();
+    for (const VenuePoint& other : out)
+      if (other.id == point.id) {
+        error = where + ": id " + point.id + " twice";
+        return false;
+      }
+    if (!p.contains("center") || !ReadVec3(p["center"], point.position)) {
+      error = where + ": center is three finite numbers";
+      return false;
+    }
+    if (p.contains("yaw")) {
+      if (!p["yaw"].is_number() || !std::isfinite(p["yaw"].get<double>()) || std::abs(p["yaw"].get<double>()) > 360) {
+        error = where + ": yaw is a number of degrees";
+        return false;
+      }
+      point.yaw = p["yaw"].get<float>();
+    }
+    out.push_back(std::move(point));
+  }
+  return true;
+}
 }  // namespace
 
 const VenueRoom* VenueRooms::Find(std::string_view id) const {
@@ -152,6 +189,22 @@ std::optional<VenueRooms> VenueRooms::Parse(std::string_view text, std::string& 
     venue.rooms.push_back(std::move(room));
   }
   if (j.contains("labels") && !ReadLabels(j["labels"], venue.stations, error)) return std::nullopt;
+  if (!ReadPoints(j, "exits", venue.exits, error) || !ReadPoints(j, "hallways", venue.hallways, error))
+    return std::nullopt;
+  if (j.contains("signTitles")) {
+    const nlohmann::json& titles = j["signTitles"];
+    if (!titles.is_array() || titles.size() > kMaxRooms) {
+      error = "signTitles is a list of at most 64 titles";
+      return std::nullopt;
+    }
+    for (const auto& t : titles) {
+      if (!t.is_string() || t.get<std::string>().empty() || t.get<std::string>().size() > kMaxTermLength) {
+        error = "sign title " + std::to_string(venue.signTitles.size() + 1) + ": a text of 1 to 128 bytes";
+        return std::nullopt;
+      }
+      venue.signTitles.push_back(t.get<std::string>());
+    }
+  }
   return venue;
 }
 

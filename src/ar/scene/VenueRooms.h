@@ -8,6 +8,13 @@
 //   "labels": [{"key": "K13", "station": "001", "minimumConfidence": 0.8,
 //               "secondsAboveConfidenceThreshold": 2, "roomsToIgnore": "K14,K15"}]
 // (the numbers default to -1: the recogniser's own threshold and time).
+// Optional "exits" are the floor plan's reference points, each where a
+// calibrated room exit of that id stands on the plan (yaw in degrees about
+// the vertical): {"id": "Entrance", "center": [0, 0, 2], "yaw": 0}; optional
+// "hallways" are points kept 1 m above the floor: {"id": "Corridor",
+// "center": [6, 0, 2]} (at most 16 of each, ids unique per list).
+// Optional "signTitles" is the sign authoring table: at most 64 titles of
+// 1..128 bytes each.
 // Outside input: ids and keys are 1..32 letters, digits, "_" or "-", room
 // ids unique; stations three digits; sizes positive and finite; numbers
 // finite; at most 64 rooms and 64 labels; roomsToIgnore at most 512 bytes.
@@ -43,9 +50,19 @@ struct kvStationID {
   bool Excludes(std::string_view label) const;
 };
 
+// A named point on the floor plan.
+struct VenuePoint {
+  std::string id;
+  glm::vec3 position{0.0f};
+  float yaw = 0;
+};
+
 struct VenueRooms {
   std::vector<VenueRoom> rooms;
   std::vector<kvStationID> stations;
+  std::vector<VenuePoint> exits;
+  std::vector<VenuePoint> hallways;
+  std::vector<std::string> signTitles;
 
   // The last row whose key is the label; none without one.
   const kvStationID* Row(std::string_view key) const;

@@ -29,18 +29,15 @@ void VisionMLManager::Start() {
 }
 
 void VisionMLManager::OnCalibrationFinished() {
-  // The simulated venue's floor plan lies on the content origin: a
-  // calibration places it, as a calibrated room exit would.
-  UpdateMode(Mode::RoomTracking);
-  if (RoomTrackingBehaviour* rooms = roomTracking.Get()) {
-    // The signs stand in the rooms of the calibrated floor plan.
-    auto* ar = Calibration();
-    if (Engine::Node* origin = ar ? ar->objectsOrigin.Get() : nullptr) {
-      rooms->GetNode().SetPosition(origin->Position());
-      rooms->GetNode().SetRotation(origin->Rotation());
-    }
-    rooms->ToggleSigns(true);
-  }
+  // A room exit's alignment, heard on the same success, may start room
+  // tracking: the mode is read once every success handler has run.
+  calibrationPending_ = true;
+}
+
+void VisionMLManager::FinishCalibration() {
+  calibrationPending_ = false;
+  if (mode != Mode::RoomTracking) return;
+  if (RoomTrackingBehaviour* rooms = roomTracking.Get()) rooms->ToggleSigns(true);
   waitingForCalibrationUntil = -1;
 }
 
@@ -48,14 +45,13 @@ bool VisionMLManager::TrackRoom() {
   auto* ar = Calibration();
   auto* rig = ar ? ar->ARSetup() : nullptr;
   Engine::Camera* camera = rig ? rig->arCamera.Get() : nullptr;
-  Engine::Node* origin = ar ? ar->objectsOrigin.Get() : nullptr;
   RoomTrackingBehaviour* rooms = roomTracking.Get();
-  if (!camera || !origin || !rooms) return false;
+  if (!camera || !rooms) return false;
   const double now = GetWorld().GetClock().Time();
   if (waitingForCalibrationUntil > 0 && now > waitingForCalibrationUntil) {
     roomTrackingLoadedID.clear();
   } else if (waitingForCalibrationUntil <= 0) {
-    const glm::vec3 local = origin->InverseTransformPoint(camera->GetNode().Position());
+    const glm::vec3 local = rooms->GetNode().InverseTransformPoint(camera->GetNode().Position());
     const VenueRoom* room = rooms->venue.RoomAt(local.x, local.z);
     const std::string id = room ? room->id : std::string();
     if (id != candidateRoom) {
@@ -69,6 +65,7 @@ bool VisionMLManager::TrackRoom() {
 }
 
 void VisionMLManager::Update() {
+  if (calibrationPending_) FinishCalibration();
   bool show = mode == Mode::None;
   if (mode == Mode::RoomTracking) show = TrackRoom();
   if (Engine::Node* button = loadButton.Get())

@@ -1,6 +1,6 @@
-// VisionMLManager: room recognition at a venue. After calibration the floor
-// plan lies on the content origin and the recogniser tracks the room the AR
-// camera stands in: entering a room switches the signage to that room's
+// VisionMLManager: room recognition at a venue. Once a calibrated room exit
+// has aligned the floor plan, the recogniser tracks the room the AR camera
+// stands in (on the floor plan): entering a room switches the signage to that room's
 // sign; the load button is offered while the room's content is not the one
 // loaded, and SelectStation switches the AR content to the room's station.
 // The room classifier (an outside component) reports its labels through
@@ -90,6 +90,8 @@ class VisionMLManager : public Engine::Component {
   ARCalibration::ARCalibrationManager* Calibration() const;
   bool TrackRoom();
   void OnCalibrationFinished();
+  void FinishCalibration();
+  bool calibrationPending_ = false;
   void Smooth(const std::string& label, double time, float persistence);
   std::string announcedLabel_;
 };
