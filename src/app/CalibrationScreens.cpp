@@ -18,6 +18,8 @@
 #include "data/StationRecord.h"
 #include "content/AudioManager.h"
 #include "editor/EditToolbar.h"
+#include "editor/ManipulationGestures.h"
+#include "engine/Camera.h"
 #include "editor/DeridiriManager.h"
 #include "screens/GlimoViewController.h"
 #include "ar/scene/ARSceneManager.h"
@@ -123,6 +125,30 @@ Engine::Event<>& CalibrationEditingLink::OnHideToolbar() {
 
 void CalibrationEditingLink::MarkContentDataChanged() {
   if (Editor::DeridiriManager* screen = contentScreen.Get()) screen->dataChanged = true;
+}
+
+namespace {
+template <class G>
+G* TakeOrAdd(Engine::Node& node) {
+  G* gesture = node.GetComponent<G>();
+  return gesture ? gesture : node.AddComponent<G>();
+}
+}  // namespace
+
+void HomeModeGesturesLink::SetGesturesEnabled(Engine::Node& node, bool enabled) {
+  auto* twist = TakeOrAdd<Editor::TwistRotateAxis>(node);
+  auto* pinch = TakeOrAdd<Editor::PinchScale>(node);
+  auto* drag = TakeOrAdd<Editor::DragTranslate>(node);
+  if (Engine::Camera* camera = arCamera ? arCamera() : nullptr) drag->manipulationCamera = camera->Weak<Engine::Camera>();
+  twist->SetEnabled(enabled);
+  pinch->SetEnabled(enabled);
+  drag->SetEnabled(enabled);
+  drag->moveY = enabled;
+}
+
+bool HomeModeGesturesLink::IsScaling(const Engine::Node& node) const {
+  const auto* pinch = node.GetComponent<Editor::PinchScale>();
+  return pinch && pinch->Enabled() && pinch->isScaling;
 }
 
 bool ContentOriginPlace(Engine::World& world, double& latitude, double& longitude) {
@@ -271,6 +297,13 @@ CloudCalibration BuildCloudCalibration(Engine::World& world, Engine::Node& manag
       home->objectsOrigin = ar->objectsOrigin;
       ar->homeModeViewController = home->Weak<ARCalibration::IHomeMode>();
     }
+    auto* gesturesLink = world.CreateNode("HomeModeGestures", &managers)->AddComponent<HomeModeGesturesLink>();
+    gesturesLink->arCamera = [weak = home->calibrationManager]() -> Engine::Camera* {
+      ARCalibration::ARCalibrationManager* a = weak.Get();
+      ARCalibration::ARSetupManager* rig = a ? a->ARSetup() : nullptr;
+      return rig ? rig->arCamera.Get() : nullptr;
+    };
+    home->gestures = gesturesLink->Weak<ARCalibration::IHomeModeGestures>();
     home->Listen(home->OnHomeModeScenePlaced, [&world] { Transcript::Of(world).Write("home mode: scene placed"); });
     built.homeMode = home;
 
@@ -285,6 +318,7 @@ CloudCalibration BuildCloudCalibration(Engine::World& world, Engine::Node& manag
     });
     placeCheckmark->SetActive(false);
     placement->checkmarkButton = placeCheckmark->Weak();
+    home->handPlacement = placement->Weak<ARCalibration::FreePlacementInteraction>();
     placement->floorCirclePrefab.name = "PlacementMarker";
     placement->floorCirclePrefab.build = [](Engine::World&, Engine::Node&) {};
     placement->scaleCardPrefab.name = "ScaleCard";

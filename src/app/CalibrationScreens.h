@@ -1,11 +1,14 @@
 // CalibrationScreens: the main scene's geospatial and cloud-anchor methods,
 // their locate and failure panels, the anchor visual, home mode with its
 // checkmark and floor circle, and what these need of the editor
-// (CalibrationEditingLink) and the AR scenes (HomeModeScenesLink). The methods' results go to
+// (CalibrationEditingLink), the AR scenes (HomeModeScenesLink) and the
+// editor's gestures (HomeModeGesturesLink). The methods' results go to
 // the transcript: a geospatial station's pose stored or resolved, the real
 // place the content origin landed on, anchors hosted and found.
 // Thread rules: main thread only (scene building).
 #pragma once
+
+#include <functional>
 
 #include "ar/calibration/CalibrationEditing.h"
 #include "ar/calibration/HomeModeController.h"
@@ -31,6 +34,7 @@ class DeridiriManager;
 class EditToolbar;
 }  // namespace Mirvel::Editor
 namespace Mirvel::Engine {
+class Camera;
 class Node;
 class World;
 }  // namespace Mirvel::Engine
@@ -91,6 +95,17 @@ class HomeModeAudioLink : public Engine::Component, public ARCalibration::IHomeM
 
  private:
   Engine::Event<> none_;
+};
+
+// The editor's gesture components as home mode puts them on the placed
+// scene, taken where present and added where missing.
+class HomeModeGesturesLink : public Engine::Component, public ARCalibration::IHomeModeGestures {
+ public:
+  // The AR camera, whose distance sets how far a drag moves the scene.
+  std::function<Engine::Camera*()> arCamera;
+
+  void SetGesturesEnabled(Engine::Node& node, bool enabled) override;
+  bool IsScaling(const Engine::Node& node) const override;
 };
 
 struct CloudCalibrationParts {

@@ -16,7 +16,7 @@
 //   opens with OpenWebMenu).
 // - The manipulation panel's mode, pick-up and selection-mode buttons and
 //   the selection's outline effect (the operations exist; no control calls
-//   them), and the gestures home mode would put on the placed scene.
+//   them).
 // - Room recognition (VisionMLManager, RoomTrackingBehaviour, the load
 //   button, the room indicator) is built only for projects with
 //   useMLRoomRecognition; the VenueRooms scenario and RoomRecognitionAppTest
@@ -601,9 +601,13 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(home->editing, n, "editing");
     g.Link(home->sceneAudio, n, "sceneAudio");
     g.Link(home->captureView, n, "captureView");
+    g.Link(home->gestures, n, "gestures");
+    g.Link(home->handPlacement, n, "handPlacement");
     g.Need(home->FloorCircle() != nullptr, n, "no floor circle");
   }
   if (auto* audio = g.One<HomeModeAudioLink>("HomeModeAudioLink")) g.Link(audio->audio, "HomeModeAudioLink", "audio");
+  if (auto* gestures = g.One<HomeModeGesturesLink>("HomeModeGesturesLink"))
+    g.Need(static_cast<bool>(gestures->arCamera), "HomeModeGesturesLink", "arCamera not set");
   if (auto* sun = g.One<ARCalibration::SunController>("SunController"))
     g.Link(sun->arCalibrationManager, "SunController", "arCalibrationManager");
   if (auto* light = g.One<ARCalibration::SceneLightManager>("SceneLightManager")) {

@@ -1,5 +1,6 @@
 // Calibrating where no marker is: cloud anchors hosted by a creator's phone
 // and found by a visitor's, in the assembled app.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,9 @@
 #include "engine/CanvasGroup.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "screens/GlimoViewController.h"
+#include "editor/EditToolbar.h"
+#include "editor/ManipulationGestures.h"
+#include "engine/Screen.h"
 
 namespace Mirvel::App {
 namespace {
@@ -404,13 +408,98 @@ TEST(TapToPlaceAppTest, ThePlacedSceneScalesOncePerPinchAndReadsItsScale) {
             shrunk == 1.0f ? std::string("Real life size") : std::to_string(std::lround(shrunk * 100)) + "%");
   Engine::Node* scaled = root->Children().size() == 1 ? root->Children().front() : root;
   const float before = scaled->LocalScale().x;
+  Engine::Node* origin = phone.On([](Engine::World&) { return ARCalibration::ARCalibrationManager::Instance()->objectsOrigin.Get(); });
+  ASSERT_TRUE(origin);
 
   // Two fingers 100 px apart spread to 200 px: twice the size, once.
   Touches(phones, phone, {{1, {300, 400}, Engine::TouchPhase::Began}, {2, {400, 400}, Engine::TouchPhase::Began}});
   Touches(phones, phone, {{1, {250, 400}, Engine::TouchPhase::Moved}, {2, {450, 400}, Engine::TouchPhase::Moved}});
   Touches(phones, phone, {{1, {250, 400}, Engine::TouchPhase::Stationary}, {2, {450, 400}, Engine::TouchPhase::Stationary}});
   EXPECT_NEAR(scaled->LocalScale().x, before * 2.0f, 1e-4f) << "a pinch is applied once";
+  EXPECT_NEAR(origin->LocalScale().x, 1.0f, 0.01f) << "home mode's gestures rest under tap-to-place";
   Touches(phones, phone, {});
+}
+
+// Once placed, one finger lifts the whole scene, two scale it (with a toast of
+// its size) and turn it about the vertical; opening the edit toolbar ends that
+// with the scene at full size, and closing it places the scene again.
+TEST(HomeModeAppTest, ThePlacedSceneIsLiftedScaledAndTurnedUntilTheEditToolbarOpens) {
+  using TP = Engine::TouchPhase;
+  TourPhone phone{"phone", std::make_shared<Data::Traveller>()};
+  TourPhones phones{{&phone}};
+  ASSERT_NO_FATAL_FAILURE(EnterAtHome(phones, phone));
+  auto* home = phone.On([](Engine::World& w) { return w.FindComponent<ARCalibration::HomeModeController>(true); });
+  EXPECT_FALSE(home->IsManipulating()) << "no gestures while placing";
+  ASSERT_NO_FATAL_FAILURE(ConfirmAtHome(phones, phone));
+  phones.Run(2.0);  // the drop and the growth are over
+  ASSERT_TRUE(home->IsManipulating()) << phone.Dump();
+  Engine::Node* origin = phone.On([](Engine::World&) { return ARCalibration::ARCalibrationManager::Instance()->objectsOrigin.Get(); });
+  ASSERT_TRUE(origin);
+  auto* pinch = origin->GetComponent<Editor::PinchScale>();
+  auto* drag = origin->GetComponent<Editor::DragTranslate>();
+  ASSERT_TRUE(pinch && drag && origin->GetComponent<Editor::TwistRotateAxis>());
+  EXPECT_TRUE(pinch->Enabled() && drag->Enabled() && drag->moveY);
+  EXPECT_NEAR(origin->LocalScale().x, 1.0f, 1e-4f);
+
+  // One finger 100 px along the screen's height: straight up or down by the
+  // drag's rule (near objects count as 3.5 m away).
+  const glm::vec3 start = origin->Position();
+  const float expectedLift = phone.On([](Engine::World& w) {
+    const Engine::Camera* camera = ARCalibration::ARCalibrationManager::Instance()->ARSetup()->arCamera.Get();
+    const float dpi = Engine::Screen::Of(w).Dpi();
+    const float dpiAdjust = dpi > 0 ? dpi / 100.0f : 1.0f;
+    const float distance = std::clamp(glm::distance(camera->GetNode().Position(), 
+                                                    ARCalibration::ARCalibrationManager::Instance()->objectsOrigin.Get()->Position()),
+                                      3.5f, 10.0f);
+    return distance * 4.0f * 100.0f / (dpiAdjust * static_cast<float>(camera->pixelHeight) * 3.0f);
+  });
+  Touches(phones, phone, {{1, {300, 400}, TP::Began}});
+  Touches(phones, phone, {{1, {300, 500}, TP::Moved}});
+  Touches(phones, phone, {});
+  EXPECT_NEAR(origin->Position().y - start.y, expectedLift, 1e-4f);
+  EXPECT_NEAR(origin->Position().x, start.x, 1e-5f);
+  EXPECT_NEAR(origin->Position().z, start.z, 1e-5f);
+
+  // Two fingers 100 px apart spread to 200 px: twice the size, and the toast says so.
+  Touches(phones, phone, {{1, {300, 400}, TP::Began}, {2, {400, 400}, TP::Began}});
+  Touches(phones, phone, {{1, {250, 400}, TP::Moved}, {2, {450, 400}, TP::Moved}});
+  Touches(phones, phone, {{1, {250, 400}, TP::Stationary}, {2, {450, 400}, TP::Stationary}});
+  Touches(phones, phone, {});
+  EXPECT_NEAR(origin->LocalScale().x, 2.0f, 1e-4f);
+  EXPECT_FALSE(phone.Line("toast: 200%").empty()) << phone.Dump();
+  EXPECT_NEAR(home->FloorCircle()->scaleMultiplier, 2.0f, 1e-4f) << "the circle grows with the scene";
+
+  // The two fingers turn a quarter counter-clockwise on the screen: a quarter
+  // turn about the downward axis, no change of size.
+  const glm::quat turnedFrom = origin->Rotation();
+  Touches(phones, phone, {{1, {300, 400}, TP::Began}, {2, {400, 400}, TP::Began}});
+  Touches(phones, phone, {{1, {350, 350}, TP::Moved}, {2, {350, 450}, TP::Moved}});
+  Touches(phones, phone, {});
+  const glm::quat expectedTurn = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, -1, 0)) * turnedFrom;
+  EXPECT_NEAR(std::abs(glm::dot(origin->Rotation(), expectedTurn)), 1.0f, 1e-4f);
+  EXPECT_NEAR(origin->LocalScale().x, 2.0f, 1e-4f);
+
+  // The editor takes over: gestures off, the scene at full size; closing it places again.
+  auto* toolbar = phone.On([](Engine::World& w) { return w.FindComponent<Editor::EditToolbar>(true); });
+  ASSERT_TRUE(toolbar);
+  const std::size_t beforeToolbar = phone.timed.size();
+  phone.On([&](Engine::World&) {
+    toolbar->Show(true);
+    return true;
+  });
+  phones.Run(1.0);
+  EXPECT_FALSE(home->IsManipulating());
+  EXPECT_FALSE(pinch->Enabled() || drag->Enabled() || drag->moveY);
+  EXPECT_NEAR(origin->LocalScale().x, 1.0f, 1e-4f);
+  Touches(phones, phone, {{1, {300, 400}, TP::Began}, {2, {400, 400}, TP::Began}});
+  Touches(phones, phone, {{1, {250, 400}, TP::Moved}, {2, {450, 400}, TP::Moved}});
+  Touches(phones, phone, {});
+  EXPECT_NEAR(origin->LocalScale().x, 1.0f, 1e-4f) << "no pinch under the edit toolbar";
+  phone.On([&](Engine::World&) {
+    toolbar->Show(false);
+    return true;
+  });
+  ASSERT_TRUE(phones.RunUntil(phone, "screen: HomeMode shown", 5, beforeToolbar)) << "placed again" << phone.Dump();
 }
 
 }  // namespace

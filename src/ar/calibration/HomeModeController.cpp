@@ -7,6 +7,7 @@
 
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARSetupManager.h"
+#include "ar/calibration/FreePlacementInteraction.h"
 #include "data/SceneRecord.h"
 #include "data/StationRecord.h"
 #include "engine/CanvasGroup.h"
@@ -256,9 +257,12 @@ void HomeModeController::WatchCaptureView() {
       circle->FadeTo(0.0f, 0.5);
       circle->allowFadeIn = false;
     }
+    SetOriginGestures(false);
   });
   captureHides_ = capture->OnViewWillBecomeInvisible.Subscribe([this] {
     if (FloorCircleBehaviour* circle = _floorCircleBehavior.Get()) circle->allowFadeIn = true;
+    // Only a placed scene gets them back: during placement the aim moves it.
+    if (GesturesWanted()) SetOriginGestures(true);
     captureShows_.Remove();
     captureHides_.Remove();
   });
@@ -267,6 +271,10 @@ void HomeModeController::WatchCaptureView() {
 void HomeModeController::Start() {
   if (ARCalibrationManager* manager = calibrationManager.Get())
     Listen(manager->OnARChanged(), [this](bool on) { OnARChanged(on); });
+  if (ICalibrationEditing* edit = editing.Get()) {
+    Listen(edit->OnShowToolbar(), [this] { OnEditToolbarShown(); });
+    Listen(edit->OnHideToolbar(), [this] { OnEditToolbarHidden(); });
+  }
   if (IHomeModeScenes* s = scenes.Get())
     Listen(s->OnARScenesInitialized(), [this] {
       if (FreePlacementStation()) RestartPlacement();
@@ -497,8 +505,99 @@ Engine::Routine HomeModeController::Finalize(Engine::WeakPtr<HomeModeController>
   }
   if (!(me = self.Get())) co_return;
   if (FloorCircleBehaviour* circle = me->_floorCircleBehavior.Get()) circle->SetAllowFadeOut(true);
+  me->GetWorld().GetScheduler().Abort(me->manipulation_);
+  me->manipulation_ = me->GetWorld().GetScheduler().StartRoutine(ManipulationLoop(self));
+  me->Own(me->manipulation_);
   me->AutoPlaySceneAudio();
   me->OnHomeModeScenePlaced.Raise();
+}
+
+Engine::Routine HomeModeController::ManipulationLoop(Engine::WeakPtr<HomeModeController> self) {
+  HomeModeController* me = self.Get();
+  if (!me || !me->FreePlacementStation()) co_return;
+  const Engine::Node* origin = me->objectsOrigin.Get();
+  const glm::vec3 startScale = origin ? origin->LocalScale() : glm::vec3(1.0f);
+  if (FloorCircleBehaviour* circle = me->_floorCircleBehavior.Get()) circle->SetAllowFadeOut(true);
+  me->_manipulating = true;
+  bool enabled = me->GesturesWanted();
+  me->SetOriginGestures(enabled);
+  for (;;) {
+    co_await Engine::Wait::NextFrame();
+    if (!(me = self.Get())) co_return;
+    const ARCalibrationManager* manager = me->calibrationManager.Get();
+    const ICalibrationEditing* edit = me->editing.Get();
+    if (!manager || !manager->IsCalibrated() || (edit && edit->IsEditToolbarShown())) {
+      me->_manipulating = false;
+      me->SetOriginGestures(false);
+      co_await Engine::Wait::NextFrame();
+      co_return;
+    }
+    if (me->GesturesWanted() != enabled) me->SetOriginGestures(enabled = !enabled);
+    origin = me->objectsOrigin.Get();
+    const IHomeModeGestures* g = me->gestures.Get();
+    if (!enabled || !origin || !g || !g->IsScaling(*origin)) continue;
+    const glm::vec3 change = origin->LocalScale() - startScale;
+    if (glm::dot(change, change) < 1e-10f) continue;
+    me->ShowScaleToast(origin->LocalScale().x);
+  }
+}
+
+void HomeModeController::ShowScaleToast(float scale) {
+  if (FloorCircleBehaviour* circle = _floorCircleBehavior.Get()) circle->scaleMultiplier = scale;
+  General::IInfoOverlay* toasts = infoOverlay.Get();
+  if (!toasts) return;
+  if (!_scaleToastId.empty()) toasts->RemoveToast(_scaleToastId, true);
+  General::ToastTermRequest request;
+  request.term = std::to_string(std::lround(scale * 100.0f)) + "%";
+  request.timeoutSeconds = 3.0f;
+  request.instantly = true;
+  toasts->ShowTerm(request, [weak = Weak<HomeModeController>()](const std::string& id) {
+    if (auto* me = weak.Get()) me->_scaleToastId = id;
+  });
+}
+
+bool HomeModeController::GesturesWanted() const {
+  const FreePlacementInteraction* hand = handPlacement.Get();
+  return _manipulating && !(hand && (hand->IsAiming() || hand->IsMoving()));
+}
+
+void HomeModeController::SetOriginGestures(bool enabled) {
+  Engine::Node* origin = objectsOrigin.Get();
+  if (IHomeModeGestures* g = gestures.Get(); g && origin) g->SetGesturesEnabled(*origin, enabled);
+}
+
+// The editor takes the scene over at full size where it stands; the station
+// stays calibrated so the editor has an origin to work from.
+void HomeModeController::OnEditToolbarShown() {
+  if (!FreePlacementStation()) return;
+  auto fullSize = [weak = objectsOrigin] {
+    Engine::Node* origin = weak.Get();
+    if (!origin) return;
+    origin->SetLocalScale(glm::vec3(1.0f));
+    origin->SetLocalPosition(glm::vec3(0.0f));
+    for (Engine::Node* child : origin->Children()) child->SetLocalScale(glm::vec3(1.0f));
+  };
+  if (!_homeModeActive) {
+    fullSize();
+    return;
+  }
+  StopViewRoutines();
+  if (General::IInfoOverlay* toasts = infoOverlay.Get()) toasts->RemoveAllToasts();
+  ARCalibrationManager* manager = calibrationManager.Get();
+  if (manager)
+    if (IARCoachingOverlay* coaching = manager->coachingOverlay.Get()) coaching->ShowARCoachingOverlay(false, false);
+  _objectsOrigin.Reset();
+  if (Engine::Node* circle = _floorCircleInstance.Get()) circle->SetActive(false);
+  if (manager && !manager->IsCalibrated()) manager->FakeARCalibration(true);
+  _manipulating = false;
+  SetOriginGestures(false);
+  Hide(fullSize);
+}
+
+void HomeModeController::OnEditToolbarHidden() {
+  if (!FreePlacementStation() || !_homeModeActive) return;
+  _homeModeActive = false;
+  if (ARCalibrationManager* manager = calibrationManager.Get()) manager->ResetARCalibration(false, false, true);
 }
 
 void HomeModeController::RestoreObjectPoses() {
@@ -552,6 +651,8 @@ void HomeModeController::OnARChanged(bool) {
   audioLoaded_.Remove();
   StopViewRoutines();
   _homeModeActive = false;
+  _manipulating = false;
+  SetOriginGestures(false);
   if (Engine::Node* origin = _objectsOrigin.Get()) {
     origin->SetLocalScale(glm::vec3(1.0f));
     origin->SetLocalPosition(glm::vec3(0.0f));

@@ -13,9 +13,11 @@
 // into the half-metre box.
 //
 // Once placed, the scene's audio starts when the project and the scene ask
-// for it; while the capture view shows, the circle fades out.
-// Not here: the move, turn and scale gestures on the placed scene (the
-// editor's gesture components are not built yet).
+// for it, and touch gestures move it up and down, turn and scale it (with a
+// toast of its size) until the calibration goes or the edit toolbar opens;
+// while the capture view shows, the circle fades out and the gestures rest.
+// Opening the edit toolbar ends home mode with the scene at full size;
+// closing it starts placement over.
 // Owner: the main scene. Thread rules: main thread only.
 #pragma once
 
@@ -57,6 +59,7 @@ struct Finger;
 namespace Mirvel::ARCalibration {
 
 class ARGroundShadowsManager;
+class FreePlacementInteraction;
 
 class ARCalibrationManager;
 
@@ -85,6 +88,17 @@ class IHomeModeSceneAudio {
   virtual Engine::Event<>& OnAudioForCurrentSceneHasLoaded() = 0;
   // The player's play/pause toggle.
   virtual void PressPlayPause() = 0;
+};
+
+// The touch gestures on the placed scene (the editor's gesture components in
+// the assembled app). Without one the scene stays where it was dropped.
+class IHomeModeGestures {
+ public:
+  virtual ~IHomeModeGestures() = default;
+  // Enabled: one finger moves the node up and down, two turn and scale it.
+  virtual void SetGesturesEnabled(Engine::Node& node, bool enabled) = 0;
+  // Whether two fingers are scaling the node this frame.
+  virtual bool IsScaling(const Engine::Node& node) const = 0;
 };
 
 class FloorCircleBehaviour : public Engine::Component {
@@ -146,6 +160,10 @@ class HomeModeController : public UI::AbstractViewController, public IHomeMode {
   Engine::WeakPtr<General::IPointOfInterestPanel> poiPanel;
   Engine::WeakPtr<ICalibrationEditing> editing;
   Engine::WeakPtr<IHomeModeSceneAudio> sceneAudio;
+  Engine::WeakPtr<IHomeModeGestures> gestures;
+  // Tap-to-place: once it has taken the scene over, its own gestures move
+  // it and these rest, so no finger movement is applied twice.
+  Engine::WeakPtr<FreePlacementInteraction> handPlacement;
   // The capture view, whose showing fades the circle out.
   Engine::WeakPtr<UI::AbstractViewController> captureView;
   // The ground shadows' lift above the floor: the shadow plane's
@@ -163,6 +181,7 @@ class HomeModeController : public UI::AbstractViewController, public IHomeMode {
   void StartHomeModeCalibration() override { Show(); }
 
   bool IsPlacing() const { return _doObjectPlacement; }
+  bool IsManipulating() const { return _manipulating; }
   FloorCircleBehaviour* FloorCircle() const { return _floorCircleBehavior.Get(); }
 
  protected:
@@ -174,6 +193,12 @@ class HomeModeController : public UI::AbstractViewController, public IHomeMode {
   Engine::Routine PlacementLoop();
   static Engine::Routine Finalize(Engine::WeakPtr<HomeModeController> self);
   static Engine::Routine ResetRoutine(Engine::WeakPtr<HomeModeController> self);
+  static Engine::Routine ManipulationLoop(Engine::WeakPtr<HomeModeController> self);
+  void SetOriginGestures(bool enabled);
+  bool GesturesWanted() const;
+  void ShowScaleToast(float scale);
+  void OnEditToolbarShown();
+  void OnEditToolbarHidden();
   void RestoreObjectPoses();
   void AutoPlaySceneAudio();
   void WatchCaptureView();
@@ -194,6 +219,9 @@ class HomeModeController : public UI::AbstractViewController, public IHomeMode {
   bool _doObjectPlacement = false;
   Engine::TweenHandle _moveYTween;
   Engine::TweenHandle _scaleTween;
+  std::string _scaleToastId;
+  bool _manipulating = false;
+  Engine::ScheduleHandle manipulation_;
   Engine::ScheduleHandle sceneWait_;
   Engine::ScheduleHandle placement_;
   Engine::EventToken toolbarRestore_;
