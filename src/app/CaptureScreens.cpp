@@ -1,6 +1,7 @@
 #include "app/CaptureScreens.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "app/AppScenes.h"
@@ -15,13 +16,16 @@
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/PermissionsManager.h"
+#include "platform/media/ImageDecoder.h"
 #include "platform/net/NetServices.h"
 #include "engine/Button.h"
 #include "frame/MobileDeviceInfo.h"
 #include "location/ContentManager.h"
 #include "engine/RectTransform.h"
 #include "engine/VideoPlayer.h"
+#include "engine/PostProcessVolume.h"
 #include "screens/GlimoButtonBehaviour.h"
+#include "screens/GlimoFilter.h"
 #include "screens/GlimoModeMenu.h"
 #include "screens/GlimoViewController.h"
 #include "screens/OnboardingController.h"
@@ -93,6 +97,46 @@ void BuildCaptureControls(Engine::World& world, Engine::Node& viewNode, Screens:
   for (Engine::Node* n : {capture, menuNode}) n->SetActive(false);
 }
 
+// The picture filters under the mode menu; they tune the AR rig's camera volume.
+void BuildCaptureFilters(Engine::World& world, Engine::Node& viewNode, Screens::GlimoViewController& view) {
+  Engine::Node* row = UiNode(world, viewNode, "GlimoFilters");
+  struct Look {
+    const char* name;
+    const char* label;
+    const char* term;
+    std::optional<Engine::ColorAdjustmentsOverride> color;
+    std::optional<Engine::BloomOverride> bloom;
+  };
+  const Look looks[] = {
+      {"GlimoFilterNone", "Original", "", std::nullopt, std::nullopt},
+      {"GlimoFilterWarm", "Warm", "GlimoUI.Filter.Warm", Engine::ColorAdjustmentsOverride{{1.15f, 1.0f, 0.8f, 1.0f}, 0.0f},
+       std::nullopt},
+      {"GlimoFilterCool", "Cool", "GlimoUI.Filter.Cool", Engine::ColorAdjustmentsOverride{{0.8f, 0.95f, 1.2f, 1.0f}, 0.0f},
+       std::nullopt},
+      {"GlimoFilterGlow", "Glow", "GlimoUI.Filter.Glow", Engine::ColorAdjustmentsOverride{{1.0f, 1.0f, 1.0f, 1.0f}, 0.25f},
+       Engine::BloomOverride{1.0f, 0.6f}},
+  };
+  Engine::World* where = &world;
+  for (const Look& look : looks) {
+    Engine::Node* n = UiNode(world, *row, look.name);
+    n->AddComponent<Engine::Text>()->SetText(look.label);
+    auto* filter = n->AddComponent<Screens::GlimoFilter>();
+    filter->filterName = look.term;
+    filter->profile->colorAdjustments = look.color;
+    filter->profile->bloom = look.bloom;
+    filter->UseView(view);
+    auto weak = filter->Weak<Screens::GlimoFilter>();
+    filter->Listen(n->AddComponent<Engine::Button>()->OnClick(), [weak, where, label = std::string(look.label)] {
+      if (Screens::GlimoFilter* f = weak.Get()) {
+        f->ActivateFilter();
+        Transcript::Of(*where).Write("capture: filter " + label);
+      }
+    });
+  }
+  view.captureGroup.uiElements.push_back(row->Weak());
+  row->SetActive(false);
+}
+
 }  // namespace
 
 Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Node& canvas,
@@ -133,6 +177,14 @@ Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Nod
     n->SetActive(false);
     return n->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
   };
+  if (global && !global->resourcesFolder.empty()) {
+    const std::filesystem::path file = global->resourcesFolder / kWatermarkFile;
+    Platform::Media::DecodedImage artwork = Platform::Media::DecodeImageFile(file);
+    if (artwork.status == Platform::Media::ImageDecodeStatus::Ok)
+      view->watermarkArtwork = std::move(artwork.texture);
+    else
+      Transcript::Of(world).Write("capture: no watermark: " + artwork.error);
+  }
   view->qrCodeImage = image("QrCode");
   view->firstThumbnail = image("FirstThumbnail");
   view->secondThumbnail = image("SecondThumbnail");
@@ -140,6 +192,7 @@ Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Nod
   countdown->SetActive(false);
   view->countdownText = countdown->AddComponent<Engine::Text>()->Weak<Engine::Text>();
   BuildCaptureControls(world, *node, *view);
+  BuildCaptureFilters(world, *node, *view);
   view->Listen(view->OnCaptureReport, [where](const std::string& line) { Transcript::Of(*where).Write("capture: " + line); });
   view->Listen(view->OnViewDidBecomeVisible, [where] { Transcript::Of(*where).Write("capture: view shown"); });
   view->Listen(view->OnViewDidBecomeInvisible, [where] { Transcript::Of(*where).Write("capture: view hidden"); });

@@ -28,7 +28,9 @@ class OnboardingController;
 
 namespace Mirvel::App {
 
-// The uploads use the CMS client settings and the analytics of `global`.
+// The uploads use the CMS client settings and the analytics of `global`;
+// the watermark artwork is kWatermarkFile in its resources folder.
+inline constexpr const char* kWatermarkFile = "capture/watermark.png";
 Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Node& canvas,
                                                General::PermissionsManager* permissions, General::Global* global);
 

@@ -67,7 +67,10 @@ std::string GlimoViewController::GalleryPhotoName(int day, int month, int year, 
 void GlimoViewController::Awake() {
   animationMethod = UI::ViewAnimationMethod::Instant;
   AbstractViewController::Awake();
-  Listen(OnViewWillBecomeVisible, [this] { DisableUICanvases(); });
+  Listen(OnViewWillBecomeVisible, [this] {
+    DisableUICanvases();
+    CreateWatermark();
+  });
   Listen(OnViewDidBecomeVisible, [this] { captureGroup.Enable(); });
   Listen(OnViewWillBecomeInvisible, [this] {
     ResetVideoRecordingState();
@@ -153,9 +156,24 @@ void GlimoViewController::CountdownStep() {
   StartCapture();
 }
 
+void GlimoViewController::CreateWatermark() {
+  Engine::Camera* camera = ARCamera();
+  if (!watermarkArtwork || !camera) return;
+  if (cachedWatermark_ && cachedWatermark_->Width() == camera->pixelWidth &&
+      cachedWatermark_->Height() == camera->pixelHeight)
+    return;
+  cachedWatermark_ = Platform::Render::ComposeWatermark(*watermarkArtwork, camera->pixelWidth, camera->pixelHeight);
+  photoRenderer._watermarkTexture = cachedWatermark_;
+  if (cachedWatermark_)
+    OnCaptureReport.Raise("watermark placed at " + std::to_string(camera->pixelWidth) + "x" +
+                          std::to_string(camera->pixelHeight));
+}
+
 void GlimoViewController::StartCapture() {
   if (cooldown_ || !isVisible || inPreview_ || !ARCamera()) return;
   cooldown_ = true;
+  // The screen may have turned since the view opened.
+  CreateWatermark();
   if (GlimoModeMenu* menu = modeMenu.Get()) mode_ = static_cast<GlimoMode>(std::clamp(menu->SelectedIndex(), 0, 2));
   OnCaptureStarted.Raise();
   switch (mode_) {
@@ -176,6 +194,7 @@ bool GlimoViewController::RecordVideoFor(double seconds) {
   if (recorder_.IsRecording() || cooldown_ || !isVisible || inPreview_ || !ARCamera() || seconds <= 0) return false;
   SetMode(GlimoMode::Video);
   cooldown_ = true;
+  CreateWatermark();
   OnCaptureStarted.Raise();
   StartRecording(std::min(seconds, kMaxRecordingSeconds));
   return recorder_.IsRecording();
@@ -247,6 +266,10 @@ void GlimoViewController::StartRecording(double limitSeconds) {
   }
   recordTime_ = 0.0;
   framesRecorded_ = 0;
+  const VideoFrameSize drawn = RenderedFrameSize();
+  const std::shared_ptr<Engine::Texture2D>& mark = watermarkTextureOverride ? watermarkTextureOverride : cachedWatermark_;
+  videoOverlay_ = mark ? Platform::Render::MakeWatermarkOverlay(*mark, drawn.width, drawn.height)
+                       : Platform::Render::WatermarkOverlay{};
   MenuTakesInput(false);
   recordLimit_ = limitSeconds;
   OnCaptureReport.Raise("recording");
@@ -257,25 +280,35 @@ void GlimoViewController::StartRecording(double limitSeconds) {
   }));
 }
 
+VideoFrameSize GlimoViewController::RenderedFrameSize() const {
+  // The software renderer is the cost of a recording: large frames are
+  // drawn at a bounded size and scaled to the frame size by the encoder.
+  VideoFrameSize s = frame_;
+  const double pixels = static_cast<double>(s.width) * s.height;
+  if (pixels > kMaxRenderedPixels) {
+    const double f = std::sqrt(kMaxRenderedPixels / pixels);
+    s.width = std::max(2, static_cast<int>(s.width * f));
+    s.height = std::max(2, static_cast<int>(s.height * f));
+  }
+  return s;
+}
+
 void GlimoViewController::RecordFrame() {
   ++framesRecorded_;  // counted also when nothing could be drawn, so the clock moves on
   Engine::Camera* camera = ARCamera();
   if (!camera) return;
   const std::shared_ptr<Engine::Texture2D> background = Platform::AR::CameraImageTexture(GetWorld());
-  // The software renderer is the cost of a recording: large frames are
-  // drawn at a bounded size and scaled to the frame size by the encoder.
-  int w = frame_.width, h = frame_.height;
-  const double pixels = static_cast<double>(w) * h;
-  if (pixels > kMaxRenderedPixels) {
-    const double f = std::sqrt(kMaxRenderedPixels / pixels);
-    w = std::max(2, static_cast<int>(w * f));
-    h = std::max(2, static_cast<int>(h * f));
-  }
+  const VideoFrameSize drawn = RenderedFrameSize();
   Platform::Render::CameraViewPicture picture =
-      Platform::Render::RenderCameraView(GetWorld(), *camera, w, h, background.get());
+      Platform::Render::RenderCameraView(GetWorld(), *camera, drawn.width, drawn.height, background.get());
   if (!picture.texture) return;
-  if (photoRenderer._watermarkTexture) Data::MediaCapture::LayWatermark(*picture.texture, *photoRenderer._watermarkTexture);
-  recorder_.AddFrame(picture.texture->GpuPixels(), picture.texture->Width(), picture.texture->Height());
+  std::vector<Engine::Color32> pixels = picture.texture->GpuPixels();
+  if (!videoOverlay_.dots.empty()) {
+    Platform::Render::LayOverlay(pixels, videoOverlay_);
+    picture.texture->SetPixels32(pixels);
+    picture.texture->Apply(false, false);
+  }
+  recorder_.AddFrame(std::move(pixels), picture.texture->Width(), picture.texture->Height());
   lastFrame_ = picture.texture;
 }
 

@@ -10,6 +10,13 @@
 // Loop mode: a press takes a photo and records a clip of kLoopSeconds that
 // ends by itself; the result counts as both (sharing sends both files).
 //
+// The watermark: the artwork set with the view is placed once, each time
+// the view opens (and again when the AR camera's size changed), in the
+// lower-right corner of a see-through picture of the camera's size; photos
+// carry that picture, and a recording turns it once into an overlay of its
+// frame size that every frame is blended with. A set override picture marks
+// videos instead. Without artwork captures carry no watermark.
+//
 // OnCaptureFinished carries the outcome: a recording that gave no file
 // raises it with Failed (the controls are reset, no preview).
 //
@@ -32,6 +39,7 @@
 #include "data/images/MediaCapture.h"
 #include "engine/Event.h"
 #include "engine/WeakPtr.h"
+#include "platform/render/Watermark.h"
 #include "platform/video/VideoRecorder.h"
 #include "screens/GlimoGroups.h"
 #include "screens/GlimoUploader.h"
@@ -111,6 +119,12 @@ class GlimoViewController : public UI::AbstractViewController {
   bool allowOpeningGalleryFromPreview = true;  // the thumbnail strip is filled
 
   Data::MediaCapture photoRenderer;
+  // The watermark layer's artwork; none: captures carry no watermark.
+  std::shared_ptr<Engine::Texture2D> watermarkArtwork;
+  // Laid over videos (stretched to the frame) instead of the artwork.
+  std::shared_ptr<Engine::Texture2D> watermarkTextureOverride;
+  // The last placed watermark, the AR camera's size; null before the first.
+  const std::shared_ptr<Engine::Texture2D>& CachedWatermark() const { return cachedWatermark_; }
 
   GlimoMode Mode() const { return mode_; }
   void SetMode(GlimoMode mode);
@@ -161,6 +175,8 @@ class GlimoViewController : public UI::AbstractViewController {
   void DisableUICanvases();
   void EnableUICanvases();
   void RecordFrame();
+  void CreateWatermark();
+  VideoFrameSize RenderedFrameSize() const;
   void StartCapture();
   void MenuTakesInput(bool takes);
   void CountdownStep();
@@ -187,6 +203,8 @@ class GlimoViewController : public UI::AbstractViewController {
   Engine::ScheduleHandle countdownTimer_;
   GlimoUploadResult lastUpload_;
   std::shared_ptr<Engine::Texture2D> lastFrame_;  // the video's thumbnail
+  std::shared_ptr<Engine::Texture2D> cachedWatermark_;
+  Platform::Render::WatermarkOverlay videoOverlay_;  // the running recording's
 };
 
 }  // namespace Mirvel::Screens

@@ -9,9 +9,7 @@
 //   (MapController::CalculateWalkingRouteBetweenStations is the entry point).
 // - The start-station logic's sound (none ships), the calibration sound
 //   (ARMedia) and point clouds (the simulated AR framework has none).
-// - The capture view's watermark camera and artwork (captures carry no
-//   watermark), its filters and the gallery picker behind the thumbnail
-//   strip.
+// - The gallery picker behind the capture view's thumbnail strip.
 // - The web menu's page address (no shipped project has a menu page; it
 //   opens with OpenWebMenu).
 // - The manipulation panel's mode, pick-up and selection-mode buttons and
@@ -81,6 +79,9 @@
 #include "app/CloudBackendLink.h"
 #include "data/CloudBackendHandler.h"
 #include "screens/GlimoButtonBehaviour.h"
+#include "screens/GlimoFilter.h"
+#include "engine/PostProcessVolume.h"
+#include "platform/ar/ARCameraManager.h"
 #include "screens/GlimoViewController.h"
 #include "screens/WebUIMananger.h"
 #include "screens/IdleScreenBehaviour.h"
@@ -626,6 +627,9 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     Engine::Node* rig = world.Instantiate(ARCalibration::ARSetupTemplate(""), holder);
     auto* copy = rig->GetComponentInChildren<ARCalibration::CameraMaterial>(true);
     g.Need(copy && copy->cameraMaterial, "ARSetupTemplate", "no CameraMaterial with the camera material");
+    auto* cameras = rig->GetComponentInChildren<Platform::AR::ARCameraManager>(true);
+    g.Need(cameras && cameras->GetNode().GetComponent<Engine::PostProcessVolume>(), "ARSetupTemplate",
+           "the AR camera has no post-processing volume for the capture filters");
     world.DestroyImmediate(holder);
   }
   if (auto* shadows = g.One<ARCalibration::ARGroundShadowsManager>("ARGroundShadowsManager")) {
@@ -689,6 +693,9 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(capture->galleryGroup.videoPlayer, "GlimoView", "galleryGroup.videoPlayer");
     g.Link(capture->playButtonSprite, "GlimoView", "playButtonSprite");
     g.Need(!capture->captureGroup.uiElements.empty(), "GlimoView", "captureGroup has no elements");
+    g.Need(capture->watermarkArtwork != nullptr, "GlimoView", "watermarkArtwork not loaded");
+    const auto filters = world.FindComponents<Screens::GlimoFilter>(true);
+    g.Need(filters.size() >= 2, "GlimoView", "picture filters not built");
   }
   if (auto* button = g.One<Screens::GlimoButtonBehaviour>("GlimoButtonGroup")) {
     const std::string n = "GlimoButtonGroup";

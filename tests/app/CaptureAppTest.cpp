@@ -6,7 +6,8 @@
 // gallery copies. A project that uploads its captures counts down before a
 // photo, sends each capture to the (embedded) CMS instead of the gallery,
 // shows the share address's QR code, and Share hands the files to the share
-// sheet.
+// sheet. A chosen filter tints photos and video frames, the watermark
+// marks their lower-right corner, and closing the view takes the filter off.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,6 +25,12 @@
 #include "engine/World.h"
 #include "platform/ar/ARSimulation.h"
 #include "platform/device/ShareSheet.h"
+#include "platform/render/Watermark.h"
+#include "engine/PostProcessVolume.h"
+#include "platform/ar/ARCameraManager.h"
+#include "screens/GlimoFilter.h"
+#include "ui/InfoOverlay.h"
+#include "ui/Toast.h"
 #include "platform/video/VideoFileReader.h"
 #include "screens/GlimoViewController.h"
 #include "support/RealWaits.h"
@@ -222,6 +229,127 @@ TEST_F(CapturePhone, UploadedCapturesShowTheirQrCodeAndGoToTheShareSheet) {
   EXPECT_EQ(sheet.shared.back().filePath, video.string());
   for (const std::string& line : phone.timed)
     EXPECT_EQ(line.find("access_token="), std::string::npos) << "no share address in the transcript: " << line;
+}
+
+
+// A picture of the capture, bottom row first: the pixels near `tint` away
+// from the watermark, and the watermark's white letters inside its corner.
+struct CaptureLook {
+  std::size_t tinted = 0, outside = 0, letters = 0;
+};
+template <class At>
+CaptureLook Look(int w, int h, int artW, int artH, Engine::Color32 tint, At at) {
+  const float side = static_cast<float>(std::min(w, h));
+  const int markW = static_cast<int>(std::lround(side * Platform::Render::kWatermarkWidthShare));
+  const int markH = markW * artH / artW;
+  const int margin = static_cast<int>(std::lround(side * Platform::Render::kWatermarkMarginShare));
+  CaptureLook look;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Engine::Color32 p = at(x, y);
+      const bool inMark = x >= w - margin - markW && x < w - margin && y >= margin && y < margin + markH;
+      if (inMark) {
+        look.letters += p.r > 200 && p.g > 200 && p.b > 200;
+        continue;
+      }
+      ++look.outside;
+      look.tinted += std::abs(p.r - tint.r) + std::abs(p.g - tint.g) + std::abs(p.b - tint.b) < 20;
+    }
+  return look;
+}
+
+TEST_F(CapturePhone, FiltersTintCapturesUnderTheWatermarkUntilTheViewCloses) {
+  phone.Start();
+  EnterFirstStation(phone);
+  Calibrate({&phone});
+  ASSERT_EQ(Walk(phone, 30), GuidingLineWalk::Reached) << phone.Dump();
+  Run(1.0);
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, kCaptureButtonName); }));
+  ASSERT_TRUE(View()->isVisible);
+  ASSERT_NE(View()->watermarkArtwork, nullptr) << "the shipped artwork";
+  const int artW = View()->watermarkArtwork->Width(), artH = View()->watermarkArtwork->Height();
+  phone.On([](Engine::World& w) {
+    const int width = 64, height = 48;
+    std::vector<std::uint8_t> rgba;
+    for (int i = 0; i < width * height; ++i) rgba.insert(rgba.end(), {100, 160, 60, 255});
+    return Platform::AR::ARSimulation::Of(w).ShowCameraImage(width, height, std::move(rgba));
+  });
+  auto* volume = phone.d.world.FindComponent<Platform::AR::ARCameraManager>(true)
+                     ->GetNode()
+                     .GetComponent<Engine::PostProcessVolume>();
+  ASSERT_NE(volume, nullptr);
+  int disabled = 0;
+  std::vector<Engine::EventToken> tokens;
+  for (Screens::GlimoFilter* f : phone.d.world.FindComponents<Screens::GlimoFilter>(true))
+    tokens.push_back(f->OnFilterDisabled.Subscribe([&] { ++disabled; }));
+  const int filters = static_cast<int>(tokens.size());
+  ASSERT_GE(filters, 3);
+
+  // Warm, then cool: only the cool profile and the cool toast are left.
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, "GlimoFilterWarm"); }));
+  Run(0.5);
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, "GlimoFilterCool"); }));
+  Run(0.5);
+  ASSERT_TRUE(volume->profile->colorAdjustments);
+  EXPECT_FLOAT_EQ(volume->profile->colorAdjustments->colorFilter.b, 1.2f);
+  std::vector<std::string> terms;
+  for (UI::Toast* t : phone.d.world.FindComponent<UI::InfoOverlay>()->Toasts())
+    if (t->currentTerm.rfind("GlimoUI.Filter.", 0) == 0) terms.push_back(t->currentTerm);
+  EXPECT_EQ(terms, std::vector<std::string>{"GlimoUI.Filter.Cool"});
+  EXPECT_EQ(disabled, 2 * filters);
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, "GlimoFilterWarm"); }));
+
+  std::string why;
+  std::size_t mark = phone.timed.size();
+  ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, false, 0, why); })) << why;
+  ASSERT_TRUE(AwaitLine("capture: photo saved", mark)) << phone.Dump();
+  const std::shared_ptr<Engine::Texture2D> photo = View()->galleryGroup.previewImage.Get()->Texture();
+  ASSERT_NE(photo, nullptr);
+  const Engine::Color32 warm{115, 160, 48, 255};
+  const CaptureLook p = Look(photo->Width(), photo->Height(), artW, artH, warm,
+                             [&](int x, int y) { return photo->GetPixel(x, y); });
+  EXPECT_GT(p.tinted, p.outside / 10) << "the camera image, warmed";
+  EXPECT_GT(p.letters, 50u) << "the watermark's letters, untinted";
+  View()->OnBackButton();
+  Run(2.5);
+
+  mark = phone.timed.size();
+  ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, true, 1, why); })) << why;
+  ASSERT_TRUE(AwaitLine("capture: video saved", mark)) << phone.Dump();
+  const Engine::VideoOpenResult read = Platform::Video::ReadVideo(View()->LastVideoPath().string(), true);
+  ASSERT_EQ(read.status, Engine::VideoOpenStatus::Ok) << read.error;
+  const int w = read.info.width, h = read.info.height;
+  ASSERT_EQ(read.firstFrameRgba.size(), static_cast<std::size_t>(w) * h * 4);
+  const CaptureLook v = Look(w, h, artW, artH, warm, [&](int x, int y) {
+    const std::uint8_t* px = &read.firstFrameRgba[(static_cast<std::size_t>(h - 1 - y) * w + x) * 4];
+    return Engine::Color32{px[0], px[1], px[2], 255};
+  });
+  EXPECT_GT(v.tinted, v.outside / 10) << "video frames are warmed too";
+  EXPECT_GT(v.letters, 10u) << "and watermarked";
+
+  // A set override marks videos instead, stretched over the frame.
+  View()->OnBackButton();
+  Run(2.5);
+  View()->watermarkTextureOverride =
+      std::make_shared<Engine::Texture2D>(2, 2, std::vector<Engine::Color32>(4, Engine::Color32{250, 0, 0, 255}));
+  mark = phone.timed.size();
+  ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, true, 1, why); })) << why;
+  ASSERT_TRUE(AwaitLine("capture: video saved", mark)) << phone.Dump();
+  const Engine::VideoOpenResult red = Platform::Video::ReadVideo(View()->LastVideoPath().string(), true);
+  ASSERT_EQ(red.status, Engine::VideoOpenStatus::Ok) << red.error;
+  ASSERT_FALSE(red.firstFrameRgba.empty());
+  const std::size_t middle = (red.firstFrameRgba.size() / 8) * 4;
+  EXPECT_GT(red.firstFrameRgba[middle], 200);
+  EXPECT_LT(red.firstFrameRgba[middle + 1], 50);
+
+  // Closing the view takes the filter off and tells every filter.
+  disabled = 0;
+  View()->OnBackButton();
+  View()->OnBackButton();
+  Run(0.5);
+  EXPECT_FALSE(View()->isVisible);
+  EXPECT_FALSE(volume->profile->colorAdjustments);
+  EXPECT_EQ(disabled, filters);
 }
 
 }  // namespace

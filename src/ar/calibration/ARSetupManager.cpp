@@ -8,6 +8,7 @@
 #include "ar/calibration/ARCameraOcclusion.h"
 #include "ar/calibration/ARCameraQRSource.h"
 #include "ar/calibration/QRFrameCaptureManager.h"
+#include "engine/PostProcessVolume.h"
 #include "engine/Camera.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
@@ -69,6 +70,9 @@ Engine::Template ARSetupTemplate(std::string rigName) {
     auto* occlusion = parts.cameraNode->AddComponent<ARCameraOcclusion>();
     occlusion->occlusionManager = parts.occlusion->Weak<Platform::AR::AROcclusionManager>();
     setup->arCameraOcclusion = occlusion->Weak<ARCameraOcclusion>();
+
+    // The capture view's picture filters put their profiles on it.
+    parts.cameraNode->AddComponent<Engine::PostProcessVolume>();
 
     auto* source = parts.cameraNode->AddComponent<ARCameraQRSource>();
     source->cameraManager = parts.cameraManager->Weak<Platform::AR::ARCameraManager>();

@@ -13,9 +13,11 @@
 #include "engine/Mesh.h"
 #include "engine/MeshRenderer.h"
 #include "engine/Node.h"
+#include "engine/PostProcessVolume.h"
 #include "engine/Sprite.h"
 #include "engine/SpriteRenderer.h"
 #include "engine/World.h"
+#include "platform/render/PostProcessing.h"
 #include "platform/render/SoftwareRenderer.h"
 
 namespace Mirvel::Platform::Render {
@@ -126,7 +128,16 @@ CameraViewPicture RenderCameraView(const Engine::World& world, const Engine::Cam
     if (r->Enabled()) DrawMeshRenderer(out, *r);
   for (const Engine::SpriteRenderer* r : world.FindComponents<Engine::SpriteRenderer>())
     if (r->Enabled()) DrawSprite(out, *r);
-  return {out.ToTexture(true), out.DrawnPixels()};
+  std::shared_ptr<Engine::Texture2D> picture = out.ToTexture(true);
+  // The camera's own volume only: other volumes in the world tune other views.
+  const auto* volume = camera.GetNode().GetComponent<Engine::PostProcessVolume>();
+  if (picture && volume && volume->Enabled() && volume->profile) {
+    std::vector<Engine::Color32> pixels = picture->GpuPixels();
+    ApplyVolumeProfile(pixels, picture->Width(), picture->Height(), *volume->profile);
+    picture->SetPixels32(pixels);
+    picture->Apply(false, false);
+  }
+  return {std::move(picture), out.DrawnPixels()};
 }
 
 }  // namespace Mirvel::Platform::Render
