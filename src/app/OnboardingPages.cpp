@@ -29,6 +29,7 @@
 #include "screens/OnboardingScreen.h"
 #include "screens/OnboardingScreenMedia.h"
 #include "screens/OnboardingText.h"
+#include "screens/SliderValueToText.h"
 
 namespace Mirvel::App {
 
@@ -94,6 +95,11 @@ void AddVolumeSlider(Engine::World& world, Engine::Node& node, Screens::Onboardi
   slider->SetValueWithoutNotify(Screens::AndroidNativeVolume::GetSystemVolume());
   sliderNode->AddComponent<VolumeSliderRelay>()->page = page.Weak<Screens::OnboardingScreen>();
   page.volumeSlider = slider->Weak<Engine::Slider>();
+  Engine::Node* valueNode = UiNode(world, *sliderNode, "Value");
+  valueNode->AddComponent<Engine::Text>();
+  auto* value = valueNode->AddComponent<Screens::SliderValueToText>();
+  value->factor = 100.0f;  // the volume in percent
+  value->SetFloat(slider->Value());
   Engine::Node* prompt = UiNode(world, node, "UnmutePrompt");
   prompt->SetActive(false);
   page.unmutePrompt = prompt->Weak();

@@ -22,6 +22,7 @@
 #include "screens/SupportNotificationController.h"
 #include "screens/SupportViewController.h"
 #include "screens/ToggleSlider.h"
+#include "ui/Accessibility.h"
 #include "screens/GenerateButtons.h"
 #include "screens/SupportContactFormView.h"
 #include "engine/InputField.h"
@@ -100,6 +101,7 @@ Screens::SupportContactFormView* BuildContactForm(Engine::World& world, Engine::
   Engine::Node* node = HiddenScreenNode(world, canvas, "SupportContactForm");
   auto* form = node->AddComponent<Screens::SupportContactFormView>();
   form->desk = desk.Weak<Screens::ISupportDesk>();
+  form->contentLayoutGroup = node->AddComponent<Engine::VerticalLayoutGroup>()->Weak<Engine::VerticalLayoutGroup>();
   form->emailInputField = UiNode(world, *node, "Email")->AddComponent<Engine::InputField>()->Weak<Engine::InputField>();
   form->nameInputField = UiNode(world, *node, "Name")->AddComponent<Engine::InputField>()->Weak<Engine::InputField>();
   Engine::Node* error = UiNode(world, *node, "ValidEmailIdError");
@@ -390,6 +392,12 @@ Screens::SettingsViewController* BuildSettingsScreens(Engine::World& world, Engi
       Location::MapController* m = map.Get();
       if (m && m->MapViewInitialized()) m->RefreshImagery();
     };
+  selector->setSpeechLocale = [&world](const std::string& locale) {
+    UI::IAccessibilityMode* mode = UI::IAccessibilityMode::Registered(world);
+    if (!mode || !mode->AllowsAccessibilityMode()) return;
+    mode->SetSpeechLocale(locale);
+    Transcript::Of(world).Write("speech: voice " + locale);
+  };
   selector->Listen(selector->OnLanguageChanged, [&world](const std::string& code) {
     Transcript::Of(world).Write("language: " + Platform::Localization::LocalizationManager::Of(world).CurrentLanguage() +
                                 " (" + code + ")");

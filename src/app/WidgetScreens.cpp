@@ -196,6 +196,9 @@ class AccessibilityModeLink : public Engine::Component, public UI::IAccessibilit
     if (General::Global* g = TheGlobal()) g->accessibilityModeOnFingerDown = down;
   }
   Platform::Device::ITextToSpeech* Voice() override { return voice.get(); }
+  void SetSpeechLocale(const std::string& locale) override {
+    if (voice) voice->SetSpeechLocale(locale);
+  }
 
   std::unique_ptr<Platform::Speech::SpeechVoice> voice;
 

@@ -3,6 +3,7 @@
 #include "engine/Node.h"
 #include "engine/Scheduler.h"
 #include "engine/World.h"
+#include "platform/device/MuteSwitchDetector.h"
 #include "platform/device/SimulatedDevice.h"
 #include "screens/AndroidNativeVolume.h"
 #include "screens/OnboardingEventsHandler.h"
@@ -17,7 +18,14 @@ void OnboardingScreen::EnablePage() {
   if (!screenMedia.Get())
     if (auto* own = GetNode().GetComponent<OnboardingScreenMedia>()) screenMedia = own->Weak<OnboardingScreenMedia>();
   if (OnboardingScreenMedia* media = screenMedia.Get()) media->EnableMedia();
-  if (specialScreenType == SpecialScreenType::VolumeSlider) StartVolumeRoutine();
+  if (specialScreenType == SpecialScreenType::VolumeSlider) {
+    auto& muteSwitch = Platform::Device::MuteSwitchDetector::Of(GetWorld());
+    muteToken_.Remove();
+    muteToken_ = muteSwitch.OnMuteSwitchChanged.Subscribe([this](bool muted) { OnMuteSwitchChanged(muted); });
+    // A switch already on when the page opens asks too.
+    OnMuteSwitchChanged(muteSwitch.IsMuted());
+    StartVolumeRoutine();
+  }
 }
 
 void OnboardingScreen::DisablePage() {
@@ -27,8 +35,14 @@ void OnboardingScreen::DisablePage() {
   if (OnboardingScreenMedia* media = screenMedia.Get()) media->DisableMedia();
   if (specialScreenType == SpecialScreenType::VolumeSlider) {
     StopVolumeRoutine();
+    muteToken_.Remove();
     if (Engine::Node* prompt = unmutePrompt.Get()) prompt->SetActive(false);
   }
+}
+
+void OnboardingScreen::OnDestroy() {
+  muteToken_.Remove();
+  UI::AbstractViewController::OnDestroy();
 }
 
 void OnboardingScreen::NextButton() {

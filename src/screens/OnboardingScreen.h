@@ -6,10 +6,12 @@
 // so a page adds no step of its own, except the volume page: while it is
 // enabled it reads the device's music volume every 0.1 s (the slider
 // follows it unless the visitor drags it) and moves on by itself (Next)
-// once the volume is half or more; releasing the slider sets the volume.
+// once the volume is half or more; releasing the slider sets the volume;
+// while the phone's silent switch is on, its unmute prompt shows.
 // Owner: its node. Thread rules: main thread only.
 #pragma once
 
+#include "engine/Event.h"
 #include "engine/Scheduler.h"
 #include "engine/Slider.h"
 #include "engine/WeakPtr.h"
@@ -33,7 +35,7 @@ class OnboardingScreen : public UI::AbstractViewController {
   Engine::WeakPtr<OnboardingEventsHandler> onboardingEventsHandler;
   SpecialScreenType specialScreenType = SpecialScreenType::None;
   Engine::WeakPtr<Engine::Slider> volumeSlider;
-  // Shown while a silent switch is on; no detector reports one on this platform.
+  // Shown while the phone's silent switch is on (the platform's detector).
   Engine::WeakPtr<Engine::Node> unmutePrompt;
   bool interactingWithSlider = false;
 
@@ -46,6 +48,9 @@ class OnboardingScreen : public UI::AbstractViewController {
   void SliderInteractionStopped();
   void OnMuteSwitchChanged(bool muted);
 
+ protected:
+  void OnDestroy() override;
+
  private:
   void FollowEnabled();
   void StartVolumeRoutine();
@@ -53,6 +58,7 @@ class OnboardingScreen : public UI::AbstractViewController {
   bool enabled_ = false;
   Engine::ScheduleHandle volumePoll_;
   Engine::ScheduleHandle sliderRelease_;
+  Engine::EventToken muteToken_;
 };
 
 }  // namespace Mirvel::Screens

@@ -5,6 +5,11 @@
 // fields' limits, else the invalid-address marker shows and nothing is sent.
 // Both are taken without surrounding blanks; the name may be empty. A sent
 // form hides and runs onSubmitted once.
+//
+// While the form is visible it follows the on-screen keyboard: the content
+// layout's insets lift it just enough to keep the submit button
+// kKeyboardMargin pixels above the keyboard, and a closed keyboard (height
+// 0) brings back the insets it had when it became visible.
 // Owner: its node (a view of the screen framework; the scene builder sets
 // the references). Thread rules: main thread only.
 #pragma once
@@ -13,7 +18,10 @@
 #include <string>
 
 #include "engine/Button.h"
+#include "engine/Event.h"
 #include "engine/InputField.h"
+#include "engine/RectOffset.h"
+#include "engine/VerticalLayoutGroup.h"
 #include "engine/WeakPtr.h"
 #include "ui/AbstractViewController.h"
 
@@ -25,7 +33,9 @@ class SupportContactFormView : public UI::AbstractViewController {
  public:
   static constexpr int kMaxEmailLength = 254;
   static constexpr int kMaxNameLength = 100;
+  static constexpr float kKeyboardMargin = 25.0f;
 
+  Engine::WeakPtr<Engine::VerticalLayoutGroup> contentLayoutGroup;
   Engine::WeakPtr<Engine::InputField> emailInputField;
   Engine::WeakPtr<Engine::InputField> nameInputField;
   Engine::WeakPtr<Engine::Button> submitButton;
@@ -40,9 +50,19 @@ class SupportContactFormView : public UI::AbstractViewController {
   // The back button has no part in this form.
   void Show(bool show, bool showBackButton);
   void OnSubmitButton();
+  // The keyboard's height in screen pixels (0: closed).
+  void OnKeyboardHeightChanged(int keyboardHeight);
 
  protected:
   void Awake() override;
+  void OnDestroy() override;
+
+ private:
+  // The submit button's bottom edge above the screen's bottom, in pixels.
+  float SubmitBottomPixels() const;
+
+  Engine::RectOffset defaultPadding_;
+  Engine::EventToken keyboardToken_;
 };
 
 }  // namespace Mirvel::Screens

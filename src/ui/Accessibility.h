@@ -33,6 +33,8 @@ class IAccessibilityMode {
   virtual bool IsFingerDown() const = 0;
   virtual void SetFingerDown(bool down) = 0;
   virtual Platform::Device::ITextToSpeech* Voice() = 0;
+  // The voice's locale (normal pitch and rate); the language selector sets it.
+  virtual void SetSpeechLocale(const std::string& locale) = 0;
 
   static void Register(Engine::World& world, Engine::WeakPtr<IAccessibilityMode> mode);
   static IAccessibilityMode* Registered(Engine::World& world);

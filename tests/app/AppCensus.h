@@ -169,6 +169,7 @@
 #include "screens/SettingsViewController.h"
 #include "screens/SupportNotificationController.h"
 #include "screens/SupportViewController.h"
+#include "screens/SliderValueToText.h"
 #include "screens/ToggleSlider.h"
 #include "screens/GenerateButtons.h"
 #include "screens/SupportContactFormView.h"
@@ -868,7 +869,8 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Need(opener, n, "no settings button on the map");
   }
   if (auto* selector = g.One<Screens::LanguageSelectorBehaviour>("LanguageSelectorBehaviour"))
-    g.Need(static_cast<bool>(selector->refreshMap), "LanguageSelectorBehaviour", "refreshMap not set");
+    g.Need(selector->refreshMap && selector->setSpeechLocale, "LanguageSelectorBehaviour",
+           "refreshMap or setSpeechLocale not set");
   if (auto* support = g.One<Screens::SupportViewController>("SupportViewController")) {
     g.Link(support->desk, "SupportViewController", "desk");
     g.Link(support->loginState, "SupportViewController", "loginState");
@@ -881,6 +883,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(form->nameInputField, n, "nameInputField");
     g.Link(form->submitButton, n, "submitButton");
     g.Link(form->ValidEmailIdError, n, "ValidEmailIdError");
+    g.Link(form->contentLayoutGroup, n, "contentLayoutGroup");
   }
   {
     const auto sections = world.FindComponents<Screens::GenerateButtons>(true);
@@ -929,8 +932,9 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     bool volume = false;
     for (Screens::OnboardingScreen* page : pages)
       volume = volume || (page->specialScreenType == Screens::SpecialScreenType::VolumeSlider &&
-                          page->volumeSlider.Get() && page->unmutePrompt.Get());
-    g.Need(volume, "OnboardingScreen", "no volume page with its slider");
+                          page->volumeSlider.Get() && page->unmutePrompt.Get() &&
+                          page->volumeSlider.Get()->GetNode().GetComponentInChildren<Screens::SliderValueToText>(true));
+    g.Need(volume, "OnboardingScreen", "no volume page with its slider and its label");
   }
   if (auto* idle = g.One<Screens::IdleScreenBehaviour>("IdleScreenBehaviour")) {
     g.Link(idle->poiPanel, "IdleScreenBehaviour", "poiPanel");

@@ -12,10 +12,12 @@
 #include "engine/PointerEventData.h"
 #include "engine/Slider.h"
 #include "engine/World.h"
+#include "platform/device/MuteSwitchDetector.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/device/SimulatedLocation.h"
 #include "platform/permissions/SimulatedPermissions.h"
 #include "screens/OnboardingScreen.h"
+#include "screens/SliderValueToText.h"
 
 namespace Mirvel::App {
 namespace {
@@ -44,6 +46,8 @@ TEST(OnboardingVolumeApp, AQuietDeviceStaysOnTheVolumePageUntilTheSliderTurnsItU
   d.world.RunFor(0.5, kFrame);
   ASSERT_TRUE(PressButton(d.world, "Next"));
   ASSERT_TRUE(within(2.0, "screen: Welcome.Explain shown"));
+  auto& muteSwitch = Platform::Device::MuteSwitchDetector::Of(d.world);
+  muteSwitch.SetMuted(true);  // the phone is on silent before the page opens
   ASSERT_TRUE(PressButton(d.world, "Next"));
   ASSERT_TRUE(within(2.0, "screen: Welcome.Volume shown"));
 
@@ -53,10 +57,21 @@ TEST(OnboardingVolumeApp, AQuietDeviceStaysOnTheVolumePageUntilTheSliderTurnsItU
   ASSERT_NE(page, nullptr);
   Engine::Slider* slider = page->volumeSlider.Get();
   ASSERT_NE(slider, nullptr);
+  Engine::Node* prompt = page->unmutePrompt.Get();
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_TRUE(prompt->ActiveSelf()) << "a phone already on silent is asked to unmute";
+  muteSwitch.SetMuted(false);
+  EXPECT_FALSE(prompt->ActiveSelf());
+  muteSwitch.SetMuted(true);
+  EXPECT_TRUE(prompt->ActiveSelf());
+  muteSwitch.SetMuted(false);
   device.musicVolumeIndex = 6;
   d.world.RunFor(2.0, kFrame);
   EXPECT_TRUE(page->IsEnabledPage()) << "six of fifteen steps is not half";
   EXPECT_NEAR(slider->Value(), 0.4f, 1e-4f) << "the slider follows the device";
+  auto* label = slider->GetNode().GetComponentInChildren<Screens::SliderValueToText>(true);
+  ASSERT_TRUE(label && label->TextMesh());
+  EXPECT_EQ(label->TextMesh()->GetText(), "40") << "the slider's label shows the volume in percent";
   EXPECT_FALSE(said("onboarding: page Permissions.Start"));
 
   // The visitor drags the slider to 0.8 and lets go.
@@ -67,6 +82,8 @@ TEST(OnboardingVolumeApp, AQuietDeviceStaysOnTheVolumePageUntilTheSliderTurnsItU
   for (auto* handler : relay->GetComponents<Engine::IPointerUpHandler>()) handler->OnPointerUp(press);
   EXPECT_EQ(device.musicVolumeIndex, 12);
   EXPECT_TRUE(within(0.5, "onboarding: page Permissions.Start")) << "loud enough: the page moves on by itself";
+  muteSwitch.SetMuted(true);
+  EXPECT_FALSE(prompt->ActiveSelf()) << "a page left listens no more";
 }
 
 }  // namespace

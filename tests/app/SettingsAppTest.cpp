@@ -20,6 +20,8 @@
 #include "platform/permissions/SimulatedPermissions.h"
 #include "platform/storage/AtomicFile.h"
 #include "screens/SupportContactFormView.h"
+#include "engine/RectTransform.h"
+#include "platform/device/NativeKeyboard.h"
 
 namespace Mirvel::App {
 namespace {
@@ -59,6 +61,26 @@ TEST(SettingsApp, TheVisitorSwitchesTheLanguageThereAndBackAndOpensSupportAndEve
   auto* form = d.world.FindComponent<Screens::SupportContactFormView>(true);
   ASSERT_NE(form, nullptr);
   EXPECT_TRUE(form->isVisible) << "nobody is logged in";
+  {
+    // The keyboard comes up over the form: it lifts to keep the submit
+    // button 25 pixels clear, follows a taller keyboard, and drops back.
+    auto bottom = [&] {
+      return form->submitButton.Get()->GetNode().GetComponent<Engine::RectTransform>()->GetWorldCorners()[0].y;
+    };
+    auto* layout = form->contentLayoutGroup.Get();
+    ASSERT_NE(layout, nullptr);
+    const Engine::RectOffset resting = layout->Padding();
+    const float restingBottom = bottom();
+    auto& keyboard = Platform::Device::NativeKeyboard::Of(d.world);
+    const int height = static_cast<int>(restingBottom) + 200;
+    for (int h : {height, height + 40}) {
+      keyboard.SetHeight(h);
+      EXPECT_NEAR(bottom(), h + 25.0f, 1.0f) << h;
+    }
+    keyboard.SetHeight(0);
+    EXPECT_EQ(layout->Padding(), resting);
+    EXPECT_NEAR(bottom(), restingBottom, 0.01f);
+  }
   press("SubmitContact");
   EXPECT_TRUE(form->isVisible) << "no address, nothing sent";
   form->emailInputField.Get()->SetText("visitor@example.org");

@@ -20,6 +20,8 @@
 #include "engine/PointerEventData.h"
 #include "engine/Text.h"
 #include "platform/localization/LocalizationManager.h"
+#include "platform/speech/SpeechVoice.h"
+#include "screens/LanguageSelectorBehaviour.h"
 #include "ui/Accessibility.h"
 #include "ui/Blur.h"
 #include "ui/BlurEnabler.h"
@@ -137,6 +139,50 @@ TEST(TapToSpeak, APressSpeaksOnceAndASecondFingerStaysSilent) {
   other->OnPointerDown(press);
   other->OnPointerUp(press);
   ASSERT_TRUE(d.world.PumpUntil([&] { return Said(d, "speech: \"" + translation + "\""); }, 20.0));
+}
+
+// The language selector chooses the voice's locale; from then on the voice
+// keeps it, whatever else changes the app language. A language outside the
+// table, or a project without the mode, leaves the voice alone.
+TEST(TapToSpeak, TheLanguageSelectorChoosesTheVoiceLocale) {
+  Device d([](General::ProjectConfiguration& s) { s.allowAccessibilityMode = true; });
+  Engine::World::Scope scope(d.world);
+  d.StartMainSceneOnly();
+  d.LoadTermsNow();
+  d.world.RunFor(3.0);
+  auto* selector = d.world.FindComponent<Screens::LanguageSelectorBehaviour>(true);
+  UI::IAccessibilityMode* mode = UI::IAccessibilityMode::Registered(d.world);
+  ASSERT_TRUE(selector && mode);
+  auto* voice = dynamic_cast<Platform::Speech::SpeechVoice*>(mode->Voice());
+  ASSERT_NE(voice, nullptr);
+  EXPECT_EQ(voice->SpeechLocale(), "") << "until chosen the voice follows the app language";
+
+  selector->OnSelectLanguage("en");
+  EXPECT_EQ(voice->SpeechLocale(), "en-GB");
+  EXPECT_TRUE(Said(d, "speech: voice en-GB"));
+  selector->OnSelectLanguage("fr");
+  EXPECT_EQ(voice->SpeechLocale(), "en-GB") << "a language outside the table changes nothing";
+
+  Platform::Localization::LocalizationManager::Of(d.world).SetCurrentLanguage("de");
+  d.world.FindComponent<General::Global>(true)->accessibilityModeEnabled = true;
+  UI::Accessibility* title = d.world.FindComponents<UI::Accessibility>(true).front();
+  title->legacyText.Get()->SetText("Stephansdom");
+  Engine::PointerEventData press;
+  title->OnPointerDown(press);
+  title->OnPointerUp(press);
+  ASSERT_TRUE(d.world.PumpUntil([&] { return Said(d, "speech: \"Stephansdom\" in voice en"); }, 20.0))
+      << "the chosen locale speaks, not the app language";
+}
+
+TEST(TapToSpeak, WithoutTheModeTheLanguageSelectorLeavesTheVoiceAlone) {
+  Device plain;
+  Engine::World::Scope plainScope(plain.world);
+  plain.StartMainSceneOnly();
+  plain.world.RunFor(1.0);
+  auto* other = plain.world.FindComponent<Screens::LanguageSelectorBehaviour>(true);
+  ASSERT_NE(other, nullptr);
+  other->OnSelectLanguage("de");
+  EXPECT_FALSE(Said(plain, "speech: voice")) << "a project without the mode keeps its voice";
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "frame/Logger.h"
 #include "screens/EnabledStateChecker.h"
 #include "screens/SettingsViewController.h"
+#include "screens/SliderValueToText.h"
 #include "screens/ToggleSlider.h"
 #include "ui/UiTestSupport.h"
 
@@ -77,6 +78,45 @@ TEST(ToggleSlider, ATapFlipsItAndOnlyTheUsersFlipRaisesAnEvent) {
   toggle->enableInteraction = false;
   Tap(*toggle);
   EXPECT_FALSE(toggle->IsEnabled());
+}
+
+// The label writes whole numbers, halves to the even neighbour, and follows
+// its slider only once it moved by more than 0.05 since the last write.
+TEST(SliderValueToText, WritesWholeNumbersAndFollowsOnlyRealMoves) {
+  Testing::UiScene scene;
+  Engine::Node* node = scene.world.CreateNode("Slider", scene.canvasNode);
+  node->AddComponent<Engine::RectTransform>();
+  auto* slider = node->AddComponent<Engine::Slider>();
+  slider->SetMaxValue(10.0f);
+  slider->SetValueWithoutNotify(3.0f);
+  Engine::Node* labelNode = scene.world.CreateNode("Value", node);
+  auto* text = labelNode->AddComponent<Engine::Text>();
+  auto* label = labelNode->AddComponent<SliderValueToText>();
+  scene.Frames(2);
+  EXPECT_EQ(text->GetText(), "") << "waking remembers the value without writing";
+
+  const std::pair<float, const char*> cases[] = {{2.5f, "2"}, {3.5f, "4"}, {-0.5f, "0"}, {-1.5f, "-2"},
+                                                 {2.49f, "2"}, {7.51f, "8"}, {0.0f, "0"}};
+  for (auto [value, shown] : cases) {
+    label->SetFloat(value);
+    EXPECT_EQ(text->GetText(), shown) << value;
+  }
+
+  text->SetText("");
+  slider->SetValueWithoutNotify(3.04f);
+  scene.Frames(1);
+  EXPECT_EQ(text->GetText(), "") << "a move of 0.05 or less is not written";
+  slider->SetValueWithoutNotify(6.6f);
+  scene.Frames(1);
+  EXPECT_EQ(text->GetText(), "7");
+  slider->SetValueWithoutNotify(6.64f);
+  text->SetText("");
+  scene.Frames(1);
+  EXPECT_EQ(text->GetText(), "") << "measured from the last written value";
+
+  label->factor = 100.0f;
+  label->SetFloat(0.404f);
+  EXPECT_EQ(text->GetText(), "40") << "a 0..1 slider shown in percent";
 }
 
 TEST(ToggleSlider, InAScrollViewATapThatMovedOrCameWhileScrollingIsNoFlip) {

@@ -21,6 +21,8 @@ class FakeMode : public Engine::Component, public IAccessibilityMode, public Gen
   bool IsFingerDown() const override { return fingerDown; }
   void SetFingerDown(bool down) override { fingerDown = down; }
   Platform::Device::ITextToSpeech* Voice() override { return &voice; }
+  void SetSpeechLocale(const std::string& locale) override { speechLocale = locale; }
+  std::string speechLocale;
   std::optional<std::string> TranslationOf(const std::string& term) const override {
     if (term == "Station.Welcome") return std::string("Willkommen");
     return std::nullopt;

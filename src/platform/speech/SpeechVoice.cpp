@@ -23,7 +23,7 @@ void SpeechVoice::Speak(const std::string& text, Completion done) {
   spoken.push_back(text);
   pending_ = done ? std::move(done) : Completion([](Device::SpeechResult) {});
   const std::uint64_t generation = ++generation_;
-  const std::string voice = language ? language() : std::string("en");
+  const std::string voice = !speechLocale_.empty() ? speechLocale_ : language ? language() : std::string("en");
   world_.PostWork([synthesizer = synthesizer_, text, voice] { return synthesizer->Synthesize(text, voice); },
                   [this, generation](SynthesizedSpeech speech) { OnSynthesized(generation, std::move(speech)); },
                   anchor_.Flag());

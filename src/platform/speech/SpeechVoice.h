@@ -1,6 +1,7 @@
 // SpeechVoice: the device's voice for tap-to-speak (an ITextToSpeech). Each
 // text is synthesised on the worker pool by its ISpeechSynthesizer (espeak-ng
-// by default), in the voice of `language()` at the time of the call, and the
+// by default), in the voice of the locale chosen with SetSpeechLocale, or,
+// while none is chosen, of `language()` at the time of the call, and the
 // resulting clip is played on `output`, the engine's audio source; the
 // completion runs once the clip has played (virtual time), or at once when
 // synthesis fails. A new text, or Stop, cuts off the one being said (its
@@ -44,6 +45,10 @@ class SpeechVoice : public Device::ITextToSpeech {
   Engine::Event<const std::shared_ptr<const Engine::AudioClip>&, const std::string&> OnClipPlaying;
   Engine::Event<SynthesisResult> OnSynthesisFailed;
 
+  // A locale such as "de-DE"; empty goes back to following `language()`.
+  void SetSpeechLocale(std::string locale) { speechLocale_ = std::move(locale); }
+  const std::string& SpeechLocale() const { return speechLocale_; }
+
   void Speak(const std::string& text, Completion done = {}) override;
   void Stop() override;
   bool IsSpeaking() const override { return static_cast<bool>(pending_); }
@@ -54,6 +59,7 @@ class SpeechVoice : public Device::ITextToSpeech {
 
   Engine::World& world_;
   std::shared_ptr<ISpeechSynthesizer> synthesizer_;
+  std::string speechLocale_;
   Completion pending_;
   std::uint64_t generation_ = 0;
   Engine::ScheduleHandle timer_;
