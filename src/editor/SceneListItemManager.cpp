@@ -15,6 +15,7 @@
 #include "editor/DeridiriManager.h"
 #include "editor/EditToolbar.h"
 #include "editor/EditorCollaborators.h"
+#include "editor/EditorPrompts.h"
 #include "editor/ObjectManipulation.h"
 #include "editor/ObjectOrganizer.h"
 #include "editor/SceneOrganizer.h"
@@ -186,7 +187,6 @@ void SceneListItemManager::CreateObjectCards(bool dontLoadThumbnails) {
   grid->items.clear();
   entrySelected.Reset();
   auto weak = Weak<SceneListItemManager>();
-  int index = 0;
   for (const auto& object : sceneRecord->objects) {
     if (!object) continue;
     Engine::Node* node = GetWorld().Instantiate(deridiriSceneObjectTemplate, &grid->GetNode());
@@ -220,7 +220,6 @@ void SceneListItemManager::CreateObjectCards(bool dontLoadThumbnails) {
     };
     card->parentOrganizer = parentOrganizer;
     card->Initialize(object, false);
-    (void)index++;
     contentEntryList.push_back(card->Weak<DeridiriContentInfo>());
     if (Engine::Text* text = node->GetComponentInChildren<Engine::Text>(true))
       text->SetText(ObjectLabel(*object, TranslationOrEmpty(object->titleTerm.Text())));
@@ -263,15 +262,12 @@ void SceneListItemManager::OnTitleTapped() {
   General::IPopupWindow* window = screen ? screen->popup.Get() : nullptr;
   if (!window) return;
   auto weak = Weak<SceneListItemManager>();
-  std::vector<General::PromptButton> buttons;
-  buttons.emplace_back(
+  AskWithCancel(*window, "Popup.SceneTitle", General::PromptButton(
       "Button.OK",
       [weak](const std::string& text) {
         if (SceneListItemManager* self = weak.Get()) self->AssignTitle(text);
       },
-      TranslationOrEmpty(sceneRecord->titleTerm.Text()), 100.0f);
-  buttons.emplace_back("Button.Cancel", [] {});
-  window->Show("Popup.SceneTitle", "", std::move(buttons), General::Icon::None);
+      TranslationOrEmpty(sceneRecord->titleTerm.Text()), 100.0f));
 }
 
 void SceneListItemManager::AssignTitle(const std::string& title) {
@@ -433,15 +429,12 @@ void SceneListItemManager::OnStationTapped() {
     options.push_back(std::move(option));
   }
   auto weak = Weak<SceneListItemManager>();
-  std::vector<General::PromptButton> buttons;
-  buttons.emplace_back(
+  AskWithCancel(*window, "Popup.AssignToStation", General::PromptButton(
       "Button.OK",
       [weak](int index) {
         if (SceneListItemManager* self = weak.Get()) self->AssignStation(index);
       },
-      std::move(options));
-  buttons.emplace_back("Button.Cancel", [] {});
-  window->Show("Popup.AssignToStation", "", std::move(buttons), General::Icon::None);
+      std::move(options)));
 }
 
 void SceneListItemManager::AssignStation(int index) {

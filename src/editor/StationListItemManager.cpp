@@ -8,6 +8,7 @@
 #include "editor/DeridiriDynamicGridLayout.h"
 #include "editor/DeridiriManager.h"
 #include "editor/EditorCollaborators.h"
+#include "editor/EditorPrompts.h"
 #include "editor/OneShot.h"
 #include "editor/StationOrganizer.h"
 #include "engine/Log.h"
@@ -148,15 +149,12 @@ void StationListItemManager::OnTitleTapped() {
   General::IPopupWindow* window = screen ? screen->popup.Get() : nullptr;
   if (!window) return;
   auto weak = Weak<StationListItemManager>();
-  std::vector<General::PromptButton> buttons;
-  buttons.emplace_back(
+  AskWithCancel(*window, "Popup.StationTitle", General::PromptButton(
       "Button.OK",
       [weak](const std::string& text) {
         if (StationListItemManager* self = weak.Get()) self->AssignTitle(text);
       },
-      TranslationOrEmpty(stationRecord->titleTerm.Text()), 100.0f);
-  buttons.emplace_back("Button.Cancel", [] {});
-  window->Show("Popup.StationTitle", "", std::move(buttons), General::Icon::None);
+      TranslationOrEmpty(stationRecord->titleTerm.Text()), 100.0f));
 }
 
 void StationListItemManager::AssignTitle(const std::string& title) {

@@ -1,4 +1,5 @@
 // The station editor's card section: scene cards of an AR station (reorder
+
 // by popping one out and tapping another, delete, add) and no-AR media cards
 // of another station (delete, add through the asset picker).
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "editor/DeridiriDynamicGridLayout.h"
 #include "editor/DeridiriManager.h"
 #include "editor/EditorCollaborators.h"
+#include "editor/EditorPrompts.h"
 #include "editor/ObjectOrganizer.h"
 #include "editor/SceneOrganizer.h"
 #include "editor/StationListItemManager.h"
@@ -202,18 +204,14 @@ void StationListItemManager::OnContentEntryDelete(DeridiriContentInfo& card) {
   }
   auto weak = Weak<StationListItemManager>();
   auto weakCard = card.Weak<DeridiriContentInfo>();
-  std::vector<General::PromptButton> buttons;
-  buttons.emplace_back("Button.Proceed", [weak, weakCard] {
+  AskWithCancel(*window, "Popup.DeletingCurrentScene.Title", General::PromptButton("Button.Proceed", [weak, weakCard] {
     StationListItemManager* self = weak.Get();
     DeridiriContentInfo* c = weakCard.Get();
     if (!self || !c) return;
     DeridiriManager* s = self->deridiriManager.Get();
     if (IEditorAR* a = s ? s->arCalibration.Get() : nullptr) a->SetAREnabled(false);
     self->RemoveSceneFromStation(*c);
-  });
-  buttons.emplace_back("Button.Cancel", [] {});
-  window->Show("Popup.DeletingCurrentScene.Title", "Popup.DeletingCurrentScene.Message", std::move(buttons),
-               General::Icon::Warning);
+  }), "Popup.DeletingCurrentScene.Message", General::Icon::Warning);
 }
 
 void StationListItemManager::RemoveSceneFromStation(DeridiriContentInfo& card) {

@@ -1,4 +1,5 @@
 // The station editor's further fields: intro video and thumbnail through the
+
 // asset picker, tags, the cloud-anchor switch, the popups of the display
 // number, the dates and the unlock progress, and the preview buttons.
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "data/images/ImageManager.h"
 #include "editor/DeridiriManager.h"
 #include "editor/EditorCollaborators.h"
+#include "editor/EditorPrompts.h"
 #include "editor/ObjectOrganizer.h"
 #include "editor/OneShot.h"
 #include "editor/StationListItemManager.h"
@@ -232,27 +234,21 @@ void StationListItemManager::OnOrderTapped() {
     options.push_back(std::move(option));
   }
   auto weak = Weak<StationListItemManager>();
-  std::vector<General::PromptButton> buttons;
-  buttons.emplace_back(
+  AskWithCancel(*window, "Popup.StationOrderIndex", General::PromptButton(
       "Button.OK",
       [weak](int index) {
         if (StationListItemManager* self = weak.Get()) self->AssignOrder(index);
       },
-      std::move(options));
-  buttons.emplace_back("Button.Cancel", [] {});
-  window->Show("Popup.StationOrderIndex", "", std::move(buttons), General::Icon::None);
+      std::move(options)));
 }
 
 namespace {
 
 void AskForDate(General::IPopupWindow& window, std::function<void(const EditorDate&)> assign) {
-  std::vector<General::PromptButton> buttons;
-  buttons.emplace_back("Button.OK", [assign = std::move(assign)](std::chrono::year_month_day picked) {
+  AskWithCancel(window, "Popup.AssignDate", General::PromptButton("Button.OK", [assign = std::move(assign)](std::chrono::year_month_day picked) {
     assign(EditorDate{static_cast<int>(picked.year()), static_cast<int>(static_cast<unsigned>(picked.month())),
                       static_cast<int>(static_cast<unsigned>(picked.day()))});
-  });
-  buttons.emplace_back("Button.Cancel", [] {});
-  window.Show("Popup.AssignDate", "", std::move(buttons), General::Icon::None);
+  }));
 }
 
 }  // namespace
@@ -282,15 +278,12 @@ void StationListItemManager::OnProgressPressed() {
   General::IPopupWindow* window = screen ? screen->popup.Get() : nullptr;
   if (!window || ListScrolling()) return;
   auto weak = Weak<StationListItemManager>();
-  std::vector<General::PromptButton> buttons;
-  buttons.emplace_back(
+  AskWithCancel(*window, "Popup.AssignProgress", General::PromptButton(
       "Button.OK",
       [weak](int progress) {
         if (StationListItemManager* self = weak.Get()) self->AssignProgress(progress);
       },
-      100.0f);
-  buttons.emplace_back("Button.Cancel", [] {});
-  window->Show("Popup.AssignProgress", "", std::move(buttons), General::Icon::None);
+      100.0f));
 }
 
 }  // namespace Mirvel::Editor
