@@ -1,7 +1,7 @@
 // OnboardingCollaborators: what the onboarding needs of parts that live in
 // the app above it (the bottom sheet's layout and canvas, the map start, the
-// intro audio, the cloud backend's analytics) or that are built later (the
-// onboarding's video player), each as the least it calls. The scene builder
+// intro audio, the cloud backend's analytics) and the onboarding's video
+// player, each as the least it calls. The scene builder
 // sets weak handles on OnboardingController; an unset or gone handle gets
 // the neutral behaviour written next to each, so the onboarding runs alone.
 // Thread rules: main thread only; every completion runs on the main thread,
@@ -57,8 +57,8 @@ class IOnboardingAnalytics {
   virtual void OnboardingProgressOnQuitAnalytics(const std::string& pageName) = 0;
 };
 
-// The onboarding's video player (page videos). Without it nothing plays and
-// the video controls do nothing.
+// The onboarding's video player (page videos); OnboardingVideoPlayer serves
+// it. Without it nothing plays and the video controls do nothing.
 class IOnboardingVideo {
  public:
   virtual ~IOnboardingVideo() = default;

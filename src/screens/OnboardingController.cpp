@@ -23,6 +23,7 @@
 #include "screens/AndroidNativeVolume.h"
 #include "screens/OnboardingEventsHandler.h"
 #include "screens/OnboardingPageSwiper.h"
+#include "screens/OnboardingVideoPlayer.h"
 #include "ui/DetectDeviceOrientationChange.h"
 #include "ui/ImageAspectLayoutFitter.h"
 
@@ -116,6 +117,14 @@ void OnboardingController::SetUp() {
   } else {
     if (!s.onboardingScreenOrder.empty()) currentOnboardingState_ = s.onboardingScreenOrder.front();
     if (!eventsHandler.Get()) Engine::Log::Error("No onboardingEventsHandler found");
+    if (!video.Get()) {
+      auto* part = GetNode().GetComponent<OnboardingVideoPlayer>();
+      if (!part) {
+        part = GetNode().AddComponent<OnboardingVideoPlayer>();
+        part->eventsHandler = eventsHandler;
+      }
+      video = part->Weak<IOnboardingVideo>();
+    }
   }
 
   CheckIfOnboardingShouldBeShown();

@@ -96,6 +96,8 @@ class OnboardingController : public Engine::Component, public General::IOnboardi
   Engine::WeakPtr<IOnboardingBottomSheet> bottomSheet;
   Engine::WeakPtr<IOnboardingApp> app;
   Engine::WeakPtr<IOnboardingAnalytics> analytics;
+  // When unset in Permission mode, an OnboardingVideoPlayer on this node
+  // (added at set-up when there is none).
   Engine::WeakPtr<IOnboardingVideo> video;
   // The working configuration; when unset at set-up, the published one,
   // else the defaults.

@@ -9,6 +9,7 @@
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "frame/Logger.h"
+#include "screens/OnboardingEventsHandler.h"
 #include "screens/OnboardingMediaPreloader.h"
 
 #include <cmath>
@@ -30,10 +31,28 @@ bool OnboardingScreenMedia::IsMuted() {
   return world && world->Prefs().GetInt(kMutePrefsKey, 0) == 1;
 }
 
+void OnboardingScreenMedia::SetMuted(bool muted) {
+  Engine::World* world = Engine::World::Current();
+  if (!world) return;
+  world->Prefs().SetInt(kMutePrefsKey, muted ? 1 : 0);
+  world->Prefs().Save();
+}
+
+OnboardingEventsHandler* OnboardingScreenMedia::Bridge() {
+  if (!onboardingEventsHandler.Get())
+    if (auto* bridge = GetNode().GetComponentInParent<OnboardingEventsHandler>(true))
+      onboardingEventsHandler = bridge->Weak<OnboardingEventsHandler>();
+  return onboardingEventsHandler.Get();
+}
+
 void OnboardingScreenMedia::ApplyMute() {
-  const bool muted = IsMuted();
   if (Engine::VideoPlayer* video = player.Get())
-    if (video->ControlledAudioTrackCount() > 0) video->EnableAudioTrack(0, !muted);
+    if (video->ControlledAudioTrackCount() > 0) video->EnableAudioTrack(0, !IsMuted());
+  ShowMuteIcon();
+}
+
+void OnboardingScreenMedia::ShowMuteIcon() {
+  const bool muted = IsMuted();
   if (Engine::Node* toggle = muteButtonGameobject.Get()) {
     const auto& children = toggle->Children();
     if (!children.empty()) children.front()->SetActive(muted);
@@ -42,10 +61,9 @@ void OnboardingScreenMedia::ApplyMute() {
 }
 
 void OnboardingScreenMedia::ToggleVideoAudio() {
+  if (OnboardingEventsHandler* bridge = Bridge()) return bridge->AudioButtonClicked();
   if (!player.Get()) return;
-  Engine::PlayerPreferences& prefs = GetWorld().Prefs();
-  prefs.SetInt(kMutePrefsKey, IsMuted() ? 0 : 1);
-  prefs.Save();
+  SetMuted(!IsMuted());
   ApplyMute();
 }
 
@@ -57,7 +75,9 @@ void OnboardingScreenMedia::ShowCountdown(float seconds) {
 }
 
 void OnboardingScreenMedia::ReplayVideo() {
-  if (Engine::VideoPlayer* video = player.Get()) {
+  if (OnboardingEventsHandler* bridge = Bridge()) {
+    bridge->ReplayButtonClicked();
+  } else if (Engine::VideoPlayer* video = player.Get()) {
     video->SetTime(0.0);
     video->Play();
   }
@@ -119,6 +139,7 @@ void OnboardingScreenMedia::OnNextControl() {
 
 void OnboardingScreenMedia::OnDestroy() {
   endToken_.Remove();
+  for (Engine::EventToken& token : bridgeTokens_) token.Remove();
   for (Engine::TweenHandle& fade : fades_) GetWorld().Tweens().Kill(fade);
 }
 
@@ -149,32 +170,67 @@ void OnboardingScreenMedia::EnableMedia() {
   const std::string address = General::ITermTranslator::Translate(videoUrlOrI2Term);
   const OnboardingMediaPreloader* preloader = videoPreloader.Get();
   const std::filesystem::path stored = preloader && !address.empty() ? preloader->GetPathFromUrl(address) : std::filesystem::path();
-  video->Stop();
-  video->isLooping = loop;
+  OnboardingEventsHandler* bridge = Bridge();
+  if (!bridge) video->Stop();
   endToken_.Remove();
   endToken_ = video->OnLoopPointReached.Subscribe([this] { OnVideoEnded(); });
   ApplyMute();
   videoCountdown = videoLength;
   std::string source;
   if (!stored.empty()) {
-    video->SetSource(Engine::VideoSourceKind::Url);
-    video->SetUrl(stored.string());
     source = "file";
   } else if (backgroundVideoClip) {
-    video->SetSource(Engine::VideoSourceKind::Clip);
-    video->SetClip(backgroundVideoClip);
     source = "clip";
   } else if (!address.empty()) {
-    video->SetSource(Engine::VideoSourceKind::Url);
-    video->SetUrl(address);
     source = "address";
   } else {
     return;
   }
-  video->Play();
-  if (image) image->SetEnabled(true);
+  if (bridge) {
+    ListenToBridge(*bridge);
+    if (source == "clip") {
+      bridge->PlayVideo(backgroundVideoClip, loop);
+      if (image) image->SetEnabled(true);
+    } else {
+      // The picture shows once the bridge reports the video started.
+      bridge->PlayVideo(source == "file" ? stored.string() : address, loop, source == "file");
+    }
+  } else {
+    video->isLooping = loop;
+    if (source == "clip") {
+      video->SetSource(Engine::VideoSourceKind::Clip);
+      video->SetClip(backgroundVideoClip);
+    } else {
+      video->SetSource(Engine::VideoSourceKind::Url);
+      video->SetUrl(source == "file" ? stored.string() : address);
+    }
+    video->Play();
+    if (image) image->SetEnabled(true);
+  }
   ShowCountdown(videoCountdown);
   OnSourceChosen.Raise(source);
+}
+
+void OnboardingScreenMedia::ListenToBridge(OnboardingEventsHandler& bridge) {
+  for (Engine::EventToken& token : bridgeTokens_) token.Remove();
+  bridgeTokens_.clear();
+  auto weak = Weak<OnboardingScreenMedia>();
+  bridgeTokens_.push_back(bridge.OnVideoStarted.Subscribe([weak](const std::shared_ptr<Engine::Texture2D>& texture) {
+    OnboardingScreenMedia* self = weak.Get();
+    if (!self) return;
+    if (Engine::RawImage* image = self->background.Get()) {
+      if (texture) image->SetTexture(texture);
+      image->SetEnabled(true);
+    }
+    self->ShowCountdown(self->videoCountdown);
+  }));
+  bridgeTokens_.push_back(bridge.OnVideoStopped.Subscribe([weak] {
+    if (OnboardingScreenMedia* self = weak.Get())
+      if (Engine::RawImage* image = self->background.Get()) image->SetEnabled(false);
+  }));
+  bridgeTokens_.push_back(bridge.OnMuteStatusChanged.Subscribe([weak] {
+    if (OnboardingScreenMedia* self = weak.Get()) self->ShowMuteIcon();
+  }));
 }
 
 void OnboardingScreenMedia::DisableMedia() {
@@ -185,7 +241,13 @@ void OnboardingScreenMedia::DisableMedia() {
   fades_.clear();
   if (screenType != ScreenType::Video) return;
   if (Engine::Node* replay = replayButton.Get()) replay->SetActive(false);
-  if (Engine::VideoPlayer* video = player.Get()) video->Stop();
+  if (OnboardingEventsHandler* bridge = Bridge()) {
+    bridge->ResetBackground(0);
+    for (Engine::EventToken& token : bridgeTokens_) token.Remove();
+    bridgeTokens_.clear();
+  } else if (Engine::VideoPlayer* video = player.Get()) {
+    video->Stop();
+  }
   if (Engine::RawImage* image = background.Get()) image->SetEnabled(false);
 }
 

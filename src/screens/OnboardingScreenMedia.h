@@ -12,6 +12,13 @@
 // main and skip buttons fade in after a delay (a video page: main after
 // buttonFadeInDelay, skip a second later; a picture page: 1 s and 2 s; in
 // debug builds the delay is 0.5 s), untouchable until faded in.
+//
+// Below an event bridge (the app's pages) the page asks the onboarding's
+// video part through it: the clip, the stored file or the streamed address
+// (which shows the loading spinner and, without internet, the retry panel),
+// the replay, the sound toggle and the stop when the page goes; the picture
+// shows once the bridge reports the video started and hides when it stops.
+// Without a bridge the page drives the player itself.
 // Owner: its node. Thread rules: main thread only.
 #pragma once
 
@@ -37,6 +44,7 @@ struct VideoClip;
 
 namespace Mirvel::Screens {
 
+class OnboardingEventsHandler;
 class OnboardingMediaPreloader;
 
 class OnboardingScreenMedia : public Engine::Component {
@@ -51,6 +59,8 @@ class OnboardingScreenMedia : public Engine::Component {
   std::shared_ptr<Engine::Texture2D> backgroundImage;
   Engine::WeakPtr<Engine::VideoPlayer> player;
   Engine::WeakPtr<OnboardingMediaPreloader> videoPreloader;
+  // When unset, the first one among the parents.
+  Engine::WeakPtr<OnboardingEventsHandler> onboardingEventsHandler;
 
   static constexpr const char* kMutePrefsKey = "OnboardingMute";
   static constexpr double kButtonFadeSeconds = 0.3;
@@ -79,6 +89,8 @@ class OnboardingScreenMedia : public Engine::Component {
   // The flow's next control: a shown video page reports how much was watched.
   void OnNextControl();
   static bool IsMuted();
+  // Stores the choice in "OnboardingMute" and persists it.
+  static void SetMuted(bool muted);
   // "m:ss": whole minutes of the truncated seconds, then the seconds past
   // them rounded, at least two digits (75.6 s: "1:16").
   static std::string FormatCountdown(float seconds);
@@ -91,10 +103,14 @@ class OnboardingScreenMedia : public Engine::Component {
   void OnVideoEnded();
   void ShowCountdown(float seconds);
   void ApplyMute();
+  void ShowMuteIcon();
+  OnboardingEventsHandler* Bridge();
+  void ListenToBridge(OnboardingEventsHandler& bridge);
   void FadeIn(const Engine::WeakPtr<Engine::Button>& button, double delay);
 
   bool enabled_ = false;
   Engine::EventToken endToken_;
+  std::vector<Engine::EventToken> bridgeTokens_;
   std::vector<Engine::TweenHandle> fades_;
 };
 
