@@ -144,6 +144,8 @@ class Global : public Helpers::Singleton<Global>,
   // The scene's in-app log, looked up when Global wakes.
   Engine::WeakPtr<Logger> adminLogger;
   Engine::WeakPtr<Engine::Node> remoteInspectorServer;
+  // The developer overlay of frame times, shown by the settings screen's switch.
+  Engine::WeakPtr<Engine::Node> performanceGraph;
   // The scavenger hunt's HUD.
   Engine::WeakPtr<Content::ScavengerHuntProgressbar> scavengerHuntProgressbar;
 

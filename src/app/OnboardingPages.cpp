@@ -28,7 +28,11 @@
 #include "screens/OnboardingMediaPreloader.h"
 #include "screens/OnboardingScreen.h"
 #include "screens/OnboardingScreenMedia.h"
+#include "screens/OnboardingRetryStreaming.h"
 #include "screens/OnboardingText.h"
+#include "screens/OnboardingVideoPlayer.h"
+#include "screens/PermissionOnboardingSpinner.h"
+#include "screens/OnboardingController.h"
 #include "screens/SliderValueToText.h"
 
 namespace Mirvel::App {
@@ -155,6 +159,38 @@ class OnboardingPageSwitch : public Engine::Component {
   }
 };
 
+// The video part of the controller, with the loading spinner and the retry
+// panel every page shares.
+void AddVideoPart(Engine::World& world, Engine::Node& onboarding, Engine::Node& background, Engine::VideoPlayer& player,
+                  Screens::OnboardingEventsHandler* bridge) {
+  auto* part = onboarding.AddComponent<Screens::OnboardingVideoPlayer>();
+  part->player = player.Weak<Engine::VideoPlayer>();
+  if (bridge) part->eventsHandler = bridge->Weak<Screens::OnboardingEventsHandler>();
+  if (auto* controller = onboarding.GetComponent<Screens::OnboardingController>())
+    controller->video = part->Weak<Screens::IOnboardingVideo>();
+
+  Engine::Node* spinnerNode = UiNode(world, background, "LoadingSpinner");
+  spinnerNode->AddComponent<Engine::Image>();
+  auto* spinner = spinnerNode->AddComponent<Screens::PermissionOnboardingSpinner>();
+  if (bridge) spinner->eventsHandler = bridge->Weak<Screens::OnboardingEventsHandler>();
+
+  Engine::Node* retryNode = UiNode(world, background, "RetryStreaming");
+  Engine::Node* panel = UiNode(world, *retryNode, "RetryPanel");
+  panel->SetActive(false);
+  Engine::Button* retryButton = UiNode(world, *panel, "Retry")->AddComponent<Engine::Button>();
+  auto* retry = retryNode->AddComponent<Screens::OnboardingRetryStreaming>();
+  retry->button = retryButton->GetNode().Weak();
+  if (!bridge) return;
+  retry->eventsHandler = bridge->Weak<Screens::OnboardingEventsHandler>();
+  retry->Listen(retryButton->OnClick(), [weakBridge = bridge->Weak<Screens::OnboardingEventsHandler>(),
+                                         weakRetry = retry->Weak<Screens::OnboardingRetryStreaming>()] {
+    if (Screens::OnboardingRetryStreaming* r = weakRetry.Get()) r->HideButton();
+    if (Screens::OnboardingEventsHandler* b = weakBridge.Get()) b->RetryStreamingButtonClicked();
+  });
+  bridge->Listen(bridge->OnNoInternetAvailable,
+                 [&world] { Transcript::Of(world).Write("onboarding: no internet for the video, retry offered"); });
+}
+
 }  // namespace
 
 void BuildOnboardingPages(Engine::World& world, Engine::Node& onboarding, Engine::Node& background,
@@ -174,6 +210,7 @@ void BuildOnboardingPages(Engine::World& world, Engine::Node& onboarding, Engine
       for (Engine::Node* inner : child->Children())
         if (inner->Name() == "Skip") skip = inner->GetComponent<Engine::Button>();
   auto* bridge = onboarding.GetComponentInChildren<Screens::OnboardingEventsHandler>(true);
+  AddVideoPart(world, onboarding, background, *player, bridge);
   const std::filesystem::path folder = resourcesDir / "onboarding";
   for (const PageLayout& layout : kPages) {
     Engine::Node* node = UiNode(world, background, layout.state);
@@ -196,6 +233,7 @@ void BuildOnboardingPages(Engine::World& world, Engine::Node& onboarding, Engine
     media->background = image->Weak<Engine::RawImage>();
     media->player = player->Weak<Engine::VideoPlayer>();
     media->videoPreloader = preloader->Weak<Screens::OnboardingMediaPreloader>();
+    if (bridge) media->onboardingEventsHandler = bridge->Weak<Screens::OnboardingEventsHandler>();
     if (layout.media && layout.type == OnboardingScreenMedia::ScreenType::Video) {
       auto clip = std::make_shared<Engine::VideoClip>();
       clip->name = std::filesystem::path(layout.media).stem().string();

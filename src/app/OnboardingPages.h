@@ -1,9 +1,11 @@
 // OnboardingPages: the permission onboarding's pages, one view per state of
 // the flow that has a page of its own (texts, a picture or a video), shown
-// while the flow is in that state; the onboarding's one video player serves
-// the video pages, and the media preloader caches the pages' streamed
-// videos in the data folder. The transcript names what a video page plays
-// ("onboarding: video Welcome.Intro from the clip").
+// while the flow is in that state; the onboarding's one video player (the
+// controller's video part) serves the video pages, with a loading spinner
+// and a retry panel for streamed videos that all pages share, and the media
+// preloader caches the pages' streamed videos in the data folder. The
+// transcript names what a video page plays ("onboarding: video
+// Welcome.Intro from the clip") and when a streamed one found no internet.
 // Thread rules: main thread only.
 #pragma once
 

@@ -36,6 +36,9 @@
 #include "engine/LayoutElement.h"
 #include "engine/VerticalLayoutGroup.h"
 #include "frame/LogLogic.h"
+#include "frame/PerformanceGraph.h"
+#include "app/Global.h"
+#include "engine/RawImage.h"
 #include "location/ContentManager.h"
 #include "multiuser/GuideModeController.h"
 #include "platform/ar/ARSimulation.h"
@@ -221,6 +224,20 @@ Engine::Text* AddText(Engine::World& world, Engine::Node& parent, const std::str
   return UiNode(world, parent, name)->AddComponent<Engine::Text>();
 }
 
+// The overlay of frame times, hidden until the developer switch shows it.
+void BuildPerformanceGraph(Engine::World& world, Engine::Node& canvas, Engine::Node& options,
+                           Screens::SettingsViewController& settings) {
+  Engine::Node* overlay = UiNode(world, canvas, "PerformanceGraph");
+  auto* graph = overlay->AddComponent<General::PerformanceGraph>();
+  graph->graph = UiNode(world, *overlay, "Chart")->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
+  graph->label = AddText(world, *overlay, "FrameTimes")->Weak<Engine::Text>();
+  overlay->SetActive(false);
+  settings.performanceGraph = overlay->Weak();
+  // The composition root is in the scene, though not yet awake.
+  if (auto* global = world.FindComponent<General::Global>(true)) global->performanceGraph = overlay->Weak();
+  settings.performanceGraphToggle = AddSwitch(world, options, "PerformanceGraphSwitch")->Weak<Screens::ToggleSlider>();
+}
+
 // The account and logout, the guide-mode and occlusion switches, the build
 // record, the log overlay's switch and the sizing of the list.
 void BuildSettingsSections(Engine::World& world, Engine::Node& canvas, Engine::Node& node,
@@ -285,6 +302,7 @@ void BuildSettingsSections(Engine::World& world, Engine::Node& canvas, Engine::N
   Engine::Node* options = UiNode(world, node, "DeveloperOptions");
   settings.developerOptionsRoot = options->Weak();
   settings.logToggle = AddSwitch(world, *options, "LogSwitch")->Weak<Screens::ToggleSlider>();
+  BuildPerformanceGraph(world, canvas, *options, settings);
 
   settings.mirvelButton = UiNode(world, node, "MirvelButton")->Weak();
   Engine::Node* buildInfo = UiNode(world, node, "BuildInfo");

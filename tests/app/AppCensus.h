@@ -28,12 +28,13 @@
 // - The help desk behind the support menu is the embedded desk (no help-desk
 //   SDK or account, so no new replies ever come; its help centre is two
 //   built-in sections).
-// - The settings screen's performance-graph switch (no performance overlay is
-//   built) and the undo history its maintenance tools would reset (not built).
+// - The undo history the settings screen's maintenance tools would reset
+//   (not built).
 // - The volume page's mute-switch detector (the platform reports no silent
 //   switch); the onboarding's shared next control is not faded in (flows and
-//   scripts walk it at once); the loading spinner and the retry panel (the
-//   shipped pages stream no video, so the media preloader has no entries).
+//   scripts walk it at once); the media preloader has no entries (the
+//   shipped pages stream no video; OnboardingStreamingAppTest gives the
+//   welcome page an address to drive the loading spinner and retry panel).
 // - The multi-face buttons, hideable buttons, page menu and drag hand-overs:
 //   the screens that carry them (editor tools, capture view) are not built.
 // - The interactive kit's UI drag and drop are carried by the bundled
@@ -165,6 +166,11 @@
 #include "screens/OnboardingScreen.h"
 #include "screens/OnboardingScreenMedia.h"
 #include "screens/OnboardingText.h"
+#include "screens/OnboardingRetryStreaming.h"
+#include "screens/OnboardingVideoPlayer.h"
+#include "screens/PermissionOnboardingSpinner.h"
+#include "frame/PerformanceGraph.h"
+#include "engine/Graphic.h"
 #include "screens/SettingsMaintenanceTools.h"
 #include "screens/SettingsViewController.h"
 #include "screens/SupportNotificationController.h"
@@ -318,6 +324,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(global->popUpCanvas, n, "popUpCanvas");
     g.Link(global->uiManager, n, "uiManager");
     g.Link(global->adminLogger, n, "adminLogger");
+    g.Link(global->performanceGraph, n, "performanceGraph");
     g.Link(global->guestModeSettingsButton, n, "guestModeSettingsButton");
     g.Link(global->oneshotAudioSource, n, "oneshotAudioSource");
     g.Link(global->permissionsManager, n, "permissionsManager");
@@ -851,12 +858,13 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
           {&settings->humanOcclusionRoot, "humanOcclusionRoot"},
           {&settings->environmentOcclusionRoot, "environmentOcclusionRoot"},
           {&settings->developerOptionsRoot, "developerOptionsRoot"}, {&settings->buildInfoRoot, "buildInfoRoot"},
-          {&settings->guideLog, "guideLog"}})
+          {&settings->guideLog, "guideLog"}, {&settings->performanceGraph, "performanceGraph"}})
       g.Link(*ref, n, name);
     for (const auto& [ref, name] : {std::pair{&settings->guideToggleSlider, "guideToggleSlider"},
                                     {&settings->humanOcclusionToggle, "humanOcclusionToggle"},
                                     {&settings->environmentOcclusionToggle, "environmentOcclusionToggle"},
-                                    {&settings->logToggle, "logToggle"}})
+                                    {&settings->logToggle, "logToggle"},
+                                    {&settings->performanceGraphToggle, "performanceGraphToggle"}})
       g.Link(*ref, n, name);
     g.Link(settings->portraitLayoutElement, n, "portraitLayoutElement");
     g.Need(settings->enableGuideMode && settings->humanOcclusionSupported && settings->environmentOcclusionSupported &&
@@ -910,6 +918,29 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   if (auto* badge = g.One<Screens::SupportNotificationListener>("SupportNotificationListener"))
     g.Link(badge->text, "SupportNotificationListener", "text");
   g.One<Screens::OnboardingMediaPreloader>("OnboardingMediaPreloader");
+  // The onboarding's video part, its loading spinner and its retry panel.
+  if (auto* part = g.One<Screens::OnboardingVideoPlayer>("OnboardingVideoPlayer")) {
+    const std::string n = "OnboardingVideoPlayer";
+    g.Link(part->player, n, "player");
+    g.Link(part->eventsHandler, n, "eventsHandler");
+    auto* controller = world.FindComponent<Screens::OnboardingController>(true);
+    g.Need(controller && controller->video.Get() == static_cast<Screens::IOnboardingVideo*>(part), n,
+           "not the controller's video");
+  }
+  if (auto* spinner = g.One<Screens::PermissionOnboardingSpinner>("PermissionOnboardingSpinner")) {
+    g.Link(spinner->eventsHandler, "PermissionOnboardingSpinner", "eventsHandler");
+    g.Need(spinner->GetNode().GetComponent<Engine::Graphic>() != nullptr, "PermissionOnboardingSpinner",
+           "no spinner image");
+  }
+  if (auto* retry = g.One<Screens::OnboardingRetryStreaming>("OnboardingRetryStreaming")) {
+    g.Link(retry->eventsHandler, "OnboardingRetryStreaming", "eventsHandler");
+    g.Link(retry->button, "OnboardingRetryStreaming", "button");
+    g.Need(!retry->GetNode().Children().empty(), "OnboardingRetryStreaming", "no panel");
+  }
+  if (auto* graph = g.One<General::PerformanceGraph>("PerformanceGraph")) {
+    g.Link(graph->graph, "PerformanceGraph", "graph");
+    g.Link(graph->label, "PerformanceGraph", "label");
+  }
   {
     const auto pages = world.FindComponents<Screens::OnboardingScreen>(true);
     g.Need(!pages.empty(), "OnboardingScreen", "no onboarding pages");

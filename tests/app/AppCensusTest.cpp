@@ -88,6 +88,17 @@ TEST_F(AssembledApp, TheCensusNamesAMissingSettingsButtonSupportMenuAndOnboardin
     EXPECT_TRUE(Has(gaps, gap)) << gap << Joined(gaps);
 }
 
+TEST_F(AssembledApp, TheCensusNamesAMissingSpinnerRetryPanelAndPerformanceGraph) {
+  d.world.DestroyImmediate(&d.world.FindComponent<Screens::PermissionOnboardingSpinner>(true)->GetNode());
+  d.world.DestroyImmediate(&d.world.FindComponent<Screens::OnboardingRetryStreaming>(true)->GetNode());
+  d.world.DestroyImmediate(&d.world.FindComponent<General::PerformanceGraph>(true)->GetNode());
+  const std::vector<std::string> gaps = Census::TakeCensus(d.world);
+  for (const char* gap : {"PermissionOnboardingSpinner: not in the main scene",
+                          "OnboardingRetryStreaming: not in the main scene", "PerformanceGraph: not in the main scene",
+                          "SettingsViewController: performanceGraph not set", "Global: performanceGraph not set"})
+    EXPECT_TRUE(Has(gaps, gap)) << gap << Joined(gaps);
+}
+
 TEST_F(AssembledApp, TheOnlineFlagAndTheNoInternetToastFollowTheDevicesNetwork) {
   auto& network = Platform::Net::NetServices::Of(d.world).SimulatedNetwork();
   auto* status = AppStatus::Instance();

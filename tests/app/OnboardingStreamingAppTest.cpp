@@ -1,0 +1,128 @@
+// The onboarding's streamed video in the assembled app: the welcome page
+// given a web address instead of its clip. Offline the page shows the retry
+// panel instead of the video; with the network back the retry plays it; a
+// video that stops advancing shows the loading spinner and, stalled for 500
+// frames, the retry panel again.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/AppTestDevice.h"
+#include "app/Transcript.h"
+#include "app/VisitorRoad.h"
+#include "engine/IVideoSource.h"
+#include "engine/RawImage.h"
+#include "engine/VideoPlayer.h"
+#include "engine/World.h"
+#include "platform/device/SimulatedDevice.h"
+#include "platform/device/SimulatedLocation.h"
+#include "platform/net/NetServices.h"
+#include "platform/net/SimulatedNetworkReachability.h"
+#include "platform/permissions/SimulatedPermissions.h"
+#include "platform/video/FfmpegVideoSource.h"
+#include "screens/OnboardingRetryStreaming.h"
+#include "screens/OnboardingScreen.h"
+#include "screens/OnboardingScreenMedia.h"
+#include "screens/OnboardingVideoPlayer.h"
+#include "screens/PermissionOnboardingSpinner.h"
+
+namespace Mirvel::App {
+namespace {
+
+constexpr double kFrame = 1.0 / 60;
+constexpr const char* kAddress = "https://videos.example/welcome.mp4";
+
+// The video host answers its one address (the test's stand-in for a video
+// on the web); everything else is read by the platform's decoder.
+class VideoHost : public Engine::IVideoSource {
+ public:
+  Engine::VideoOpenResult Open(const std::string& location, bool decodeFirstFrame) override {
+    if (location != kAddress) return files_.Open(location, decodeFirstFrame);
+    Engine::VideoOpenResult result;
+    result.status = Engine::VideoOpenStatus::Ok;
+    result.info.frameCount = 600;
+    result.info.frameRate = 30;
+    result.info.durationSeconds = 20;
+    result.info.width = 64;
+    result.info.height = 36;
+    return result;
+  }
+
+ private:
+  Platform::Video::FfmpegVideoSource files_;
+};
+
+TEST(OnboardingStreamingApp, OfflineTheRetryPanelShowsAndWithTheNetworkBackTheRetryPlaysAndAStallShowsTheSpinner) {
+  Device d([](General::ProjectConfiguration& s) { s.showOnboardingAtStart = true; });
+  Engine::SetVideoSource(d.world, std::make_shared<VideoHost>());
+  auto& device = Platform::Device::SimulatedDevice::Of(d.world);
+  device.musicVolumeMaxIndex = 15;
+  device.musicVolumeIndex = 10;
+  Platform::Permissions::SimulatedPermissions::Of(d.world).defaultChoice =
+      Platform::Permissions::SimulatedPermissions::Choice::Allow;
+  Platform::Device::SimulatedLocation::Of(d.world).SetPosition(48.2085, 16.3725);
+  auto& network = Platform::Net::NetServices::Of(d.world).SimulatedNetwork();
+  network.SetState(Platform::Net::SimulatedNetworkState::Offline);
+  ASSERT_TRUE(d.world.LoadScene("Splashscreen", Engine::LoadSceneMode::Single));
+
+  auto said = [&](const std::string& line) {
+    for (const std::string& l : Transcript::Of(d.world).Lines())
+      if (l.find(line) != std::string::npos) return true;
+    return false;
+  };
+  auto within = [&](double seconds, const std::function<bool()>& condition) {
+    for (double t = 0; t < seconds && !condition(); t += kFrame) d.world.Step(kFrame);
+    return condition();
+  };
+  auto page = [&]() -> Screens::OnboardingScreenMedia* {
+    for (auto* p : d.world.FindComponents<Screens::OnboardingScreen>(true))
+      if (p->GetNode().Name() == "Welcome.Intro") return p->screenMedia.Get();
+    return nullptr;
+  };
+  // The welcome page streams an address instead of playing its clip.
+  ASSERT_TRUE(within(5.0, [&] { return page() != nullptr; }));
+  ASSERT_FALSE(said("onboarding: page Welcome.Intro"));
+  page()->backgroundVideoClip.reset();
+  page()->videoUrlOrI2Term = kAddress;
+
+  ASSERT_TRUE(within(10.0, [&] { return said("onboarding: video Welcome.Intro from the address"); }));
+  auto* spinner = d.world.FindComponent<Screens::PermissionOnboardingSpinner>(true);
+  auto* retry = d.world.FindComponent<Screens::OnboardingRetryStreaming>(true);
+  auto* part = d.world.FindComponent<Screens::OnboardingVideoPlayer>(true);
+  ASSERT_TRUE(spinner && retry && part);
+  Engine::VideoPlayer* player = part->player.Get();
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(spinner->IsShown()) << "the video is loading";
+  ASSERT_TRUE(within(6.0, [&] { return retry->IsPanelShown(); })) << "no internet: the retry panel";
+  EXPECT_TRUE(said("onboarding: no internet for the video, retry offered"));
+  EXPECT_FALSE(player->IsPlaying());
+  EXPECT_FALSE(page()->background.Get()->Enabled()) << "the retry panel instead of the video";
+
+  network.SetState(Platform::Net::SimulatedNetworkState::Online);
+  ASSERT_TRUE(PressButton(d.world, "Retry"));
+  EXPECT_FALSE(retry->IsPanelShown());
+  ASSERT_TRUE(within(6.0, [&] { return part->IsWatching(); })) << "the retry plays the address";
+  EXPECT_TRUE(player->IsPlaying());
+  EXPECT_EQ(player->Url(), kAddress);
+  EXPECT_TRUE(page()->background.Get()->Enabled());
+  EXPECT_FALSE(spinner->IsShown());
+  EXPECT_FALSE(retry->IsPanelShown());
+
+  player->SetPlaybackSpeed(0.0f);  // the stream stops delivering
+  d.world.StepFrames(10, kFrame);
+  EXPECT_TRUE(spinner->IsShown()) << "a stall shows the spinner";
+  EXPECT_FALSE(retry->IsPanelShown());
+  d.world.StepFrames(Screens::OnboardingVideoPlayer::kStallFrames, kFrame);
+  EXPECT_TRUE(retry->IsPanelShown()) << "stalled for 500 frames: stopped, the retry offered";
+  EXPECT_FALSE(player->IsPlaying());
+
+  // Moving on hides the panel and the flow goes on.
+  ASSERT_TRUE(PressButton(d.world, "Next"));
+  EXPECT_FALSE(retry->IsPanelShown());
+  EXPECT_FALSE(spinner->IsShown());
+  EXPECT_TRUE(within(2.0, [&] { return said("screen: Welcome.Explain shown"); }));
+}
+
+}  // namespace
+}  // namespace Mirvel::App
