@@ -27,6 +27,7 @@
 #include "screens/OnboardingScreenMedia.h"
 #include "screens/OnboardingVideoPlayer.h"
 #include "screens/PermissionOnboardingSpinner.h"
+#include "screens/OnboardingTestRig.h"
 
 namespace Mirvel::Screens {
 namespace {
@@ -364,6 +365,28 @@ TEST(OnboardingVideoPlayer, TheSpinnerAndThePanelSubscribeOnceAndLeaveNothingBeh
   EXPECT_EQ(rig.bridge->OnStartedLoadingVideo.Count(), before["loading"] - 1);
   EXPECT_EQ(rig.bridge->OnNoInternetAvailable.Count(), before["no internet"] - 1);
   rig.bridge->NoInternetAvailable();  // nothing left to answer it
+}
+
+TEST(OnboardingVideoPlayer, ThePermissionOnboardingMakesItsOwnWhenTheSceneGivesNoneAndTheBridgeReachesIt) {
+  for (const bool permissionMode : {true, false}) {
+    Testing::OnboardingRig rig;
+    rig.settings->permissionBasedOnboarding = permissionMode;
+    rig.settings->showOnboardingAtStart = false;
+    rig.Build(Testing::RecordingGraph());
+    rig.controller->video = {};  // before the set-up on the first frame
+    rig.world.StepFrames(1);
+    auto* part = rig.onboarding->GetComponent<OnboardingVideoPlayer>();
+    EXPECT_EQ(part != nullptr, permissionMode) << "only the permission onboarding plays page videos";
+    if (!part) continue;
+    EXPECT_EQ(rig.controller->video.Get(), static_cast<IOnboardingVideo*>(part));
+    EXPECT_EQ(part->eventsHandler.Get(), rig.bridge);
+    part->checkInternet = [](std::function<void(bool)> answer) { answer(false); };
+    rig.bridge->PlayVideo(kAddress, true, false);
+    Engine::VideoPlayer* player = part->player.Get();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->Url(), kAddress) << "the bridge's event reaches the part through the controller";
+    EXPECT_FALSE(player->IsPlaying()) << "no internet";
+  }
 }
 
 }  // namespace
