@@ -10,6 +10,8 @@
 #include "ar/calibration/ARCalibrationManager.h"
 #include "data/CmsClientSettingsFile.h"
 #include "data/EmbeddedCmsFiles.h"
+#include "engine/AspectRatioFitter.h"
+#include "engine/Image.h"
 #include "engine/Node.h"
 #include "engine/RawImage.h"
 #include "engine/Text.h"
@@ -54,15 +56,33 @@ void BuildCaptureControls(Engine::World& world, Engine::Node& viewNode, Screens:
   };
   Engine::Node* capture = button(kViewCaptureButtonName, "Capture", &Screens::GlimoViewController::OnCaptureButton);
   UiNode(world, *capture, "HitBox");
+  // A ring around the capture button that fills while recording.
+  auto* fill = UiNode(world, *capture, "RecordingProgress")->AddComponent<Engine::Image>();
+  fill->SetType(Engine::ImageType::Filled);
+  fill->SetFillMethod(Engine::FillMethod::Radial360);
+  fill->SetFillAmount(0.0f);
+  view.recordingProgressIndicator = fill->Weak<Engine::Image>();
   Engine::Node* share = button("GlimoShareButton", "Share", &Screens::GlimoViewController::Share);
   button("GlimoBackButton", "Back", &Screens::GlimoViewController::OnBackButton);
 
   // The preview: a photo's picture, or a video's frames, tapped to pause.
+  // Each picture as large as fits the view at its own ratio.
   Engine::Node* preview = UiNode(world, viewNode, "Preview");
+  auto* previewRect = preview->GetComponent<Engine::RectTransform>();
+  previewRect->SetAnchorMin({0.0f, 0.0f});
+  previewRect->SetAnchorMax({1.0f, 1.0f});
+  previewRect->SetSizeDelta({0.0f, 0.0f});
+  auto fitted = [](Engine::Node& n) {
+    auto* fitter = n.AddComponent<Engine::AspectRatioFitter>();
+    fitter->SetAspectMode(Engine::AspectRatioFitter::AspectMode::FitInParent);
+    return fitter->Weak<Engine::AspectRatioFitter>();
+  };
   Engine::Node* photo = UiNode(world, *preview, "PreviewImage");
   view.galleryGroup.previewImage = photo->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
+  view.galleryGroup.previewFitter = fitted(*photo);
   Engine::Node* video = button("PreviewVideo", "", &Screens::GlimoViewController::ToggleVideo, preview);
   view.galleryGroup.videoImage = video->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
+  view.galleryGroup.videoFitter = fitted(*video);
   auto* player = video->AddComponent<Engine::VideoPlayer>();
   player->playOnAwake = false;
   view.galleryGroup.videoPlayer = player->Weak<Engine::VideoPlayer>();
@@ -77,12 +97,14 @@ void BuildCaptureControls(Engine::World& world, Engine::Node& viewNode, Screens:
   Engine::Node* row = UiNode(world, *menuNode, "ModeRow");
   menu->menu = row->GetComponent<Engine::RectTransform>()->Weak<Engine::RectTransform>();
   const char* labels[] = {"Photo", "Video", "Loop"};
+  Engine::Text* texts[3] = {};
   for (int i = 0; i < 3; ++i) {
     Engine::Node* item = UiNode(world, *row, std::string("Mode") + std::to_string(i));
     auto* rect = item->GetComponent<Engine::RectTransform>();
     rect->SetAnchoredPosition({kModeItemSpacing * static_cast<float>(i), 0.0f});
     auto* text = item->AddComponent<Engine::Text>();
     text->SetText(labels[i]);
+    texts[i] = text;
     auto* label = item->AddComponent<Screens::GlimoCarouselItem>();
     label->magneticScrollRect = menu->Weak<Screens::GlimoModeMenu>();
     label->image = text->Weak<Engine::Graphic>();
@@ -93,6 +115,7 @@ void BuildCaptureControls(Engine::World& world, Engine::Node& viewNode, Screens:
   drag->modeMenu = menu->Weak<Screens::GlimoModeMenu>();
   drag->captureButton = capture->GetComponent<Engine::RectTransform>()->Weak<Engine::RectTransform>();
   view.UseModeMenu(*menu);
+  view.UseModeLabels(*texts[0], *texts[1]);
   view.captureGroup.uiElements = {capture->Weak(), menuNode->Weak()};
   for (Engine::Node* n : {capture, menuNode}) n->SetActive(false);
 }
@@ -154,7 +177,14 @@ Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Nod
     upload.cmsBaseAddress = global->cmsClientSettings->cmsBaseAddress;
     upload.captureFolderId = global->cmsClientSettings->captureFolderId;
   }
+  if (global) {
+    auto weakGlobal = global->Weak<General::Global>();
+    view->restoreScreenOrientations = [weakGlobal] {
+      if (General::Global* g = weakGlobal.Get()) g->SetAllowedScreenOrientations();
+    };
+  }
   if (auto settings = world.Service<General::ActiveProjectConfiguration>().Get()) {
+    view->targetFPS = settings->targetFPS;
     view->automaticallyUpload = settings->automaticallyUploadGlimosAndOfferQRCode;
     view->useCountdownBeforeCapture = settings->useGlimoCountdownBeforeCapture;
     view->allowOpeningGalleryFromPreview = settings->allowOpeningGalleryFromGlimoPreview;
@@ -244,7 +274,7 @@ Screens::GlimoButtonBehaviour* BuildCaptureButton(Engine::World& world, Engine::
 }
 
 bool CaptureInView(Engine::World& world, bool video, double seconds, std::string& why,
-                   const std::function<void()>& frame) {
+                   const std::function<void()>& frame, double lowMemoryAfter) {
   auto* view = world.FindComponent<Screens::GlimoViewController>(true);
   auto* ar = world.FindComponent<ARCalibration::ARCalibrationManager>();
   if (!view) {
@@ -269,8 +299,15 @@ bool CaptureInView(Engine::World& world, bool video, double seconds, std::string
     if (!frame) return true;
     auto weak = view->Weak<Screens::GlimoViewController>();
     const double start = world.GetClock().UnscaledTime();
+    bool warned = false;
     while (weak.Get() && weak.Get()->IsRecording() && world.GetClock().UnscaledTime() - start < seconds + 2.0) {
       const double before = world.GetClock().UnscaledTime();
+      if (lowMemoryAfter > 0 && !warned && before - start >= lowMemoryAfter) {
+        warned = true;
+        Transcript::Of(world).Write("device: low memory");
+        world.LowMemory();
+        continue;
+      }
       frame();
       if (world.GetClock().UnscaledTime() <= before) break;  // the run is out of time
     }

@@ -48,9 +48,11 @@ Screens::GlimoButtonBehaviour* BuildCaptureButton(Engine::World& world, Engine::
 // video of `seconds`; false with `why` when it cannot. With `frame`, a
 // video is recorded through: frames run until the recording ends, then the
 // host waits (on the real clock, no frame) until its file is written, so
-// the report comes with the next frame however fast the machine is.
+// the report comes with the next frame however fast the machine is. With
+// `lowMemoryAfter` above 0 the device warns of low memory that long into
+// the recording.
 bool CaptureInView(Engine::World& world, bool video, double seconds, std::string& why,
-                   const std::function<void()>& frame = {});
+                   const std::function<void()>& frame = {}, double lowMemoryAfter = 0);
 
 // The open capture view's Share (true) or Back (false) button; false with
 // `why` when the view is not open.

@@ -579,11 +579,17 @@ class StepReader {
       out = act;
       return true;
     }
-    if (!Extras({"seconds"})) return false;
+    if (!Extras({"seconds", "lowMemoryAfter"})) return false;
     if (!j_.contains("seconds") || !j_.at("seconds").is_number() || j_.at("seconds").get<double>() <= 0 ||
         j_.at("seconds").get<double>() > 60)
       return Fail("a video takes \"seconds\", above 0 and up to 60");
     act.seconds = j_.at("seconds").get<double>();
+    if (j_.contains("lowMemoryAfter")) {
+      const Json& after = j_.at("lowMemoryAfter");
+      if (!after.is_number() || after.get<double>() <= 0 || after.get<double>() >= act.seconds)
+        return Fail("\"lowMemoryAfter\" is the seconds into the video, above 0 and below its \"seconds\"");
+      act.lowMemoryAfter = after.get<double>();
+    }
     out = act;
     return true;
   }
@@ -1183,8 +1189,9 @@ std::string Announcement(const ScenarioAction& action) {
           [](const Acts::Capture& a) {
             if (a.share) return std::string("presses Share in the capture view");
             if (a.back) return std::string("presses Back in the capture view");
-            return a.video ? "records a video of " + Number(a.seconds) + " s in the capture view"
-                           : std::string("takes a photo in the capture view");
+            if (!a.video) return std::string("takes a photo in the capture view");
+            return "records a video of " + Number(a.seconds) + " s in the capture view" +
+                   (a.lowMemoryAfter > 0 ? ", the device low on memory after " + Number(a.lowMemoryAfter) + " s" : "");
           },
           [](const ScenarioExpectation& e) { return "expects " + Describe(e.check); },
       },

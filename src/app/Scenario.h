@@ -216,6 +216,8 @@ struct Capture {
   double seconds = 0;
   bool share = false;
   bool back = false;
+  // The device warns of low memory this long into the video (0: never).
+  double lowMemoryAfter = 0;
 };
 // The app's language, chosen as the settings screen's language list chooses
 // it (a code such as "de", or a language's name).

@@ -503,7 +503,7 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
               if (PressInCaptureView(*world_, a.share, why)) return Verdict{};
               return Verdict{false, why};
             }
-            if (CaptureInView(*world_, a.video, a.seconds, why, [this] { Frame(); })) return Verdict{};
+            if (CaptureInView(*world_, a.video, a.seconds, why, [this] { Frame(); }, a.lowMemoryAfter)) return Verdict{};
             return Verdict{false, why};
           },
           [&](const Acts::LeaveApp& a) {

@@ -1,5 +1,8 @@
 #include "screens/GlimoGroups.h"
 
+#include <cmath>
+
+#include "engine/AspectRatioFitter.h"
 #include "engine/Node.h"
 #include "engine/RawImage.h"
 #include "engine/Texture2D.h"
@@ -27,6 +30,17 @@ void Gallery::SetPreviewImage(std::shared_ptr<Engine::Texture2D> texture) {
   if (Engine::RawImage* video = videoImage.Get()) video->GetNode().SetActive(false);
   image->GetNode().SetActive(true);
 }
+
+namespace {
+void SetRatio(const Engine::WeakPtr<Engine::AspectRatioFitter>& fitter, float ratio) {
+  Engine::AspectRatioFitter* f = fitter.Get();
+  if (!f || !std::isfinite(ratio) || ratio <= 0.0f) return;
+  f->SetAspectRatio(ratio);
+}
+}  // namespace
+
+void Gallery::SetPreviewImageAspectRatio(float ratio) { SetRatio(previewFitter, ratio); }
+void Gallery::SetVideoAspectRatio(float ratio) { SetRatio(videoFitter, ratio); }
 
 void Gallery::ClearPreviewImage() {
   if (Engine::RawImage* image = previewImage.Get()) {

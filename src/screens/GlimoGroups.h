@@ -3,7 +3,8 @@
 // every present element is switched and OnShow or OnHide raised). Gallery:
 // the preview state, a UIGroup with a preview image for photos and a video
 // image fed by a video player for videos. A photo is shown only with the
-// gallery read permission (PermissionChecker).
+// gallery read permission (PermissionChecker). Each picture keeps its own
+// width-to-height ratio inside the preview through its fitter.
 // Plain records owned by the capture view; main thread only.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include "engine/WeakPtr.h"
 
 namespace Mirvel::Engine {
+class AspectRatioFitter;
 class Node;
 class RawImage;
 class Texture2D;
@@ -38,8 +40,13 @@ struct Gallery : UIGroup {
   Engine::WeakPtr<Engine::RawImage> previewImage;
   Engine::WeakPtr<Engine::RawImage> videoImage;
   Engine::WeakPtr<Engine::VideoPlayer> videoPlayer;
+  Engine::WeakPtr<Engine::AspectRatioFitter> previewFitter;
+  Engine::WeakPtr<Engine::AspectRatioFitter> videoFitter;
 
   void SetPreviewImage(std::shared_ptr<Engine::Texture2D> texture);
+  // Width over height; a ratio that is not finite and above 0 is ignored.
+  void SetPreviewImageAspectRatio(float ratio);
+  void SetVideoAspectRatio(float ratio);
   void ClearPreviewImage();
   // An http(s) address or a file's path.
   void SetVideo(const std::string& url);

@@ -9,9 +9,12 @@
 #include "data/CloudBackendHandler.h"
 #include "engine/Camera.h"
 #include "engine/Canvas.h"
+#include "engine/CanvasGroup.h"
 #include "engine/Clock.h"
+#include "engine/Image.h"
 #include "engine/Node.h"
 #include "engine/RawImage.h"
+#include "engine/Screen.h"
 #include "engine/Text.h"
 #include "engine/VideoPlayer.h"
 #include "engine/Texture2D.h"
@@ -25,6 +28,7 @@
 #include "platform/render/ModelPreview.h"
 #include "platform/storage/AtomicFile.h"
 #include "screens/GlimoModeMenu.h"
+#include "ui/DetectDeviceOrientationChange.h"
 #include "ui/InfoOverlay.h"
 
 namespace Mirvel::Screens {
@@ -58,6 +62,13 @@ VideoFrameSize GlimoViewController::RecordingFrameSize(int screenWidth, int scre
   return s;
 }
 
+std::string GlimoViewController::RecordingTimeLabel(double seconds) {
+  const long whole = seconds > 0 ? static_cast<long>(std::floor(seconds)) : 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02ld:%02ld", whole / 60, whole % 60);
+  return text;
+}
+
 std::string GlimoViewController::GalleryPhotoName(int day, int month, int year, int hour, int minute, int second) {
   char text[48];
   std::snprintf(text, sizeof text, "Glimo_%02d%02d%02d%02d%02d%02d.jpg", day, month, year % 100, hour, minute, second);
@@ -69,6 +80,17 @@ void GlimoViewController::Awake() {
   AbstractViewController::Awake();
   Listen(OnViewWillBecomeVisible, [this] {
     DisableUICanvases();
+    AllowLandscape();
+    // A turned screen gets a watermark of its new size.
+    auto* dims = GetWorld().FindComponent<UI::DetectDeviceOrientationChange>(true);
+    if (!dims && Engine::World::Current() == &GetWorld()) dims = UI::DetectDeviceOrientationChange::Instance();
+    dimensionsToken_.Remove();
+    if (dims) {
+      auto self = Weak<GlimoViewController>();
+      dimensionsToken_ = dims->OnDimensionsChanged.Subscribe([self] {
+        if (GlimoViewController* me = self.Get(); me && me->isVisible) me->CreateWatermark();
+      });
+    }
     CreateWatermark();
   });
   Listen(OnViewDidBecomeVisible, [this] { captureGroup.Enable(); });
@@ -83,7 +105,12 @@ void GlimoViewController::Awake() {
     galleryGroup.StopVideo();
     galleryGroup.Disable();
     captureGroup.Disable();
+    if (Engine::Image* fill = recordingProgressIndicator.Get()) fill->SetFillAmount(0.0f);
     ClearQrCode();
+  });
+  Listen(OnViewDidBecomeInvisible, [this] {
+    RestoreOrientations();
+    dimensionsToken_.Remove();
   });
   if (auto* ar = GetWorld().FindComponent<ARCalibration::ARCalibrationManager>(true))
     Listen(ar->OnARChanged(), [this](bool on) {
@@ -97,6 +124,56 @@ void GlimoViewController::UseModeMenu(GlimoModeMenu& menu) {
   Listen(menu.OnSelectionChanged, [this](Engine::Node*) {
     if (GlimoModeMenu* m = modeMenu.Get()) SetMode(static_cast<GlimoMode>(std::clamp(m->SelectedIndex(), 0, 2)));
   });
+}
+
+void GlimoViewController::UseModeLabels(Engine::Text& photo, Engine::Text& video) {
+  photoLabel = photo.Weak<Engine::Text>();
+  videoLabel = video.Weak<Engine::Text>();
+  initialVideoLabel_ = video.GetText();
+}
+
+void GlimoViewController::SetVideoLabel(const std::string& text) {
+  Engine::Text* label = videoLabel.Get();
+  if (!label || label->GetText() == text) return;
+  label->SetText(text);
+  if (recorder_.IsRecording()) OnCaptureReport.Raise("video label " + text);
+}
+
+void GlimoViewController::SetPhotoLabelAlpha(float alpha) {
+  // A group alpha of its own, so the menu's dimming of the label stays as it is.
+  Engine::Text* label = photoLabel.Get();
+  if (!label) return;
+  Engine::Node& node = label->GetNode();
+  auto* group = node.GetComponent<Engine::CanvasGroup>();
+  if (!group) group = node.AddComponent<Engine::CanvasGroup>();
+  group->SetAlpha(alpha);
+}
+
+float GlimoViewController::PhotoLabelAlpha() const {
+  const Engine::Text* label = photoLabel.Get();
+  const auto* group = label ? label->GetNode().GetComponent<Engine::CanvasGroup>() : nullptr;
+  return group ? group->Alpha() : 1.0f;
+}
+
+void GlimoViewController::AllowLandscape() {
+  Engine::Screen& screen = Engine::Screen::Of(GetWorld());
+  rotationsBefore_ = {screen.autorotateToLandscapeLeft, screen.autorotateToLandscapeRight};
+  screen.autorotateToLandscapeLeft = true;
+  screen.autorotateToLandscapeRight = true;
+  screen.SetOrientation(Engine::ScreenOrientation::AutoRotation);
+}
+
+void GlimoViewController::RestoreOrientations() {
+  if (restoreScreenOrientations) {
+    restoreScreenOrientations();
+    return;
+  }
+  Engine::Screen& screen = Engine::Screen::Of(GetWorld());
+  screen.autorotateToLandscapeLeft = rotationsBefore_.left;
+  screen.autorotateToLandscapeRight = rotationsBefore_.right;
+  // Back upright first when the side it is turned to is no longer allowed.
+  if (!screen.AllowsAutoRotationTo(screen.CurrentOrientation())) screen.SetOrientation(Engine::ScreenOrientation::Portrait);
+  screen.SetOrientation(Engine::ScreenOrientation::AutoRotation);
 }
 
 void GlimoViewController::MenuTakesInput(bool takes) {
@@ -248,7 +325,10 @@ void GlimoViewController::OnPhotoCaptureComplete(const Data::CapturedPhoto& phot
     inPreview_ = true;
     captureGroup.Disable();
     galleryGroup.Enable();
-    galleryGroup.SetPreviewImage(photo.gammaCorrected ? photo.gammaCorrected : photo.texture);
+    const std::shared_ptr<Engine::Texture2D>& shown = photo.gammaCorrected ? photo.gammaCorrected : photo.texture;
+    galleryGroup.SetPreviewImage(shown);
+    if (shown && shown->Height() > 0)
+      galleryGroup.SetPreviewImageAspectRatio(static_cast<float>(shown->Width()) / static_cast<float>(shown->Height()));
     ResetRecordingState();
   }
 }
@@ -256,6 +336,8 @@ void GlimoViewController::OnPhotoCaptureComplete(const Data::CapturedPhoto& phot
 void GlimoViewController::StartRecording(double limitSeconds) {
   Engine::Camera* camera = ARCamera();
   frame_ = RecordingFrameSize(camera->pixelWidth, camera->pixelHeight);
+  recordAspect_ = camera->pixelHeight > 0 ? static_cast<float>(camera->pixelWidth) / camera->pixelHeight : 1.0f;
+  SetFrameRate(kRecordingFrameRate);
   std::string error;
   if (!recorder_.Start(GetWorld(), GetWorld().DataFolder(), frame_.width, frame_.height, kVideoFramesPerSecond,
                        error)) {
@@ -271,7 +353,19 @@ void GlimoViewController::StartRecording(double limitSeconds) {
   videoOverlay_ = mark ? Platform::Render::MakeWatermarkOverlay(*mark, drawn.width, drawn.height)
                        : Platform::Render::WatermarkOverlay{};
   MenuTakesInput(false);
+  SetVideoLabel(RecordingTimeLabel(0.0));
+  SetPhotoLabelAlpha(0.0f);
+  if (Engine::Image* fill = recordingProgressIndicator.Get()) fill->SetFillAmount(0.0f);
   recordLimit_ = limitSeconds;
+  auto weakSelf = Weak<GlimoViewController>();
+  lowMemoryToken_.Remove();
+  lowMemoryToken_ = GetWorld().OnLowMemoryEvent.Subscribe([weakSelf] {
+    // Unlike a press, it does not wait out the first second: memory will not.
+    GlimoViewController* me = weakSelf.Get();
+    if (!me || !me->recorder_.IsRecording()) return;
+    me->OnCaptureReport.Raise("low memory: recording stopped");
+    me->StopRecording();
+  });
   OnCaptureReport.Raise("recording");
   RecordFrame();
   auto self = Weak<GlimoViewController>();
@@ -319,7 +413,32 @@ void GlimoViewController::Update() {
   const long limit = std::lround(recordLimit_ * kVideoFramesPerSecond);
   auto due = [this] { return static_cast<double>(framesRecorded_) / kVideoFramesPerSecond; };
   while (recorder_.IsRecording() && framesRecorded_ < limit && due() <= recordTime_ + 1e-9) RecordFrame();
+  AdvanceProgressIndicator();
   if (recordTime_ >= recordLimit_) StopRecording();
+}
+
+void GlimoViewController::AdvanceProgressIndicator() {
+  // A loop fills over its own length; a video over the recording limit.
+  const double span = mode_ == GlimoMode::Loop ? kLoopSeconds : kMaxRecordingSeconds;
+  if (Engine::Image* fill = recordingProgressIndicator.Get())
+    fill->SetFillAmount(static_cast<float>(std::clamp(recordTime_ / span, 0.0, 1.0)));
+  SetVideoLabel(RecordingTimeLabel(recordTime_));
+}
+
+void GlimoViewController::EndRecordingControls() {
+  lowMemoryToken_.Remove();
+  MenuTakesInput(true);
+  SetPhotoLabelAlpha(1.0f);
+  if (Engine::Text* label = videoLabel.Get()) label->SetText(initialVideoLabel_);
+  if (Engine::Image* fill = recordingProgressIndicator.Get()) fill->SetFillAmount(0.0f);
+  SetFrameRate(targetFPS);
+}
+
+void GlimoViewController::SetFrameRate(int fps) {
+  Engine::World& world = GetWorld();
+  if (world.targetFrameRate == fps) return;
+  world.targetFrameRate = fps;
+  OnCaptureReport.Raise("frame rate " + std::to_string(fps));
 }
 
 void GlimoViewController::StopRecording() {
@@ -329,6 +448,7 @@ void GlimoViewController::StopRecording() {
   recorder_.Stop([self, save](const Platform::Video::RecordedVideo& video) {
     if (GlimoViewController* me = self.Get()) me->OnVideoCaptureComplete(video, save);
   });
+  EndRecordingControls();
 }
 
 void GlimoViewController::OnVideoCaptureComplete(const Platform::Video::RecordedVideo& video, bool saveToGallery) {
@@ -353,6 +473,7 @@ void GlimoViewController::OnVideoCaptureComplete(const Platform::Video::Recorded
   galleryGroup.Enable();
   galleryGroup.ClearPreviewImage();
   galleryGroup.SetVideo(video.path.string());
+  galleryGroup.SetVideoAspectRatio(recordAspect_);
   galleryGroup.PlayVideo();
   ResetRecordingState();
 }
@@ -392,7 +513,7 @@ void GlimoViewController::SaveToGallery(const std::filesystem::path& file, const
 }
 
 void GlimoViewController::ResetRecordingState() {
-  MenuTakesInput(true);
+  EndRecordingControls();
   cooldown_ = true;
   auto self = Weak<GlimoViewController>();
   Own(GetWorld().GetScheduler().After(kCooldownSeconds, [self, n = ++captureNumber_] {
@@ -405,7 +526,6 @@ void GlimoViewController::ResetVideoRecordingState() {
   if (!recorder_.IsRecording()) return;
   StopRecording();
   cooldown_ = false;
-  MenuTakesInput(true);
 }
 
 void GlimoViewController::OnBackButton() {

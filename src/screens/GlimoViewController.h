@@ -17,6 +17,19 @@
 // frame size that every frame is blended with. A set override picture marks
 // videos instead. Without artwork captures carry no watermark.
 //
+// While a recording runs the video label shows its running time ("mm:ss"),
+// the progress fill grows to 1 over the recording's limit, the photo label
+// is hidden (its group alpha), the mode menu takes no input and the app's
+// frame rate is 30; a low-memory warning of the platform stops it as a
+// second press would, but at once. Afterwards all goes back, the frame
+// rate to targetFPS.
+//
+// Orientation: while the view is open the screen may also turn to both
+// landscape sides; on each settled change of the screen the watermark is
+// placed anew. Closing gives the app its own orientations back. The preview
+// shows a photo at its own width-to-height ratio and a video at the screen's
+// ratio when it was recorded.
+//
 // OnCaptureFinished carries the outcome: a recording that gave no file
 // raises it with Failed (the controls are reset, no preview).
 //
@@ -48,6 +61,7 @@
 namespace Mirvel::Engine {
 class Camera;
 class Canvas;
+class Image;
 class RawImage;
 class Text;
 class Texture2D;
@@ -88,6 +102,7 @@ class GlimoViewController : public UI::AbstractViewController {
   static constexpr double kCooldownSeconds = 2.0;
   static constexpr int kCountdownFrom = 10;
   static constexpr int kUploadJpegQuality = 75;
+  static constexpr int kRecordingFrameRate = 30;  // the app's frame rate while recording
 
   Engine::Event<> OnCaptureStarted;
   Engine::Event<CaptureOutcome> OnCaptureFinished;
@@ -111,6 +126,16 @@ class GlimoViewController : public UI::AbstractViewController {
   Engine::WeakPtr<GlimoModeMenu> modeMenu;
   // Sets modeMenu and follows its selection.
   void UseModeMenu(GlimoModeMenu& menu);
+  // The mode labels of the photo and video modes; remembers the video
+  // label's text to give it back after each recording.
+  void UseModeLabels(Engine::Text& photo, Engine::Text& video);
+  Engine::WeakPtr<Engine::Text> photoLabel, videoLabel;
+  // A filled image: the share of the recording's limit that has passed.
+  Engine::WeakPtr<Engine::Image> recordingProgressIndicator;
+  int targetFPS = 120;  // the app's frame rate outside recordings
+  // Gives the app its own screen orientations back when the view closed;
+  // unset, the rotations allowed before it opened are restored.
+  std::function<void()> restoreScreenOrientations;
   // The overlay canvases of the scene; those on "UI" and "POI" are switched
   // off while the view is open.
   std::function<std::vector<Engine::WeakPtr<Engine::Canvas>>()> sceneCanvases;
@@ -149,6 +174,11 @@ class GlimoViewController : public UI::AbstractViewController {
   // The last upload's result, once it came.
   const GlimoUploadResult& LastUpload() const { return lastUpload_; }
   bool QrCodeShown() const;
+  // The photo label's group alpha (1 without a label).
+  float PhotoLabelAlpha() const;
+
+  // "mm:ss" of the whole minutes and the remaining whole seconds.
+  static std::string RecordingTimeLabel(double seconds);
 
   // The first table size that fits the screen (swapped in portrait), else 0 by 0.
   static VideoFrameSize DetermineAppropriateVideoResolution(int screenWidth, int screenHeight);
@@ -176,6 +206,14 @@ class GlimoViewController : public UI::AbstractViewController {
   void EnableUICanvases();
   void RecordFrame();
   void CreateWatermark();
+  void AdvanceProgressIndicator();
+  // The recording's controls back to rest: menu, labels, fill, frame rate.
+  void EndRecordingControls();
+  void SetPhotoLabelAlpha(float alpha);
+  void SetFrameRate(int fps);
+  void SetVideoLabel(const std::string& text);
+  void AllowLandscape();
+  void RestoreOrientations();
   VideoFrameSize RenderedFrameSize() const;
   void StartCapture();
   void MenuTakesInput(bool takes);
@@ -205,6 +243,13 @@ class GlimoViewController : public UI::AbstractViewController {
   std::shared_ptr<Engine::Texture2D> lastFrame_;  // the video's thumbnail
   std::shared_ptr<Engine::Texture2D> cachedWatermark_;
   Platform::Render::WatermarkOverlay videoOverlay_;  // the running recording's
+  float recordAspect_ = 1.0f;  // the screen's width over height when recording began
+  std::string initialVideoLabel_;
+  Engine::EventToken lowMemoryToken_;
+  Engine::EventToken dimensionsToken_;
+  struct Rotations {
+    bool left = false, right = false;
+  } rotationsBefore_;
 };
 
 }  // namespace Mirvel::Screens

@@ -700,6 +700,12 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(capture->galleryGroup.previewImage, "GlimoView", "galleryGroup.previewImage");
     g.Link(capture->galleryGroup.videoPlayer, "GlimoView", "galleryGroup.videoPlayer");
     g.Link(capture->playButtonSprite, "GlimoView", "playButtonSprite");
+    g.Link(capture->photoLabel, "GlimoView", "photoLabel");
+    g.Link(capture->videoLabel, "GlimoView", "videoLabel");
+    g.Link(capture->recordingProgressIndicator, "GlimoView", "recordingProgressIndicator");
+    g.Link(capture->galleryGroup.previewFitter, "GlimoView", "galleryGroup.previewFitter");
+    g.Link(capture->galleryGroup.videoFitter, "GlimoView", "galleryGroup.videoFitter");
+    g.Need(static_cast<bool>(capture->restoreScreenOrientations), "GlimoView", "restoreScreenOrientations not set");
     g.Need(!capture->captureGroup.uiElements.empty(), "GlimoView", "captureGroup has no elements");
     g.Need(capture->watermarkArtwork != nullptr, "GlimoView", "watermarkArtwork not loaded");
     const auto filters = world.FindComponents<Screens::GlimoFilter>(true);

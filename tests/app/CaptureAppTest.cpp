@@ -8,6 +8,10 @@
 // shows the share address's QR code, and Share hands the files to the share
 // sheet. A chosen filter tints photos and video frames, the watermark
 // marks their lower-right corner, and closing the view takes the filter off.
+// While recording the video label runs, the fill grows, the photo label is
+// hidden and the app runs at 30 frames a second; a low-memory warning stops
+// the recording; the open view lets the screen turn to landscape, where the
+// watermark and the preview follow the screen's shape.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,7 +24,11 @@
 #include "data/SceneRecord.h"
 #include "location/ContentManager.h"
 #include "screens/GlimoButtonBehaviour.h"
+#include "engine/AspectRatioFitter.h"
+#include "engine/Image.h"
 #include "engine/RawImage.h"
+#include "engine/Screen.h"
+#include "engine/Text.h"
 #include "engine/VideoPlayer.h"
 #include "engine/World.h"
 #include "platform/ar/ARSimulation.h"
@@ -29,6 +37,7 @@
 #include "engine/PostProcessVolume.h"
 #include "platform/ar/ARCameraManager.h"
 #include "screens/GlimoFilter.h"
+#include "screens/GlimoModeMenu.h"
 #include "ui/InfoOverlay.h"
 #include "ui/Toast.h"
 #include "platform/video/VideoFileReader.h"
@@ -231,6 +240,111 @@ TEST_F(CapturePhone, UploadedCapturesShowTheirQrCodeAndGoToTheShareSheet) {
     EXPECT_EQ(line.find("access_token="), std::string::npos) << "no share address in the transcript: " << line;
 }
 
+TEST_F(CapturePhone, ARecordingRunsItsControlsAndStopsOnLowMemoryInEitherOrientation) {
+  phone.Start();
+  EnterFirstStation(phone);
+  Calibrate({&phone});
+  ASSERT_EQ(Walk(phone, 30), GuidingLineWalk::Reached) << phone.Dump();
+  Run(1.0);
+  Engine::World& world = phone.d.world;
+  Engine::Screen& screen = Engine::Screen::Of(world);
+  const bool appLeft = screen.autorotateToLandscapeLeft, appRight = screen.autorotateToLandscapeRight;
+  ASSERT_FALSE(appLeft || appRight) << "the sample project stays upright";
+  const int fps = phone.d.settings->targetFPS;
+  ASSERT_NE(fps, Screens::GlimoViewController::kRecordingFrameRate);
+  EXPECT_EQ(world.targetFrameRate, fps);
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, kCaptureButtonName); }));
+  ASSERT_TRUE(View()->isVisible);
+  EXPECT_TRUE(screen.autorotateToLandscapeLeft && screen.autorotateToLandscapeRight) << "the open view may turn";
+
+  // Turned on its side: the AR camera takes the screen's shape and the
+  // watermark is placed again for it.
+  std::size_t mark = phone.timed.size();
+  const int longSide = std::max(screen.Width(), screen.Height()), shortSide = std::min(screen.Width(), screen.Height());
+  phone.On([&](Engine::World&) { return screen.SetDeviceOrientation(Engine::ScreenOrientation::LandscapeLeft), true; });
+  EXPECT_EQ(screen.Width(), longSide);
+  Run(0.5);
+  const std::string placed = "capture: watermark placed at " + std::to_string(longSide) + "x" + std::to_string(shortSide);
+  EXPECT_FALSE(phone.Line(placed, mark).empty()) << phone.Dump();
+  ASSERT_NE(View()->CachedWatermark(), nullptr);
+  EXPECT_EQ(View()->CachedWatermark()->Width(), longSide);
+
+  // A video of up to 10 s, stopped by the device's low-memory warning.
+  Engine::Text* videoLabel = View()->videoLabel.Get();
+  Engine::Image* fill = View()->recordingProgressIndicator.Get();
+  ASSERT_TRUE(videoLabel && fill && View()->photoLabel.Get());
+  const std::string initialLabel = videoLabel->GetText();
+  std::string why;
+  mark = phone.timed.size();
+  ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, true, 10, why); })) << why;
+  EXPECT_EQ(world.targetFrameRate, Screens::GlimoViewController::kRecordingFrameRate);
+  EXPECT_EQ(videoLabel->GetText(), "00:00");
+  EXPECT_FLOAT_EQ(View()->PhotoLabelAlpha(), 0.0f);
+  EXPECT_FALSE(View()->modeMenu.Get()->takesInput);
+  Run(2.5);
+  ASSERT_TRUE(View()->IsRecording());
+  EXPECT_EQ(videoLabel->GetText(), "00:02");
+  EXPECT_NEAR(fill->FillAmount(), 2.5 / Screens::GlimoViewController::kMaxRecordingSeconds, 0.001);
+  for (const char* shown : {"video label 00:01", "video label 00:02"}) EXPECT_FALSE(phone.Line(shown, mark).empty()) << shown;
+  phone.On([](Engine::World& w) { return w.LowMemory(), true; });
+  EXPECT_FALSE(View()->IsRecording()) << "stopped at once";
+  EXPECT_FALSE(phone.Line("capture: low memory: recording stopped", mark).empty());
+  EXPECT_EQ(world.targetFrameRate, fps);
+  EXPECT_EQ(videoLabel->GetText(), initialLabel);
+  EXPECT_FLOAT_EQ(View()->PhotoLabelAlpha(), 1.0f);
+  EXPECT_FLOAT_EQ(fill->FillAmount(), 0.0f);
+  EXPECT_TRUE(View()->modeMenu.Get()->takesInput);
+  ASSERT_TRUE(AwaitLine("capture: video saved", mark)) << phone.Dump();
+  const Engine::VideoOpenResult read = Platform::Video::ReadVideo(View()->LastVideoPath().string(), false);
+  ASSERT_EQ(read.status, Engine::VideoOpenStatus::Ok) << read.error;
+  EXPECT_NEAR(read.info.durationSeconds, 2.5, 0.1);
+  EXPECT_GT(read.info.width, read.info.height) << "recorded on its side";
+  EXPECT_FLOAT_EQ(View()->galleryGroup.videoFitter.Get()->AspectRatio(),
+                  static_cast<float>(longSide) / static_cast<float>(shortSide));
+  // A warning after the recording has ended changes nothing.
+  const std::size_t lines = phone.timed.size();
+  phone.On([](Engine::World& w) { return w.LowMemory(), true; });
+  EXPECT_TRUE(phone.Line("capture: low memory", lines).empty());
+
+  // Upright again: a warning in the first second stops a recording too,
+  // though a press could not yet.
+  View()->OnBackButton();
+  phone.On([&](Engine::World&) { return screen.SetDeviceOrientation(Engine::ScreenOrientation::Portrait), true; });
+  Run(2.5);
+  mark = phone.timed.size();
+  ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, true, 10, why); })) << why;
+  Run(0.5);
+  View()->OnCaptureButton();
+  EXPECT_TRUE(View()->IsRecording()) << "a press in the first second is ignored";
+  phone.On([](Engine::World& w) { return w.LowMemory(), true; });
+  EXPECT_FALSE(View()->IsRecording());
+  ASSERT_TRUE(AwaitLine("capture: video saved", mark)) << phone.Dump();
+  EXPECT_FLOAT_EQ(View()->galleryGroup.videoFitter.Get()->AspectRatio(),
+                  static_cast<float>(shortSide) / static_cast<float>(longSide));
+
+  // A photo's preview keeps the photo's own shape.
+  View()->OnBackButton();
+  Run(2.5);
+  mark = phone.timed.size();
+  ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, false, 0, why); })) << why;
+  ASSERT_TRUE(AwaitLine("capture: photo saved", mark)) << phone.Dump();
+  const std::shared_ptr<Engine::Texture2D> photo = View()->galleryGroup.previewImage.Get()->Texture();
+  ASSERT_NE(photo, nullptr);
+  EXPECT_FLOAT_EQ(View()->galleryGroup.previewFitter.Get()->AspectRatio(),
+                  static_cast<float>(photo->Width()) / static_cast<float>(photo->Height()));
+
+  // Closed on its side: the app's own orientations come back, upright.
+  phone.On([&](Engine::World&) { return screen.SetDeviceOrientation(Engine::ScreenOrientation::LandscapeRight), true; });
+  EXPECT_EQ(screen.CurrentOrientation(), Engine::ScreenOrientation::LandscapeRight);
+  View()->OnBackButton();
+  View()->OnBackButton();
+  Run(0.5);
+  EXPECT_FALSE(View()->isVisible);
+  EXPECT_EQ(screen.autorotateToLandscapeLeft, appLeft);
+  EXPECT_EQ(screen.autorotateToLandscapeRight, appRight);
+  EXPECT_EQ(screen.CurrentOrientation(), Engine::ScreenOrientation::Portrait);
+  EXPECT_EQ(world.targetFrameRate, fps);
+}
 
 // A picture of the capture, bottom row first: the pixels near `tint` away
 // from the watermark, and the watermark's white letters inside its corner.

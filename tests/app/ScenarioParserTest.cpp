@@ -76,6 +76,8 @@ TEST(ScenarioParser, MalformedScenariosAreRefusedWithWhereAndWhy) {
       {"{\"steps\": [{\"pinch\": \"2\"}]}", {"step 1 (\"pinch\")", "factor"}},
       {"{\"steps\": [{\"twist\": 200}]}", {"step 1 (\"twist\")", "from -170 to 170"}},
       {"{\"steps\": [{\"twist\": 10, \"speed\": 1}]}", {"step 1 (\"twist\")", "unknown key \"speed\""}},
+      {"{\"steps\": [{\"capture\": \"video\", \"seconds\": 3, \"lowMemoryAfter\": 3}]}", {"\"lowMemoryAfter\"", "below its"}},
+      {"{\"steps\": [{\"capture\": \"photo\", \"lowMemoryAfter\": 1}]}", {"unknown key \"lowMemoryAfter\""}},
   };
   for (const BadScenario& c : cases) {
     Scenario scenario;

@@ -1,6 +1,7 @@
 // The capture view's recording frame sizes: the first size of the table
 // that fits the screen (swapped in portrait), given the screen's shape; and
-// the capture button's fade while the panel is pulled up.
+// the capture button's fade while the panel is pulled up; the running time
+// the video label shows.
 #include <gtest/gtest.h>
 
 #include "screens/GlimoButtonBehaviour.h"
@@ -36,6 +37,14 @@ TEST(GlimoFrameSize, FollowsTheTableAndTheScreensShape) {
 
 TEST(GlimoFrameSize, GalleryPhotoNamesCarryTheLocalTime) {
   EXPECT_EQ(GlimoViewController::GalleryPhotoName(9, 1, 2027, 8, 5, 3), "Glimo_090127080503.jpg");
+}
+
+TEST(GlimoRecordingTime, WholeMinutesAndTheSecondsLeftOver) {
+  const std::pair<double, const char*> cases[] = {
+      {0.0, "00:00"},  {0.999, "00:00"}, {1.0, "00:01"},  {2.999, "00:02"}, {3.0, "00:03"},
+      {59.99, "00:59"}, {60.0, "01:00"}, {75.5, "01:15"}, {600.0, "10:00"}, {-1.0, "00:00"},
+  };
+  for (const auto& [seconds, shown] : cases) EXPECT_EQ(GlimoViewController::RecordingTimeLabel(seconds), shown) << seconds;
 }
 
 TEST(GlimoButtonFade, OpaqueUpToHalfTheUpperBoundTransparentAtIt) {

@@ -72,6 +72,16 @@ LightEstimation ARCameraManager::CurrentLightEstimation() const {
   return Both(requestedLightEstimation, ARSimulation::Of(GetWorld()).supportedLightEstimation);
 }
 
+void ARCameraManager::Awake() {
+  Engine::Screen& screen = Engine::Screen::Of(GetWorld());
+  Listen(screen.OnResized, [this, &screen] {
+    if (auto* camera = GetNode().GetComponent<Engine::Camera>()) {
+      camera->pixelWidth = screen.Width();
+      camera->pixelHeight = screen.Height();
+    }
+  });
+}
+
 bool ARCameraManager::PermissionGranted() const {
   if (!ARSimulation::Of(GetWorld()).requireCameraPermission) return true;
   auto permissions = Permissions::IPermissionPlatform::Of(GetWorld());

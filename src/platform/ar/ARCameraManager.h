@@ -4,6 +4,9 @@
 // requestedLightEstimation asks for and the device supports), timestamp,
 // projection and display matrices and the camera image texture ("_MainTex").
 //
+// The AR camera fills the screen: when the screen turns or is resized, the
+// camera on this node takes its new pixel size.
+//
 // TryAcquireLatestCpuImage hands out the latest camera image on the CPU
 // (see XRCpuImage for disposal and conversion); it fails before the first
 // frame, while no frames arrive, and while the device's limit of held images
@@ -58,6 +61,7 @@ class ARCameraManager : public Engine::Component {
   std::uint64_t FrameCount() const { return frames_; }
 
  protected:
+  void Awake() override;
   void Update() override;
   void OnDisable() override { hasFrame_ = false; }
 
