@@ -210,12 +210,15 @@ struct WebMessage {
   bool tap = false;
 };
 // A photo, or a video of `seconds`, taken in the capture view; or its
-// share button, or its back button.
+// share button, or its back button; or its thumbnail strip, where the
+// visitor picks `item` of the device gallery (empty: its newest item).
 struct Capture {
   bool video = false;
   double seconds = 0;
   bool share = false;
   bool back = false;
+  bool gallery = false;
+  std::string item;
 };
 // The app's language, chosen as the settings screen's language list chooses
 // it (a code such as "de", or a language's name).
