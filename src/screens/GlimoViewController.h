@@ -25,7 +25,8 @@
 // the QR code of the share address shows in qrCodeImage. Share hands the
 // last files to the platform's share sheet. With the countdown setting a
 // press first counts 10 down to 1, one second each, in countdownText. The
-// thumbnail strip shows square crops of the two latest captures.
+// thumbnail strip shows square crops of the two latest captures; a tap on
+// it, in the capture state, opens the device gallery's picker.
 //
 // A main-scene component (Global's glimoViewController); main thread only.
 #pragma once

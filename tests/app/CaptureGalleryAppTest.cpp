@@ -5,14 +5,18 @@
 // preview never deletes a picked file. An empty strip opens nothing, a
 // cancelled pick or a choice outside the gallery changes nothing, and
 // without the Album permission the picker opens only once it is allowed.
+// With uploads on, a picked photo is uploaded as it lies in the gallery.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/CaptureScreens.h"
 #include "app/TourPhones.h"
 #include "app/VisitorRoad.h"
+#include "data/EmbeddedCmsFiles.h"
 #include "engine/RawImage.h"
 #include "engine/Text.h"
 #include "engine/Texture2D.h"
@@ -20,6 +24,7 @@
 #include "engine/World.h"
 #include "platform/ar/ARSimulation.h"
 #include "platform/device/GalleryPicker.h"
+#include "platform/media/ImageEncoder.h"
 #include "platform/permissions/SimulatedPermissions.h"
 #include "screens/GlimoViewController.h"
 #include "support/RealWaits.h"
@@ -30,6 +35,11 @@ namespace Mirvel::App {
 namespace {
 
 using Permissions = Platform::Permissions::SimulatedPermissions;
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 struct GalleryPhone : ::testing::Test, TourPhones {
   using TourPhones::Run;
@@ -142,6 +152,48 @@ TEST_F(GalleryPhone, TheStripPicksSavedCapturesIntoThePreview) {
   device.defaultChoice = Permissions::Choice::Allow;
   ASSERT_TRUE(Pick(photoItem, "capture: gallery: picked " + photoCopy.filename().string())) << phone.Dump();
   EXPECT_TRUE(View()->InPreview());
+}
+
+// With uploads on, a picked photo goes to the CMS as it lies in the gallery:
+// neither re-written as JPEG nor saved again.
+TEST_F(GalleryPhone, APickedPhotoIsUploadedUntouched) {
+  const std::filesystem::path cms = phone.d.world.DataFolder() / "CmsFiles";
+  phone.d.settings->automaticallyUploadGlimosAndOfferQRCode = true;
+  Data::EmbeddedCmsFiles::Of(phone.d.world).folder = cms;
+  const std::filesystem::path picture = phone.d.world.DataFolder() / "Gallery" / "Camera" / "pier.png";
+  std::filesystem::create_directories(picture.parent_path());
+  {
+    const Engine::Texture2D pier(40, 30, std::vector<Engine::Color32>(40 * 30, Engine::Color32{200, 90, 40, 255}));
+    std::ofstream(picture, std::ios::binary) << *Platform::Media::EncodePng(pier);
+  }
+  const std::string bytes = ReadAll(picture);
+  phone.Start();
+  EnterFirstStation(phone);
+  Calibrate({&phone});
+  ASSERT_EQ(Walk(phone, 30), GuidingLineWalk::Reached) << phone.Dump();
+  Run(1.0);
+  std::string why;
+  std::size_t mark = phone.timed.size();
+  ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, false, 0, why); })) << why;
+  ASSERT_TRUE(AwaitLine("capture: QR code shown", mark)) << phone.Dump();
+  View()->OnBackButton();
+  Run(2.5);
+
+  mark = phone.timed.size();
+  ASSERT_TRUE(Pick("Camera/pier.png", "capture: gallery: picked pier.png")) << phone.Dump();
+  ASSERT_TRUE(AwaitLine("capture: QR code shown", mark)) << phone.Dump();
+  const std::shared_ptr<Engine::Texture2D> shown = View()->galleryGroup.previewImage.Get()->Texture();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->Width(), 40);
+  EXPECT_EQ(shown->Height(), 30);
+  EXPECT_EQ(ReadAll(picture), bytes) << "the gallery's file is never re-written";
+  bool uploaded = false;
+  for (const auto& entry : std::filesystem::directory_iterator(cms)) uploaded |= ReadAll(entry.path()) == bytes;
+  EXPECT_TRUE(uploaded) << "the CMS holds the picked file as it is";
+  EXPECT_TRUE(View()->GallerySaves().empty());
+  View()->OnBackButton();
+  Run(1.0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(picture));
 }
 
 }  // namespace
