@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/AppScenes.h"
+#include "app/VisitorRoad.h"
 #include "app/Global.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
@@ -18,6 +19,7 @@
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/PermissionsManager.h"
+#include "platform/device/GalleryPicker.h"
 #include "platform/media/ImageDecoder.h"
 #include "platform/net/NetServices.h"
 #include "engine/Button.h"
@@ -216,8 +218,15 @@ Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Nod
       Transcript::Of(world).Write("capture: no watermark: " + artwork.error);
   }
   view->qrCodeImage = image("QrCode");
-  view->firstThumbnail = image("FirstThumbnail");
+  view->firstThumbnail = image(kFirstThumbnailName);
   view->secondThumbnail = image("SecondThumbnail");
+  // Either thumbnail opens the device gallery's picker.
+  for (const auto& thumbnail : {view->firstThumbnail, view->secondThumbnail}) {
+    auto weak = view->Weak<Screens::GlimoViewController>();
+    view->Listen(thumbnail.Get()->GetNode().AddComponent<Engine::Button>()->OnClick(), [weak] {
+      if (Screens::GlimoViewController* v = weak.Get()) v->OpenGallery();
+    });
+  }
   Engine::Node* countdown = UiNode(world, *node, "Countdown");
   countdown->SetActive(false);
   view->countdownText = countdown->AddComponent<Engine::Text>()->Weak<Engine::Text>();
@@ -335,6 +344,33 @@ bool PressInCaptureView(Engine::World& world, bool share, std::string& why) {
     view->Share();
   else
     view->OnBackButton();
+  return true;
+}
+
+bool PickInCaptureView(Engine::World& world, const std::string& item, std::string& why) {
+  auto* view = world.FindComponent<Screens::GlimoViewController>(true);
+  if (!view || !view->isVisible) {
+    why = "the capture view is not open";
+    return false;
+  }
+  Engine::RawImage* strip = view->firstThumbnail.Get();
+  if (!strip || !strip->GetNode().ActiveInHierarchy() || !strip->Texture()) {
+    why = "the thumbnail strip shows no capture yet";
+    return false;
+  }
+  Platform::Device::SimulatedGalleryPicker* picker = Platform::Device::SimulatedGalleryPickerOf(world);
+  if (!picker) {
+    why = "the device's own gallery picker is in use";
+    return false;
+  }
+  if (item.empty())
+    picker->ChooseNewest();
+  else
+    picker->ChooseNext(item);
+  if (!PressButton(world, kFirstThumbnailName)) {
+    why = "the thumbnail strip took no tap";
+    return false;
+  }
   return true;
 }
 

@@ -4,7 +4,9 @@
 // frames", "capture: gallery: saved Glimo_....mp4", ...). The mirvel act
 // {"capture": "photo"} or {"capture": "video", "seconds": 3} opens the
 // view in AR and takes the capture; {"capture": "share"} and
-// {"capture": "back"} press its buttons.
+// {"capture": "back"} press its buttons; {"capture": "gallery"} taps its
+// thumbnail strip, where the simulated visitor picks from the device gallery
+// ("capture: gallery: picked Glimo_....jpg").
 #pragma once
 
 #include <functional>
@@ -57,5 +59,11 @@ bool CaptureInView(Engine::World& world, bool video, double seconds, std::string
 // The open capture view's Share (true) or Back (false) button; false with
 // `why` when the view is not open.
 bool PressInCaptureView(Engine::World& world, bool share, std::string& why);
+
+// The open capture view's thumbnail strip (kFirstThumbnailName), with the
+// simulated gallery's choice queued: `item` inside the gallery, or its
+// newest item when empty. False with `why` when the strip shows nothing.
+inline constexpr const char* kFirstThumbnailName = "FirstThumbnail";
+bool PickInCaptureView(Engine::World& world, const std::string& item, std::string& why);
 
 }  // namespace Mirvel::App

@@ -1,13 +1,28 @@
 #include "app/DeviceMediaPicker.h"
 
 #include "engine/World.h"
+#include "platform/device/GalleryPicker.h"
 
 namespace Mirvel::App {
 
-void DeviceMediaPicker::PickFromFiles(const std::vector<std::string>& /*mimeTypes*/, Picked done) { Pick(std::move(done)); }
+bool DeviceMediaPicker::IsBusy() const {
+  return busy_ || Platform::Device::GalleryPickerOf(GetWorld()).IsBusy();
+}
 
-void DeviceMediaPicker::Pick(Picked done) {
-  if (busy_) return;
+void DeviceMediaPicker::PickFromGallery(Picked done) {
+  if (IsBusy()) return;
+  using Platform::Device::MediaKinds;
+  auto weak = Weak<DeviceMediaPicker>();
+  Platform::Device::GalleryPickerOf(GetWorld())
+      .Pick(MediaKinds::Images | MediaKinds::Videos | MediaKinds::Audio,
+            [weak, done = std::move(done)](std::optional<Platform::Device::PickedMedia> item) {
+              if (!weak.Get() || !done) return;
+              done(item ? std::optional<std::string>(item->path.string()) : std::nullopt);
+            });
+}
+
+void DeviceMediaPicker::PickFromFiles(const std::vector<std::string>& /*mimeTypes*/, Picked done) {
+  if (IsBusy()) return;
   busy_ = true;
   std::optional<std::string> choice;
   if (!queued_.empty()) {

@@ -1,7 +1,8 @@
-// DeviceMediaPicker: the simulated device's gallery and file pickers. The
-// visitor's choice is queued beforehand (ChooseNext, by a test or the
-// scenario's editor act); a pick without a queued choice is cancelled.
-// Answers in the next frame; busy until then.
+// DeviceMediaPicker: the editor's pickers on the device. A gallery pick is
+// the device gallery's picker (platform/device GalleryPicker, images,
+// videos and audio); the file picker is simulated here: the visitor's
+// choice is queued beforehand (ChooseNext, by a test), a pick without a
+// queued choice is cancelled. Answers in a later frame; busy until then.
 //
 // Owner: a node of the main scene's managers, set on the content screen by
 // BuildContentScreen. Thread rules: main thread only.
@@ -19,15 +20,14 @@ namespace Mirvel::App {
 
 class DeviceMediaPicker : public Engine::Component, public Editor::IMediaPicker {
  public:
-  // The file the next pick returns.
+  // The file the next file-picker pick returns.
   void ChooseNext(std::string path) { queued_.push_back(std::move(path)); }
 
-  bool IsBusy() const override { return busy_; }
-  void PickFromGallery(Picked done) override { Pick(std::move(done)); }
+  bool IsBusy() const override;
+  void PickFromGallery(Picked done) override;
   void PickFromFiles(const std::vector<std::string>& mimeTypes, Picked done) override;
 
  private:
-  void Pick(Picked done);
   std::deque<std::string> queued_;
   bool busy_ = false;
   Engine::ScheduleHandle answer_;

@@ -565,15 +565,18 @@ class StepReader {
   }
 
   // {"capture": "photo"} or {"capture": "video", "seconds": 3}: through the
-  // capture view; {"capture": "share"} and {"capture": "back"}: its buttons.
+  // capture view; {"capture": "share"} and {"capture": "back"}: its buttons;
+  // {"capture": "gallery", "item": "AR Glimos/x.jpg"}: its thumbnail strip.
   bool ReadCaptureAct(const Json& v, ScenarioAction& out) {
     Acts::Capture act;
     const std::string what = v.is_string() ? v.get<std::string>() : std::string();
-    if (what != "photo" && what != "video" && what != "share" && what != "back")
-      return Fail("takes \"photo\", \"video\", \"share\" or \"back\"");
+    if (what != "photo" && what != "video" && what != "share" && what != "back" && what != "gallery")
+      return Fail("takes \"photo\", \"video\", \"share\", \"back\" or \"gallery\"");
     act.video = what == "video";
     act.share = what == "share";
     act.back = what == "back";
+    act.gallery = what == "gallery";
+    if (act.gallery) return ReadGalleryPick(act, out);
     if (!act.video) {
       if (!Extras({})) return false;
       out = act;
@@ -589,6 +592,18 @@ class StepReader {
       if (!after.is_number() || after.get<double>() <= 0 || after.get<double>() >= act.seconds)
         return Fail("\"lowMemoryAfter\" is the seconds into the video, above 0 and below its \"seconds\"");
       act.lowMemoryAfter = after.get<double>();
+    }
+    out = act;
+    return true;
+  }
+
+  // The optional "item": a path inside the device gallery.
+  bool ReadGalleryPick(Acts::Capture& act, ScenarioAction& out) {
+    if (!Extras({"item"})) return false;
+    if (j_.contains("item")) {
+      if (!j_.at("item").is_string() || j_.at("item").get<std::string>().empty())
+        return Fail("\"item\" names a file of the gallery, such as \"AR Glimos/Glimo_010126120000.jpg\"");
+      act.item = j_.at("item").get<std::string>();
     }
     out = act;
     return true;
@@ -1189,6 +1204,9 @@ std::string Announcement(const ScenarioAction& action) {
           [](const Acts::Capture& a) {
             if (a.share) return std::string("presses Share in the capture view");
             if (a.back) return std::string("presses Back in the capture view");
+            if (a.gallery)
+              return "taps the capture view's thumbnail strip and picks " +
+                     (a.item.empty() ? std::string("the gallery's newest item") : Quoted(a.item));
             if (!a.video) return std::string("takes a photo in the capture view");
             return "records a video of " + Number(a.seconds) + " s in the capture view" +
                    (a.lowMemoryAfter > 0 ? ", the device low on memory after " + Number(a.lowMemoryAfter) + " s" : "");

@@ -210,7 +210,8 @@ struct WebMessage {
   bool tap = false;
 };
 // A photo, or a video of `seconds`, taken in the capture view; or its
-// share button, or its back button.
+// share button, or its back button; or its thumbnail strip, where the
+// visitor picks `item` of the device gallery (empty: its newest item).
 struct Capture {
   bool video = false;
   double seconds = 0;
@@ -218,6 +219,8 @@ struct Capture {
   bool back = false;
   // The device warns of low memory this long into the video (0: never).
   double lowMemoryAfter = 0;
+  bool gallery = false;
+  std::string item;
 };
 // The app's language, chosen as the settings screen's language list chooses
 // it (a code such as "de", or a language's name).

@@ -503,6 +503,10 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
               if (PressInCaptureView(*world_, a.share, why)) return Verdict{};
               return Verdict{false, why};
             }
+            if (a.gallery) {
+              if (PickInCaptureView(*world_, a.item, why)) return Verdict{};
+              return Verdict{false, why};
+            }
             if (CaptureInView(*world_, a.video, a.seconds, why, [this] { Frame(); }, a.lowMemoryAfter)) return Verdict{};
             return Verdict{false, why};
           },

@@ -74,6 +74,8 @@ class WebMenuHost : public Screens::IWebMenuHost {
       token->Remove();
       if (initialized) initialized();
     });
+    // The page's choice: the tour's next marker must not take the station over.
+    content->manuallySelectedStation = true;
     content->SetCurrentStation(station, true);
     content->SetCurrentScene(station->scenes.empty() ? nullptr : station->scenes.front(), false, true);
     double lat = 0, lon = 0;

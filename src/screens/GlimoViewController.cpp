@@ -288,7 +288,7 @@ void GlimoViewController::TakePhoto(bool showPreview) {
 }
 
 void GlimoViewController::OnPhotoCaptureComplete(const Data::CapturedPhoto& photo, bool saveToGallery,
-                                                 bool showPreview) {
+                                                 bool showPreview, bool picked) {
   const bool ok = photo.status == Data::CaptureStatus::Success;
   if (showPreview) OnCaptureFinished.Raise(ok ? CaptureOutcome::Success : CaptureOutcome::Failed);
   if (!ok) {
@@ -297,15 +297,16 @@ void GlimoViewController::OnPhotoCaptureComplete(const Data::CapturedPhoto& phot
     return;
   }
   lastPhotoPath_ = photo.path;
-  ownMedia_.push_back(photo.path);
-  OnCaptureReport.Raise("photo saved");
+  if (!picked) ownMedia_.push_back(photo.path);
+  OnCaptureReport.Raise(picked ? "gallery: picked " + photo.path.filename().string() : std::string("photo saved"));
   if (saveToGallery) {
     const Engine::DateTime now = GetWorld().GetClock().LocalNow();
     SaveToGallery(photo.path, GalleryPhotoName(now.day, now.month, now.year, now.hour, now.minute, now.second));
   }
   AssignThumbnailGalleryPreview(photo.gammaCorrected ? photo.gammaCorrected : photo.texture);
   if (Data::CloudBackendHandler* cloud = analytics.Get()) cloud->GlimoPhotoCaptureAnalytics();
-  if (!saveToGallery && photo.texture) {
+  if (picked && automaticallyUpload) UploadGlimoAndShowQRCode(photo.path);
+  if (!picked && !saveToGallery && photo.texture) {
     // The upload carries the photo at a better quality than the capture's file.
     auto self = Weak<GlimoViewController>();
     GetWorld().PostWork(
@@ -329,7 +330,7 @@ void GlimoViewController::OnPhotoCaptureComplete(const Data::CapturedPhoto& phot
     galleryGroup.SetPreviewImage(shown);
     if (shown && shown->Height() > 0)
       galleryGroup.SetPreviewImageAspectRatio(static_cast<float>(shown->Width()) / static_cast<float>(shown->Height()));
-    ResetRecordingState();
+    if (!picked) ResetRecordingState();
   }
 }
 
@@ -451,7 +452,8 @@ void GlimoViewController::StopRecording() {
   EndRecordingControls();
 }
 
-void GlimoViewController::OnVideoCaptureComplete(const Platform::Video::RecordedVideo& video, bool saveToGallery) {
+void GlimoViewController::OnVideoCaptureComplete(const Platform::Video::RecordedVideo& video, bool saveToGallery,
+                                                 bool picked, std::shared_ptr<Engine::Texture2D> thumbnail) {
   if (video.path.empty()) {
     OnCaptureFinished.Raise(CaptureOutcome::Failed);
     OnCaptureReport.Raise("video failed: " + video.error);
@@ -460,22 +462,30 @@ void GlimoViewController::OnVideoCaptureComplete(const Platform::Video::Recorded
   }
   OnCaptureFinished.Raise(CaptureOutcome::Success);
   lastVideoPath_ = video.path;
-  ownMedia_.push_back(video.path);
-  OnCaptureReport.Raise("video saved, " + std::to_string(video.frames) + " frames");
+  if (!picked) ownMedia_.push_back(video.path);
+  OnCaptureReport.Raise(picked ? "gallery: picked " + video.path.filename().string()
+                               : "video saved, " + std::to_string(video.frames) + " frames");
   // Each video keeps its own name in the gallery too.
   if (saveToGallery) SaveToGallery(video.path, video.path.filename().string());
-  AssignThumbnailGalleryPreview(lastFrame_);
-  lastFrame_.reset();
+  if (!picked) {
+    thumbnail = std::move(lastFrame_);
+    lastFrame_.reset();
+  }
+  // A picked video was not recorded here: its own first frame gives its shape.
+  float aspect = recordAspect_;
+  if (picked && thumbnail && thumbnail->Height() > 0)
+    aspect = static_cast<float>(thumbnail->Width()) / static_cast<float>(thumbnail->Height());
+  AssignThumbnailGalleryPreview(thumbnail);
   if (Data::CloudBackendHandler* cloud = analytics.Get()) cloud->GlimoVideoCaptureAnalytics();
-  if (!saveToGallery) UploadGlimoAndShowQRCode(video.path);
+  if (picked ? automaticallyUpload : !saveToGallery) UploadGlimoAndShowQRCode(video.path);
   inPreview_ = true;
   captureGroup.Disable();
   galleryGroup.Enable();
   galleryGroup.ClearPreviewImage();
   galleryGroup.SetVideo(video.path.string());
-  galleryGroup.SetVideoAspectRatio(recordAspect_);
+  galleryGroup.SetVideoAspectRatio(aspect);
   galleryGroup.PlayVideo();
-  ResetRecordingState();
+  if (!picked) ResetRecordingState();
 }
 
 void GlimoViewController::SaveToGallery(const std::filesystem::path& file, const std::string& name) {

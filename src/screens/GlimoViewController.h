@@ -38,7 +38,8 @@
 // the QR code of the share address shows in qrCodeImage. Share hands the
 // last files to the platform's share sheet. With the countdown setting a
 // press first counts 10 down to 1, one second each, in countdownText. The
-// thumbnail strip shows square crops of the two latest captures.
+// thumbnail strip shows square crops of the two latest captures; a tap on
+// it, in the capture state, opens the device gallery's picker.
 //
 // A main-scene component (Global's glimoViewController); main thread only.
 #pragma once
@@ -77,6 +78,10 @@ class CloudBackendHandler;
 
 namespace Mirvel::ARCalibration {
 class IARCalibration;
+}
+
+namespace Mirvel::Platform::Device {
+struct PickedMedia;
 }
 
 namespace Mirvel::Screens {
@@ -159,6 +164,10 @@ class GlimoViewController : public UI::AbstractViewController {
   bool RecordVideoFor(double seconds);
   void OnBackButton();
   void Share();
+  // The thumbnail strip: the device gallery's picker (after the Album
+  // permission); a picked photo or video shows in the preview as a capture
+  // does, and the view never saves, rewrites or deletes the picked file.
+  void OpenGallery();
   // A tap on the preview video: pause with the play icon, or play.
   void ToggleVideo();
   bool IsRecording() const { return recorder_.IsRecording(); }
@@ -196,8 +205,14 @@ class GlimoViewController : public UI::AbstractViewController {
   void StartRecording(double limitSeconds);
   void StopRecording();
   void TakePhoto(bool showPreview);
-  void OnPhotoCaptureComplete(const Data::CapturedPhoto& photo, bool saveToGallery, bool showPreview);
-  void OnVideoCaptureComplete(const Platform::Video::RecordedVideo& video, bool saveToGallery);
+  void OnPhotoCaptureComplete(const Data::CapturedPhoto& photo, bool saveToGallery, bool showPreview,
+                              bool picked = false);
+  // A picked video brings its own thumbnail; a recording's is its last frame.
+  void OnVideoCaptureComplete(const Platform::Video::RecordedVideo& video, bool saveToGallery, bool picked = false,
+                              std::shared_ptr<Engine::Texture2D> thumbnail = {});
+  void PickFromGallery();
+  void OnGalleryItemPicked(const Platform::Device::PickedMedia& item);
+  bool ReadyForPickedItem() const;
   void SaveToGallery(const std::filesystem::path& file, const std::string& name);
   void ResetRecordingState();
   void ResetVideoRecordingState();

@@ -9,7 +9,6 @@
 //   (MapController::CalculateWalkingRouteBetweenStations is the entry point).
 // - The start-station logic's sound (none ships), the calibration sound
 //   (ARMedia) and point clouds (the simulated AR framework has none).
-// - The gallery picker behind the capture view's thumbnail strip.
 // - The web menu's page address (no shipped project has a menu page; it
 //   opens with OpenWebMenu).
 // - The manipulation panel's mode, pick-up and selection-mode buttons and
@@ -181,6 +180,7 @@
 #include "screens/SupportContactFormView.h"
 #include "location/MapUIController.h"
 #include "engine/Button.h"
+#include "engine/RawImage.h"
 #include "screens/CameraOnboardingViewController.h"
 #include "ui/HelpScreenOpener.h"
 #include "ui/HelpScreenViewController.h"
@@ -695,6 +695,9 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(capture->qrCodeImage, "GlimoView", "qrCodeImage");
     g.Link(capture->firstThumbnail, "GlimoView", "firstThumbnail");
     g.Link(capture->secondThumbnail, "GlimoView", "secondThumbnail");
+    for (const Engine::RawImage* strip : {capture->firstThumbnail.Get(), capture->secondThumbnail.Get()})
+      g.Need(strip && strip->GetNode().GetComponent<Engine::Button>(), "GlimoView",
+             "a thumbnail takes no tap for the gallery picker");
     g.Link(capture->countdownText, "GlimoView", "countdownText");
     g.Link(capture->modeMenu, "GlimoView", "modeMenu");
     g.Link(capture->galleryGroup.previewImage, "GlimoView", "galleryGroup.previewImage");

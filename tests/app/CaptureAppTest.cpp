@@ -410,6 +410,8 @@ TEST_F(CapturePhone, FiltersTintCapturesUnderTheWatermarkUntilTheViewCloses) {
   for (UI::Toast* t : phone.d.world.FindComponent<UI::InfoOverlay>()->Toasts())
     if (t->currentTerm.rfind("GlimoUI.Filter.", 0) == 0) terms.push_back(t->currentTerm);
   EXPECT_EQ(terms, std::vector<std::string>{"GlimoUI.Filter.Cool"});
+  for (UI::Toast* t : phone.d.world.FindComponent<UI::InfoOverlay>()->Toasts())
+    if (t->currentTerm == "GlimoUI.Filter.Cool") EXPECT_EQ(t->label->GetText(), "Cool") << "its words, not its term";
   EXPECT_EQ(disabled, 2 * filters);
   ASSERT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, "GlimoFilterWarm"); }));
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/DeviceMediaPicker.h"
+#include "platform/device/GalleryPicker.h"
 #include "app/EditorActs.h"
 #include "app/VisitorRoad.h"
 #include "data/DatabaseManager.h"
@@ -158,12 +158,14 @@ TEST_F(CreatorPhone, TheAssetPageListsTheSourcesPicturesAndUploadsAPickedOne) {
   ASSERT_TRUE(phone.On([](Engine::World& w) { return AnswerPopup(w, "No"); })) << phone.Dump();
 
   // The visitor picks a PNG of the phone's gallery; it goes up as a JPEG.
-  const std::filesystem::path picked = phone.On([](Engine::World& w) { return w.DataFolder() / "pier.png"; });
+  const std::filesystem::path picked =
+      phone.On([](Engine::World& w) { return w.DataFolder() / "Gallery" / "Camera" / "pier.png"; });
   {
+    std::filesystem::create_directories(picked.parent_path());
     const Engine::Texture2D picture(32, 24, std::vector<Engine::Color32>(32 * 24, Engine::Color32{90, 90, 90, 255}));
     std::ofstream(picked, std::ios::binary) << *Platform::Media::EncodePng(picture);
   }
-  phone.On([&](Engine::World& w) { w.FindComponent<DeviceMediaPicker>(true)->ChooseNext(picked.string()); });
+  phone.On([&](Engine::World& w) { Platform::Device::SimulatedGalleryPickerOf(w)->ChooseNext("Camera/pier.png"); });
   press.button = "add";
   ASSERT_EQ(Act(press), std::nullopt);
   Run(0.5);

@@ -190,6 +190,25 @@ TEST(ScenarioParser, TheLanguageActAndAWalkInTheSceneThatFacesAhead) {
     EXPECT_EQ(ParseScenario(bad, s, error), ScenarioLoadResult::Malformed) << bad;
 }
 
+TEST(ScenarioParser, TheCaptureViewsGalleryPickNamesAnItemOrTakesTheNewest) {
+  Scenario s;
+  std::string error;
+  ASSERT_EQ(ParseScenario(R"({"steps": [{"capture": "gallery"}, {"capture": "gallery", "item": "AR Glimos/a.jpg"}]})",
+                          s, error),
+            ScenarioLoadResult::Success)
+      << error;
+  const auto& newest = std::get<Acts::Capture>(s.steps[0].action);
+  EXPECT_TRUE(newest.gallery && newest.item.empty() && !newest.video && !newest.share && !newest.back);
+  EXPECT_EQ(std::get<Acts::Capture>(s.steps[1].action).item, "AR Glimos/a.jpg");
+  EXPECT_EQ(Announcement(s.steps[0].action), "taps the capture view's thumbnail strip and picks the gallery's newest item");
+  EXPECT_EQ(Announcement(s.steps[1].action), "taps the capture view's thumbnail strip and picks \"AR Glimos/a.jpg\"");
+  for (const char* bad : {R"({"steps": [{"capture": "gallery", "item": ""}]})",
+                          R"({"steps": [{"capture": "gallery", "item": 3}]})",
+                          R"({"steps": [{"capture": "gallery", "seconds": 3}]})",
+                          R"({"steps": [{"capture": "photo", "item": "a.jpg"}]})"})
+    EXPECT_EQ(ParseScenario(bad, s, error), ScenarioLoadResult::Malformed) << bad;
+}
+
 TEST(ScenarioParser, FileErrorsNameTheFileAndANamelessScenarioIsCalledAfterIt) {
   const auto folder = std::filesystem::temp_directory_path() / ("mirvel-scenario-parse-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
