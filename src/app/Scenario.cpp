@@ -679,7 +679,8 @@ class StepReader {
   }
 
   bool ReadEditorToggle(Acts::EditorAct& act) {
-    if (!Extras({"switch"}) || !j_.contains("switch") || !Text(j_.at("switch"), act.control, "\"switch\""))
+    if (!Extras({"switch"})) return false;
+    if (!j_.contains("switch") || !Text(j_.at("switch"), act.control, "\"switch\""))
       return Fail("\"toggle\" takes \"switch\", the name of a scene editor switch such as \"keepVisible\"");
     return true;
   }
