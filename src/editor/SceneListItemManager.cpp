@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <tuple>
 
 #include "data/DatabaseManager.h"
@@ -157,7 +156,7 @@ void SceneListItemManager::OnFinishedCreatingObjectCards() {
   });
 }
 
-void SceneListItemManager::FillFields(const Data::SceneRecord& s) {
+void SceneListItemManager::FillFields(Data::SceneRecord& s) {
   auto weak = Weak<SceneListItemManager>();
   const auto call = [weak](void (SceneListItemManager::*op)()) {
     return [weak, op] {
@@ -200,11 +199,10 @@ void SceneListItemManager::FillFields(const Data::SceneRecord& s) {
     date->parentOrganizer = parentOrganizer;
   }
   // Keys made here belong to the login of the first fill; a key the record holds stays.
-  Data::SceneRecord& record = *sceneRecord;
   for (auto [term, weakField, suffix, assign, select, clear] :
-       {std::tuple{&record.locationTerm, &locationItemField, ".location", &SceneListItemManager::AssignLocation,
+       {std::tuple{&s.locationTerm, &locationItemField, ".location", &SceneListItemManager::AssignLocation,
                    &SceneListItemManager::SelectLocation, &SceneListItemManager::ClearLocation},
-        std::tuple{&record.descriptionTerm, &descriptionItemField, ".description",
+        std::tuple{&s.descriptionTerm, &descriptionItemField, ".description",
                    &SceneListItemManager::AssignDescription, &SceneListItemManager::SelectDescriptionField,
                    &SceneListItemManager::ClearDescription}}) {
     if (IsBlank(term->Text())) {
@@ -237,7 +235,8 @@ void SceneListItemManager::FillSwitches(const Data::SceneRecord& s) {
   const auto settings = General::ActiveProjectConfiguration::Current();
   const DeridiriManager* screen = deridiriManager.Get();
   const IEditorAR* ar = screen ? screen->arCalibration.Get() : nullptr;
-  SetRowShown(humanSegmentationToggle, settings && settings->allowHumanOcclusion && ar &&
+  // The AR rig exists only while AR is on.
+  SetRowShown(humanSegmentationToggle, settings && settings->allowHumanOcclusion && ar && ar->IsAREnabled() &&
                                            General::MobileDeviceInfo::IsHumanOcclusionSupported());
   SetRowShown(audioAutoPlayToggle, settings && settings->autoPlaySceneAudio);
   if (Engine::Slider* slider = showSceneDistanceSlider.Get()) slider->SetValueWithoutNotify(s.showSceneDistance);
@@ -837,12 +836,6 @@ std::optional<std::string> SceneListItemManager::TypeIntoField(const std::string
   if (!sceneRecord) return "the editor shows no scene";
   if (field == "title") {
     AssignTitle(text);
-  } else if (field == "description") {
-    if (text.empty()) ClearDescription();
-    else AssignDescription(text);
-  } else if (field == "location") {
-    if (text.empty()) ClearLocation();
-    else AssignLocation(text);
   } else if (field == "date") {
     if (text.empty()) return ClearDate(), std::nullopt;
     const std::optional<EditorDate> date = ParseStoredDate(text);
@@ -853,12 +846,6 @@ std::optional<std::string> SceneListItemManager::TypeIntoField(const std::string
     const auto at = std::find(options.begin(), options.end(), text);
     if (at == options.end()) return "no station choice \"" + text + "\"";
     AssignStation(static_cast<int>(at - options.begin()));
-  } else if (field == "distance") {
-    char* end = nullptr;
-    const float value = std::strtof(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(value >= 0.0f) || value > 100000.0f)
-      return "\"" + text + "\" is not a distance in metres";
-    OnChangeShowSceneDistance(value);
   } else {
     return "no field \"" + field + "\"; the fields are title, description, location, date, station, distance";
   }

@@ -131,9 +131,10 @@ class SceneListItemManager : public DeridiriItem {
   // A card's label: the object's title, or its asset type and id tail.
   static std::string ObjectLabel(const Data::SceneObjectRecord& object, const std::string& title);
 
-  // Enters `text` into the named field ("title", "description", "location",
-  // "date", "station", "distance") as its popup or input would. Answers what
-  // stood in the way, none when it was done.
+  // Enters `text` into the field behind a popup ("title", "date",
+  // "station") as the popup's answer would; the other fields are typed and
+  // dragged on the editor's own controls. Answers what stood in the way,
+  // none when it was done.
   std::optional<std::string> TypeIntoField(const std::string& field, const std::string& text);
 
  private:
@@ -142,7 +143,7 @@ class SceneListItemManager : public DeridiriItem {
   void MarkChanged();
   std::string TermKey(const char* suffix) const;
   void CheckUsageInStations();
-  void FillFields(const Data::SceneRecord& s);
+  void FillFields(Data::SceneRecord& s);
   void FillSwitches(const Data::SceneRecord& s);
   void OnFinishedCreatingObjectCards();
   void CreateObjectCards(bool dontLoadThumbnails);
