@@ -241,6 +241,26 @@ TEST_F(SceneEditorControls, EachControlEditsItsFieldAndAFillEditsNothing) {
   EXPECT_EQ(editor->keepSceneVisibleToggle.Get()->IsEnabled(), other->keepVisible);
   EXPECT_EQ(slider->Value(), 3.0f);
   EXPECT_EQ(scene->showSceneDistance, 25.0f);
+
+  // The audio field: its clear button empties the current language's audio,
+  // its add button hands the choice to the asset picker.
+  editor = Editor();
+  Editor::DeridiriItemField* audio = editor->audioItemField.Get();
+  ASSERT_TRUE(audio);
+  phone.On([&](Engine::World&) {
+    other->audioFiles.SetAsset("en", std::string("Tour/Audio/harbour.mp3"));
+    editor->RefreshCellView();
+  });
+  ASSERT_TRUE(audio->IsAssigned());
+  EXPECT_TRUE(audio->IsReadOnly());
+  screen->dataChanged = false;
+  ASSERT_EQ(Tap(audio->clearButton.Get()->GetNode()), std::nullopt);
+  EXPECT_EQ(other->audioFiles.GetAssetPath("en").value_or(""), "");
+  EXPECT_TRUE(screen->dataChanged);
+  EXPECT_FALSE(audio->IsAssigned());
+  ASSERT_EQ(Tap(audio->assignButton.Get()->GetNode()), std::nullopt);
+  EXPECT_TRUE(screen->isAssigningAudioFile);
+  EXPECT_EQ(Editor(), nullptr) << "the picker takes the screen";
 }
 
 TEST_F(SceneEditorControls, TheEditorComesInOnceItsCardsAreLaidOutAndEveryFillEndsWithItsEvents) {
