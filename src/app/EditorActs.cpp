@@ -1,5 +1,7 @@
 #include "app/EditorActs.h"
 
+#include "app/SceneEditorActs.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -14,6 +16,7 @@
 #include "editor/SceneOrganizer.h"
 #include "editor/StationListItemManager.h"
 #include "editor/StationOrganizer.h"
+#include "engine/Node.h"
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/ProjectConfiguration.h"
@@ -42,6 +45,14 @@ Editor::SceneListItemManager* OpenSceneEditor(DeridiriManager& editor) {
   return list ? list->openedListItemDetailView.Get() : nullptr;
 }
 
+// The open scene editor takes touches once its fill is done and it has
+// come in (at most 2 s).
+bool SceneEditorShown(Editor::SceneOrganizer& list, const std::function<void()>& stepFrame) {
+  for (int frame = 0; frame < 120 && list.openedListItemDetailView.Get() && !list.IsDetailViewShown(); ++frame)
+    stepFrame();
+  return list.IsDetailViewShown();
+}
+
 // A tap on the scene row of that title, which opens the scene editor.
 std::optional<std::string> PickScene(Editor::SceneOrganizer& list, const std::string& title,
                                      const std::function<void()>& stepFrame) {
@@ -58,6 +69,7 @@ std::optional<std::string> PickScene(Editor::SceneOrganizer& list, const std::st
     if (Editor::SceneListItemManager* open = list.openedListItemDetailView.Get()) open->CloseDetailView();
     row->OnRowTapped();
     if (!list.openedListItemDetailView.Get()) return "tapping \"" + title + "\" opened no scene editor";
+    if (!SceneEditorShown(list, stepFrame)) return "the scene editor of \"" + title + "\" did not come in";
     return std::nullopt;
   }
   return "no scene titled \"" + title + "\" in the list";
@@ -111,24 +123,33 @@ std::optional<std::string> Pick(Engine::World& world, DeridiriManager& editor, c
   return "no station titled \"" + title + "\" in the list";
 }
 
-// The scene editor's buttons; none when `button` is not one of them.
-std::optional<std::optional<std::string>> PressSceneButton(DeridiriManager& editor, const std::string& button) {
-  static const char* const kButtons[] = {"deleteScene", "deleteAllObjects", "showInAR", "closeSceneEditor",
-                                         "sceneAudio", "addObject"};
-  if (std::find(std::begin(kButtons), std::end(kButtons), button) == std::end(kButtons)) return std::nullopt;
+// The scene editor's buttons; none when `button` is not one of them. Those
+// with a button of their own on the editor are tapped there.
+std::optional<std::optional<std::string>> PressSceneButton(Engine::World& world, DeridiriManager& editor,
+                                                           const std::string& button,
+                                                           const std::function<void()>& stepFrame) {
+  static const std::pair<const char*, const char*> kButtons[] = {
+      {"deleteScene", "DeleteScene"}, {"deleteAllObjects", "DeleteAllObjects"}, {"showInAR", "ShowInAR"},
+      {"closeSceneEditor", "CloseSceneEditor"}, {"sceneAudio", ""}, {"addObject", ""}};
+  const auto* known = std::find_if(std::begin(kButtons), std::end(kButtons),
+                                   [&button](const auto& b) { return button == b.first; });
+  if (known == std::end(kButtons)) return std::nullopt;
   Editor::SceneListItemManager* scene = OpenSceneEditor(editor);
   if (!scene) return std::optional<std::string>("no scene editor is open");
-  if (button == "deleteScene") scene->DeleteScene();
-  else if (button == "deleteAllObjects") scene->DeleteAllObjects();
-  else if (button == "showInAR") scene->ShowInAR();
-  else if (button == "sceneAudio") scene->SelectAudio();
-  else if (button == "addObject") scene->AddObjectToScene();
-  else scene->CloseDetailView();
+  if (*known->second) {
+    if (!SceneEditorShown(*SceneList(editor), stepFrame)) return std::optional<std::string>("the scene editor did not come in");
+    Engine::Node* control = scene->GetNode().Find(std::string("Controls/") + known->second);
+    if (!control) return std::optional<std::string>("the scene editor has no " + std::string(known->second) + " button");
+    return TapControl(world, *control, stepFrame);
+  }
+  if (button == "sceneAudio") scene->SelectAudio();
+  else scene->AddObjectToScene();
   return std::optional<std::string>();
 }
 
-std::optional<std::string> Press(DeridiriManager& editor, const std::string& button) {
-  if (auto pressed = PressSceneButton(editor, button)) return *pressed;
+std::optional<std::string> Press(Engine::World& world, DeridiriManager& editor, const std::string& button,
+                                 const std::function<void()>& stepFrame) {
+  if (auto pressed = PressSceneButton(world, editor, button, stepFrame)) return *pressed;
   Editor::StationListItemManager* station = OpenStationEditor(editor);
   if (button == "add") {
     if (!editor.isOpen) return "the content screen is closed";
@@ -180,13 +201,23 @@ std::optional<std::string> RunEditorAct(Engine::World& world, const ScenarioActs
     return std::nullopt;
   }
   if (act.verb == "pick") return Pick(world, *editor, act.title, stepFrame);
+  if (act.verb == "toggle") {
+    Editor::SceneListItemManager* scene = OpenSceneEditor(*editor);
+    if (!scene) return "no scene editor is open";
+    if (!SceneEditorShown(*SceneList(*editor), stepFrame)) return "the scene editor did not come in";
+    return FlipSceneSwitch(world, *scene, act.control, stepFrame);
+  }
   if (act.verb == "type") {
-    if (Editor::SceneListItemManager* scene = OpenSceneEditor(*editor)) return scene->TypeIntoField(act.field, act.text);
+    if (Editor::SceneListItemManager* scene = OpenSceneEditor(*editor)) {
+      if (!SceneEditorShown(*SceneList(*editor), stepFrame)) return "the scene editor did not come in";
+      if (auto typed = TypeIntoSceneControl(world, *scene, act.field, act.text, stepFrame)) return *typed;
+      return scene->TypeIntoField(act.field, act.text);
+    }
     Editor::StationListItemManager* station = OpenStationEditor(*editor);
     if (!station) return "no station editor is open";
     return station->TypeIntoField(act.field, act.text);
   }
-  if (act.verb == "press") return Press(*editor, act.button);
+  if (act.verb == "press") return Press(world, *editor, act.button, stepFrame);
   if (editor->placementMode == DeridiriManager::PlacementMode::None) return "no station is being placed";
   Editor::IEditorMap* map = editor->map.Get();
   if (!map) return "no map";

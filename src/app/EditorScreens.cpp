@@ -2,6 +2,7 @@
 
 #include "app/AppScenes.h"
 #include "app/DeviceMediaPicker.h"
+#include "app/SceneEditorControls.h"
 
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/scene/ARSceneManager.h"
@@ -248,6 +249,7 @@ Editor::SceneListItemManager* BuildSceneEditor(Engine::World& world, Engine::Nod
   detail->dottedBoxOpen = std::make_shared<Engine::Texture2D>(4, 4);
   detail->dottedBoxClosed = std::make_shared<Engine::Texture2D>(4, 4);
   detail->deridiriManager = screen.Weak<Editor::DeridiriManager>();
+  BuildSceneEditorControls(world, *detail);
   node->SetActive(false);
   return detail;
 }
@@ -383,6 +385,14 @@ Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& 
     page.organizer = organizer->Weak<Editor::AbstractOrganizer>();
     screen->screens.push_back(page);
   }
+
+  // The scene editor comes in over whichever page opened it (a scene row or
+  // a station editor's scene card), above every page.
+  if (auto* scenes = dynamic_cast<Editor::SceneOrganizer*>(screen->Organizer(Editor::DeridiriManager::DeridiriScreenType::Scenes)))
+    if (Editor::SceneListItemManager* editor = scenes->detailEditor.Get()) {
+      editor->GetNode().SetParent(view, false);
+      editor->GetNode().SetAsLastSibling();
+    }
 
   // The one text filter of all pages.
   screen->filterField = UiNode(world, *view, "Filter")->AddComponent<Engine::InputField>()->Weak<Engine::InputField>();

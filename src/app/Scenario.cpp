@@ -50,6 +50,7 @@ std::string DescribeEditorAct(const ScenarioActs::EditorAct& a) {
   if (a.verb == "pick") return "picks " + Quoted(a.title) + " in the content screen";
   if (a.verb == "type") return "types " + Quoted(a.text) + " into the editor's " + a.field;
   if (a.verb == "press") return "presses the editor's " + a.button;
+  if (a.verb == "toggle") return "flips the scene editor's " + a.control + " switch";
   return "moves the map to " + std::to_string(a.latitude) + ", " + std::to_string(a.longitude);
 }
 
@@ -669,7 +670,7 @@ class StepReader {
 
   bool ReadEditorAct(const Json& v, ScenarioAction& out) {
     Acts::EditorAct act;
-    if (!v.is_string()) return Fail("takes \"open\", \"pick\", \"type\", \"press\" or \"moveMap\"");
+    if (!v.is_string()) return Fail("takes \"open\", \"pick\", \"type\", \"press\", \"moveMap\" or \"toggle\"");
     act.verb = v.get<std::string>();
     if (act.verb == "open") {
       if (!Extras({})) return false;
@@ -688,10 +689,20 @@ class StepReader {
       if (!Extras({"to"}) || !j_.contains("to") || !Point(j_.at("to"), to, "moveMap")) return false;
       act.latitude = to.latitude;
       act.longitude = to.longitude;
+    } else if (act.verb == "toggle") {
+      if (!ReadEditorToggle(act)) return false;
     } else {
-      return Fail("takes \"open\", \"pick\", \"type\", \"press\" or \"moveMap\", not " + Quoted(act.verb));
+      return Fail("takes \"open\", \"pick\", \"type\", \"press\", \"moveMap\" or \"toggle\", not " +
+                  Quoted(act.verb));
     }
     out = act;
+    return true;
+  }
+
+  bool ReadEditorToggle(Acts::EditorAct& act) {
+    if (!Extras({"switch"})) return false;
+    if (!j_.contains("switch") || !Text(j_.at("switch"), act.control, "\"switch\""))
+      return Fail("\"toggle\" takes \"switch\", the name of a scene editor switch such as \"keepVisible\"");
     return true;
   }
 

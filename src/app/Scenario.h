@@ -166,7 +166,7 @@ struct SaveEdits {};
 // "editor": what a guide or creator does in the content screen: "open" it,
 // "pick" a list entry by its title, "type" a text into a field of the open
 // editor, "press" one of the editor's buttons, "moveMap" under the
-// placement marker.
+// placement marker, "toggle" a switch of the open scene editor.
 struct EditorAct {
   std::string verb;
   std::string title;   // pick
@@ -175,6 +175,7 @@ struct EditorAct {
   std::string button;  // press
   double latitude = 0;   // moveMap
   double longitude = 0;  // moveMap
+  std::string control;   // toggle: the scene editor's switch
 };
 // What a guide or creator does in AR with the edit toolbar: "showToolbar",
 // "moveObject" (selects an object of the current scene, the first one or

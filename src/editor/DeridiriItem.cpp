@@ -38,25 +38,30 @@ void DeridiriItem::UpdateTermData(const std::string& term, const std::string& ne
   }
 }
 
-void DeridiriItem::Refresh(bool resizeList, AbstractOrganizer* organizer) {
+void DeridiriItem::Refresh(bool resizeList, AbstractOrganizer* organizer, std::function<void()> onDone) {
   if (!GetNode().ActiveInHierarchy()) return;
   Engine::WeakPtr<AbstractOrganizer> weakList = organizer ? organizer->Weak<AbstractOrganizer>() : parentOrganizer;
   if (!weakList.Get())
     if (auto* found = GetNode().GetComponentInParent<AbstractOrganizer>(true)) weakList = found->Weak<AbstractOrganizer>();
   auto weak = Weak<DeridiriItem>();
   measure_ = GetWorld().GetScheduler().NextFrame(
-      [weak, weakList, resizeList] {
+      [weak, weakList, resizeList, onDone = std::move(onDone)] {
         DeridiriItem* self = weak.Get();
-        AbstractOrganizer* list = weakList.Get();
-        if (!self || self->isDetailView || !list || self->dataIndex < 0 || self->dataIndex >= list->CellCount()) return;
-        const auto* rect = self->GetNode().GetComponent<Engine::RectTransform>();
-        const float height = rect ? rect->Rect().height : 0.0f;
-        if (height <= 0.0f) return;
-        list->SetCellHeight(self->dataIndex, height);
-        if (resizeList)
-          if (RecyclingListView* view = list->scrollList.Get()) view->RecomputeCellSizes();
+        if (!self) return;
+        self->MeasureInto(weakList.Get(), resizeList);
+        if (onDone) onDone();
       },
       Anchor().Flag());
+}
+
+void DeridiriItem::MeasureInto(AbstractOrganizer* list, bool resizeList) {
+  if (isDetailView || !list || dataIndex < 0 || dataIndex >= list->CellCount()) return;
+  const auto* rect = GetNode().GetComponent<Engine::RectTransform>();
+  const float height = rect ? rect->Rect().height : 0.0f;
+  if (height <= 0.0f) return;
+  list->SetCellHeight(dataIndex, height);
+  if (resizeList)
+    if (RecyclingListView* view = list->scrollList.Get()) view->RecomputeCellSizes();
 }
 
 std::string DeridiriItem::TranslationOrEmpty(const std::string& term) const {

@@ -10,6 +10,7 @@
 // Thread rules: main thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/Component.h"
@@ -42,7 +43,9 @@ class DeridiriItem : public Engine::Component {
   // cell's height becomes its entry's, and with `resizeList` the list lays
   // its cells out again at the same scroll position. Only while the cell is
   // active; a cell without a positive rectangle height keeps the estimate.
-  void Refresh(bool resizeList, AbstractOrganizer* organizer = nullptr);
+  // `onDone` runs after that frame's measuring (also for a detail editor,
+  // which has nothing to measure), never when the cell is inactive.
+  void Refresh(bool resizeList, AbstractOrganizer* organizer = nullptr, std::function<void()> onDone = {});
 
   // Adds a blank-free term without translations to the first term source
   // unless it is there already.
@@ -55,6 +58,7 @@ class DeridiriItem : public Engine::Component {
   std::string TranslationOrEmpty(const std::string& term) const;
 
  private:
+  void MeasureInto(AbstractOrganizer* list, bool resizeList);
   Engine::ScheduleHandle measure_;
 };
 

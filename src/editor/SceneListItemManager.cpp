@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <tuple>
 
 #include "data/DatabaseManager.h"
@@ -12,6 +11,7 @@
 #include "data/images/ImageManager.h"
 #include "editor/DeridiriContentInfo.h"
 #include "editor/DeridiriDynamicGridLayout.h"
+#include "editor/DeridiriItemField.h"
 #include "editor/DeridiriManager.h"
 #include "editor/EditToolbar.h"
 #include "editor/EditorCollaborators.h"
@@ -19,11 +19,13 @@
 #include "editor/ObjectManipulation.h"
 #include "editor/ObjectOrganizer.h"
 #include "editor/SceneOrganizer.h"
+#include "editor/StationListItemManager.h"
 #include "editor/StationOrganizer.h"
 #include "engine/Button.h"
 #include "engine/Dropdown.h"
 #include "engine/Node.h"
 #include "engine/RawImage.h"
+#include "engine/Slider.h"
 #include "engine/Text.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/MobileDeviceInfo.h"
@@ -32,6 +34,7 @@
 #include "location/CurrentLocationManager.h"
 #include "location/PreviewPanelController.h"
 #include "platform/localization/LocalizationManager.h"
+#include "screens/ToggleSlider.h"
 #include "ui/IPopupWindow.h"
 
 namespace Mirvel::Editor {
@@ -56,6 +59,27 @@ const char* AssetTypeName(Data::ObjectAssetType type) {
     case Data::ObjectAssetType::Gltf: return "Gltf";
   }
   return "Prefab";
+}
+
+// The editor's own tag on the taps and events it installs, removed before each refill.
+constexpr const char* kFillTag = "SceneListItemManager";
+
+void ShowText(const Engine::WeakPtr<DeridiriItemField>& field, const std::string& text) {
+  if (DeridiriItemField* f = field.Get()) f->SetValue(text, false, false);
+}
+
+void ClearField(const Engine::WeakPtr<DeridiriItemField>& field) {
+  if (DeridiriItemField* f = field.Get()) f->Clear();
+}
+
+// A switch shows a value that code set, without raising its change.
+void Mirror(const Engine::WeakPtr<Screens::ToggleSlider>& toggle, bool state) {
+  if (Screens::ToggleSlider* t = toggle.Get()) t->SetEnabled(state);
+}
+
+void SetRowShown(const Engine::WeakPtr<Screens::ToggleSlider>& toggle, bool shown) {
+  if (Screens::ToggleSlider* t = toggle.Get())
+    if (Engine::Node* row = t->GetNode().Parent()) row->SetActive(shown);
 }
 
 Engine::Node* FindByName(Engine::Node& root, const std::string& name) {
@@ -109,39 +133,113 @@ void SceneListItemManager::PopulateWithValues(std::shared_ptr<Data::SceneRecord>
                                                                           s.longitude))));
   SetText(idText, WithoutLeadingZeros(s.sceneID.Text()));
   if (!populateForSizeCalc) CheckUsageInStations();
-  if (!isDetailView) return;
+  if (!isDetailView) {
+    onFinishedInitializing.Raise();
+    return;
+  }
+  FillFields(s);
+  FillSwitches(s);
+  // The cards are laid out before the fill counts as finished.
+  onFinishedCreatingObjectCards.RemoveTagged(kFillTag);
+  auto weak = Weak<SceneListItemManager>();
+  (void)onFinishedCreatingObjectCards.Subscribe(kFillTag, [weak] {
+    if (SceneListItemManager* self = weak.Get()) self->OnFinishedCreatingObjectCards();
+  });
+  CreateObjectCards(populateForSizeCalc);
+}
+
+void SceneListItemManager::OnFinishedCreatingObjectCards() {
+  onFinishedCreatingObjectCards.RemoveTagged(kFillTag);
+  auto weak = Weak<SceneListItemManager>();
+  Refresh(false, nullptr, [weak] {
+    if (SceneListItemManager* self = weak.Get()) self->onFinishedInitializing.Raise();
+  });
+}
+
+void SceneListItemManager::FillFields(Data::SceneRecord& s) {
+  auto weak = Weak<SceneListItemManager>();
+  const auto call = [weak](void (SceneListItemManager::*op)()) {
+    return [weak, op] {
+      if (SceneListItemManager* self = weak.Get()) (self->*op)();
+    };
+  };
+  const auto callWithText = [weak](void (SceneListItemManager::*op)(const std::string&)) {
+    return [weak, op](const std::string& text) {
+      if (SceneListItemManager* self = weak.Get()) (self->*op)(text);
+    };
+  };
+  // The title and station taps, each installed once however often the editor is refilled.
+  for (auto [target, op] : {std::pair{titleText.Get() ? &titleText.Get()->GetNode() : nullptr,
+                                      &SceneListItemManager::OnTitleTapped},
+                            std::pair{assignToStationButton.Get(), &SceneListItemManager::OnStationTapped}})
+    if (Engine::Button* button = target ? target->GetComponent<Engine::Button>() : nullptr) {
+      button->OnClick().RemoveTagged(kFillTag);
+      (void)button->OnClick().Subscribe(kFillTag, call(op));
+    }
   const std::string language = Platform::Localization::LocalizationManager::Of(GetWorld()).CurrentLanguageCode();
-  const std::string audio = s.audioFiles.GetAssetPath(language).value_or(std::string());
-  if (IsBlank(audio)) audioItemField.Clear();
-  else audioItemField.SetValue(audio);
-  if (IsBlank(s.datetime.Text())) dateItemField.Clear();
-  else dateItemField.SetValue(s.datetime.Text());
+  if (DeridiriItemField* audio = audioItemField.Get()) {
+    const std::string path = s.audioFiles.GetAssetPath(language).value_or(std::string());
+    if (IsBlank(path)) audio->Clear();
+    else audio->SetValue(path, false, true);
+    audio->onClear = call(&SceneListItemManager::ClearAudio);
+    audio->onSelect = [weak](const std::string&) {
+      if (SceneListItemManager* self = weak.Get()) self->SelectAudio();
+    };
+    audio->onAssign = {};
+    audio->parentOrganizer = parentOrganizer;
+  }
+  if (DeridiriItemField* date = dateItemField.Get()) {
+    if (IsBlank(s.datetime.Text())) date->Clear();
+    else date->SetValue(s.datetime.Text(), false, true);
+    date->onClear = call(&SceneListItemManager::ClearDate);
+    date->onSelect = [weak](const std::string&) {
+      if (SceneListItemManager* self = weak.Get()) self->OnDateTapped();
+    };
+    date->onAssign = {};
+    date->parentOrganizer = parentOrganizer;
+  }
   // Keys made here belong to the login of the first fill; a key the record holds stays.
-  for (auto [term, field, suffix] : {std::tuple{&s.locationTerm, &locationItemField, ".location"},
-                                     std::tuple{&s.descriptionTerm, &descriptionItemField, ".description"}}) {
+  for (auto [term, weakField, suffix, assign, select, clear] :
+       {std::tuple{&s.locationTerm, &locationItemField, ".location", &SceneListItemManager::AssignLocation,
+                   &SceneListItemManager::SelectLocation, &SceneListItemManager::ClearLocation},
+        std::tuple{&s.descriptionTerm, &descriptionItemField, ".description",
+                   &SceneListItemManager::AssignDescription, &SceneListItemManager::SelectDescriptionField,
+                   &SceneListItemManager::ClearDescription}}) {
     if (IsBlank(term->Text())) {
       *term = TermKey(suffix);
       CreateTermDataIfMissing(term->Text());
     }
+    DeridiriItemField* field = weakField->Get();
+    if (!field) continue;
+    // Filled before its callbacks are installed: showing the text writes nothing back.
+    field->onAssign = {};
     const std::string text = TranslationOrEmpty(term->Text());
     if (IsBlank(text)) field->Clear();
-    else field->SetValue(text);
+    else field->SetValue(text, false, false);
+    field->onClear = call(clear);
+    field->onAssign = callWithText(assign);
+    field->onSelect = callWithText(select);
+    field->parentOrganizer = parentOrganizer;
   }
-  keepSceneVisibleToggle = s.keepVisible;
-  humanSegmentationToggle = s.useHumanSegmentation;
-  glimoModeToggle = s.useGlimoMode;
-  dirIndicatorToggle = s.useDirectionIndicator;
-  indoorShadowsToggle = s.indoorShadows;
-  shadowsEnabled = s.shadowsEnabled;
-  audioAutoPlayToggle = s.autoPlayAudio;
-  showSceneDistanceSlider = s.showSceneDistance;
+}
+
+void SceneListItemManager::FillSwitches(const Data::SceneRecord& s) {
+  for (auto [toggle, value] : {std::pair{&keepSceneVisibleToggle, s.keepVisible},
+                               std::pair{&humanSegmentationToggle, s.useHumanSegmentation},
+                               std::pair{&glimoModeToggle, s.useGlimoMode},
+                               std::pair{&dirIndicatorToggle, s.useDirectionIndicator},
+                               std::pair{&indoorShadowsToggle, s.indoorShadows},
+                               std::pair{&shadowsEnabled, s.shadowsEnabled},
+                               std::pair{&audioAutoPlayToggle, s.autoPlayAudio}})
+    if (Screens::ToggleSlider* t = toggle->Get()) t->SetEnabled(value);
   const auto settings = General::ActiveProjectConfiguration::Current();
+  const DeridiriManager* screen = deridiriManager.Get();
   const IEditorAR* ar = screen ? screen->arCalibration.Get() : nullptr;
-  humanSegmentationToggleShown =
-      settings && settings->allowHumanOcclusion && ar && General::MobileDeviceInfo::IsHumanOcclusionSupported();
-  audioAutoPlayToggleShown = settings && settings->autoPlaySceneAudio;
-  CreateObjectCards(populateForSizeCalc);
-  Refresh(false);
+  // The AR rig exists only while AR is on.
+  SetRowShown(humanSegmentationToggle, settings && settings->allowHumanOcclusion && ar && ar->IsAREnabled() &&
+                                           General::MobileDeviceInfo::IsHumanOcclusionSupported());
+  SetRowShown(audioAutoPlayToggle, settings && settings->autoPlaySceneAudio);
+  if (Engine::Slider* slider = showSceneDistanceSlider.Get()) slider->SetValueWithoutNotify(s.showSceneDistance);
 }
 
 void SceneListItemManager::RefreshCellView() { PopulateWithValues(sceneRecord, false); }
@@ -180,7 +278,14 @@ void SceneListItemManager::CheckUsageInStations() {
 
 void SceneListItemManager::CreateObjectCards(bool dontLoadThumbnails) {
   DeridiriDynamicGridLayout* grid = deridiriSceneObjectParent.Get();
-  if (!grid || !sceneRecord || !GetNode().ActiveInHierarchy()) return;
+  if (!sceneRecord || !GetNode().ActiveInHierarchy()) return;
+  auto made = Weak<SceneListItemManager>();
+  (void)GetWorld().GetScheduler().NextFrame(
+      [made] {
+        if (SceneListItemManager* self = made.Get()) self->onFinishedCreatingObjectCards.Raise();
+      },
+      Anchor().Flag());
+  if (!grid) return;
   for (const auto& weak : contentEntryList)
     if (DeridiriContentInfo* card = weak.Get()) card->OnPopOut = card->OnPopIn = card->OnClick = card->OnDelete = {};
   contentEntryList.clear();
@@ -288,15 +393,20 @@ void SceneListItemManager::AssignDescription(const std::string& description) {
   if (!sceneRecord || IsBlank(sceneRecord->descriptionTerm.Text())) return;
   if (description == TranslationOrEmpty(sceneRecord->descriptionTerm.Text())) return;
   UpdateTermData(sceneRecord->descriptionTerm.Text(), description);
-  descriptionItemField.SetValue(description);
+  ShowText(descriptionItemField, description);
   MarkChanged();
   if (isDetailView) RefreshCellView();
   RefreshParentView();
 }
 
+void SceneListItemManager::SelectDescriptionField(const std::string& description) {
+  ShowText(descriptionItemField, description);
+  RefreshParentView();
+}
+
 void SceneListItemManager::ClearDescription() {
   if (!sceneRecord || IsBlank(sceneRecord->descriptionTerm.Text())) return;
-  descriptionItemField.Clear();
+  ClearField(descriptionItemField);
   UpdateTermData(sceneRecord->descriptionTerm.Text(), "");
   if (DeridiriManager* screen = deridiriManager.Get()) {
     screen->dataChanged = true;
@@ -309,14 +419,16 @@ void SceneListItemManager::AssignLocation(const std::string& location) {
   if (!sceneRecord || IsBlank(sceneRecord->locationTerm.Text())) return;
   if (location == TranslationOrEmpty(sceneRecord->locationTerm.Text())) return;
   UpdateTermData(sceneRecord->locationTerm.Text(), location);
-  locationItemField.SetValue(location);
+  ShowText(locationItemField, location);
   MarkChanged();
   Refresh(false);
 }
 
+void SceneListItemManager::SelectLocation(const std::string& location) { ShowText(locationItemField, location); }
+
 void SceneListItemManager::ClearLocation() {
   if (!sceneRecord || IsBlank(sceneRecord->locationTerm.Text())) return;
-  locationItemField.Clear();
+  ClearField(locationItemField);
   UpdateTermData(sceneRecord->locationTerm.Text(), "");
   if (DeridiriManager* screen = deridiriManager.Get()) {
     screen->dataChanged = true;
@@ -325,10 +437,20 @@ void SceneListItemManager::ClearLocation() {
   Refresh(false);
 }
 
+void SceneListItemManager::OnDateTapped() {
+  DeridiriManager* screen = deridiriManager.Get();
+  General::IPopupWindow* window = screen ? screen->popup.Get() : nullptr;
+  if (!window || !sceneRecord) return;
+  auto weak = Weak<SceneListItemManager>();
+  AskForDate(*window, [weak](const EditorDate& date) {
+    if (SceneListItemManager* self = weak.Get()) self->AssignDate(date);
+  });
+}
+
 void SceneListItemManager::AssignDate(const EditorDate& date) {
   if (!sceneRecord) return;
   sceneRecord->datetime = FormatStoredDate(date);
-  dateItemField.SetValue(sceneRecord->datetime.Text());
+  if (DeridiriItemField* field = dateItemField.Get()) field->SetValue(sceneRecord->datetime.Text(), false, true);
   MarkChanged();
   Refresh(false);
   RefreshParentView();
@@ -336,7 +458,7 @@ void SceneListItemManager::AssignDate(const EditorDate& date) {
 
 void SceneListItemManager::ClearDate() {
   if (!sceneRecord) return;
-  dateItemField.Clear();
+  ClearField(dateItemField);
   sceneRecord->datetime = "";
   MarkChanged();
   Refresh(false);
@@ -398,7 +520,7 @@ void SceneListItemManager::OnAudioSelected(const std::shared_ptr<Data::SceneObje
 
 void SceneListItemManager::ClearAudio() {
   if (!sceneRecord) return;
-  audioItemField.Clear();
+  ClearField(audioItemField);
   const std::string language = Platform::Localization::LocalizationManager::Of(GetWorld()).CurrentLanguageCode();
   sceneRecord->audioFiles.SetAsset(language, "");
   MarkChanged();
@@ -467,32 +589,38 @@ void SceneListItemManager::AssignStation(int index) {
 
 void SceneListItemManager::OnToggleKeepVisible(bool state) {
   if (!sceneRecord) return;
-  sceneRecord->keepVisible = keepSceneVisibleToggle = state;
+  sceneRecord->keepVisible = state;
+  Mirror(keepSceneVisibleToggle, state);
   MarkChanged();
 }
 void SceneListItemManager::OnToggleHumanSegmentation(bool state) {
   if (!sceneRecord) return;
-  sceneRecord->useHumanSegmentation = humanSegmentationToggle = state;
+  sceneRecord->useHumanSegmentation = state;
+  Mirror(humanSegmentationToggle, state);
   MarkChanged();
 }
 void SceneListItemManager::OnToggleGlimoMode(bool state) {
   if (!sceneRecord) return;
-  sceneRecord->useGlimoMode = glimoModeToggle = state;
+  sceneRecord->useGlimoMode = state;
+  Mirror(glimoModeToggle, state);
   MarkChanged();
 }
 void SceneListItemManager::OnToggleDirectionIndicator(bool state) {
   if (!sceneRecord) return;
-  sceneRecord->useDirectionIndicator = dirIndicatorToggle = state;
+  sceneRecord->useDirectionIndicator = state;
+  Mirror(dirIndicatorToggle, state);
   MarkChanged();
 }
 void SceneListItemManager::OnToggleAudioAutoPlay(bool state) {
   if (!sceneRecord) return;
-  sceneRecord->autoPlayAudio = audioAutoPlayToggle = state;
+  sceneRecord->autoPlayAudio = state;
+  Mirror(audioAutoPlayToggle, state);
   MarkChanged();
 }
 void SceneListItemManager::OnToggleIndoorShadows(bool state) {
   if (!sceneRecord) return;
-  sceneRecord->indoorShadows = indoorShadowsToggle = state;
+  sceneRecord->indoorShadows = state;
+  Mirror(indoorShadowsToggle, state);
   MarkChanged();
   DeridiriManager* screen = deridiriManager.Get();
   const Location::ContentManager* content = screen ? screen->contentManager.Get() : nullptr;
@@ -501,12 +629,14 @@ void SceneListItemManager::OnToggleIndoorShadows(bool state) {
 }
 void SceneListItemManager::OnToggleShadowsEnabled(bool state) {
   if (!sceneRecord) return;
-  sceneRecord->shadowsEnabled = shadowsEnabled = state;
+  sceneRecord->shadowsEnabled = state;
+  Mirror(shadowsEnabled, state);
   MarkChanged();
 }
 void SceneListItemManager::OnChangeShowSceneDistance(float value) {
   if (!sceneRecord) return;
-  sceneRecord->showSceneDistance = showSceneDistanceSlider = value;
+  sceneRecord->showSceneDistance = value;
+  if (Engine::Slider* slider = showSceneDistanceSlider.Get()) slider->SetValueWithoutNotify(value);
   MarkChanged();
 }
 
@@ -706,12 +836,6 @@ std::optional<std::string> SceneListItemManager::TypeIntoField(const std::string
   if (!sceneRecord) return "the editor shows no scene";
   if (field == "title") {
     AssignTitle(text);
-  } else if (field == "description") {
-    if (text.empty()) ClearDescription();
-    else AssignDescription(text);
-  } else if (field == "location") {
-    if (text.empty()) ClearLocation();
-    else AssignLocation(text);
   } else if (field == "date") {
     if (text.empty()) return ClearDate(), std::nullopt;
     const std::optional<EditorDate> date = ParseStoredDate(text);
@@ -722,12 +846,6 @@ std::optional<std::string> SceneListItemManager::TypeIntoField(const std::string
     const auto at = std::find(options.begin(), options.end(), text);
     if (at == options.end()) return "no station choice \"" + text + "\"";
     AssignStation(static_cast<int>(at - options.begin()));
-  } else if (field == "distance") {
-    char* end = nullptr;
-    const float value = std::strtof(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(value >= 0.0f) || value > 100000.0f)
-      return "\"" + text + "\" is not a distance in metres";
-    OnChangeShowSceneDistance(value);
   } else {
     return "no field \"" + field + "\"; the fields are title, description, location, date, station, distance";
   }

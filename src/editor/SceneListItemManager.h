@@ -9,7 +9,9 @@
 // content screen's flags; saving belongs to the screen.
 //
 // Dates are stored in the invariant "yyyy/MM/dd" form. Taps do nothing
-// while the list scrolls.
+// while the list scrolls. The controls (switches, slider, fields, tap
+// targets) call the edit operations; a fill sets them without raising
+// their change events, so showing a scene never edits it.
 // Owner: the scene page's detail editor node. The record is the database's.
 // Thread rules: main thread only.
 #pragma once
@@ -22,7 +24,7 @@
 
 #include "editor/DeridiriItem.h"
 #include "editor/EditorText.h"
-#include "editor/StationListItemManager.h"
+#include "engine/Event.h"
 #include "engine/World.h"
 
 namespace Mirvel::Data {
@@ -31,7 +33,11 @@ class SceneRecord;
 }  // namespace Mirvel::Data
 
 namespace Mirvel::Engine {
+class Slider;
 class Texture2D;
+}  // namespace Mirvel::Engine
+namespace Mirvel::Screens {
+class ToggleSlider;
 }
 namespace Mirvel::Location {
 class PreviewPanelController;
@@ -41,22 +47,23 @@ namespace Mirvel::Editor {
 
 class DeridiriContentInfo;
 class DeridiriDynamicGridLayout;
+class DeridiriItemField;
 class EditToolbar;
 class ObjectManipulation;
 class SceneOrganizer;
 
 class SceneListItemManager : public DeridiriItem {
  public:
-  using ItemField = StationListItemManager::ItemField;
-
   Engine::WeakPtr<Engine::Text> idText;
-  ItemField dateItemField, descriptionItemField, locationItemField, audioItemField;
-  bool keepSceneVisibleToggle = false, humanSegmentationToggle = false, glimoModeToggle = false,
-       dirIndicatorToggle = false, indoorShadowsToggle = false, shadowsEnabled = false, audioAutoPlayToggle = false;
-  // The human-occlusion switch needs the project's permission and a device
-  // that occludes; the autoplay switch the project's scene-audio autoplay.
-  bool humanSegmentationToggleShown = false, audioAutoPlayToggleShown = false;
-  float showSceneDistanceSlider = 0.0f;
+  Engine::WeakPtr<DeridiriItemField> dateItemField, descriptionItemField, locationItemField, audioItemField;
+  // The switches; the human-occlusion switch's row (its parent) is shown only
+  // with the project's permission on a device that occludes, the autoplay
+  // switch's row only with the project's scene-audio autoplay.
+  Engine::WeakPtr<Screens::ToggleSlider> keepSceneVisibleToggle, humanSegmentationToggle, glimoModeToggle,
+      dirIndicatorToggle, indoorShadowsToggle, shadowsEnabled, audioAutoPlayToggle;
+  Engine::WeakPtr<Engine::Slider> showSceneDistanceSlider;
+  // The station choice's tap target (carries a Button).
+  Engine::WeakPtr<Engine::Node> assignToStationButton;
   std::shared_ptr<Data::SceneRecord> sceneRecord;
   Engine::WeakPtr<DeridiriDynamicGridLayout> deridiriSceneObjectParent;
   Engine::Template deridiriSceneObjectTemplate;
@@ -69,6 +76,10 @@ class SceneListItemManager : public DeridiriItem {
   bool isAssignedToStation = false;
   // The badge texts of the last fill ("1", "·3"; "None" when no station lists the scene).
   std::vector<std::string> stationBadges;
+  // Raised when a fill is complete: after the object cards are laid out.
+  Engine::Event<> onFinishedInitializing;
+  // Raised a frame after the object cards are made.
+  Engine::Event<> onFinishedCreatingObjectCards;
   // The jump into AR and the tools that a deleted current scene puts away.
   Engine::WeakPtr<Location::PreviewPanelController> previewPanel;
   Engine::WeakPtr<EditToolbar> editToolbar;
@@ -81,9 +92,14 @@ class SceneListItemManager : public DeridiriItem {
   void OnTitleTapped();
   void AssignTitle(const std::string& title);
   void AssignDescription(const std::string& description);
+  // The field's add button: an (empty) input to type into.
+  void SelectDescriptionField(const std::string& description);
   void ClearDescription();
   void AssignLocation(const std::string& location);
+  void SelectLocation(const std::string& location);
   void ClearLocation();
+  // The date field's tap: the date question, answered by AssignDate.
+  void OnDateTapped();
   void AssignDate(const EditorDate& date);
   void ClearDate();
   void SelectAudio();
@@ -115,9 +131,10 @@ class SceneListItemManager : public DeridiriItem {
   // A card's label: the object's title, or its asset type and id tail.
   static std::string ObjectLabel(const Data::SceneObjectRecord& object, const std::string& title);
 
-  // Enters `text` into the named field ("title", "description", "location",
-  // "date", "station", "distance") as its popup or input would. Answers what
-  // stood in the way, none when it was done.
+  // Enters `text` into the field behind a popup ("title", "date",
+  // "station") as the popup's answer would; the other fields are typed and
+  // dragged on the editor's own controls. Answers what stood in the way,
+  // none when it was done.
   std::optional<std::string> TypeIntoField(const std::string& field, const std::string& text);
 
  private:
@@ -126,6 +143,9 @@ class SceneListItemManager : public DeridiriItem {
   void MarkChanged();
   std::string TermKey(const char* suffix) const;
   void CheckUsageInStations();
+  void FillFields(Data::SceneRecord& s);
+  void FillSwitches(const Data::SceneRecord& s);
+  void OnFinishedCreatingObjectCards();
   void CreateObjectCards(bool dontLoadThumbnails);
   void ReloadSceneList(bool keepPosition);
   void RefreshParentView();

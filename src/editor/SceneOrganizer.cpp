@@ -9,10 +9,13 @@
 #include "editor/EditorCollaborators.h"
 #include "editor/EditorText.h"
 #include "editor/SceneListItemManager.h"
+#include "engine/CanvasGroup.h"
+#include "engine/Tween.h"
 #include "engine/World.h"
 #include "location/ContentManager.h"
 #include "location/CurrentLocationManager.h"
 #include "platform/localization/LocalizationManager.h"
+#include "ui/StackedView.h"
 
 namespace Mirvel::Editor {
 
@@ -90,12 +93,55 @@ void SceneOrganizer::OpenDetailViewForScene(AbstractOrganizer* parent, std::shar
   editor->parentOrganizer = parent ? parent->Weak<AbstractOrganizer>() : Weak<AbstractOrganizer>();
   editor->deridiriManager = deridiriManager;
   openedListItemDetailView = detailEditor;
+  // The editor comes in as a pushed page once its cards are laid out; until
+  // then it shows nothing and takes no touch.
+  GetWorld().Tweens().Kill(pushIn_);
+  if (auto* group = editor->GetNode().GetComponent<Engine::CanvasGroup>()) {
+    group->SetAlpha(0.0f);
+    group->SetBlocksRaycasts(false);
+  }
+  editor->onFinishedInitializing.RemoveTagged(kPushTag);
+  auto weak = Weak<SceneOrganizer>();
+  (void)editor->onFinishedInitializing.Subscribe(kPushTag, [weak] {
+    if (SceneOrganizer* self = weak.Get()) self->StartPushViewAnimation();
+  });
   editor->GetNode().SetActive(true);
   editor->PopulateWithValues(std::move(sceneRecord), false);
 }
 
+void SceneOrganizer::StartPushViewAnimation() {
+  SceneListItemManager* editor = detailEditor.Get();
+  if (!editor) return;
+  editor->onFinishedInitializing.RemoveTagged(kPushTag);
+  auto* group = editor->GetNode().GetComponent<Engine::CanvasGroup>();
+  if (!group) return;
+  auto weakGroup = group->Weak<Engine::CanvasGroup>();
+  pushIn_ = GetWorld()
+                .Tweens()
+                .Float(group->Alpha(), 1.0f, UI::StackedView::kNewPageSeconds,
+                       [weakGroup](float alpha) {
+                         if (Engine::CanvasGroup* g = weakGroup.Get()) g->SetAlpha(alpha);
+                       })
+                .SetTarget(group->Anchor().Flag())
+                .OnComplete([weakGroup] {
+                  if (Engine::CanvasGroup* g = weakGroup.Get()) g->SetBlocksRaycasts(true);
+                })
+                .Handle();
+}
+
+bool SceneOrganizer::IsDetailViewShown() const {
+  const SceneListItemManager* editor = openedListItemDetailView.Get();
+  if (!editor || !editor->GetNode().ActiveInHierarchy()) return false;
+  const auto* group = editor->GetNode().GetComponent<Engine::CanvasGroup>();
+  return !group || (group->Alpha() >= 1.0f && group->BlocksRaycasts());
+}
+
 void SceneOrganizer::CloseDetailView() {
-  if (SceneListItemManager* editor = detailEditor.Get()) editor->GetNode().SetActive(false);
+  GetWorld().Tweens().Kill(pushIn_);
+  if (SceneListItemManager* editor = detailEditor.Get()) {
+    editor->onFinishedInitializing.RemoveTagged(kPushTag);
+    editor->GetNode().SetActive(false);
+  }
   openedListItemDetailView.Reset();
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "editor/AbstractOrganizer.h"
+#include "engine/Tween.h"
 
 namespace Mirvel::Data {
 class DatabaseManager;
@@ -48,6 +49,8 @@ class SceneOrganizer : public AbstractOrganizer {
   void OpenDetailViewForScene(AbstractOrganizer* parentOrganizer, std::shared_ptr<Data::SceneRecord> sceneRecord);
   // Hides the scene editor.
   void CloseDetailView();
+  // The open editor has come in (its fill finished and it takes touches).
+  bool IsDetailViewShown() const;
   // Takes a deleted scene's entry out and shows the entry before it.
   void RemoveEntryForScene(const Data::SceneRecord& scene);
 
@@ -65,7 +68,11 @@ class SceneOrganizer : public AbstractOrganizer {
   void FillCell(DeridiriItem& cell, const OrganizerListEntry& entry) override;
 
  private:
+  static constexpr const char* kPushTag = "SceneOrganizer";
   Data::DatabaseManager* Database() const;
+  // The open editor's fill finished: it fades in as a pushed page would.
+  void StartPushViewAnimation();
+  Engine::TweenHandle pushIn_;
 };
 
 }  // namespace Mirvel::Editor

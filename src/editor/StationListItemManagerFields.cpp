@@ -242,17 +242,6 @@ void StationListItemManager::OnOrderTapped() {
       std::move(options)));
 }
 
-namespace {
-
-void AskForDate(General::IPopupWindow& window, std::function<void(const EditorDate&)> assign) {
-  AskWithCancel(window, "Popup.AssignDate", General::PromptButton("Button.OK", [assign = std::move(assign)](std::chrono::year_month_day picked) {
-    assign(EditorDate{static_cast<int>(picked.year()), static_cast<int>(static_cast<unsigned>(picked.month())),
-                      static_cast<int>(static_cast<unsigned>(picked.day()))});
-  }));
-}
-
-}  // namespace
-
 void StationListItemManager::OnDateFromPressed() {
   DeridiriManager* screen = deridiriManager.Get();
   General::IPopupWindow* window = screen ? screen->popup.Get() : nullptr;

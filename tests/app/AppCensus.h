@@ -110,6 +110,7 @@
 #include "editor/PullToRefresh.h"
 #include "editor/RecyclingListView.h"
 #include "editor/SceneListItemManager.h"
+#include "editor/DeridiriItemField.h"
 #include "editor/SceneOrganizer.h"
 #include "editor/StationListItemManager.h"
 #include "editor/StationOrganizer.h"
@@ -181,6 +182,9 @@
 #include "location/MapUIController.h"
 #include "engine/Button.h"
 #include "engine/RawImage.h"
+#include "engine/CanvasGroup.h"
+#include "engine/Slider.h"
+#include "engine/Text.h"
 #include "screens/CameraOnboardingViewController.h"
 #include "ui/HelpScreenOpener.h"
 #include "ui/HelpScreenViewController.h"
@@ -223,6 +227,49 @@ class Gaps {
   Engine::World& world_;
   std::vector<std::string> lines_;
 };
+
+// The scene editor's own controls: every switch and the slider bound to its
+// operation, every field with its parts, the tap targets and buttons.
+inline void SceneEditorControlsCensus(Gaps& g, Editor::SceneListItemManager& detail) {
+  const std::string s = "SceneListItemManager";
+  for (const auto& [ref, name] : {std::pair{&detail.keepSceneVisibleToggle, "keepSceneVisibleToggle"},
+                                  {&detail.humanSegmentationToggle, "humanSegmentationToggle"},
+                                  {&detail.glimoModeToggle, "glimoModeToggle"},
+                                  {&detail.dirIndicatorToggle, "dirIndicatorToggle"},
+                                  {&detail.indoorShadowsToggle, "indoorShadowsToggle"},
+                                  {&detail.shadowsEnabled, "shadowsEnabled"},
+                                  {&detail.audioAutoPlayToggle, "audioAutoPlayToggle"}}) {
+    g.Link(*ref, s, name);
+    if (Screens::ToggleSlider* toggle = ref->Get()) {
+      g.Need(!toggle->onEnable.Empty() && !toggle->onDisable.Empty(), s, std::string(name) + " calls nothing");
+      g.Need(toggle->GetNode().Parent() != &detail.GetNode(), s, std::string(name) + " has no row of its own");
+    }
+  }
+  g.Link(detail.showSceneDistanceSlider, s, "showSceneDistanceSlider");
+  if (Engine::Slider* slider = detail.showSceneDistanceSlider.Get())
+    g.Need(!slider->OnValueChanged.Empty(), s, "showSceneDistanceSlider calls nothing");
+  for (const auto& [ref, name] : {std::pair{&detail.dateItemField, "dateItemField"},
+                                  {&detail.descriptionItemField, "descriptionItemField"},
+                                  {&detail.locationItemField, "locationItemField"},
+                                  {&detail.audioItemField, "audioItemField"}}) {
+    g.Link(*ref, s, name);
+    if (Editor::DeridiriItemField* field = ref->Get())
+      g.Need(field->Assigned.Get() && field->Unassigned.Get() && field->valueInputField.Get() &&
+                 field->valueLabel.Get() && field->assignButton.Get() && field->clearButton.Get(),
+             s, std::string(name) + " lacks a part");
+  }
+  g.Link(detail.assignToStationButton, s, "assignToStationButton");
+  if (Engine::Node* station = detail.assignToStationButton.Get())
+    g.Need(station->GetComponent<Engine::Button>() != nullptr, s, "assignToStationButton takes no tap");
+  if (Engine::Text* title = detail.titleText.Get())
+    g.Need(title->GetNode().GetComponent<Engine::Button>() != nullptr, s, "its title takes no tap");
+  for (const char* button : {"DeleteScene", "DeleteAllObjects", "ShowInAR", "CloseSceneEditor"}) {
+    Engine::Node* node = detail.GetNode().Find(std::string("Controls/") + button);
+    auto* b = node ? node->GetComponent<Engine::Button>() : nullptr;
+    g.Need(b && !b->OnClick().Empty(), s, std::string("no ") + button + " button");
+  }
+  g.Need(detail.GetNode().GetComponent<Engine::CanvasGroup>() != nullptr, s, "it cannot come in as a page");
+}
 
 // The in-AR editor: manipulation, toolbar and tools, history, camera panel.
 inline void EditToolCensus(Gaps& g, Engine::World& world) {
@@ -1062,6 +1109,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
         g.Link(detail->previewPanel, s, "detailEditor.previewPanel");
         g.Link(detail->editToolbar, s, "detailEditor.editToolbar");
         g.Link(detail->objectManipulation, s, "detailEditor.objectManipulation");
+        SceneEditorControlsCensus(g, *detail);
       }
     }
   }

@@ -99,6 +99,21 @@ TEST_F(AssembledApp, TheCensusNamesAMissingSpinnerRetryPanelAndPerformanceGraph)
     EXPECT_TRUE(Has(gaps, gap)) << gap << Joined(gaps);
 }
 
+TEST_F(AssembledApp, TheCensusNamesUnboundAndMissingSceneEditorControls) {
+  auto* editor = d.world.FindComponent<Editor::SceneListItemManager>(true);
+  ASSERT_NE(editor, nullptr);
+  editor->keepSceneVisibleToggle.Get()->onEnable.Clear();
+  editor->showSceneDistanceSlider.Get()->OnValueChanged.Clear();
+  d.world.DestroyImmediate(editor->locationItemField.Get()->clearButton.Get()->GetNode().Parent());
+  d.world.DestroyImmediate(editor->GetNode().Find("Controls/DeleteScene"));
+  const std::vector<std::string> gaps = Census::TakeCensus(d.world);
+  for (const char* gap : {"SceneListItemManager: keepSceneVisibleToggle calls nothing",
+                          "SceneListItemManager: showSceneDistanceSlider calls nothing",
+                          "SceneListItemManager: locationItemField lacks a part",
+                          "SceneListItemManager: no DeleteScene button"})
+    EXPECT_TRUE(Has(gaps, gap)) << gap << Joined(gaps);
+}
+
 TEST_F(AssembledApp, TheOnlineFlagAndTheNoInternetToastFollowTheDevicesNetwork) {
   auto& network = Platform::Net::NetServices::Of(d.world).SimulatedNetwork();
   auto* status = AppStatus::Instance();

@@ -238,6 +238,30 @@ TEST(ScenarioParser, TheShippedScenariosParse) {
 }
 
 // The visitor's hands on interactive content: a tap on a scene node, a UI drag.
+TEST(ScenarioParser, TheSceneEditorsSwitchIsNamedAndAToggleWithoutOneIsRefused) {
+  Scenario s;
+  std::string error;
+  ASSERT_EQ(ParseScenario(R"({"steps": [{"editor": "toggle", "switch": "keepVisible"}]})", s, error),
+            ScenarioLoadResult::Success)
+      << error;
+  const auto& act = std::get<Acts::EditorAct>(s.steps[0].action);
+  EXPECT_EQ(act.verb, "toggle");
+  EXPECT_EQ(act.control, "keepVisible");
+  EXPECT_EQ(Announcement(s.steps[0].action), "flips the scene editor's keepVisible switch");
+  const std::vector<BadScenario> cases = {
+      {R"({"steps": [{"editor": "toggle"}]})", {"step 1", "\"toggle\" takes \"switch\""}},
+      {R"({"steps": [{"editor": "toggle", "switch": ""}]})", {"step 1", "\"switch\""}},
+      {R"({"steps": [{"editor": "toggle", "switch": "keepVisible", "field": "x"}]})", {"unknown key \"field\""}},
+      {R"({"steps": [{"editor": "flip"}]})", {"\"toggle\", not \"flip\""}},
+  };
+  for (const BadScenario& c : cases) {
+    Scenario bad;
+    std::string why;
+    EXPECT_NE(ParseScenario(c.text, bad, why), ScenarioLoadResult::Success) << c.text;
+    for (const char* part : c.saying) EXPECT_NE(why.find(part), std::string::npos) << c.text << ": " << why;
+  }
+}
+
 TEST(ScenarioParser, ContentActsNameTheirNodesAndRefuseWhatNamesNone) {
   Scenario s;
   std::string error;

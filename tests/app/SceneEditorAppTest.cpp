@@ -16,6 +16,7 @@
 #include "data/SceneRecord.h"
 #include "data/StationRecord.h"
 #include "editor/DeridiriContentInfo.h"
+#include "editor/DeridiriItemField.h"
 #include "editor/DeridiriManager.h"
 #include "editor/SceneListItemManager.h"
 #include "editor/SceneOrganizer.h"
@@ -206,11 +207,11 @@ TEST_F(SceneEditorPhone, BadgesNameEveryStationAndOnlyEmptiedTextsCountAsDeletio
   EXPECT_TRUE(scene->datetime.Text().empty());
   ASSERT_EQ(Act("type", "description", "Lamps along the quay"), std::nullopt);
   EXPECT_EQ(scene->descriptionTerm.Text(), "scene" + scene->sceneID.Text() + ".description");
-  EXPECT_TRUE(editor->descriptionItemField.assigned);
+  EXPECT_TRUE(editor->descriptionItemField.Get()->IsAssigned());
   EXPECT_FALSE(screen->dataDeleted);
   ASSERT_EQ(Act("type", "description", ""), std::nullopt);
   EXPECT_TRUE(screen->dataDeleted);
-  EXPECT_FALSE(editor->descriptionItemField.assigned);
+  EXPECT_FALSE(editor->descriptionItemField.Get()->IsAssigned());
 
   // Choosing the station that lists it already changes no list but is a change.
   screen->dataChanged = false;
