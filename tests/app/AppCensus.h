@@ -715,6 +715,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(placement->infoOverlay, n, "infoOverlay");
     g.Link(placement->checkmarkButton, n, "checkmarkButton");
     g.Need(static_cast<bool>(placement->startFreePlacement), n, "startFreePlacement not set");
+    g.Need(!placement->OnPlacementStarted.Empty(), n, "nothing settles the scene's parent as a placement starts");
   }
 
   if (auto* link = g.One<CalibrationEditingLink>("CalibrationEditingLink")) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -418,6 +419,54 @@ TEST(TapToPlaceAppTest, ThePlacedSceneScalesOncePerPinchAndReadsItsScale) {
   EXPECT_NEAR(scaled->LocalScale().x, before * 2.0f, 1e-4f) << "a pinch is applied once";
   EXPECT_NEAR(origin->LocalScale().x, 1.0f, 0.01f) << "home mode's gestures rest under tap-to-place";
   Touches(phones, phone, {});
+}
+
+// Placed by hand as home mode drops the scene (it still bounces and grows
+// back): the fit into view measures the scene at its full size, so it ends
+// on the same halving at every frame rate and on the one a visitor who waits
+// gets. Measured against the growing scene it ended a halving early at 120
+// frames a second.
+struct HandFit {
+  float rootScale = 0;
+  float originScale = 0;
+};
+
+void FitByHandAfterTheDrop(double fps, double waitAfterDrop, HandFit& fit) {
+  TourPhone phone{"phone", std::make_shared<Data::Traveller>()};
+  TourPhones phones{{&phone}};
+  ASSERT_NO_FATAL_FAILURE(EnterAtHome(phones, phone));
+  phones.Run(1.0);
+  Engine::World& w = phone.d.world;
+  auto stepUntil = [&](const std::function<bool()>& done, double seconds) {
+    for (double t = 0; t < seconds && !done(); t += 1.0 / fps) w.Step(1.0 / fps);
+    return done();
+  };
+  ASSERT_TRUE(phone.On([](Engine::World& world) { return PressButton(world, "Checkmark"); }));
+  ASSERT_TRUE(stepUntil([&] { return !phone.Line("home mode: scene placed").empty(); }, 3.0)) << phone.Dump();
+  stepUntil([] { return false; }, waitAfterDrop);
+  auto* placement = phone.On([](Engine::World& world) {
+    world.FindComponent<ARScene::ARSceneManager>(true)->StartFreePlacement(false);
+    return world.FindComponent<ARCalibration::FreePlacementInteraction>(true);
+  });
+  ASSERT_TRUE(stepUntil([&] { return placement->IsAiming(); }, 2.0)) << phone.Dump();
+  ASSERT_TRUE(placement->Selected());
+  fit.rootScale = placement->Selected()->LocalScale().x;
+  fit.originScale = phone.On([](Engine::World&) {
+    return ARCalibration::ARCalibrationManager::Instance()->objectsOrigin->LocalScale().x;
+  });
+}
+
+TEST(TapToPlaceAppTest, TheFitIntoViewEndsOnTheSameHalvingAtEveryFrameRate) {
+  HandFit settled;
+  ASSERT_NO_FATAL_FAILURE(FitByHandAfterTheDrop(60, 3.0, settled));
+  EXPECT_LT(settled.rootScale, 1.0f) << "the sample scene needs shrinking to fit";
+  EXPECT_NEAR(settled.originScale, 1.0f, 1e-4f);
+  for (const double fps : {30.0, 60.0, 90.0, 120.0}) {
+    HandFit fit;
+    ASSERT_NO_FATAL_FAILURE(FitByHandAfterTheDrop(fps, 0.0, fit)) << fps << " fps";
+    EXPECT_EQ(fit.rootScale, settled.rootScale) << fps << " fps";
+    EXPECT_NEAR(fit.originScale, 1.0f, 1e-4f) << fps << " fps: the drop has ended";
+  }
 }
 
 // Once placed, one finger lifts the whole scene, two scale it (with a toast of

@@ -2,6 +2,9 @@
 // follows the real video, the preview backdrop's glass reads the map
 // camera's blur on the map and the AR camera's once AR is on, and the log
 // window folds open and shut.
+#include <tuple>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "app/AppTestDevice.h"
@@ -11,8 +14,14 @@
 #include "content/FullscreenMediaController.h"
 #include "engine/Button.h"
 #include "engine/Camera.h"
+#include "engine/GraphicRaycaster.h"
+#include "engine/InputState.h"
+#include "engine/Node.h"
+#include "engine/Screen.h"
+#include "platform/gestures/FingerTracker.h"
 #include "engine/Material.h"
 #include "engine/RectTransform.h"
+#include "engine/RectTransformUtility.h"
 #include "engine/VideoPlayer.h"
 #include "engine/GlobalShaderProperties.h"
 #include "engine/Texture2D.h"
@@ -99,6 +108,63 @@ TEST_F(Widgets, TheLogWindowFoldsOpenAndShut) {
   Run(1.0);
   EXPECT_FALSE(phone.Line("panel: log window opened", mark).empty()) << phone.Dump();
   EXPECT_FALSE(phone.Line("panel: log window closed", mark).empty()) << phone.Dump();
+}
+
+// The toggle is a small square in the screen's top-left corner: a finger
+// that starts mid-screen reaches the AR view (home mode's and tap-to-place's
+// gestures ignore fingers that start over the interface), and a tap in the
+// corner folds the log window open.
+TEST_F(Widgets, TheLogWindowToggleSitsInItsCornerAndLeavesTheMiddleToTheARView) {
+  using TP = Engine::TouchPhase;
+  phone.Start();
+  EnterFirstStation(phone);
+  // Past the intro video and the caution popup, which rightly cover the middle.
+  ASSERT_TRUE(RunUntil(phone, "popup: Watch your step", 15)) << phone.Dump();
+  phone.On([](Engine::World& w) { return AnswerPopup(w, "OK"); });
+  ASSERT_TRUE(RunUntil(phone, "ar: coaching shown", 5)) << phone.Dump();
+  auto touch = [&](std::vector<Engine::Touch> touches) {
+    phone.On([&](Engine::World& w) {
+      auto& input = w.Service<Engine::InputState>();
+      input.BeginFrame();
+      input.SetTouches(touches);
+      return true;
+    });
+    Run(kPhoneFrame);
+  };
+  const auto [middle, corner, size] = phone.On([](Engine::World& w) {
+    const Engine::Screen& screen = Engine::Screen::Of(w);
+    const Engine::Node* toggle = w.FindNode("LogWindowToggle");
+    const auto corners = toggle->GetComponent<Engine::RectTransform>()->GetWorldCorners();
+    glm::vec2 centre(-1.0f);
+    EXPECT_TRUE(Engine::RectTransformUtility::WorldToScreenPoint(*toggle, (corners[0] + corners[2]) * 0.5f, centre));
+    return std::tuple{glm::vec2(screen.Width() * 0.5f, screen.Height() * 0.5f), centre,
+                      glm::vec2(screen.Width(), screen.Height())};
+  });
+  EXPECT_LT(corner.x, size.x * 0.2f) << "left";
+  EXPECT_GT(corner.y, size.y * 0.8f) << "top";
+  phone.On([&](Engine::World& w) {
+    for (const Engine::RaycastResult& hit : Engine::GraphicRaycaster::RaycastAll(w, middle))
+      for (const Engine::Node* n = hit.GetNode(); n; n = n->Parent())
+        EXPECT_NE(n->Name(), "LogWindowToggle") << "the middle of the screen is the AR view's";
+    return true;
+  });
+  for (const glm::vec2 at : {middle, middle + glm::vec2(-100, 0), middle + glm::vec2(100, 0)}) {
+    touch({{1, at, TP::Began}});
+    const bool overUi = phone.On([](Engine::World& w) {
+      const auto& fingers = Platform::Gestures::FingerTracker::Of(w).Fingers();
+      return fingers.empty() || fingers.front().startedOverGui;
+    });
+    EXPECT_FALSE(overUi) << "a finger at " << at.x << ", " << at.y;
+    touch({{1, at, TP::Ended}});
+    touch({});
+  }
+
+  const std::size_t mark = phone.timed.size();
+  touch({{1, corner, TP::Began}});
+  touch({{1, corner, TP::Ended}});
+  touch({});
+  Run(1.0);
+  EXPECT_FALSE(phone.Line("panel: log window opened", mark).empty()) << phone.Dump();
 }
 
 // The real voice: espeak-ng on the worker pool. A press with the mode on

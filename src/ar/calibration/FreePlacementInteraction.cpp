@@ -68,6 +68,8 @@ void FreePlacementInteraction::PlaceCurrentSceneObject(Engine::Node* root) {
   if (!root && !_currentSelectedSceneObject) return;
   if (!root) return;
   _currentSelectedSceneObject = root->Weak();
+  // Before the root is put in front of the camera: its parent may still move.
+  OnPlacementStarted.Raise();
   ARCalibrationManager* manager = calibrationManager.Get();
   if (manager) {
     manager->EnablePlaneDetection();

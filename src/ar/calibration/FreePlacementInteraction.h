@@ -49,6 +49,10 @@ class FreePlacementInteraction : public Engine::Component {
   Engine::Template floorCirclePrefab;
   Engine::Template scaleCardPrefab;
   Engine::Event<> OnSceneObjectPlaced;
+  // A placement begins, before the scene is fitted into view: whatever
+  // still moves or sizes the scene's parent must settle now, or the fit
+  // measures a passing size and ends on a different halving at each frame rate.
+  Engine::Event<> OnPlacementStarted;
   // A two-finger gesture on the placed scene ended (the fingers lifted).
   Engine::Event<> OnTwoFingerGestureEnded;
   float doLocalMoveOffset = 0.08f;

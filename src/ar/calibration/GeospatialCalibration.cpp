@@ -33,34 +33,9 @@ glm::quat FromHeading(double heading) {
 
 }  // namespace
 
-GeospatialPanels GeospatialCalibration::Panels() const { return {locateEcaStep, locateEcaStepFailed}; }
-
-Platform::AR::AREarthManager* GeospatialCalibration::Earth() const {
-  ARCalibrationManager* manager = calibrationManager.Get();
-  ARSetupManager* rig = manager ? manager->ARSetup() : nullptr;
-  return rig ? rig->arEarthManager.Get() : nullptr;
-}
-
-bool GeospatialCalibration::AREnabled() const {
-  ARCalibrationManager* manager = calibrationManager.Get();
-  return manager && manager->IsAREnabled();
-}
-
 void GeospatialCalibration::Awake() {
   minimumAccuracyTargets = {2.0f, 2.35f, 3.5f};
   desiredAccuracyTargets = {1.25f, 1.3f, 3.0f};
-}
-
-void GeospatialCalibration::Start() {
-  if (ICalibrationEditing* edit = editing.Get()) {
-    Listen(edit->OnShowToolbar(), [this] { ShowAnchorVisual(); });
-    Listen(edit->OnHideToolbar(), [this] { HideAnchorVisual(anchorPrefabBehaviour.Get()); });
-  }
-  if (ARCalibrationManager* manager = calibrationManager.Get())
-    Listen(manager->OnARChanged(), [this](bool) {
-      Panels().HideBoth();
-      EndCalibration();
-    });
 }
 
 void GeospatialCalibration::OnDestroy() { GetWorld().GetScheduler().Abort(_run); }
@@ -70,12 +45,6 @@ bool GeospatialCalibration::IsAvailable() {
   const auto settings = General::ActiveProjectConfiguration::Current();
   return status && status->appUIState() == General::AppStatus::AppUIState::AR && settings &&
          settings->cloudAnchorsMode != General::CloudAnchorsMode::Disable;
-}
-
-void GeospatialCalibration::ShowAnchorVisual() {
-  Engine::Node* origin = objectsOrigin.Get();
-  if (!origin || !AREnabled() || !CurrentPersonaCan(Data::Access::EditTools) || !_isLocalized) return;
-  ARCalibration::ShowAnchorVisual(anchorPrefabBehaviour.Get(), *origin);
 }
 
 void GeospatialCalibration::BeginCalibration(Callback callback) {
@@ -219,19 +188,8 @@ void GeospatialCalibration::PlaceAnchor(Platform::AR::AREarthManager& earth, con
     Fail();
     return;
   }
-  if (!stored) {
-    if (CurrentPersonaCan(Data::Access::CloudAnchorPlacement))
-      if (ICalibrationEditing* edit = editing.Get()) edit->MarkContentDataChanged();
-    if (station) {
-      Data::AnchorPose place;
-      place.isValid = true;
-      place.latitude = pose.latitude;
-      place.longitude = pose.longitude;
-      place.altitude = pose.altitude;
-      place.heading = pose.heading;
-      station->anchorPose = place;
-    }
-  }
+  // Place and heading only: this method turns its anchor by the heading.
+  if (!stored) StoreFirstVisitPose(station.get(), pose, false);
   anchor_ = anchor->Weak<Platform::AR::ARAnchor>();
   anchorPlaced_ = true;
   storedPose_ = stored;
@@ -256,8 +214,7 @@ void GeospatialCalibration::FinishWithAnchor() {
   anchorPlaced_ = false;
   GetWorld().Destroy(&anchor->GetNode());
   anchor_.Reset();
-  Panels().HideLocate(false);
-  if (ICalibrationEditing* edit = editing.Get(); edit && edit->IsEditToolbarShown()) ShowAnchorVisual();
+  CloseLocateAfterSuccess();
   OnCalibrated.Raise(!stored);
   if (Callback callback = _onCalibrationDataReady) callback(success);
 }

@@ -19,19 +19,18 @@
 #include <functional>
 #include <optional>
 
-#include "ar/calibration/CalibrationEditing.h"
-#include "ar/calibration/CalibrationMethodBase.h"
-#include "ar/calibration/GeospatialCalibrationAsync.h"
-#include "engine/Event.h"
+#include "ar/calibration/GeospatialMethodBase.h"
 #include "engine/Scheduler.h"
 #include "engine/WeakPtr.h"
 #include "platform/ar/AREarthManager.h"
 
+namespace Mirvel::Platform::AR {
+class ARAnchor;
+}
+
 namespace Mirvel::ARCalibration {
 
-struct GeospatialPanels;
-
-class GeospatialCalibration : public CalibrationMethodBase {
+class GeospatialCalibration : public GeospatialMethodBase {
  public:
   static constexpr double kPrepareSeconds = 3.0;
   static constexpr double kTimeOutSeconds = 15.0;
@@ -40,19 +39,6 @@ class GeospatialCalibration : public CalibrationMethodBase {
   // Construction defaults; Awake puts this method's own targets in place.
   AccuracyMeasurement minimumAccuracyTargets{2.5f, 2.5f, 3.5f};
   AccuracyMeasurement desiredAccuracyTargets{1.0f, 1.3f, 3.0f};
-  Engine::WeakPtr<UI::ModalPanelBehaviour> locateEcaStep;
-  Engine::WeakPtr<UI::ModalPanelBehaviour> locateEcaStepFailed;
-  Engine::WeakPtr<CloudAnchorPrefabBehaviour> anchorPrefabBehaviour;
-
-  // Set by the scene builder.
-  Engine::WeakPtr<ARCalibrationManager> calibrationManager;
-  Engine::WeakPtr<Location::ContentManager> contentManager;
-  Engine::WeakPtr<Engine::Node> objectsOrigin;
-  Engine::WeakPtr<ICalibrationEditing> editing;
-  std::function<void(std::function<void(bool granted)>)> authorize;
-
-  // Raised before each Success: true when the camera's pose was stored.
-  Engine::Event<bool> OnCalibrated;
 
   // In the AR UI state, when the project uses cloud anchors at all.
   bool IsAvailable() override;
@@ -66,12 +52,11 @@ class GeospatialCalibration : public CalibrationMethodBase {
 
  protected:
   void Awake() override;
-  void Start() override;
   void Update() override;
   void OnDestroy() override;
+  bool HasPlacedContent() const override { return _isLocalized; }
 
  private:
-  GeospatialPanels Panels() const;
   void RequestAuthorization();
   void OnAuthorization(bool granted);
   bool Localize(Platform::AR::AREarthManager& earth);
@@ -79,9 +64,6 @@ class GeospatialCalibration : public CalibrationMethodBase {
   void FinishWithAnchor();
   void Fail();
   bool TargetsMet(const AccuracyMeasurement& targets, const Platform::AR::GeospatialPose& pose) const;
-  Platform::AR::AREarthManager* Earth() const;
-  bool AREnabled() const;
-  void ShowAnchorVisual();
 
   bool _isLocalizing = false;
   bool _isLocalized = false;

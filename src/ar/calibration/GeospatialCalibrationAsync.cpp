@@ -42,29 +42,6 @@ CalibrationData Canceled() {
 
 }  // namespace
 
-Platform::AR::AREarthManager* GeospatialCalibrationAsync::Earth() const {
-  ARCalibrationManager* manager = calibrationManager.Get();
-  ARSetupManager* rig = manager ? manager->ARSetup() : nullptr;
-  return rig ? rig->arEarthManager.Get() : nullptr;
-}
-
-bool GeospatialCalibrationAsync::AREnabled() const {
-  ARCalibrationManager* manager = calibrationManager.Get();
-  return manager && manager->IsAREnabled();
-}
-
-void GeospatialCalibrationAsync::Start() {
-  if (ICalibrationEditing* edit = editing.Get()) {
-    Listen(edit->OnShowToolbar(), [this] { ShowAnchorVisual(); });
-    Listen(edit->OnHideToolbar(), [this] { HideAnchorVisual(anchorPrefabBehaviour.Get()); });
-  }
-  if (ARCalibrationManager* manager = calibrationManager.Get())
-    Listen(manager->OnARChanged(), [this](bool) {
-      Panels().HideBoth();
-      EndCalibration();
-    });
-}
-
 void GeospatialCalibrationAsync::OnDestroy() { GetWorld().GetScheduler().Abort(retry_); }
 
 void GeospatialCalibrationAsync::BeginCalibration(Callback callback) {
@@ -127,14 +104,6 @@ void GeospatialCalibrationAsync::OnAuthorization(bool granted) {
     LogLogic("Failed to get auth token after 3 attempts.");
     EndCalibration();
   }
-}
-
-GeospatialPanels GeospatialCalibrationAsync::Panels() const { return {locateEcaStep, locateEcaStepFailed}; }
-
-void GeospatialCalibrationAsync::ShowAnchorVisual() {
-  Engine::Node* origin = objectsOrigin.Get();
-  if (!origin || !AREnabled() || !CurrentPersonaCan(Data::Access::EditTools) || !_isCalibrated) return;
-  ARCalibration::ShowAnchorVisual(anchorPrefabBehaviour.Get(), *origin);
 }
 
 bool GeospatialCalibrationAsync::TargetsMet(const AccuracyMeasurement& targets,
@@ -294,27 +263,13 @@ Engine::Routine GeospatialCalibrationAsync::CalibrationRoutine() {
   success.results = CalibrationResults::Success;
   success.position = anchor->GetNode().Position();
   success.rotation = anchor->GetNode().Rotation();
-  if (!storedPose) {
-    if (CurrentPersonaCan(Data::Access::CloudAnchorPlacement))
-      if (ICalibrationEditing* edit = editing.Get()) edit->MarkContentDataChanged();
-    if (station) {
-      Data::AnchorPose pose;
-      pose.isValid = true;
-      pose.latitude = cameraPose.latitude;
-      pose.longitude = cameraPose.longitude;
-      pose.altitude = cameraPose.altitude;
-      pose.heading = cameraPose.heading;
-      pose.eunRotation = cameraPose.eunRotation;
-      station->anchorPose = pose;
-    }
-  }
+  if (!storedPose) StoreFirstVisitPose(station.get(), cameraPose, true);
   _isCalibrating = false;
   _isCalibrated = true;
 
   // Clean-up before the report: the manager ends this method from inside it.
   anchor->GetWorld().Destroy(&anchor->GetNode());
-  Panels().HideLocate(false);
-  if (ICalibrationEditing* edit = editing.Get(); edit && edit->IsEditToolbarShown()) ShowAnchorVisual();
+  CloseLocateAfterSuccess();
   OnCalibrated.Raise(!storedPose);
   Report(success);
 }

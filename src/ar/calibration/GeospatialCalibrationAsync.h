@@ -12,50 +12,20 @@
 // in any run), the terrain anchor, its valid pose, the report. Results:
 // Success with the anchor's world pose; every error ends the run with
 // Canceled; never Failure. There is no timeout while accuracy is poor.
-//
-// CloudAnchorPrefabBehaviour is the anchor visual shown to editors at the
-// content origin while the edit toolbar is open.
 // A scene component held by the calibration manager. Thread rules: main thread only.
 #pragma once
 
 #include <functional>
 #include <memory>
 
-#include "ar/calibration/CalibrationEditing.h"
-#include "ar/calibration/CalibrationMethodBase.h"
-#include "engine/Event.h"
+#include "ar/calibration/GeospatialMethodBase.h"
 #include "engine/Routine.h"
 #include "engine/Scheduler.h"
-#include "engine/WeakPtr.h"
 #include "platform/ar/AREarthManager.h"
-
-namespace Mirvel::Engine {
-class Node;
-}
-namespace Mirvel::Location {
-class ContentManager;
-}
-namespace Mirvel::UI {
-class ModalPanelBehaviour;
-}
 
 namespace Mirvel::ARCalibration {
 
-class ARCalibrationManager;
-struct GeospatialPanels;
-
-struct AccuracyMeasurement {
-  float targetHorizontalAccuracy = 0.0f;  // metres
-  float targetYawAccuracy = 0.0f;         // degrees
-  float targetVerticalAccuracy = 0.0f;    // metres; the frame-polled variant's only
-};
-
-class CloudAnchorPrefabBehaviour : public Engine::Component {
- public:
-  Engine::WeakPtr<Engine::Node> earthIcon;
-};
-
-class GeospatialCalibrationAsync : public CalibrationMethodBase {
+class GeospatialCalibrationAsync : public GeospatialMethodBase {
  public:
   static constexpr double kPrepareSeconds = 3.0;
   static constexpr double kMinimumLocalizeSeconds = 7.5;
@@ -66,22 +36,7 @@ class GeospatialCalibrationAsync : public CalibrationMethodBase {
 
   AccuracyMeasurement minimumAccuracyTargets{2.0f, 3.0f, 3.5f};
   AccuracyMeasurement desiredAccuracyTargets{1.0f, 2.0f, 3.0f};
-  Engine::WeakPtr<UI::ModalPanelBehaviour> locateEcaStep;
-  Engine::WeakPtr<UI::ModalPanelBehaviour> locateEcaStepFailed;
-  Engine::WeakPtr<CloudAnchorPrefabBehaviour> anchorPrefabBehaviour;
-
-  // Set by the scene builder.
-  Engine::WeakPtr<ARCalibrationManager> calibrationManager;
-  Engine::WeakPtr<Location::ContentManager> contentManager;
-  Engine::WeakPtr<Engine::Node> objectsOrigin;
-  Engine::WeakPtr<ICalibrationEditing> editing;
   bool runsInEditor = false;
-  // The cloud-service authorisation (Global.GetAndSetAuthToken); unset: granted at once.
-  std::function<void(std::function<void(bool granted)>)> authorize;
-
-  // Raised before each Success is reported: true when the station had no
-  // pose and the camera's was stored in it, false when the stored one was resolved.
-  Engine::Event<bool> OnCalibrated;
 
   bool IsAvailable() override { return true; }
   void BeginCalibration(Callback callback) override;
@@ -92,18 +47,14 @@ class GeospatialCalibrationAsync : public CalibrationMethodBase {
   bool CalibrationTimeOutReached() const { return _calibrationTimeOutReached; }
 
  protected:
-  void Start() override;
   void OnDestroy() override;
+  bool HasPlacedContent() const override { return _isCalibrated; }
 
  private:
   Engine::Routine CalibrationRoutine();
   Engine::Routine SimulatedCalibration();
   void OnAuthorization(bool granted);
-  GeospatialPanels Panels() const;
-  void ShowAnchorVisual();
   bool TargetsMet(const AccuracyMeasurement& targets, const Platform::AR::GeospatialPose& pose) const;
-  Platform::AR::AREarthManager* Earth() const;
-  bool AREnabled() const;
   void Report(const CalibrationData& data);
 
   bool _isCalibrating = false;

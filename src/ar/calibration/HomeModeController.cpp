@@ -275,6 +275,7 @@ void HomeModeController::Start() {
     Listen(edit->OnShowToolbar(), [this] { OnEditToolbarShown(); });
     Listen(edit->OnHideToolbar(), [this] { OnEditToolbarHidden(); });
   }
+  if (FreePlacementInteraction* hand = handPlacement.Get()) Listen(hand->OnPlacementStarted, [this] { SettleDrop(); });
   if (IHomeModeScenes* s = scenes.Get())
     Listen(s->OnARScenesInitialized(), [this] {
       if (FreePlacementStation()) RestartPlacement();
@@ -554,6 +555,13 @@ void HomeModeController::ShowScaleToast(float scale) {
   toasts->ShowTerm(request, [weak = Weak<HomeModeController>()](const std::string& id) {
     if (auto* me = weak.Get()) me->_scaleToastId = id;
   });
+}
+
+// Placed by hand, the scene is fitted against its parent as it will stand:
+// the drop and the growth back end where they were going.
+void HomeModeController::SettleDrop() {
+  GetWorld().Tweens().Complete(_moveYTween);
+  GetWorld().Tweens().Complete(_scaleTween);
 }
 
 bool HomeModeController::GesturesWanted() const {

@@ -162,7 +162,8 @@ class HomeModeController : public UI::AbstractViewController, public IHomeMode {
   Engine::WeakPtr<IHomeModeSceneAudio> sceneAudio;
   Engine::WeakPtr<IHomeModeGestures> gestures;
   // Tap-to-place: once it has taken the scene over, its own gestures move
-  // it and these rest, so no finger movement is applied twice.
+  // it and these rest, so no finger movement is applied twice. As it starts,
+  // the drop and growth back end at once, so it fits the full-size scene.
   Engine::WeakPtr<FreePlacementInteraction> handPlacement;
   // The capture view, whose showing fades the circle out.
   Engine::WeakPtr<UI::AbstractViewController> captureView;
@@ -199,6 +200,7 @@ class HomeModeController : public UI::AbstractViewController, public IHomeMode {
   void ShowScaleToast(float scale);
   void OnEditToolbarShown();
   void OnEditToolbarHidden();
+  void SettleDrop();
   void RestoreObjectPoses();
   void AutoPlaySceneAudio();
   void WatchCaptureView();
