@@ -31,8 +31,6 @@ namespace {
 
 std::shared_ptr<General::ProjectConfiguration> Settings() { return General::ActiveProjectConfiguration::Current(); }
 
-using Stations = std::vector<std::shared_ptr<Data::StationRecord>>;
-
 // How many stations ahead a walk fetches the records it will read.
 constexpr int kAhead = 6;
 
