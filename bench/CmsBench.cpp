@@ -3,7 +3,8 @@
 // in the same frame (joined into one transfer) into an empty cache, and one
 // request for a picture already in the file cache. The picture is a
 // 2048 x 1536 PNG that does not compress away, so decoding costs what a real
-// one would. Wall time from the first request to the last completion.
+// one would. Wall time from the first request to the last completion (for
+// the cached load: until one pixel of every page of the texture was read).
 //
 // Frames are stepped back to back rather than with World::PumpUntil, whose
 // millisecond pause per frame would add several milliseconds to each answer
@@ -190,11 +191,21 @@ void BM_CachedImageLoad(benchmark::State& state) {
   }
   server.ClearRequests();
 
+  double shared = 0.0;
   for (auto _ : state) {
     auto answers = std::make_shared<Answers>();
     const auto start = Clock::now();
     Request(*handler, answers);
     const bool answered = Pump(world, [&] { return answers->Count() > 0; });
+    // Until the pixels can be read: one pixel of every 4 KiB page is read
+    // (a page still to be faulted in would be paid for here).
+    unsigned touched = 0;
+    if (answered && !answers->textures.empty() && answers->textures.front()) {
+      const Mirvel::Engine::PixelSpan pixels = answers->textures.front()->GpuPixels();
+      for (std::size_t i = 0; i < pixels.size(); i += 1024) touched += pixels[i].a;
+      shared += answers->textures.front()->SharesPixels() ? 1.0 : 0.0;
+    }
+    benchmark::DoNotOptimize(touched);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
 
     if (!answered) {
@@ -209,6 +220,8 @@ void BM_CachedImageLoad(benchmark::State& state) {
   if (!server.Requests().empty()) state.SkipWithError("a cached load went to the server");
   state.counters["loads_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                      benchmark::Counter::kIsRate);
+  // 1: every load's texture lies over the cache file, none copied it.
+  state.counters["shared_pixels"] = benchmark::Counter(shared, benchmark::Counter::kAvgIterations);
   handler.reset();
 }
 BENCHMARK(BM_CachedImageLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

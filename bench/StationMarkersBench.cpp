@@ -1,6 +1,7 @@
 // The map's station markers for a large tour (10,000 stations, some dated,
 // tagged and pinned): a full rebuild of the marker set (date windows, pooled
-// marker objects, labels, overlap order) once the pool is warm, and the
+// marker objects, labels, overlap order) once the pool is warm, alone and
+// with tour progress setting every marker's state from the database, and the
 // ordering by distance and tags, through the marker set and on its own.
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "data/DataRoot.h"
+#include "data/DatabaseManager.h"
 #include "data/Personas.h"
 #include "data/StationRecord.h"
 #include "data/UserManager.h"
@@ -16,6 +19,7 @@
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/ProjectConfiguration.h"
+#include "location/ContentManager.h"
 #include "location/StationMarkerSet.h"
 #include "location/StationOrdering.h"
 
@@ -51,13 +55,35 @@ Stations MakeStations(int count) {
   return stations;
 }
 
+// The map as tour progress reads it: the marker set's markers.
+class ProgressMap : public Engine::Component, public Location::IProgressMap {
+ public:
+  Location::StationMarkerSet* set = nullptr;
+  void UpdateCurrentSceneGeoDist() override {}
+  double CurrentSceneDist() const override { return 0.0; }
+  void SetCurrentStationVector2d(glm::dvec2) override {}
+  void SetCurrentStationMarker(const std::string&) override {}
+  void UpdateClosestSceneButton(const Data::SceneRecord&, const std::string&) override {}
+  void ZoomOnUserAndCurrentStation(General::CenterMapType) override {}
+  std::vector<Engine::WeakPtr<Location::IProgressMarker>> ProgressMarkers() override {
+    std::vector<Engine::WeakPtr<Location::IProgressMarker>> out;
+    out.reserve(set->StationMarkers().size());
+    for (const auto& m : set->StationMarkers())
+      if (auto* marker = m.Get()) out.push_back(marker->Weak<Location::IProgressMarker>());
+    return out;
+  }
+};
+
 struct MarkerWorld {
   Engine::World world;
   std::shared_ptr<General::ProjectConfiguration> settings = std::make_shared<General::ProjectConfiguration>();
   Stations stations;
+  std::unique_ptr<Data::DatabaseManager> database;
   Location::StationMarkerSet* set = nullptr;
 
-  explicit MarkerWorld(int count) : stations(MakeStations(count)) {
+  // withProgress: the tour is the database's, and tour progress (a third of
+  // the stations unlocked, every ninth visited) sets the markers' states.
+  explicit MarkerWorld(int count, bool withProgress = false) : stations(MakeStations(count)) {
     settings->showTourProgressOnMarkers = true;
     world.Service<General::ActiveProjectConfiguration>().Publish(settings);
     Data::UserManager::SetCurrentPersona(std::make_shared<Data::Creator>());
@@ -73,6 +99,25 @@ struct MarkerWorld {
     set->stationMarkerPrefab = prefab->Weak();
     set->stations = [this] { return &stations; };
     set->currentLocation = [] { return Data::GeoLocation{48.137, 11.575}; };
+    if (withProgress) {
+      database = std::make_unique<Data::DatabaseManager>(world);
+      auto root = std::make_shared<Data::DataRoot>();
+      root->stations = stations;
+      database->LoadFromParsedJSON(root);
+      auto* progressMap = map->AddComponent<ProgressMap>();
+      progressMap->set = set;
+      auto* content = world.CreateNode("ContentManager")->AddComponent<Location::ContentManager>();
+      content->mapController = progressMap->Weak<Location::IProgressMap>();
+      Data::DatabaseManager* raw = database.get();
+      content->databaseManager = [raw] { return raw; };
+      set->stations = [raw] { return &raw->stations(); };
+      set->contentManager = content->Weak<Location::IStationMarkerContent>();
+      std::vector<std::int32_t> unlocked, visited;
+      for (int i = 1; i <= count; i += 3) unlocked.push_back(i);
+      for (int i = 1; i <= count; i += 9) visited.push_back(i);
+      content->SetUnlockedStationsList(unlocked);
+      content->SetVisitedStationsList(visited);
+    }
     world.StepFrames(1);
     set->CreateStationMarkers();  // fills the pool
   }
@@ -88,6 +133,16 @@ void BM_RebuildMarkerSet(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_RebuildMarkerSet)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildMarkerSetWithTourProgress(benchmark::State& state) {
+  MarkerWorld w(static_cast<int>(state.range(0)), true);
+  for (auto _ : state) {
+    w.set->CreateStationMarkers();
+    benchmark::DoNotOptimize(w.set->StationMarkers().size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RebuildMarkerSetWithTourProgress)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 void BM_OrderedStationsThroughMarkerSet(benchmark::State& state) {
   MarkerWorld w(static_cast<int>(state.range(0)));

@@ -1,5 +1,9 @@
 // PixelCacheFile: the decoded pixels of a cached image, so that loading it
-// again is one mapped read of the file's size and a copy, not a decode. Byte layout, little-endian:
+// again maps the file, not a decode and not a copy: the texture read back
+// shares the mapping's pixels read-only (copied only if it is written) and
+// unmaps them when the last holder lets go. Files of the cache must therefore
+// be replaced (written aside and renamed), never rewritten in place, while a
+// texture over them may live. Byte layout, little-endian:
 //   0  "MVPX"                       magic
 //   4  u32 version (1)
 //   8  u32 width, 12 u32 height      1..ImageLimits::kMaxSide each
@@ -35,7 +39,8 @@ std::string EncodePixelCache(const Engine::Texture2D& texture, std::uint64_t sou
 enum class PixelCacheReadStatus { Ok, Missing, Refused };
 struct PixelCacheRead {
   PixelCacheReadStatus status = PixelCacheReadStatus::Missing;
-  // RGBA32 with a mip chain, as the image decoder makes them; set when Ok.
+  // RGBA32 with a mip chain, as the image decoder makes them, over the
+  // mapped file; set when Ok.
   std::shared_ptr<Engine::Texture2D> texture;
 };
 

@@ -1022,7 +1022,7 @@ struct WebUploadDownloadHandler::DownloadOps {
                 std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
             const auto& texture = out.decoded.texture;
             if (out.decoded.status != Media::ImageDecodeStatus::Ok || !texture) return out;
-            const std::vector<Engine::Color32>& pixels = texture->GpuPixels();
+            const Engine::PixelSpan pixels = texture->GpuPixels();
             std::string bytes(pixels.size() * 4u, '\0');
             for (std::size_t i = 0; i < pixels.size(); ++i) {
               bytes[i * 4u + 0] = static_cast<char>(pixels[i].r);

@@ -37,6 +37,24 @@ Texture2D::Texture2D(int width, int height, std::vector<Color32> pixels, Texture
   pixels_.assign(count, Color32{});
 }
 
+Texture2D::Texture2D(int width, int height, std::shared_ptr<const Color32> pixels, TextureFormat format, bool mipChain)
+    : width_(ClampSide(width, "width")), height_(ClampSide(height, "height")), format_(format) {
+  mipmapCount_ = MipCount(width_, height_, mipChain);
+  if (pixels && width_ == width && height_ == height) {
+    shared_ = std::move(pixels);
+    return;
+  }
+  Log::Error("Texture2D: no shared pixels for " + std::to_string(width) + " x " + std::to_string(height) +
+             "; the texture is transparent black.");
+  pixels_.assign(PixelCount(), Color32{});
+}
+
+void Texture2D::OwnPixels() {
+  if (!shared_) return;
+  pixels_.assign(shared_.get(), shared_.get() + PixelCount());
+  shared_.reset();
+}
+
 bool Texture2D::IsValidSize(int width, int height) {
   return width >= 1 && height >= 1 && width <= kMaxSize && height <= kMaxSize;
 }
@@ -67,35 +85,39 @@ bool Texture2D::GetPixels32(int x, int y, int blockWidth, int blockHeight, std::
   }
   out.reserve(static_cast<std::size_t>(blockWidth) * static_cast<std::size_t>(blockHeight));
   for (int row = y; row < y + blockHeight; ++row) {
-    const auto begin = pixels_.begin() + static_cast<std::ptrdiff_t>(row) * width_ + x;
+    const Color32* begin = Data() + static_cast<std::ptrdiff_t>(row) * width_ + x;
     out.insert(out.end(), begin, begin + blockWidth);
   }
   return true;
 }
 
-bool Texture2D::SetPixels32(const std::vector<Color32>& pixels) {
+bool Texture2D::SetPixels32(PixelSpan pixels) {
   if (!readable_) {
     Log::Error("Texture2D \"" + name + "\" is not readable; its pixels cannot be written. Reinitialize it first.");
     return false;
   }
-  if (pixels.size() != pixels_.size()) {
-    Log::Error("Texture2D \"" + name + "\": SetPixels32 needs " + std::to_string(pixels_.size()) + " pixels, got " +
+  if (pixels.size() != PixelCount()) {
+    Log::Error("Texture2D \"" + name + "\": SetPixels32 needs " + std::to_string(PixelCount()) + " pixels, got " +
                std::to_string(pixels.size()) + ".");
     return false;
   }
-  pixels_ = pixels;
+  if (pixels.data() == Data()) return true;  // its own pixels again
+  // Assigned before the shared pixels go: `pixels` may lie in them.
+  pixels_.assign(pixels.begin(), pixels.end());
+  shared_.reset();
   return true;
 }
 
 bool Texture2D::SetPixel(int x, int y, Color32 color) {
   if (!readable_ || x < 0 || y < 0 || x >= width_ || y >= height_) return false;
+  OwnPixels();
   pixels_[static_cast<std::size_t>(y) * width_ + x] = color;
   return true;
 }
 
 Color32 Texture2D::GetPixel(int x, int y) const {
   if (!readable_ || x < 0 || y < 0 || x >= width_ || y >= height_) return Color32{};
-  return pixels_[static_cast<std::size_t>(y) * width_ + x];
+  return Data()[static_cast<std::size_t>(y) * width_ + x];
 }
 
 bool Texture2D::Reinitialize(int width, int height, TextureFormat format, bool mipChain) {
@@ -109,6 +131,7 @@ bool Texture2D::Reinitialize(int width, int height, TextureFormat format, bool m
   format_ = format;
   mipmapCount_ = MipCount(width, height, mipChain);
   readable_ = true;
+  shared_.reset();
   pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Color32{});
   return true;
 }
@@ -121,7 +144,7 @@ void Texture2D::Apply(bool /*updateMipmaps*/, bool makeNoLongerReadable) {
 
 std::vector<Color32> Texture2D::GpuScaledCopy(int width, int height, FilterMode filter) const {
   if (!IsValidSize(width, height)) return {};
-  if (width == width_ && height == height_) return pixels_;
+  if (width == width_ && height == height_) return GpuPixels();
   std::vector<Color32> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   if (filter == FilterMode::Point) {
     // Nearest texel to each target pixel's centre.
@@ -129,7 +152,7 @@ std::vector<Color32> Texture2D::GpuScaledCopy(int width, int height, FilterMode 
       const int sy = std::min(height_ - 1, static_cast<int>((y + 0.5) * height_ / height));
       for (int x = 0; x < width; ++x) {
         const int sx = std::min(width_ - 1, static_cast<int>((x + 0.5) * width_ / width));
-        out[static_cast<std::size_t>(y) * width + x] = pixels_[static_cast<std::size_t>(sy) * width_ + sx];
+        out[static_cast<std::size_t>(y) * width + x] = Data()[static_cast<std::size_t>(sy) * width_ + sx];
       }
     }
     return out;
@@ -139,7 +162,7 @@ std::vector<Color32> Texture2D::GpuScaledCopy(int width, int height, FilterMode 
   // shrinking. stb's triangle filter trips its own coefficient checks on many
   // shrink ratios, and averaging is the better shrink anyway.
   auto filterFor = [](int from, int to) { return to < from ? STBIR_FILTER_BOX : STBIR_FILTER_TRIANGLE; };
-  const int ok = stbir_resize(pixels_.data(), width_, height_, 0, out.data(), width, height, 0, STBIR_TYPE_UINT8, 4,
+  const int ok = stbir_resize(Data(), width_, height_, 0, out.data(), width, height, 0, STBIR_TYPE_UINT8, 4,
                               STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
                               filterFor(width_, width), filterFor(height_, height), STBIR_COLORSPACE_LINEAR, nullptr);
   if (!ok) {

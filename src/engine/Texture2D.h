@@ -6,18 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-namespace Mirvel::Engine {
+#include "engine/PixelSpan.h"
 
-struct Color32 {
-  std::uint8_t r = 0;
-  std::uint8_t g = 0;
-  std::uint8_t b = 0;
-  std::uint8_t a = 0;
-  friend bool operator==(const Color32&, const Color32&) = default;
-};
+namespace Mirvel::Engine {
 
 enum class TextureFormat { RGBA32, ARGB32 };
 enum class FilterMode { Point, Bilinear, Trilinear };
@@ -27,7 +22,9 @@ enum class FilterMode { Point, Bilinear, Trilinear };
 // makeNoLongerReadable drops the CPU side. Rows are stored bottom row first:
 // pixel (0, 0) is the bottom-left corner. The pixel format is a label (the
 // channel order a GPU would use); the pixels in memory are always RGBA8. Mip
-// levels are counted, not stored, since nothing samples them.
+// levels are counted, not stored, since nothing samples them. The pixels may
+// be shared read-only with their owner (a mapped cache file); the first write
+// makes them the texture's own.
 class Texture2D {
  public:
   // Largest side a texture may have; larger requests are refused.
@@ -39,6 +36,12 @@ class Texture2D {
   // A readable texture that takes over `pixels` (bottom row first); with any
   // other count than width x height it is transparent black, with a log line.
   Texture2D(int width, int height, std::vector<Color32> pixels, TextureFormat format = TextureFormat::RGBA32,
+            bool mipChain = true);
+  // A readable texture over width x height pixels (bottom row first) that
+  // `pixels` keeps alive and that nobody changes while it does; they are
+  // copied only when the texture is written. Sides must be valid and
+  // `pixels` set (else transparent black, with a log line).
+  Texture2D(int width, int height, std::shared_ptr<const Color32> pixels, TextureFormat format = TextureFormat::RGBA32,
             bool mipChain = true);
   Texture2D(const Texture2D&) = delete;
   Texture2D& operator=(const Texture2D&) = delete;
@@ -61,7 +64,7 @@ class Texture2D {
   // The block whose lower-left corner is (x, y), bottom row first.
   bool GetPixels32(int x, int y, int blockWidth, int blockHeight, std::vector<Color32>& out) const;
   // Needs exactly Width() x Height() pixels, bottom row first.
-  bool SetPixels32(const std::vector<Color32>& pixels);
+  bool SetPixels32(PixelSpan pixels);
   bool SetPixel(int x, int y, Color32 color);
   // Transparent black when unreadable or outside.
   Color32 GetPixel(int x, int y) const;
@@ -73,7 +76,9 @@ class Texture2D {
   void Apply(bool updateMipmaps = true, bool makeNoLongerReadable = false);
 
   // GPU side: what a copy on the GPU or a read-back sees; works when unreadable.
-  const std::vector<Color32>& GpuPixels() const { return pixels_; }
+  PixelSpan GpuPixels() const { return PixelSpan(Data(), PixelCount()); }
+  // The pixels are shared with their owner, not yet the texture's own.
+  bool SharesPixels() const { return shared_ != nullptr; }
   // A scaled copy made on the GPU: point sampling for Point; otherwise, per
   // axis, bilinear when growing and area averaging when shrinking (stb;
   // channels independent, linear colour, edges clamped). Same size gives an
@@ -82,6 +87,10 @@ class Texture2D {
 
  private:
   static int MipCount(int width, int height, bool mipChain);
+  std::size_t PixelCount() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_); }
+  const Color32* Data() const { return shared_ ? shared_.get() : pixels_.data(); }
+  // Before a write: shared pixels become a copy of the texture's own.
+  void OwnPixels();
 
   int width_ = 1;
   int height_ = 1;
@@ -89,7 +98,8 @@ class Texture2D {
   int mipmapCount_ = 1;
   FilterMode filterMode_ = FilterMode::Bilinear;
   bool readable_ = true;
-  std::vector<Color32> pixels_;
+  std::vector<Color32> pixels_;  // empty while shared_ is set
+  std::shared_ptr<const Color32> shared_;
 };
 
 }  // namespace Mirvel::Engine

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <functional>
+#include <string_view>
+#include <unordered_set>
 
 #include "data/Access.h"
 #include "data/DatabaseManager.h"
@@ -23,6 +26,7 @@
 #include "frame/MessageTypes.h"
 #include "frame/Messages.h"
 #include "location/CurrentLocationManager.h"
+#include "location/FirstIndexTable.h"
 #include "frame/WebLinks.h"
 
 namespace Mirvel::Location {
@@ -45,6 +49,27 @@ bool SameStation(const Data::StationRecord* a, const Data::StationRecord* b) { r
 bool Contains(const std::vector<std::int32_t>& list, std::int32_t id) {
   return std::find(list.begin(), list.end(), id) != list.end();
 }
+
+// Membership in a progress list, through a set once the list is long; the
+// set follows the list when it grows or shrinks.
+class IdSet {
+ public:
+  bool Contains(const std::vector<std::int32_t>& list, std::int32_t id) {
+    if (list.size() < kLinearUpTo) return Mirvel::Location::Contains(list, id);
+    if (!built_ || builtFrom_ != list.size()) {
+      ids_ = std::unordered_set<std::int32_t>(list.begin(), list.end());
+      builtFrom_ = list.size();
+      built_ = true;
+    }
+    return ids_.contains(id);
+  }
+
+ private:
+  static constexpr std::size_t kLinearUpTo = 32;
+  std::unordered_set<std::int32_t> ids_;
+  std::size_t builtFrom_ = 0;
+  bool built_ = false;
+};
 
 // The first station in `stations` that `take` accepts.
 template <class F>
@@ -449,18 +474,26 @@ void ContentManager::UpdateStationMarkersStates(bool /*gotoNextStation*/) {
   if (!map) return;
   const auto markers = map->ProgressMarkers();
   const auto* stations = Stations();
+  // Each id's first station and the progress lists as sets, made once: a
+  // search per marker grows with the square of the tour.
+  const int count = stations ? static_cast<int>(stations->size()) : 0;
+  FirstIndexTable firstIndex(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k)
+    if (const auto& s = (*stations)[k]) {
+      const std::string& id = s->stationID.Text();
+      firstIndex.FindOrAdd(std::hash<std::string_view>{}(id), k,
+                           [stations, &id](int j) { return (*stations)[j]->stationID.Text() == id; });
+    }
+  IdSet unlockedSet, visitedSet;
   for (auto it = markers.rbegin(); it != markers.rend(); ++it) {
     IProgressMarker* marker = it->Get();
     if (!marker) continue;
     const std::string id = marker->StationId();
     int i = -1;
     StationPtr station;
-    if (stations)
-      for (int k = 0; k < static_cast<int>(stations->size()) && i < 0; ++k)
-        if ((*stations)[k] && (*stations)[k]->stationID == id) {
-          i = k;
-          station = (*stations)[k];
-        }
+    i = firstIndex.Find(std::hash<std::string_view>{}(id),
+                        [stations, &id](int j) { return (*stations)[j]->stationID.Text() == id; });
+    if (i >= 0) station = (*stations)[i];
     auto& unlocked = UnlockedStationsList();
     auto& visited = VisitedStationsList();
     bool selected = manuallySelectedStation && currentStation && currentStation->stationID == id;
@@ -484,10 +517,10 @@ void ContentManager::UpdateStationMarkersStates(bool /*gotoNextStation*/) {
       markNext();
       continue;
     }
-    if (station && Contains(unlocked, station->stationIDInt)) {
+    if (station && unlockedSet.Contains(unlocked, station->stationIDInt)) {
       marker->SetNotVisitedIconShown(false);
-      marker->SetState(Contains(visited, station->stationIDInt) ? StationMarkerState::Visited
-                                                                : StationMarkerState::Neutral);
+      marker->SetState(visitedSet.Contains(visited, station->stationIDInt) ? StationMarkerState::Visited
+                                                                           : StationMarkerState::Neutral);
     } else {
       marker->SetNotVisitedIconShown(true);
       marker->SetState(StationMarkerState::Neutral);

@@ -28,13 +28,6 @@ namespace Mirvel::Location {
 
 namespace {
 
-std::shared_ptr<General::ProjectConfiguration> Settings() { return General::ActiveProjectConfiguration::Current(); }
-
-bool FadeOutMode() {
-  auto settings = Settings();
-  return settings && settings->markerHidingMethod == General::MarkerHidingMethod::FadeOut;
-}
-
 CurrentLocationManager* LocationManager() {
   return CurrentLocationManager::isInstantiated() ? CurrentLocationManager::Instance() : nullptr;
 }
@@ -82,6 +75,26 @@ int IndexOfComponent(const Engine::Node& node, const Engine::Component* componen
 }  // namespace
 
 StationMarkerLinks& StationMarkerLinks::Of(Engine::World& world) { return world.Service<StationMarkerLinks>(); }
+
+// A rebuild asks thousands of markers at once: the world's services are
+// looked up once per marker, not per question.
+StationMarkerLinks& StationMarkerBehaviour::Links() const {
+  if (!links_) links_ = &StationMarkerLinks::Of(GetWorld());
+  return *links_;
+}
+
+std::shared_ptr<General::ProjectConfiguration> StationMarkerBehaviour::Settings() const {
+  Engine::World* world = Engine::World::Current();
+  if (world != &GetWorld()) return General::ActiveProjectConfiguration::Current();
+  if (!world || world->IsQuitting()) return nullptr;
+  if (!configuration_) configuration_ = &world->Service<General::ActiveProjectConfiguration>();
+  return configuration_->Get();
+}
+
+bool StationMarkerBehaviour::FadeOutMode() const {
+  auto settings = Settings();
+  return settings && settings->markerHidingMethod == General::MarkerHidingMethod::FadeOut;
+}
 
 Engine::Event<>& StationMarkerBehaviour::OnNeutralStationMarkerClicked(Engine::World& world) {
   return world.Service<NeutralMarkerClicks>().event;
@@ -275,14 +288,14 @@ void StationMarkerBehaviour::SetState(StationMarkerState state) {
       stateColor(markerNextColor);
       if (!wasNext) onMarkerSelected.Raise();
       auto settings = Settings();
-      IMarkerTourProgress* content = StationMarkerLinks::Of(GetWorld()).content.Get();
+      IMarkerTourProgress* content = Links().content.Get();
       const auto current = content ? content->CurrentStation() : nullptr;
       if (settings && settings->advanceStationProgress && content && current && station &&
           current->stationID != station->stationID && !content->ManuallySelectedStation()) {
         content->AssignCurrentStation(station);
         Engine::Scheduler& scheduler = GetWorld().GetScheduler();
         scheduler.Abort(currentStationEventRun_);
-        Engine::WeakPtr<IMarkerTourProgress> weakContent = StationMarkerLinks::Of(GetWorld()).content;
+        Engine::WeakPtr<IMarkerTourProgress> weakContent = Links().content;
         currentStationEventRun_ = scheduler.After(
             kCurrentStationEventDelay,
             [weakContent] {
@@ -296,7 +309,7 @@ void StationMarkerBehaviour::SetState(StationMarkerState state) {
     case StationMarkerState::Neutral: {
       stateColor(markerNeutralColor);
       if (wasNext) onMarkerDeselected.Raise();
-      IMarkerTourProgress* content = StationMarkerLinks::Of(GetWorld()).content.Get();
+      IMarkerTourProgress* content = Links().content.Get();
       const std::vector<std::int32_t>* unlocked = content ? content->UnlockedStations() : nullptr;
       if (notVisitedIcon && unlocked && station &&
           std::find(unlocked->begin(), unlocked->end(), station->stationIDInt) == unlocked->end())
@@ -322,7 +335,7 @@ void StationMarkerBehaviour::SetNotVisitedIconShown(bool shown) {
 }
 
 bool StationMarkerBehaviour::IsCurrentStation() const {
-  IMarkerTourProgress* content = StationMarkerLinks::Of(GetWorld()).content.Get();
+  IMarkerTourProgress* content = Links().content.Get();
   const auto current = content ? content->CurrentStation() : nullptr;
   return current && station && current->stationID == station->stationID;
 }
@@ -342,7 +355,8 @@ void StationMarkerBehaviour::InitMarker() {
   titleToken_.Remove();
   ResetClusterFields();
   if (!markerTransform) markerTransform = GetNode().Weak();
-  if (Engine::Node* node = markerTransform.Get()) node->SetLocalScale(glm::vec3(spawnScale));
+  if (Engine::Node* node = markerTransform.Get(); node && node->LocalScale() != glm::vec3(spawnScale))
+    node->SetLocalScale(glm::vec3(spawnScale));
 
   auto settings = Settings();
   if (settings && !settings->advanceStationProgress)
@@ -355,9 +369,9 @@ void StationMarkerBehaviour::InitMarker() {
     titleToken_ = Platform::Localization::LocalizationManager::Of(GetWorld()).OnLocalize.Subscribe([this] { SetStationTitle(); });
   }
 
-  Platform::Map::MapView* map = StationMarkerLinks::Of(GetWorld()).map.Get();
+  Platform::Map::MapView* map = Links().map.Get();
   if (FadeOutMode() && map && markerState != StationMarkerState::Next && !IsCurrentStation()) {
-    IMarkerTourProgress* content = StationMarkerLinks::Of(GetWorld()).content.Get();
+    IMarkerTourProgress* content = Links().content.Get();
     if (content && content->CurrentStation()) ShowMarker(map->Zoom() >= settings->fadeOutAtZoomLevel);
   }
   if (settings && settings->showMarkerDistanceLabel) UpdateMarkerDurationText();
@@ -367,8 +381,8 @@ void StationMarkerBehaviour::InitMarker() {
   shouldUpdateMarker = false;
 }
 
-void StationMarkerBehaviour::SetTitleTerm(std::string term) {
-  titleTerm = std::move(term);
+void StationMarkerBehaviour::SetTitleTerm(std::string_view term) {
+  titleTerm.assign(term);  // into the buffer it has: a rebuild sets thousands
   if (Engine::Text* title = stationTitleTerm.Get()) {
     title->SetEnabled(!titleTerm.empty());
     title->SetText(titleTerm.empty() ? std::string() : General::ITermTranslator::Translate(titleTerm));
@@ -379,7 +393,7 @@ void StationMarkerBehaviour::SetStationTitle() {
   Engine::Text* title = stationTitleTerm.Get();
   if (!title || !station) return;
   if (!TranslationOrEmpty(station->titleTerm).empty()) {
-    SetTitleTerm(station->titleTerm);
+    SetTitleTerm(station->titleTerm.Text());
   } else {
     title->SetEnabled(false);
     if (Engine::Text* plain = stationTitleText.Get()) plain->SetText("Untitled (" + std::to_string(stationNumber) + ")");
@@ -404,11 +418,12 @@ void StationMarkerBehaviour::ShowMarkerDuration(bool show) {
 }
 
 void StationMarkerBehaviour::UpdateMarkerDurationText() {
-  IMarkerTourProgress* content = StationMarkerLinks::Of(GetWorld()).content.Get();
+  IMarkerTourProgress* content = Links().content.Get();
   const auto current = content ? content->CurrentStation() : nullptr;
-  CurrentLocationManager* location = LocationManager();
-  if (!current || !station || current->stationID != station->stationID || !location ||
-      location->IsLocationPermissionDenied()) {
+  // Only the current station's marker asks for the location manager.
+  CurrentLocationManager* location =
+      current && station && current->stationID == station->stationID ? LocationManager() : nullptr;
+  if (!location || location->IsLocationPermissionDenied()) {
     ShowMarkerDuration(false);
     return;
   }
@@ -440,7 +455,7 @@ void StationMarkerBehaviour::LocalizationManagerOnLocalize() {
 // ---- visibility ----
 
 void StationMarkerBehaviour::ShowMarker(bool show, bool /*fade*/) {
-  StationMarkerLinks& links = StationMarkerLinks::Of(GetWorld());
+  StationMarkerLinks& links = Links();
   auto settings = Settings();
   Platform::Map::MapView* map = links.map.Get();
   IStationMarkers* set = links.markerSet.Get();
@@ -458,7 +473,7 @@ void StationMarkerBehaviour::ShowMarker(bool show, bool /*fade*/) {
 
 void StationMarkerBehaviour::FadeOnZoom() {
   if (!FadeOutMode()) return;
-  Platform::Map::MapView* map = StationMarkerLinks::Of(GetWorld()).map.Get();
+  Platform::Map::MapView* map = Links().map.Get();
   if (!map) return;
   if (markerState == StationMarkerState::Next || IsCurrentStation()) {
     ShowMarker(true);
@@ -495,7 +510,7 @@ void StationMarkerBehaviour::OnARChanged() {
 }
 
 void StationMarkerBehaviour::PlaceOnMap() {
-  Platform::Map::MapView* map = StationMarkerLinks::Of(GetWorld()).map.Get();
+  Platform::Map::MapView* map = Links().map.Get();
   if (!map || !map->IsInitialized()) return;
   Engine::Node* node = &MarkerNode();
   const glm::vec3 w = map->GeoToWorldPosition(stationMarkerLocation, false);
@@ -508,7 +523,7 @@ void StationMarkerBehaviour::PlaceOnMap() {
 }
 
 void StationMarkerBehaviour::LateUpdate() {
-  StationMarkerLinks& links = StationMarkerLinks::Of(GetWorld());
+  StationMarkerLinks& links = Links();
   auto settings = Settings();
   const bool miniMap = settings && settings->useMiniMap;
   IStationMarkerEnvironment* environment = links.environment.Get();

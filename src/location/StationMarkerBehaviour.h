@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -43,6 +44,10 @@
 namespace Mirvel::Data {
 class StationRecord;
 }
+namespace Mirvel::General {
+class ActiveProjectConfiguration;
+struct ProjectConfiguration;
+}  // namespace Mirvel::General
 
 namespace Mirvel::Location {
 
@@ -154,7 +159,7 @@ class StationMarkerBehaviour : public Engine::Component, public IStationMarker, 
   void SetStationTitle();
   void SetStationNumber(int numberInDatabase);
   // Shows a term on the localized title (the marker set's progress labels).
-  void SetTitleTerm(std::string term);
+  void SetTitleTerm(std::string_view term);
   void SetShouldUpdate();
   // Re-applies the outline from the settings; the second form sets them.
   void SetMarkerOutline();
@@ -205,7 +210,12 @@ class StationMarkerBehaviour : public Engine::Component, public IStationMarker, 
   bool IsCurrentStation() const;
   void UpdateSelectedTitleOnly();
   void Subscribe();
+  StationMarkerLinks& Links() const;
+  std::shared_ptr<General::ProjectConfiguration> Settings() const;
+  bool FadeOutMode() const;
 
+  mutable StationMarkerLinks* links_ = nullptr;
+  mutable General::ActiveProjectConfiguration* configuration_ = nullptr;
   glm::vec4 baseColor_{1.0f};
   bool renderOn_ = true;
   Engine::ScheduleHandle highlightRun_;

@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
+#include <cstdint>
+#include <functional>
 #include <string_view>
-#include <unordered_set>
 
 #include "data/Access.h"
 #include "data/Persona.h"
 #include "data/StationRecord.h"
 #include "data/UserManager.h"
 #include "engine/Collider.h"
+#include "engine/MathUtil.h"
 #include "engine/Screen.h"
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
@@ -19,6 +20,7 @@
 #include "frame/IARSwitch.h"
 #include "frame/ProjectConfiguration.h"
 #include "location/CurrentLocationManager.h"
+#include "location/FirstIndexTable.h"
 #include "location/StationDates.h"
 #include "platform/gestures/FingerTracker.h"
 #include "platform/localization/LocalizationManager.h"
@@ -28,6 +30,22 @@ namespace Mirvel::Location {
 namespace {
 
 std::shared_ptr<General::ProjectConfiguration> Settings() { return General::ActiveProjectConfiguration::Current(); }
+
+// How many stations ahead a walk fetches the records it will read.
+constexpr int kAhead = 6;
+
+// Asks for the record's lines a rebuild reads (id and flags, position).
+void FetchAhead(const Data::StationRecord* station) {
+  if (!station) return;
+  __builtin_prefetch(&station->stationID);
+  __builtin_prefetch(&station->calibrationMode);
+  __builtin_prefetch(&station->latitude);
+  __builtin_prefetch(&station->fromDateTime);
+}
+
+std::size_t PointerHash(const void* p) {
+  return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull;
+}
 
 }  // namespace
 
@@ -93,14 +111,6 @@ void StationMarkerSet::ReleaseMarkersExcept(const std::vector<bool>& kept) {
 
 void StationMarkerSet::ClearStationMarkers() { ReleaseMarkers(); }
 
-void StationMarkerSet::ApplyDateWindows(std::vector<std::shared_ptr<Data::StationRecord>>& list) {
-  const Engine::Clock& clock = GetWorld().GetClock();
-  const Engine::DateTime now = clock.LocalNow();
-  const auto culture = Platform::Localization::LocalizationManager::Of(GetWorld()).CurrentCulture();
-  for (auto& station : list)
-    if (station) StationDates::ApplyDateWindow(*station, now, culture, clock.UtcOffsetMinutes());
-}
-
 bool StationMarkerSet::Shows(const Data::StationRecord& station) const {
   if (station.calibrationMode == Data::CalibrationMode::FreePlacement)
     return stationDisplayType != StationDisplayType::OnSite;
@@ -113,27 +123,56 @@ void StationMarkerSet::CreateStationMarkers() {
     ReleaseMarkers();
     return;
   }
-  ApplyDateWindows(*list);
-
   auto persona = Data::UserManager::CurrentPersona();
   const bool shown = persona && persona->Can(Data::Access::Map);
+  auto settings = Settings();
+  const bool kelverdune = settings && settings->projectName == "Kelverdune";
+  const int count = static_cast<int>(list->size());
+
+  // One walk over the stations: the date windows, which are shown, and each
+  // shown one's 1-based database position (that of the first station with
+  // its id). The records lie all over memory: the next ones are fetched ahead.
+  const Engine::Clock& clock = GetWorld().GetClock();
+  const Engine::DateTime now = clock.LocalNow();
+  const auto culture = Platform::Localization::LocalizationManager::Of(GetWorld()).CurrentCulture();
+  std::vector<int> numbers(list->size(), 0);
+  long n = 0;
+  FirstIndexTable ids(shown ? list->size() : 0);
+  for (int k = 0; k < count; ++k) {
+    if (k + kAhead < count) FetchAhead((*list)[k + kAhead].get());
+    Data::StationRecord* station = (*list)[k].get();
+    if (!station) continue;
+    StationDates::ApplyDateWindow(*station, now, culture, clock.UtcOffsetMinutes());
+    if (shown) {
+      const std::string& id = station->stationID.Text();
+      const int first = ids.FindOrAdd(std::hash<std::string_view>{}(id), k,
+                                      [list, &id](int j) { return (*list)[j]->stationID.Text() == id; });
+      if (station->active && !station->isHomeStation) ++n;
+      if (station->active && Shows(*station)) numbers[k] = first + 1;
+    }
+  }
+
   // A marker whose station is shown again keeps its object where it is
   // (taking it through the pool would move and re-enable it); the others go
   // back to the pool first, so that new stations can take their objects.
-  std::unordered_map<const Data::StationRecord*, std::size_t> previous;
+  // keptBy: for each list entry, the old marker it keeps (-1: none).
+  std::vector<int> keptBy(list->size(), -1);
   std::vector<bool> kept(stationMarkers_.size(), false);
-  auto settingsNow = Settings();
-  if (shown && !(settingsNow && settingsNow->projectName == "Kelverdune")) {
-    std::unordered_set<const Data::StationRecord*> showing;
-    showing.reserve(list->size());
-    for (const auto& station : *list)
-      if (station && station->active && Shows(*station)) showing.insert(station.get());
-    previous.reserve(stationMarkers_.size());
-    for (std::size_t k = 0; k < stationMarkers_.size(); ++k) {
-      StationMarkerBehaviour* marker = stationMarkers_[k].Get();
-      Engine::Node* object = markerObjects_[k].Get();
-      if (!marker || !object || !marker->station || !showing.contains(marker->station.get())) continue;
-      if (previous.emplace(marker->station.get(), k).second) kept[k] = true;
+  if (shown && !kelverdune && !stationMarkers_.empty()) {
+    FirstIndexTable entries(list->size());
+    for (int k = 0; k < count; ++k)
+      if (numbers[k] > 0) {
+        const Data::StationRecord* station = (*list)[k].get();
+        entries.FindOrAdd(PointerHash(station), k, [list, station](int j) { return (*list)[j].get() == station; });
+      }
+    for (std::size_t m = 0; m < stationMarkers_.size(); ++m) {
+      StationMarkerBehaviour* marker = stationMarkers_[m].Get();
+      if (!marker || !markerObjects_[m] || !marker->station) continue;
+      const Data::StationRecord* station = marker->station.get();
+      const int k = entries.Find(PointerHash(station), [list, station](int j) { return (*list)[j].get() == station; });
+      if (k < 0 || keptBy[k] >= 0) continue;
+      keptBy[k] = static_cast<int>(m);
+      kept[m] = true;
     }
   }
   ReleaseMarkersExcept(kept);
@@ -143,28 +182,42 @@ void StationMarkerSet::CreateStationMarkers() {
   markerObjects_.clear();
 
   if (shown) {
-    auto settings = Settings();
     const bool titles = settings && settings->showStationTitlesOnMarkers;
     const bool progressLabels = settings && settings->showTourProgressOnMarkers;
     const bool fadeOut = settings && settings->markerHidingMethod == General::MarkerHidingMethod::FadeOut;
-    const auto n = std::count_if(list->begin(), list->end(),
-                                 [](const auto& s) { return s && s->active && !s->isHomeStation; });
-    // Database positions in one pass rather than a search per station.
-    std::unordered_map<std::string_view, int> firstIndex;
-    firstIndex.reserve(list->size());
-    for (int k = 0; k < static_cast<int>(list->size()); ++k)
-      if ((*list)[k]) firstIndex.emplace((*list)[k]->stationID.Text(), k);
+    stationMarkers_.reserve(oldMarkers.size());
+    markerObjects_.reserve(oldMarkers.size());
+    std::string currentId;
+    if (auto* content = contentManager.Get())
+      if (auto current = content->CurrentStation()) currentId = current->stationID;
+    std::vector<StackEntry> stack;
+    stack.reserve(oldMarkers.size());
     long i = 0;
-    for (const auto& station : *list) {
-      if (!station || !station->active || !Shows(*station)) continue;
+    for (int k = 0; k < count; ++k) {
+      // Two steps ahead: a kept marker's liveness flags, then (their lines
+      // at hand) the marker and its object themselves.
+      if (k + 2 * kAhead < count)
+        if (const int m = keptBy[k + 2 * kAhead]; m >= 0) {
+          __builtin_prefetch(oldMarkers[m].Flag().get());
+          __builtin_prefetch(oldObjects[m].Flag().get());
+        }
+      if (k + kAhead < count && numbers[k + kAhead] != 0) {
+        FetchAhead((*list)[k + kAhead].get());
+        if (const int m = keptBy[k + kAhead]; m >= 0) {
+          __builtin_prefetch(oldMarkers[m].Get());
+          __builtin_prefetch(oldObjects[m].Get());
+        }
+      }
+      if (numbers[k] == 0) continue;
+      const std::shared_ptr<Data::StationRecord>& station = (*list)[k];
       StationMarkerBehaviour* marker = nullptr;
-      if (auto it = previous.find(station.get()); it != previous.end()) {
-        marker = oldMarkers[it->second].Get();
+      if (const int m = keptBy[k]; m >= 0) {
+        marker = oldMarkers[m].Get();
         marker->SetShouldUpdate();
-        SetUpMarker(*oldObjects[it->second].Get(), *marker, {station->latitude, station->longitude}, station,
-                    firstIndex[station->stationID.Text()] + 1);
+        SetUpMarker(*oldObjects[m].Get(), *marker, {station->latitude, station->longitude}, station, numbers[k],
+                    &oldMarkers[m], &oldObjects[m]);
       } else {
-        marker = PlaceMarker({station->latitude, station->longitude}, station, firstIndex[station->stationID.Text()] + 1);
+        marker = PlaceMarker({station->latitude, station->longitude}, station, numbers[k]);
       }
       if (!marker) continue;
       if (!titles) {
@@ -178,9 +231,11 @@ void StationMarkerSet::CreateStationMarkers() {
         }
       }
       if (fadeOut) marker->ShowMarker(true);
+      stack.push_back({station->latitude, &marker->MarkerNode(),
+                       !currentId.empty() && station->stationID == currentId});
       ++i;
     }
-    StackMarkers();
+    StackMarkers(std::move(stack));
   }
 
   if (auto* content = contentManager.Get()) content->UpdateStationMarkersStates(false);
@@ -220,11 +275,27 @@ StationMarkerBehaviour* StationMarkerSet::PlaceMarker(const Data::GeoLocation& l
 
 void StationMarkerSet::SetUpMarker(Engine::Node& object, StationMarkerBehaviour& marker,
                                    const Data::GeoLocation& location,
-                                   const std::shared_ptr<Data::StationRecord>& station, int number) {
-  object.SetPosition({0.0f, kMarkerHeight, 0.0f});
-  object.SetLocalEulerAngles({90.0f, 0.0f, 0.0f});
+                                   const std::shared_ptr<Data::StationRecord>& station, int number,
+                                   const Engine::WeakPtr<StationMarkerBehaviour>* markerHandle,
+                                   const Engine::WeakPtr<Engine::Node>* objectHandle) {
+  // Every marker starts at one world point under one parent: the parent's
+  // inverse is worked out again only when the parent moved.
+  const Engine::Node* parentNode = object.Parent();
+  if (parentNode && parentNode == stationMarkersParent.Get()) {
+    const std::uint64_t stamp = parentNode->WorldPoseStamp();
+    if (!startUnderParent_ || startUnderParent_->stamp != stamp || startUnderParent_->parent != parentNode->Id())
+      startUnderParent_ = StartUnderParent{
+          stamp, parentNode->Id(),
+          glm::vec3(parentNode->WorldToLocalMatrix() * glm::vec4(0.0f, kMarkerHeight, 0.0f, 1.0f))};
+    if (object.LocalPosition() != startUnderParent_->local) object.SetLocalPosition(startUnderParent_->local);
+  } else {
+    object.SetPosition({0.0f, kMarkerHeight, 0.0f});
+  }
+  static const glm::quat lyingFlat = Engine::Math::EulerToQuat({90.0f, 0.0f, 0.0f});
+  if (object.LocalRotation() != lyingFlat) object.SetLocalEulerAngles({90.0f, 0.0f, 0.0f});
   object.SetActive(true);
-  object.SetName(std::to_string(number));
+  std::string name = std::to_string(number);
+  if (object.Name() != name) object.SetName(std::move(name));
 
   // The pooled object follows the map, so the overlap height stays its own.
   marker.markerTransform = object.Weak();
@@ -232,32 +303,22 @@ void StationMarkerSet::SetUpMarker(Engine::Node& object, StationMarkerBehaviour&
   marker.stationMarkerLocation = {location.latitude, location.longitude};
   marker.InitMarker();
   marker.SetStationNumber(number);
-  stationMarkers_.push_back(marker.Weak<StationMarkerBehaviour>());
-  markerObjects_.push_back(object.Weak());
+  stationMarkers_.push_back(markerHandle ? *markerHandle : marker.Weak<StationMarkerBehaviour>());
+  markerObjects_.push_back(objectHandle ? *objectHandle : object.Weak());
 }
 
-void StationMarkerSet::StackMarkers() {
-  // Sorted by latitude with the index alongside, so the sort compares plain values.
-  std::vector<std::pair<double, std::size_t>> byLatitude;
-  byLatitude.reserve(stationMarkers_.size());
-  for (std::size_t i = 0; i < stationMarkers_.size(); ++i)
-    if (StationMarkerBehaviour* marker = stationMarkers_[i].Get(); marker && markerObjects_[i])
-      byLatitude.emplace_back(marker->stationMarkerLocation.x, i);
-  std::stable_sort(byLatitude.begin(), byLatitude.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::vector<std::size_t> order;
-  order.reserve(byLatitude.size());
-  for (const auto& entry : byLatitude) order.push_back(entry.second);
-  std::string currentId;
-  if (auto* content = contentManager.Get())
-    if (auto current = content->CurrentStation()) currentId = current->stationID;
+void StationMarkerSet::StackMarkers(std::vector<StackEntry> entries) {
+  // Sorted by latitude, north first, with the set order kept among equals.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const StackEntry& a, const StackEntry& b) { return a.latitude > b.latitude; });
   const float top = static_cast<float>(stationMarkers_.size() + 1) * kOverlapStep;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    StationMarkerBehaviour* marker = stationMarkers_[order[k]].Get();
-    Engine::Node* object = markerObjects_[order[k]].Get();
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    if (k + kAhead < entries.size()) __builtin_prefetch(entries[k + kAhead].object);
+    Engine::Node* object = entries[k].object;
     glm::vec3 p = object->LocalPosition();
-    const bool isCurrent = !currentId.empty() && marker->station && marker->station->stationID == currentId;
-    p.y = isCurrent ? top : static_cast<float>(k) * kOverlapStep;
+    const float height = entries[k].isCurrent ? top : static_cast<float>(k) * kOverlapStep;
+    if (p.y == height) continue;  // a kept marker mostly keeps its place
+    p.y = height;
     object->SetLocalPosition(p);
   }
 }

@@ -17,6 +17,7 @@
 // Thread rules: main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -115,15 +116,23 @@ class StationMarkerSet : public Engine::Component, public IStationMarkers {
   // `number`: the station's 1-based database position (0: not in it).
   StationMarkerBehaviour* PlaceMarker(const Data::GeoLocation& location,
                                       const std::shared_ptr<Data::StationRecord>& station, int number);
-  // Places a marker's object for the station and adds it to the set.
+  // Places a marker's object for the station and adds it to the set (a kept
+  // marker passes the handles it had).
   void SetUpMarker(Engine::Node& object, StationMarkerBehaviour& marker, const Data::GeoLocation& location,
-                   const std::shared_ptr<Data::StationRecord>& station, int number);
+                   const std::shared_ptr<Data::StationRecord>& station, int number,
+                   const Engine::WeakPtr<StationMarkerBehaviour>* markerHandle = nullptr,
+                   const Engine::WeakPtr<Engine::Node>* objectHandle = nullptr);
   void ReleaseMarkers();
   // Gives back to the pool the objects of every marker but those flagged in `kept`.
   void ReleaseMarkersExcept(const std::vector<bool>& kept);
-  void ApplyDateWindows(std::vector<std::shared_ptr<Data::StationRecord>>& list);
   bool Shows(const Data::StationRecord& station) const;
-  void StackMarkers();
+  // One placed marker as the overlap order reads it, gathered while placing.
+  struct StackEntry {
+    double latitude;
+    Engine::Node* object;
+    bool isCurrent;
+  };
+  void StackMarkers(std::vector<StackEntry> entries);
   Data::GeoLocation UserLocation() const;
 
   std::optional<Helpers::ObjectPool> pool_;
@@ -132,6 +141,13 @@ class StationMarkerSet : public Engine::Component, public IStationMarkers {
   std::vector<Engine::WeakPtr<StationMarkerBehaviour>> stationMarkers_;
   // The pooled object of each marker (the marker may sit below it).
   std::vector<Engine::WeakPtr<Engine::Node>> markerObjects_;
+  // Where the markers' start point lies in the parent, for the parent's pose stamp.
+  struct StartUnderParent {
+    std::uint64_t stamp;
+    Engine::NodeId parent;
+    glm::vec3 local;
+  };
+  std::optional<StartUnderParent> startUnderParent_;
 };
 
 }  // namespace Mirvel::Location

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <unordered_map>
@@ -76,22 +77,51 @@ Ordered OrderStations(const Stations& candidates, const Stations& database, cons
 
   // Only the first `number` are kept: they are picked by a partial sort on
   // (tag group, distance, candidate order), the order a full stable sort
-  // and regrouping would give them.
-  const DistanceTable table = UnsortedDistanceTable(candidates, from);
-  const bool anyTagged = std::any_of(candidates.begin(), candidates.end(),
-                                     [](const auto& s) { return s && !s->tags.empty(); });
-  const bool far = anyTagged && !table.empty() && ClosestAnchoredStationDistance(table) > thresholdMeters;
-  result.isUserFarAwayToClosestTaggedStation = far;
+  // and regrouping would give them. One walk over the candidates reads each
+  // record once and keeps plain values; the records are taken again only
+  // for the entries kept.
   struct Rank {
     int group;
     float distance;
-    std::size_t index;
+    std::size_t index;  // in `candidates`
   };
   std::vector<Rank> ranks;
-  ranks.reserve(table.size());
-  for (std::size_t i = 0; i < table.size(); ++i)
-    ranks.push_back({anyTagged ? TagGroup(*table[i].station, far) : 0, table[i].distance, i});
-  const std::size_t keep = std::min(table.size(), static_cast<std::size_t>(number));
+  std::vector<std::array<std::int8_t, 2>> groups;  // near, far
+  ranks.reserve(candidates.size());
+  groups.reserve(candidates.size());
+  Stations pinned;  // active or not, in candidate order
+  bool anyTagged = false;
+  bool anyAnchored = false;
+  float closestAnchored = 0.0f;
+  constexpr std::size_t kAhead = 6;  // records lie all over memory: fetched ahead
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (i + kAhead < candidates.size())
+      if (const Data::StationRecord* next = candidates[i + kAhead].get()) {
+        __builtin_prefetch(&next->active);
+        __builtin_prefetch(&next->latitude);
+        __builtin_prefetch(&next->isPinned);
+        __builtin_prefetch(&next->tags);
+      }
+    const Data::StationRecord* station = candidates[i].get();
+    if (!station) continue;
+    if (!station->tags.empty()) anyTagged = true;
+    if (station->isPinned) pinned.push_back(candidates[i]);
+    if (!station->active) continue;
+    const float d = static_cast<float>(
+        CurrentLocationManager::GeoDistance(from.latitude, from.longitude, station->latitude, station->longitude));
+    if (station->HasTag(Data::Tag::OnSite) && (!anyAnchored || d < closestAnchored)) {
+      closestAnchored = d;
+      anyAnchored = true;
+    }
+    ranks.push_back({0, d, i});
+    groups.push_back({static_cast<std::int8_t>(TagGroup(*station, false)),
+                      static_cast<std::int8_t>(TagGroup(*station, true))});
+  }
+  const bool far = anyTagged && !ranks.empty() && closestAnchored > thresholdMeters;
+  result.isUserFarAwayToClosestTaggedStation = far;
+  if (anyTagged)
+    for (std::size_t k = 0; k < ranks.size(); ++k) ranks[k].group = groups[k][far ? 1 : 0];
+  const std::size_t keep = std::min(ranks.size(), static_cast<std::size_t>(number));
   std::partial_sort(ranks.begin(), ranks.begin() + static_cast<std::ptrdiff_t>(keep), ranks.end(),
                     [](const Rank& a, const Rank& b) {
                       if (a.group != b.group) return a.group < b.group;
@@ -101,11 +131,8 @@ Ordered OrderStations(const Stations& candidates, const Stations& database, cons
                     });
   Stations kept;
   kept.reserve(keep);
-  for (std::size_t i = 0; i < keep; ++i) kept.push_back(table[ranks[i].index].station);
+  for (std::size_t i = 0; i < keep; ++i) kept.push_back(candidates[ranks[i].index]);
 
-  Stations pinned;
-  for (const auto& s : candidates)
-    if (s && s->isPinned) pinned.push_back(s);
   if (pinned.empty()) {
     result.stations = std::move(kept);
     return result;

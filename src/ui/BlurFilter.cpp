@@ -14,7 +14,7 @@ using Picture = std::vector<float>;
 
 // Bilinear sample at pixel coordinates (centres at .5) of the columns
 // [x0, x1), edges clamped; adds the four channels to `out`.
-void Sample(const std::vector<Engine::Color32>& p, int w, int h, float px, float py, int x0, int x1, float* out) {
+void Sample(Engine::PixelSpan p, int w, int h, float px, float py, int x0, int x1, float* out) {
   const float fx = std::clamp(px - 0.5f, static_cast<float>(x0), static_cast<float>(x1 - 1));
   const float fy = std::clamp(py - 0.5f, 0.0f, static_cast<float>(h - 1));
   const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
@@ -57,7 +57,7 @@ void BoxPass(Picture& picture, int w, int h, bool horizontal, int r, std::vector
 
 }  // namespace
 
-std::vector<Engine::Color32> ResizeBilinearBlur(const std::vector<Engine::Color32>& source, int sourceWidth,
+std::vector<Engine::Color32> ResizeBilinearBlur(Engine::PixelSpan source, int sourceWidth,
                                                 int sourceHeight, int width, int height,
                                                 const BlurParameters& parameters) {
   if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0) return {};
@@ -96,7 +96,7 @@ std::vector<Engine::Color32> ResizeBilinearBlur(const std::vector<Engine::Color3
 }
 
 bool BlurInto(const Engine::Texture2D& source, Engine::Texture2D& target, const BlurParameters& parameters) {
-  const std::vector<Engine::Color32>& pixels = source.GpuPixels();
+  const Engine::PixelSpan pixels = source.GpuPixels();
   std::vector<Engine::Color32> out = ResizeBilinearBlur(pixels, source.Width(), source.Height(), target.Width(),
                                                         target.Height(), parameters);
   if (out.empty()) return false;

@@ -24,7 +24,7 @@ struct BlurParameters {
 };
 
 // Empty when a size is not positive or the source is smaller than sw x sh.
-std::vector<Engine::Color32> ResizeBilinearBlur(const std::vector<Engine::Color32>& source, int sourceWidth,
+std::vector<Engine::Color32> ResizeBilinearBlur(Engine::PixelSpan source, int sourceWidth,
                                                 int sourceHeight, int width, int height,
                                                 const BlurParameters& parameters);
 

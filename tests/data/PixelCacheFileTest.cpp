@@ -104,5 +104,34 @@ TEST_F(PixelCacheFileTest, RefusesAFileThatIsCutOffLongerOfAnotherFormOrOfAnothe
   EXPECT_EQ(ReadPixelCache(folder, kSource).status, PixelCacheReadStatus::Refused) << "a folder";
 }
 
+// A read texture lies over the file's pages: nothing is copied, it outlives
+// the file being removed or replaced (the cache renames new files into
+// place), and a write into it makes its own copy and leaves the file alone.
+TEST_F(PixelCacheFileTest, TheTextureReadBackSharesTheFileAndOutlivesItsReplacement) {
+  const std::string bytes = Expected();
+  Write(bytes);
+  PixelCacheRead kept = ReadPixelCache(file, kSource);
+  ASSERT_EQ(kept.status, PixelCacheReadStatus::Ok);
+  EXPECT_TRUE(kept.texture->SharesPixels());
+  PixelCacheRead written = ReadPixelCache(file, kSource);
+  ASSERT_EQ(written.status, PixelCacheReadStatus::Ok);
+
+  const fs::path aside = folder / "img.texture.pixels.tmp";
+  {
+    std::ofstream out(aside, std::ios::binary);
+    out << EncodePixelCache(Engine::Texture2D(2, 2), kSource);
+  }
+  fs::rename(aside, file);
+  EXPECT_EQ(kept.texture->GpuPixels(), Fixture().GpuPixels()) << "the replaced file's pixels stay";
+  fs::remove(file);
+  EXPECT_EQ(kept.texture->GetPixel(0, 1), (Color32{9, 10, 11, 12})) << "and after it is removed";
+
+  ASSERT_TRUE(written.texture->SetPixel(0, 0, Color32{99, 99, 99, 99}));
+  EXPECT_FALSE(written.texture->SharesPixels());
+  EXPECT_EQ(written.texture->GetPixel(0, 0), (Color32{99, 99, 99, 99}));
+  EXPECT_EQ(kept.texture->GetPixel(0, 0), (Color32{1, 2, 3, 4})) << "one texture's write is its own";
+  EXPECT_EQ(EncodePixelCache(*kept.texture, kSource), bytes);
+}
+
 }  // namespace
 }  // namespace Mirvel::Data

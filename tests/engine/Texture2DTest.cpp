@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/Texture2D.h"
@@ -68,6 +71,57 @@ TEST(Texture2D, UnreadableTextureRefusesCpuAccessButKeepsItsGpuCopy) {
   EXPECT_EQ(t.Height(), 3);
   EXPECT_EQ(t.Format(), TextureFormat::ARGB32);
   EXPECT_EQ(t.GpuPixels(), std::vector<Color32>(6));
+}
+
+// Pixels shared with their owner (a mapped cache file) are read in place;
+// every kind of write makes them the texture's own first, so the owner's
+// bytes never change, and the owner is let go with the last holder.
+TEST(Texture2D, SharedPixelsAreReadInPlaceAndCopiedOnTheFirstWrite) {
+  World world;
+  const std::vector<Color32> source{Marker(0, 0), Marker(1, 0), Marker(0, 1), Marker(1, 1)};
+  struct Case {
+    const char* write;
+    std::function<bool(Texture2D&)> apply;
+    std::vector<Color32> after;  // empty: the size changed
+  };
+  const Case cases[] = {
+      {"SetPixel", [](Texture2D& t) { return t.SetPixel(1, 0, Marker(9, 9)); },
+       {Marker(0, 0), Marker(9, 9), Marker(0, 1), Marker(1, 1)}},
+      {"SetPixels32", [](Texture2D& t) { return t.SetPixels32(std::vector<Color32>(4, Marker(7, 7))); },
+       std::vector<Color32>(4, Marker(7, 7))},
+      {"SetPixels32 of its own pixels", [](Texture2D& t) { return t.SetPixels32(t.GpuPixels()); },
+       {Marker(0, 0), Marker(1, 0), Marker(0, 1), Marker(1, 1)}},
+      {"Reinitialize", [](Texture2D& t) { return t.Reinitialize(3, 1, TextureFormat::ARGB32, false); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.write);
+    auto owner = std::make_shared<std::vector<Color32>>(source);
+    std::weak_ptr<std::vector<Color32>> watch = owner;
+    auto t = std::make_unique<Texture2D>(2, 2, std::shared_ptr<const Color32>(owner, owner->data()));
+    owner.reset();
+    EXPECT_TRUE(t->SharesPixels());
+    EXPECT_EQ(t->GpuPixels().data(), watch.lock()->data()) << "read where they lie";
+    EXPECT_EQ(t->GetPixel(1, 1), Marker(1, 1));
+    std::vector<Color32> block;
+    ASSERT_TRUE(t->GetPixels32(1, 0, 1, 2, block));
+    EXPECT_EQ(block, (std::vector<Color32>{Marker(1, 0), Marker(1, 1)}));
+    EXPECT_EQ(t->GpuScaledCopy(2, 2, FilterMode::Point), source);
+
+    ASSERT_TRUE(c.apply(*t));
+    if (c.write != std::string("SetPixels32 of its own pixels")) {
+      EXPECT_FALSE(t->SharesPixels());
+      EXPECT_TRUE(watch.expired()) << "the owner is let go once the pixels are the texture's own";
+    }
+    if (!c.after.empty()) EXPECT_EQ(t->GpuPixels(), c.after);
+    else EXPECT_EQ(t->GpuPixels(), std::vector<Color32>(3));
+    if (auto still = watch.lock()) EXPECT_EQ(*still, source) << "the owner's pixels are never written";
+    t.reset();
+    EXPECT_TRUE(watch.expired());
+  }
+  // Without pixels behind the pointer: transparent black, owned.
+  Texture2D none(2, 1, std::shared_ptr<const Color32>());
+  EXPECT_FALSE(none.SharesPixels());
+  EXPECT_EQ(none.GpuPixels(), std::vector<Color32>(2));
 }
 
 TEST(Texture2D, InvalidSizesAreRefused) {

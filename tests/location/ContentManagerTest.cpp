@@ -511,6 +511,40 @@ TEST(ContentManager, MarkersShowProgress) {
   EXPECT_TRUE(markers[2]->notVisited);
 }
 
+// A long tour with a long progress list: each marker takes the first station
+// of its id, an unknown id counts as locked, and unlocked and visited are
+// read exactly as for a short list.
+TEST(ContentManager, MarkersShowProgressInALongTour) {
+  Progress p;
+  auto root = Tour(60);
+  auto repeated = std::make_shared<Data::StationRecord>(*root->stations[4]);
+  repeated->stationIDInt = 99;
+  root->stations.push_back(repeated);
+  p.db->LoadFromParsedJSON(root);
+  std::vector<std::int32_t> unlocked, visited;
+  for (int i = 1; i <= 40; ++i) unlocked.push_back(i);
+  for (int i = 3; i <= 60; i += 3) visited.push_back(i);
+  p.content->SetUnlockedStationsList(unlocked);
+  p.content->SetVisitedStationsList(visited);
+  std::vector<FakeProgressMarker*> markers;
+  for (int i = 1; i <= 62; ++i) {
+    auto* m = p.world.CreateNode("marker")->AddComponent<FakeProgressMarker>();
+    m->id = i <= 61 ? p.db->stations()[i - 1]->stationID.Text() : std::string("unknown");
+    markers.push_back(m);
+  }
+  p.map->markers = markers;
+  p.content->UpdateStationMarkersStates(false);
+  for (int i = 1; i <= 62; ++i) {
+    SCOPED_TRACE(i);
+    const int n = i == 61 ? 5 : i;  // the repeated id is read as its first station
+    const bool open = i <= 61 && n <= 40;
+    EXPECT_EQ(markers[i - 1]->notVisited, !open);
+    EXPECT_EQ(markers[i - 1]->state,
+              open && n % 3 == 0 ? StationMarkerState::Visited : StationMarkerState::Neutral);
+    EXPECT_FALSE(markers[i - 1]->selected);
+  }
+}
+
 TEST(ContentManager, NextStationWithinToursSkipsFinishedOnesAndWraps) {
   Progress p;
   auto t1 = std::make_shared<Data::TourRecord>();

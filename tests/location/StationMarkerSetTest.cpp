@@ -319,6 +319,52 @@ TEST(StationMarkerSetTest, RebuildReusesPooledObjects) {
   EXPECT_TRUE(rig.set->StationMarkers()[0]->shouldUpdateMarker == false);  // a new placement starts clean
 }
 
+// Which object each station gets when the database changes between two
+// rebuilds: a station still shown keeps its own, whatever its new place; a
+// hidden one's object goes to the first new station; a record listed twice
+// gets a second marker, and a repeated id takes the first one's number.
+TEST(StationMarkerSetTest, ARebuildKeepsEachShownStationsObjectAndFollowsTheDatabase) {
+  Rig rig;
+  const StationPtr a = rig.Add(48.0, 11.0), b = rig.Add(48.1, 11.0), c = rig.Add(48.2, 11.0), d = rig.Add(48.3, 11.0);
+  rig.set->CreateStationMarkers();
+  auto objectOf = [&rig](const std::string& id) -> Engine::NodeId {
+    for (const auto& m : rig.set->StationMarkers())
+      if (m->StationId() == id) return m->GetNode().Parent()->Id();
+    return 0;
+  };
+  const Engine::NodeId objectA = objectOf("001"), objectB = objectOf("002"), objectC = objectOf("003"),
+                       objectD = objectOf("004");
+
+  b->fromDateTime = "2099/01/01";
+  StationPtr e = std::make_shared<StationRecord>(*a);
+  e->stationID = "005";
+  e->stationIDInt = 5;
+  StationPtr sameIdAsA = std::make_shared<StationRecord>(*a);
+  rig.stations = {d, a, b, c, e, c, sameIdAsA};
+  rig.set->CreateStationMarkers();
+
+  EXPECT_EQ(rig.MarkerIds(), (std::vector<std::string>{"004", "001", "003", "005", "003", "001"}));
+  std::vector<std::string> names;
+  std::vector<int> numbers;
+  std::vector<Engine::NodeId> objects;
+  for (const auto& m : rig.set->StationMarkers()) {
+    names.push_back(m->GetNode().Parent()->Name());
+    numbers.push_back(m->stationNumber);
+    objects.push_back(m->GetNode().Parent()->Id());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"1", "2", "4", "5", "4", "2"}));
+  EXPECT_EQ(numbers, (std::vector<int>{1, 2, 4, 5, 4, 2}));
+  EXPECT_EQ(objects[0], objectD);
+  EXPECT_EQ(objects[1], objectA);
+  EXPECT_EQ(objects[2], objectC);
+  EXPECT_EQ(objects[3], objectB) << "the hidden station's object, from the pool";
+  std::vector<Engine::NodeId> distinct = objects;
+  std::sort(distinct.begin(), distinct.end());
+  EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << "one object per marker";
+  EXPECT_EQ(rig.set->PooledCount(), 0u);
+  EXPECT_EQ(rig.parent->ChildCount(), 6u);
+}
+
 TEST(StationMarkerSetTest, PlacedObjectIsNamedAndPlacedUnderParent) {
   Rig rig;
   rig.Add(48.0, 11.0)->fromDateTime = "2099/01/01";

@@ -31,7 +31,7 @@ namespace {
 // Each kx x ky block of the picture averaged into one pixel (what area
 // averaging gives for whole factors); the last partial columns and rows
 // are left out. Reads the pixels once, so a large picture shrinks fast.
-std::vector<Engine::Color32> BoxReduce(const std::vector<Engine::Color32>& pixels, int width, int height, int kx,
+std::vector<Engine::Color32> BoxReduce(Engine::PixelSpan pixels, int width, int height, int kx,
                                        int ky, int& outWidth, int& outHeight) {
   outWidth = width / kx;
   outHeight = height / ky;

@@ -37,7 +37,7 @@ WatermarkOverlay MakeWatermarkOverlay(const Engine::Texture2D& watermark, int wi
   overlay.width = width;
   overlay.height = height;
   const bool sameSize = watermark.Width() == width && watermark.Height() == height;
-  const std::vector<Engine::Color32>& source = watermark.GpuPixels();
+  const Engine::PixelSpan source = watermark.GpuPixels();
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * width + x;
