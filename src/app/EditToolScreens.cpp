@@ -96,7 +96,11 @@ void Face(UI::MultiButton& button, Editor::ObjectManipulation& manipulation, con
 
 UI::MultiButton* ModeButton(Engine::World& world, Engine::Node& parent, const std::string& name, glm::vec2 at) {
   Engine::Button* button = ButtonBox(world, parent, name, at, {160, 80}, "");
-  return button->GetNode().AddComponent<UI::MultiButton>();
+  auto* multi = button->GetNode().AddComponent<UI::MultiButton>();
+  multi->button = button->Weak<Engine::Button>();
+  multi->image = button->GetNode().GetComponent<Engine::Image>()->Weak<Engine::Image>();
+  multi->buttonText = button->GetNode().GetComponentInChildren<Engine::Text>(true)->Weak<Engine::Text>();
+  return multi;
 }
 
 // The manipulation panel: folded shut until something is selected.

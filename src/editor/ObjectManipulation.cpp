@@ -613,6 +613,7 @@ void ObjectManipulation::EnableManipulation() {
 
 void ObjectManipulation::DisableManipulation() {
   DropAndDeselect(true);
+  ShowPanel(false);  // outside edit mode nothing can be manipulated
   isObjectManipulationEnabled = false;
   fingerToken_.Remove();
 }
