@@ -1,5 +1,13 @@
 #include "app/EditInARActs.h"
 
+#include <algorithm>
+
+#include "app/VisitorRoad.h"
+#include "editor/CameraAdjustmentComponent.h"
+#include "engine/InputState.h"
+#include "engine/RectTransform.h"
+#include "engine/RectTransformUtility.h"
+#include "engine/Scene.h"
 #include "ar/scene/ARSceneManager.h"
 #include "data/CameraAdjustment.h"
 #include "editor/CameraAdjustmentController.h"
@@ -63,9 +71,73 @@ std::optional<std::string> CheckRecord(Engine::World& world, const ScenarioActs:
   return "the tour has no object " + act.object;
 }
 
+Engine::Node* ShownNamed(Engine::Node& node, const std::string& name) {
+  if (!node.ActiveInHierarchy()) return nullptr;
+  if (node.Name() == name) return &node;
+  for (Engine::Node* child : node.Children())
+    if (Engine::Node* found = ShownNamed(*child, name)) return found;
+  return nullptr;
+}
+
+// The control's rectangle on the screen: lower-left and upper-right corners.
+std::optional<std::pair<glm::vec2, glm::vec2>> ControlOnScreen(Engine::World& world, const std::string& name) {
+  Engine::Node* node = nullptr;
+  for (Engine::Scene* scene : world.LoadedScenes()) {
+    for (Engine::Node* root : scene->RootNodes())
+      if ((node = ShownNamed(*root, name))) break;
+    if (node) break;
+  }
+  if (!node) return std::nullopt;
+  if (auto* control = node->GetComponent<Editor::CameraAdjustmentComponent>())
+    if (Engine::Node* widget = control->widget.Get()) node = widget;
+  auto* rect = node->GetComponent<Engine::RectTransform>();
+  if (!rect) return std::nullopt;
+  const auto corners = rect->GetWorldCorners();
+  glm::vec2 low(0.0f), high(0.0f);
+  if (!Engine::RectTransformUtility::WorldToScreenPoint(*node, corners[0], low) ||
+      !Engine::RectTransformUtility::WorldToScreenPoint(*node, corners[2], high))
+    return std::nullopt;
+  return std::pair{low, high};
+}
+
+void Lift(Engine::World& world) {
+  world.Service<Engine::InputState>().BeginFrame();
+  world.Service<Engine::InputState>().SetTouches({});
+}
+
 }  // namespace
 
-std::optional<std::string> RunEditInARAct(Engine::World& world, const ScenarioActs::EditInARAct& act) {
+std::optional<std::string> TapEditControl(Engine::World& world, const std::string& control,
+                                          const std::function<void()>& stepFrame) {
+  const auto rect = ControlOnScreen(world, control);
+  if (!rect) return "no control " + control + " is shown";
+  const glm::vec2 at = (rect->first + rect->second) * 0.5f;
+  TouchScreen(world, at, Engine::TouchPhase::Began, stepFrame);
+  TouchScreen(world, at, Engine::TouchPhase::Ended, stepFrame);
+  Lift(world);
+  return std::nullopt;
+}
+
+std::optional<std::string> DragEditControl(Engine::World& world, const std::string& control, double from, double to,
+                                           const std::function<void()>& stepFrame) {
+  const auto rect = ControlOnScreen(world, control);
+  if (!rect) return "no control " + control + " is shown";
+  // Half a pixel inside the edges, so the ends still lie on the control.
+  const float width = rect->second.x - rect->first.x;
+  const auto at = [&](double f) {
+    const float along = glm::clamp(static_cast<float>(f) * width, 0.5f, std::max(0.5f, width - 0.5f));
+    return glm::vec2(rect->first.x + along, (rect->first.y + rect->second.y) * 0.5f);
+  };
+  TouchScreen(world, at(from), Engine::TouchPhase::Began, stepFrame);
+  TouchScreen(world, at((from + to) / 2), Engine::TouchPhase::Moved, stepFrame);
+  TouchScreen(world, at(to), Engine::TouchPhase::Moved, stepFrame);
+  TouchScreen(world, at(to), Engine::TouchPhase::Ended, stepFrame);
+  Lift(world);
+  return std::nullopt;
+}
+
+std::optional<std::string> RunEditInARAct(Engine::World& world, const ScenarioActs::EditInARAct& act,
+                                          const std::function<void()>& stepFrame) {
   auto* toolbar = world.FindComponent<Editor::EditToolbar>(true);
   auto* manipulation = world.FindComponent<Editor::ObjectManipulation>(true);
   auto* history = world.FindComponent<Editor::UndoRedoController>(true);
@@ -78,6 +150,8 @@ std::optional<std::string> RunEditInARAct(Engine::World& world, const ScenarioAc
   }
   if (!toolbar->IsShown()) return "the edit toolbar is not shown";
   if (act.verb == "moveObject") return MoveObject(world, *manipulation, act);
+  if (act.verb == "tapControl") return TapEditControl(world, act.control, stepFrame);
+  if (act.verb == "dragControl") return DragEditControl(world, act.control, act.from, act.to, stepFrame);
   if (act.verb == "camera") {
     const Data::CameraAdjustmentProperty* last = camera->LastValue(act.property);
     if (!last) return "the camera panel has no control " + act.property;

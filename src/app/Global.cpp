@@ -213,6 +213,11 @@ void Global::OnDestroyed() {
   if (settings && active.Get() == settings) active.Withdraw();
 }
 
+bool Global::IsEditToolbarShown() const {
+  const Editor::IEditToolbarState* toolbar = editToolbar.Get();
+  return toolbar && toolbar->IsShown();
+}
+
 std::string Global::GetTermTranslationOrTerm(const std::string& term) const {
   return Platform::Localization::LocalizationManager::Of(GetWorld()).GetTranslationOrTerm(term);
 }

@@ -30,6 +30,7 @@
 #include "data/CmsClientSettingsFile.h"
 #include "data/DatabaseManager.h"
 #include "data/IContentErrorPopup.h"
+#include "editor/IEditToolbarState.h"
 #include "engine/AudioSource.h"
 #include "engine/Canvas.h"
 #include "engine/Event.h"
@@ -162,9 +163,10 @@ class Global : public Helpers::Singleton<Global>,
   // (OrTerm) or the empty text (OrEmpty).
   std::string GetTermTranslationOrTerm(const std::string& term) const;
 
-  // The content sources' error popup. The content editor has no edit toolbar
-  // yet, so it is never shown.
-  bool IsEditToolbarShown() const override { return false; }
+  // The in-AR editor's toolbar; without one, edit mode counts as off.
+  Engine::WeakPtr<Editor::IEditToolbarState> editToolbar;
+  // Whether the edit toolbar shows (the content sources' error popups ask).
+  bool IsEditToolbarShown() const override;
   void ShowWarningPopup(const std::string& titleTerm, const std::string& messageTerm,
                         const std::string& buttonTerm) override;
   std::string GetTermTranslationOrEmpty(const std::string& term) const;

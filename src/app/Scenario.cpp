@@ -706,9 +706,30 @@ class StepReader {
     return true;
   }
 
+  // A finger on one of the in-AR editor's controls: a tap, or a drag along it.
+  bool ReadEditControl(Acts::EditInARAct& act) {
+    const bool drag = act.verb == "dragControl";
+    if (!drag) {
+      if (!Extras({"control"}) || !j_.contains("control") || !Text(j_.at("control"), act.control, "\"control\""))
+        return Fail("\"tapControl\" takes \"control\", a node name");
+      return true;
+    }
+    if (!Extras({"control", "from", "to"}) || !j_.contains("control") || !j_.contains("from") || !j_.contains("to") ||
+        !Text(j_.at("control"), act.control, "\"control\""))
+      return Fail("\"dragControl\" takes \"control\", \"from\" and \"to\"");
+    for (const auto& [key, into] : {std::pair{"from", &act.from}, std::pair{"to", &act.to}}) {
+      const Json& f = j_.at(key);
+      if (!f.is_number() || f.get<double>() < 0 || f.get<double>() > 1)
+        return Fail("\"" + std::string(key) + "\" is a fraction of the control's width, 0 to 1");
+      *into = f.get<double>();
+    }
+    return true;
+  }
+
   bool ReadEditInARAct(const Json& v, ScenarioAction& out) {
     static const char* kVerbs =
-        "takes \"showToolbar\", \"moveObject\", \"camera\", \"undo\", \"redo\", \"done\" or \"checkRecord\"";
+        "takes \"showToolbar\", \"moveObject\", \"camera\", \"undo\", \"redo\", \"done\", \"checkRecord\", "
+        "\"tapControl\" or \"dragControl\"";
     Acts::EditInARAct act;
     if (!v.is_string()) return Fail(kVerbs);
     act.verb = v.get<std::string>();
@@ -736,6 +757,8 @@ class StepReader {
           !Text(j_.at("property"), act.property, "\"property\"") || !j_.at("value").is_number())
         return Fail("\"camera\" takes \"property\" and a number \"value\"");
       act.value = j_.at("value").get<double>();
+    } else if (act.verb == "tapControl" || act.verb == "dragControl") {
+      if (!ReadEditControl(act)) return false;
     } else if (act.verb == "showToolbar" || act.verb == "undo" || act.verb == "redo" || act.verb == "done") {
       if (!Extras({})) return false;
     } else {
@@ -1202,6 +1225,9 @@ std::string Announcement(const ScenarioAction& action) {
             if (a.verb == "checkRecord")
               return "finds the tour's " + a.object + " at (" + Number(a.x) + ", " + Number(a.y) + ", " + Number(a.z) + ")";
             if (a.verb == "showToolbar") return std::string("shows the edit toolbar");
+            if (a.verb == "tapControl") return "taps the editor's " + a.control;
+            if (a.verb == "dragControl")
+              return "drags the editor's " + a.control + " from " + Number(a.from) + " to " + Number(a.to);
             if (a.verb == "done") return std::string("presses the edit toolbar's done button");
             return "presses " + a.verb + " on the edit toolbar";
           },

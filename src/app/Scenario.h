@@ -182,13 +182,18 @@ struct EditorAct {
 // "object", moves it "by" [x, y, z] metres and lifts the finger), "camera"
 // (a camera-image "property" set to "value" from its control), "undo",
 // "redo", "done" (the toolbar's done button), and "checkRecord": the tour's
-// record of "object" lies "at" [x, y, z] (no toolbar needed).
+// record of "object" lies "at" [x, y, z] (no toolbar needed). With a real
+// finger: "tapControl" taps the editor's "control" (a node name), and
+// "dragControl" drags along it "from" one place "to" another (fractions of
+// its width, 0 to 1).
 struct EditInARAct {
   std::string verb;
   std::string object;
   double x = 0, y = 0, z = 0;
   std::string property;
   double value = 0;
+  std::string control;
+  double from = 0, to = 0;
 };
 // A link handed to the app as the phone's system hands one over: a text
 // (any: the app judges it), or the share link that another device's

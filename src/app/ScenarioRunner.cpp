@@ -483,7 +483,7 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
           [&](const Acts::EditStation& a) { return AccountVerdict(EditStationActive(*world_, a.stationID, a.active)); },
           [&](const Acts::SaveEdits&) { return AccountVerdict(SaveEdits(*world_)); },
           [&](const Acts::EditorAct& a) { return AccountVerdict(RunEditorAct(*world_, a, [this] { Frame(); })); },
-          [&](const Acts::EditInARAct& a) { return AccountVerdict(RunEditInARAct(*world_, a)); },
+          [&](const Acts::EditInARAct& a) { return AccountVerdict(RunEditInARAct(*world_, a, [this] { Frame(); })); },
           [&](const Acts::OpenLink& a) { return OpenLink(a); },
           [&](const Acts::OpenWebMenu& a) {
             if (OpenWebMenu(*world_, a.baseURL, a.project)) return Verdict{};

@@ -6,15 +6,20 @@
 
 #include "data/JsonTextWriter.h"
 #include "data/SceneRecord.h"
+#include "data/StationRecord.h"
+#include "editor/CameraAdjustmentComponent.h"
 #include "editor/UndoActions.h"
 #include "editor/UndoRedoStack.h"
 #include "engine/GlobalShaderProperties.h"
+#include "engine/Image.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Routine.h"
+#include "engine/Text.h"
 #include "engine/World.h"
 #include "frame/ITermTranslator.h"
 #include "location/ContentManager.h"
+#include "multiuser/GuideModeController.h"
 #include "ui/IPopupWindow.h"
 #include "ui/PromptButton.h"
 
@@ -74,8 +79,30 @@ UndoRedoStack* History() {
 // ---- presets' buttons ----------------------------------------------------------
 
 void CameraPresetScript::ActivatePreset() {
-  if (CameraAdjustmentController* controller = cameraAdjustmentController.Get()) controller->ApplyPreset(preset);
+  CameraAdjustmentController* controller = cameraAdjustmentController.Get();
+  if (!controller || controller->PopupOpen()) return;
+  controller->ApplyPreset(preset);
 }
+
+glm::vec4 CameraPresetScript::ButtonColour(const glm::vec3& presetColour) {
+  if (glm::dot(presetColour, presetColour) < 1e-10f) return kBlackPresetColour;
+  return glm::vec4(presetColour, 1.0f);
+}
+
+void CameraPresetScript::Start() {
+  if (!label) label = Engine::MakeWeak(GetNode().GetComponentInChildren<Engine::Text>(true));
+  if (!colourImage) colourImage = Engine::MakeWeak(GetNode().GetComponent<Engine::Image>());
+  (void)GetWorld().GetScheduler().After(kLookDelaySeconds, [this] { ShowLook(); }, Anchor().Flag());
+}
+
+void CameraPresetScript::ShowLook() {
+  if (Engine::Text* t = label.Get()) t->SetText(preset.name.value_or(""));
+  if (Engine::Image* i = colourImage.Get()) i->SetColor(ButtonColour(preset.color));
+}
+
+void CameraPresetScript::OnPointerDown(Engine::PointerEventData&) { FingerDownTimer(true); }
+void CameraPresetScript::OnPointerUp(Engine::PointerEventData&) { FingerDownTimer(false); }
+void CameraPresetScript::OnPointerClick(Engine::PointerEventData&) { ActivatePreset(); }
 
 void CameraPresetScript::FingerDownTimer(bool isPressing) {
   timerActive = isPressing;
@@ -155,9 +182,17 @@ void CameraAdjustmentController::Remember(const CameraAdjustmentProperty& proper
   LastCameraAdjustmentProperties.emplace_back(property.shaderProperty, copy);
 }
 
+void CameraAdjustmentController::ShowOnControls(const CameraAdjustmentProperty& property) {
+  // Closed or open, the panel's controls follow what is set from outside.
+  for (CameraAdjustmentComponent* control : GetNode().GetComponentsInChildren<CameraAdjustmentComponent>(true))
+    if (control->GetNode().ActiveSelf() && control->Enabled() && control->shaderProperty == property.shaderProperty.Text())
+      control->SetValueWithoutNotify(property);
+}
+
 void CameraAdjustmentController::SetProperty(const CameraAdjustmentProperty& property, bool fromExternal) {
   stamps_[property.shaderProperty] = ++nextStamp_;  // ends a fade of the same property
   WriteShader(property);
+  if (fromExternal) ShowOnControls(property);
   if (fromExternal && shownControls.count(property.shaderProperty)) Remember(property);
   OnPropertySet.Raise(property);
 }
@@ -341,9 +376,13 @@ void CameraAdjustmentController::LoadPresets() {
   Engine::Node* container = presetParentContainer.Get();
   if (!container) return;
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
-    Engine::Node* button = GetWorld().CreateNode(it->name.value_or(""), container);
+    Engine::Node* button = presetButtonTemplate.Get() ? GetWorld().Instantiate(*presetButtonTemplate.Get(), container)
+                                                      : GetWorld().CreateNode("", container);
+    button->SetName(it->name.value_or(""));
+    button->SetActive(true);
     button->SetAsFirstSibling();
-    auto* script = button->AddComponent<CameraPresetScript>();
+    auto* script = button->GetComponent<CameraPresetScript>();
+    if (!script) script = button->AddComponent<CameraPresetScript>();
     script->cameraAdjustmentController = Weak<CameraAdjustmentController>();
     script->preset = *it;
     script->canBeDeleted = it->canBeDeleted;
@@ -426,11 +465,27 @@ CameraAdjustmentController::CameraAdjustmentController() {
   for (const auto& p : *neutral.properties) shownControls.insert(p.shaderProperty);
 }
 
+std::string CameraAdjustmentController::StationTitleText() const {
+  const Location::ContentManager* content = contentManager.Get();
+  if (!content || !content->currentStation) return {};
+  return "STATION " + content->currentStation->stationID.Text();
+}
+
+void CameraAdjustmentController::RefreshStationTitle() {
+  if (Engine::Text* title = stationTitle.Get()) title->SetText(StationTitleText());
+}
+
 void CameraAdjustmentController::Start() {
   // Changes are recorded against the last values, so the first one needs some.
   if (LastCameraAdjustmentProperties.empty()) SetDefaultCameraAdjustmentSettings();
   ShowPanel(false);
   LoadPresets();
+  RefreshStationTitle();
+  // The app starts without a station, so the title also follows station changes.
+  if (Multiuser::GuideModeController* guide = guideModeController.Get())
+    Listen(guide->OnTourStateChanged, [this] { RefreshStationTitle(); });
+  if (Location::ContentManager* content = contentManager.Get())
+    Listen(content->OnCurrentStationChanged(), [this] { RefreshStationTitle(); });
 }
 
 }  // namespace Mirvel::Editor

@@ -10,8 +10,12 @@
 // deleted; a preset needs a name no other preset has.
 //
 // CameraPresetScript: one preset button: a tap applies the preset (one undo
-// step per property, the last one undoing the whole preset), a press held
-// for more than 1 s offers to delete it.
+// step per property, the last one undoing the whole preset; ignored while a
+// popup is open), a press held for more than 1 s offers to delete it. A
+// quarter second after it starts it shows the preset's name and colour
+// (grey for a black one).
+//
+// The panel's title names the current station ("STATION " and its id).
 // Thread rules: main thread only.
 #pragma once
 
@@ -27,34 +31,60 @@
 #include "data/CameraAdjustment.h"
 #include "engine/Component.h"
 #include "engine/Event.h"
+#include "engine/IEventSystemHandler.h"
 #include "engine/Scheduler.h"
 #include "engine/WeakPtr.h"
 #include "multiuser/GuidedTourCollaborators.h"
 
+namespace Mirvel::Engine {
+class Image;
+class Text;
+}  // namespace Mirvel::Engine
 namespace Mirvel::General {
 class IPopupWindow;
 }
 namespace Mirvel::Location {
 class ContentManager;
 }
+namespace Mirvel::Multiuser {
+class GuideModeController;
+}
 
 namespace Mirvel::Editor {
 
 class CameraAdjustmentController;
 
-class CameraPresetScript final : public Engine::Component {
+class CameraPresetScript final : public Engine::Component,
+                                 public Engine::IPointerDownHandler,
+                                 public Engine::IPointerUpHandler,
+                                 public Engine::IPointerClickHandler {
  public:
   static constexpr double kDeletePressSeconds = 1.0;
+  static constexpr double kLookDelaySeconds = 0.25;
+  static inline const glm::vec4 kBlackPresetColour{0.425f, 0.425f, 0.425f, 0.85f};
   Engine::WeakPtr<CameraAdjustmentController> cameraAdjustmentController;
   Data::CameraAdjustment preset;
   bool canBeDeleted = true;
   bool timerActive = false;
+  // The button's label and the image that carries its colour (found below it when unset).
+  Engine::WeakPtr<Engine::Text> label;
+  Engine::WeakPtr<Engine::Image> colourImage;
 
   void ActivatePreset();
   // Pointer down (true) and up (false).
   void FingerDownTimer(bool isPressing);
+  // The colour the button shows for a preset colour.
+  static glm::vec4 ButtonColour(const glm::vec3& presetColour);
+
+  void OnPointerDown(Engine::PointerEventData& data) override;
+  void OnPointerUp(Engine::PointerEventData& data) override;
+  void OnPointerClick(Engine::PointerEventData& data) override;
+
+ protected:
+  void Start() override;
 
  private:
+  void ShowLook();
   Engine::ScheduleHandle timer_;
   double pressedAt_ = 0;
 };
@@ -69,6 +99,10 @@ class CameraAdjustmentController final : public Engine::Component, public Multiu
   Engine::WeakPtr<Engine::Node> presetParentContainer;
   Engine::WeakPtr<Location::ContentManager> contentManager;
   Engine::WeakPtr<General::IPopupWindow> popup;
+  std::function<bool()> isPopupOpen;  // none: never
+  Engine::WeakPtr<Engine::Node> presetButtonTemplate;  // none: bare preset nodes
+  Engine::WeakPtr<Engine::Text> stationTitle;
+  Engine::WeakPtr<Multiuser::GuideModeController> guideModeController;
   // The properties the panel has a control for (a change to another one is
   // shown but never remembered or recorded).
   std::set<std::string> shownControls;
@@ -106,6 +140,9 @@ class CameraAdjustmentController final : public Engine::Component, public Multiu
   const Data::CameraAdjustmentProperty* LastValue(const std::string& name) const;
   bool IsPanelOpen() const;
   void ShowPanel(bool show);
+  bool PopupOpen() const { return isPopupOpen && isPopupOpen(); }
+  // "STATION " and the current station's id; empty without a station.
+  std::string StationTitleText() const;
 
  protected:
   void Start() override;
@@ -115,6 +152,9 @@ class CameraAdjustmentController final : public Engine::Component, public Multiu
   void Remember(const Data::CameraAdjustmentProperty& property);
   void StoreWithScene();
   void ShowRefusal(const std::string& titleTerm, const std::string& messageTerm);
+  void RefreshStationTitle();
+  // The panel's controls of a property (switched-on ones only).
+  void ShowOnControls(const Data::CameraAdjustmentProperty& property);
 
   // A change to a property counts up its stamp; a fade stops once it moved on.
   std::map<std::string, std::uint64_t> stamps_;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ar/scene/ARSceneManager.h"
+#include "ar/scene/DirectionIndicator.h"
+#include "ar/scene/VistaPrefabBehaviour.h"
 #include "data/Access.h"
 #include "data/DatabaseManager.h"
 #include "data/Persona.h"
@@ -22,10 +24,15 @@
 #include "engine/Collider.h"
 #include "engine/Node.h"
 #include "engine/Physics.h"
+#include "engine/Button.h"
+#include "engine/Text.h"
+#include "engine/Toggle.h"
 #include "engine/World.h"
 #include "location/ContentManager.h"
 #include "frame/ITermTranslator.h"
 #include "ui/IPopupWindow.h"
+#include "ui/MultiButton.h"
+#include "ui/PanelHandler.h"
 #include "ui/PromptButton.h"
 #include "platform/gestures/FingerTracker.h"
 
@@ -40,6 +47,22 @@ constexpr const char* kTargetTag = "navigationTargetObject";
 // What counts as a tap: a short touch that hardly moved.
 constexpr double kTapSeconds = 0.5;
 constexpr float kTapPixels = 25.0f;
+
+// A multi-face button changed from code without running its face's action.
+template <class F>
+void Quietly(UI::MultiButton& button, F&& change) {
+  const bool saved = button.callButtonActionOnChangeFromCode;
+  button.callButtonActionOnChangeFromCode = false;
+  change(button);
+  button.callButtonActionOnChangeFromCode = saved;
+}
+
+void ShowRings(Engine::Node& node, bool show) {
+  for (Engine::Node* child : node.Children()) {
+    if (child->Name() == "SelectionRing") child->SetActive(show);
+    ShowRings(*child, show);
+  }
+}
 
 Engine::Node* FindDepthFirst(Engine::Node& node, const std::string& tag, const std::string& name) {
   for (Engine::Node* child : node.Children()) {
@@ -100,40 +123,132 @@ void ObjectManipulation::ShowRemoveButton(bool show) {
 // ---- selection ----------------------------------------------------------------
 
 void ObjectManipulation::Select(Engine::Node* obj) {
+  if (obj && isCalibrated && isCalibrated()) ARScene::DirectionIndicator::ShowDirectionIndicator(GetWorld(), obj);
   const bool wasSelected = selectedObject.Get() != nullptr;
   if (wasSelected && !pickedUpObject) Deselect(false);
   if (obj && obj != objectsOrigin.Get()) selectedObject = obj->Weak();
   if (!CanEdit() || !isObjectManipulationEnabled) return;
   OnObjectSelected.Raise();
   ShowPanel(true);
-  pickupButtonFace = 0;
-  if (selectedObjectType == SceneObjectType::Object || selectedObjectType == SceneObjectType::CloudAnchor)
+  Engine::Node* selected = selectedObject.Get();
+  if (selected) Outline(*selected);
+  if (UI::MultiButton* pickup = pickupButton.Get()) {
+    ShowPickupFace(0);
+    pickup->GetNode().SetActive(true);
+    Quietly(*pickup, [](UI::MultiButton& b) { b.SetInteractable(true, true); });
+  }
+  if (selectedObjectType == SceneObjectType::Object || selectedObjectType == SceneObjectType::CloudAnchor) {
     ShowRemoveButton(true);
-  // The mode buttons start on moving along the ground and, where it applies, scaling.
-  EnableMoveXZ(true);
-  const bool scalable =
-      selectedObjectType != SceneObjectType::CloudAnchor && selectedObjectType != SceneObjectType::NavigationTarget;
-  EnableScale(scalable);
+    ShowDefaultButtons(false);
+  }
+  SetModeButtons(wasSelected);
+  if (selected) ShowRings(*selected, selectedObjectType == SceneObjectType::NavigationTarget);
   SaveLastValues();
 }
 
+void ObjectManipulation::SetModeButtons(bool wasSelected) {
+  const bool scalable =
+      selectedObjectType != SceneObjectType::CloudAnchor && selectedObjectType != SceneObjectType::NavigationTarget;
+  UI::MultiButton* move = moveModeButton.Get();
+  UI::MultiButton* rotate = rotateModeButton.Get();
+  UI::MultiButton* scale = scalingModeButton.Get();
+  if (!move || !rotate || !scale) {
+    EnableMoveXZ(true);
+    EnableScale(scalable);
+    return;
+  }
+  // Activating a button again runs its current face on the new selection.
+  if (wasSelected) {
+    if (move->isButtonActive) move->SetActive(true);
+    if (rotate->isButtonActive) rotate->SetActive(true);
+  } else {
+    move->Reset();
+    move->SetActive(true);
+    rotate->Reset();
+  }
+  if (!scalable) {
+    scale->SetInteractable(false, true);
+  } else if (wasSelected) {
+    if (scale->isButtonActive) scale->SetActive(true);
+  } else {
+    scale->Reset();
+    scale->SetActive(true);
+  }
+}
+
+void ObjectManipulation::Outline(Engine::Node& node) {
+  SelectionOutline* outline = node.GetComponentInChildren<SelectionOutline>(true);
+  if (!outline) {
+    Engine::Node* holder = &node;
+    if (auto* vista = node.GetComponent<ARScene::VistaPrefabBehaviour>(); vista && vista->front.Get())
+      holder = vista->front.Get();
+    outline = holder->AddComponent<SelectionOutline>();
+  }
+  outline->width = kOutlineWidth;
+  outline->colour = kOutlineColour;
+  outline->SetEnabled(true);
+}
+
+void ObjectManipulation::ShowPickupFace(int face) {
+  pickupButtonFace = face;
+  if (UI::MultiButton* pickup = pickupButton.Get())
+    Quietly(*pickup, [face](UI::MultiButton& b) { b.SetButtonFace(face); });
+}
+
 void ObjectManipulation::Deselect(bool resetButtons) {
-  if (!selectedObject.Get()) {
+  Engine::Node* node = selectedObject.Get();
+  if (!node) {
     selectedObject = {};
     clickedCollider = {};
     return;
   }
-  Engine::Node* node = selectedObject.Get();
+  if (auto* outline = node->GetComponentInChildren<SelectionOutline>(true)) outline->SetEnabled(false);
   if (auto* g = node->GetComponent<PinchScale>()) g->SetEnabled(false);
   if (auto* g = node->GetComponent<TwistRotateAxis>()) g->SetEnabled(false);
   if (auto* g = node->GetComponent<DragTranslate>()) g->SetEnabled(false);
+  if (selectedObjectType != SceneObjectType::NavigationTarget) ShowRings(*node, false);
   selectedObject = {};
   clickedCollider = {};
   OnObjectDeselected.Raise();
-  if (resetButtons) ShowRemoveButton(false);
+  if (resetButtons) {
+    ShowRemoveButton(false);
+    for (UI::MultiButton* b : TransformPanelButtons()) b->SetActive(false);
+  }
+  if (UI::MultiButton* pickup = pickupButton.Get())
+    Quietly(*pickup, [](UI::MultiButton& b) { b.SetInteractable(false, true); });
 }
 
-void ObjectManipulation::ShowPanel(bool show) { isPanelOpen = show; }
+std::vector<UI::MultiButton*> ObjectManipulation::TransformPanelButtons() const {
+  std::vector<UI::MultiButton*> buttons;
+  for (const auto* weak : {&moveModeButton, &rotateModeButton, &scalingModeButton})
+    if (UI::MultiButton* b = weak->Get()) buttons.push_back(b);
+  return buttons;
+}
+
+void ObjectManipulation::ShowDefaultButtons(bool) {
+  if (selectedObject.Get()) return;
+  for (UI::MultiButton* b : TransformPanelButtons()) b->SetActive(false);
+}
+
+void ObjectManipulation::SetInitState() {
+  ShowManipulationButtons(false);
+  ShowDefaultButtons(false);
+}
+
+void ObjectManipulation::OnEnable() {
+  if (!CanEdit()) return;
+  SetInitState();
+  SaveLastValues();
+}
+
+void ObjectManipulation::ShowPanel(bool show) {
+  if (Engine::Node* content = panelContent.Get()) content->SetActive(true);
+  if (UI::PanelHandler* panel = objectManipulationPanel.Get(); panel && show != isPanelOpen) panel->FoldOut(show);
+  isPanelOpen = show;
+  if (Engine::Toggle* toggle = panelEnableToggle.Get(); toggle && toggle->IsOn() != show) toggle->SetIsOnWithoutNotify(show);
+}
+
+
 
 void ObjectManipulation::HandleFingerTap(const glm::vec2& screen, bool overUI) {
   if (overUI || pickedUpObject || !isObjectManipulationEnabled) return;
@@ -151,8 +266,13 @@ void ObjectManipulation::HandleFingerTap(const glm::vec2& screen, bool overUI) {
   };
   std::reverse(hits.begin(), hits.end());
   std::vector<std::pair<Engine::Collider*, Engine::Node*>> roots;
+  // Only tagged colliders can be chosen: an image's faces and the planes'
+  // visuals under the finger would otherwise end the selection.
+  const auto selectable = [](const std::string& tag) {
+    return tag == kObjectTag || tag == kAnchorTag || tag == kTargetTag;
+  };
   for (const auto& h : hits) {
-    if (!h.collider) continue;
+    if (!h.collider || !selectable(h.collider->GetNode().Tag())) continue;
     Engine::Node* root = rootOf(&h.collider->GetNode());
     if (std::none_of(roots.begin(), roots.end(), [root](const auto& r) { return r.second == root; }))
       roots.emplace_back(h.collider, root);
@@ -164,8 +284,7 @@ void ObjectManipulation::HandleFingerTap(const glm::vec2& screen, bool overUI) {
         chosen = roots[(i + 1) % roots.size()].first;  // overlapping objects take turns
         break;
       }
-  const std::string tag = chosen ? chosen->GetNode().Tag() : std::string();
-  if (!chosen || (tag != kObjectTag && tag != kAnchorTag && tag != kTargetTag)) {
+  if (!chosen) {
     Deselect(true);
     return;
   }
@@ -226,10 +345,20 @@ void ObjectManipulation::SelectAndHold(Engine::Node& node) {
 void ObjectManipulation::InitializePickupState() {
   pickedUpObject = true;
   EnableMoveXZ(false);
-  EnableRotateY(false);
-  EnableScale(true);
+  UI::MultiButton* move = moveModeButton.Get();
+  UI::MultiButton* rotate = rotateModeButton.Get();
+  UI::MultiButton* scale = scalingModeButton.Get();
+  if (move && rotate && scale) {
+    move->SetActive(false);
+    rotate->SetActive(false);
+    scale->SetActive(true);
+    scale->OnClick();
+  } else {
+    EnableRotateY(false);
+    EnableScale(true);
+  }
   ShowRemoveButton(false);
-  pickupButtonFace = 1;
+  ShowPickupFace(1);
   Engine::Node* selected = selectedObject.Get();
   if (!selected || !isObjectManipulationEnabled) return;
   SaveLastValues();
@@ -270,10 +399,13 @@ void ObjectManipulation::Drop(bool saveChanges) {
     scenes->pickedupObjectIsTemporary = false;  // it belongs to the scene now
   }
   pickedUpObject = false;
-  pickupButtonFace = 0;
+  ShowPickupFace(0);
   Engine::Node* selected = selectedObject.Get();
-  if (selected) {
+  if (UI::MultiButton* move = moveModeButton.Get())
+    move->SetInteractable(true, true);
+  else if (selected)
     EnableMoveXZ(true);
+  if (selected) {
     for (TwistRotateAxis* twist : selected->GetComponents<TwistRotateAxis>()) GetWorld().DestroyImmediate(twist);
   }
   if (selected && isObjectManipulationEnabled) {
@@ -351,6 +483,7 @@ void ObjectManipulation::RemoveSelectedObject() {
         if (!content || !content->currentScene) return;
         content->currentScene->objects.Remove(record.get());
         me->MarkDataChanged();
+        if (content->currentScene->objects.empty()) ARScene::DirectionIndicator::HideDirectionIndicator(me->GetWorld());
       },
       Anchor().Flag());
 }
@@ -367,7 +500,16 @@ void ObjectManipulation::OnResetSceneOriginButton() {
 void ObjectManipulation::OnToggleSelectButton() {
   DropAndDeselect(true);
   shouldSelectScene = !shouldSelectScene;
-  if (shouldSelectScene) EnableScale(false);
+  if (Engine::Text* label = sceneButtonText.Get())
+    label->SetText(General::ITermTranslator::Translate(shouldSelectScene ? "AdminUI.SelectingScenes"
+                                                                         : "AdminUI.SelectingObjects"));
+  UI::MultiButton* scale = scalingModeButton.Get();
+  if (!shouldSelectScene) {
+    if (Engine::Button* b = scale ? scale->button.Get() : nullptr) b->SetInteractable(true);
+    return;
+  }
+  if (scale) scale->SetInteractable(false, true);
+  EnableScale(false);
 }
 
 // ---- gestures -------------------------------------------------------------------
@@ -471,6 +613,7 @@ void ObjectManipulation::EnableManipulation() {
 
 void ObjectManipulation::DisableManipulation() {
   DropAndDeselect(true);
+  ShowPanel(false);  // outside edit mode nothing can be manipulated
   isObjectManipulationEnabled = false;
   fingerToken_.Remove();
 }

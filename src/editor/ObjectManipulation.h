@@ -12,6 +12,13 @@
 // hooks) and its editor (edit mode, editing colliders). Taps are handled
 // only while manipulation is enabled, which is exactly while the edit
 // toolbar is shown; Select from other code still sets the selection.
+//
+// The manipulation panel folds out on a selection: its move, rotate and
+// scale buttons (multi-face buttons whose faces switch the gestures), the
+// pick-up button (face 0 picks up, face 1 puts down), the remove button.
+// The selection is outlined in yellow and the screen-edge indicator points
+// at it once AR is calibrated. The selection-mode button switches between
+// picking objects and picking whole scenes.
 // Thread rules: main thread only.
 #pragma once
 
@@ -19,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -39,6 +47,8 @@ namespace Mirvel::Engine {
 class Camera;
 class Collider;
 class Node;
+class Text;
+class Toggle;
 }  // namespace Mirvel::Engine
 namespace Mirvel::General {
 class IPopupWindow;
@@ -46,6 +56,10 @@ class IPopupWindow;
 namespace Mirvel::Location {
 class ContentManager;
 }
+namespace Mirvel::UI {
+class MultiButton;
+class PanelHandler;
+}  // namespace Mirvel::UI
 
 namespace Mirvel::Editor {
 
@@ -54,12 +68,21 @@ class EditAction;
 class EditToolbar;
 class UndoRedoStack;
 
+// The selection's outline: a rendering effect with a width and a colour.
+class SelectionOutline final : public Engine::Component {
+ public:
+  float width = 0.0f;
+  glm::vec4 colour{0.0f};
+};
+
 class ObjectManipulation : public Engine::Component,
                            public ARScene::ISceneEditingHost,
                            public ARScene::ISceneEditor {
  public:
   // Seconds a step's placement may take before recording resumes without it.
   static constexpr float kPlacementTimeoutSeconds = 10.0f;
+  static constexpr float kOutlineWidth = 10.0f;
+  static inline const glm::vec4 kOutlineColour{1.0f, 0.92156863f, 0.015686275f, 1.0f};
 
   // ---- set by the scene builder ----
   Engine::WeakPtr<ARScene::ARSceneManager> arSceneManager;
@@ -71,6 +94,17 @@ class ObjectManipulation : public Engine::Component,
   Engine::WeakPtr<General::IPopupWindow> popup;
   Engine::WeakPtr<Engine::Node> removeObjectButton;
   std::uint32_t raycastMask = ~0u;
+  // The panel and its buttons; without them (a bare editor) a selection
+  // starts moving along the ground and scaling, as the first faces would.
+  Engine::WeakPtr<UI::PanelHandler> objectManipulationPanel;
+  Engine::WeakPtr<Engine::Node> panelContent;
+  Engine::WeakPtr<Engine::Toggle> panelEnableToggle;
+  Engine::WeakPtr<UI::MultiButton> moveModeButton;
+  Engine::WeakPtr<UI::MultiButton> rotateModeButton;
+  Engine::WeakPtr<UI::MultiButton> scalingModeButton;
+  Engine::WeakPtr<UI::MultiButton> pickupButton;
+  Engine::WeakPtr<Engine::Text> sceneButtonText;
+  std::function<bool()> isCalibrated;  // none: never (no indicator)
 
   // ---- state ----
   Engine::WeakPtr<Engine::Node> selectedObject;
@@ -100,6 +134,13 @@ class ObjectManipulation : public Engine::Component,
   void OnRemoveButton() { RemoveSelectedObject(); }
   void OnResetSceneOriginButton();
   void OnToggleSelectButton();
+  void OnTogglePanel(bool toggle) { ShowPanel(toggle); }
+  void ShowManipulationButtons(bool show) { ShowRemoveButton(show); }
+  // With nothing selected, turns the three mode buttons off.
+  void ShowDefaultButtons(bool show);
+  void SetInitState();
+  // The move, rotate and scale buttons, in that order.
+  std::vector<UI::MultiButton*> TransformPanelButtons() const;
   // The gesture modes: each puts its gesture on the selection (or switches
   // it off); with nothing selected, asking for one explains that a selection
   // is needed, while manipulation is on and the panel open.
@@ -151,14 +192,19 @@ class ObjectManipulation : public Engine::Component,
   bool IsObjectManipulationEnabled() const override { return isObjectManipulationEnabled; }
   bool IsEditToolbarShown() const override;
   void AddEditingColliders(Engine::Node& node) override;
-  void SetPickupButtonFace(int face) override { pickupButtonFace = face; }
+  void SetPickupButtonFace(int face) override { ShowPickupFace(face); }
   Engine::Event<Engine::Node&>& OnBeforeRemoveObject() override { return onBeforeRemoveObject; }
   Engine::Event<>& OnShowToolbar() override;
 
  protected:
+  void OnEnable() override;
   void Update() override;
 
  private:
+  // Shows the pick-up button's face without running its action.
+  void ShowPickupFace(int face);
+  void Outline(Engine::Node& node);
+  void SetModeButtons(bool wasSelected);
   std::shared_ptr<Data::SceneObjectRecord> RecordOf(const Engine::Node& node) const;
   void Record(std::shared_ptr<EditAction> action);
   bool CanEdit() const;

@@ -11,9 +11,6 @@
 //   (ARMedia) and point clouds (the simulated AR framework has none).
 // - The web menu's page address (no shipped project has a menu page; it
 //   opens with OpenWebMenu).
-// - The manipulation panel's mode, pick-up and selection-mode buttons and
-//   the selection's outline effect (the operations exist; no control calls
-//   them).
 // - Room recognition (VisionMLManager, RoomTrackingBehaviour, the load
 //   button, the room indicator) is built only for projects with
 //   useMLRoomRecognition; the VenueRooms scenario and RoomRecognitionAppTest
@@ -34,8 +31,8 @@
 //   scripts walk it at once); the media preloader has no entries (the
 //   shipped pages stream no video; OnboardingStreamingAppTest gives the
 //   welcome page an address to drive the loading spinner and retry panel).
-// - The multi-face buttons, hideable buttons, page menu and drag hand-overs:
-//   the screens that carry them (editor tools, capture view) are not built.
+// - The hideable buttons, page menu and drag hand-overs are not checked
+//   here. The multi-face buttons are the in-AR editor's manipulation panel.
 // - The interactive kit's UI drag and drop are carried by the bundled
 //   workshop (resources/content/templates/Workshop.prefab), not by a
 //   built-in template. The built-in scavenger hunt and language content
@@ -100,6 +97,7 @@
 #include "data/DeepLinkManager.h"
 #include "screens/TourShareURL.h"
 #include "data/UserManager.h"
+#include "editor/CameraAdjustmentComponent.h"
 #include "editor/CameraAdjustmentController.h"
 #include "editor/DeridiriManager.h"
 #include "editor/EditToolbar.h"
@@ -186,6 +184,7 @@
 #include "engine/Slider.h"
 #include "engine/Text.h"
 #include "screens/CameraOnboardingViewController.h"
+#include "ui/MultiButton.h"
 #include "ui/HelpScreenOpener.h"
 #include "ui/HelpScreenViewController.h"
 #include "ui/InfoOverlay.h"
@@ -283,6 +282,17 @@ inline void EditToolCensus(Gaps& g, Engine::World& world) {
     g.Link(manipulation->editToolbar, n, "editToolbar");
     g.Link(manipulation->removeObjectButton, n, "removeObjectButton");
     g.Link(manipulation->popup, n, "popup");
+    g.Link(manipulation->objectManipulationPanel, n, "objectManipulationPanel");
+    g.Link(manipulation->panelContent, n, "panelContent");
+    g.Link(manipulation->panelEnableToggle, n, "panelEnableToggle");
+    g.Link(manipulation->sceneButtonText, n, "sceneButtonText");
+    g.Link(manipulation->pickupButton, n, "pickupButton");
+    g.Need(manipulation->TransformPanelButtons().size() == 3, n, "not the move, rotate and scale buttons");
+    for (UI::MultiButton* b : manipulation->TransformPanelButtons())
+      g.Need(!b->buttonFaces.empty() && b->button.Get(), n, b->GetNode().Name() + " has no faces or no button");
+    if (UI::MultiButton* pickup = manipulation->pickupButton.Get())
+      g.Need(pickup->buttonFaces.size() == 2, n, "the pick-up button has not its two faces");
+    g.Need(static_cast<bool>(manipulation->isCalibrated), n, "isCalibrated not set");
     g.Need(static_cast<bool>(manipulation->arCamera), n, "arCamera not set");
     g.Need(ARScene::ISceneEditingHost::Registered(world) == manipulation, n, "not the scenes' editing host");
     if (auto* scenes = world.FindComponent<ARScene::ARSceneManager>(true))
@@ -335,6 +345,20 @@ inline void EditToolCensus(Gaps& g, Engine::World& world) {
     g.Link(camera->presetParentContainer, n, "presetParentContainer");
     g.Link(camera->contentManager, n, "contentManager");
     g.Link(camera->popup, n, "popup");
+    g.Link(camera->stationTitle, n, "stationTitle");
+    g.Link(camera->guideModeController, n, "guideModeController");
+    g.Link(camera->presetButtonTemplate, n, "presetButtonTemplate");
+    g.Need(static_cast<bool>(camera->isPopupOpen), n, "isPopupOpen not set");
+    // One control, bound to its widget, for every property the panel edits.
+    const auto controls = camera->GetNode().GetComponentsInChildren<Editor::CameraAdjustmentComponent>(true);
+    for (const std::string& name : camera->shownControls) {
+      const auto it = std::find_if(controls.begin(), controls.end(),
+                                   [&](const Editor::CameraAdjustmentComponent* c) { return c->shaderProperty == name; });
+      g.Need(it != controls.end(), n, "no control for " + name);
+      if (it == controls.end()) continue;
+      g.Link((*it)->widget, "CameraAdjustmentComponent " + name, "widget");
+      g.Link((*it)->controller, "CameraAdjustmentComponent " + name, "controller");
+    }
   }
 }
 
@@ -379,6 +403,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(global->internetChecker, n, "internetChecker");
     g.Link(global->statusChecker, n, "statusChecker");
     g.Link(global->modeSelector, n, "modeSelector");
+    g.Link(global->editToolbar, n, "editToolbar");
   }
   g.One<General::MirvelProjectManager>("MirvelProjectManager");
   if (auto* users = g.One<Data::UserManager>("UserManager")) {

@@ -81,8 +81,11 @@ void WidgetCensus(Gaps& g, Engine::World& world) {
   g.Need(speech && speech->Voice(), "Accessibility", "no tap-to-speak mode or voice registered");
   if (speech && speech->AllowsAccessibilityMode())
     g.Need(!world.FindComponents<UI::Accessibility>(true).empty(), "Accessibility", "no speaking element placed");
-  if (auto* panel = g.template One<UI::PanelHandler>("PanelHandler")) {
-    g.Link(panel->blurEnabler, "PanelHandler", "blurEnabler");
+  // The log window and the in-AR editor's manipulation panel float; the log window is frosted.
+  const auto panels = world.FindComponents<UI::PanelHandler>(true);
+  g.Need(!panels.empty(), "PanelHandler", "not in the main scene");
+  for (UI::PanelHandler* panel : panels) {
+    if (panel->GetNode().Name() == "LogWindow") g.Link(panel->blurEnabler, "PanelHandler", "blurEnabler");
     g.Link(panel->canvasTransform, "PanelHandler", "canvasTransform");
   }
 }

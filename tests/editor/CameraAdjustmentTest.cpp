@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "EditHistoryRig.h"
+#include "editor/CameraAdjustmentComponent.h"
+#include "engine/Dropdown.h"
 #include "engine/GlobalShaderProperties.h"
+#include "engine/PointerEventData.h"
+#include "engine/Slider.h"
+#include "engine/Text.h"
+#include "engine/Toggle.h"
 
 namespace Mirvel::Editor::Testing {
 namespace {
@@ -129,6 +135,113 @@ TEST(CameraPresets, AHeldButtonOffersDeletionExceptForNeutral) {
   d.camera->DeletePreset();
   EXPECT_EQ(container->ChildCount(), 1u);
   EXPECT_EQ(CameraAdjustmentController::ParsePresets(d.world.Prefs().GetString(CameraAdjustmentController::kPresetsKey))->size(), 1u);
+}
+
+// A control of `type` for `property` below the controller, with its widget.
+CameraAdjustmentComponent* AddControl(EditDevice& d, const char* property, Data::ComponentType type) {
+  CameraAdjustmentComponent* control = nullptr;
+  d.world.Build([&] {
+    Engine::Node* node = d.world.CreateNode(property, &d.camera->GetNode());
+    control = node->AddComponent<CameraAdjustmentComponent>();
+    control->shaderProperty = property;
+    control->componentType = type;
+    control->controller = d.camera->Weak<CameraAdjustmentController>();
+    Engine::Node* widget = d.world.CreateNode("Widget", node);
+    control->widget = widget->Weak();
+    switch (type) {
+      case Data::ComponentType::Slider: {
+        auto* slider = widget->AddComponent<Engine::Slider>();
+        slider->SetMaxValue(100);
+        control->valueTextElement = d.world.CreateNode("Value", node)->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+        break;
+      }
+      case Data::ComponentType::ColorSlider: {
+        auto* colour = widget->AddComponent<ColorSlider>();
+        colour->slider = widget->AddComponent<Engine::Slider>()->Weak<Engine::Slider>();
+        colour->gradient = Engine::Gradient::Between({1, 1, 1, 1}, {0, 0, 1, 1});
+        break;
+      }
+      case Data::ComponentType::Dropdown:
+        widget->AddComponent<Engine::Dropdown>()->AddOptions(std::vector<std::string>{"a", "b", "c", "d"});
+        break;
+      case Data::ComponentType::Toggle: widget->AddComponent<Engine::Toggle>(); break;
+    }
+  });
+  d.world.StepFrames(1, 1.0 / 60.0);
+  return control;
+}
+
+TEST(CameraControls, EachControlShowsWhatTheControllerSetsFromOutside) {
+  EditDevice d;
+  Engine::World::Scope scope(d.world);
+  auto* slider = AddControl(d, "ca_brightness", Data::ComponentType::Slider);
+  auto* colour = AddControl(d, "ca_tint_color", Data::ComponentType::ColorSlider);
+  auto* dropdown = AddControl(d, "ca_blend", Data::ComponentType::Dropdown);
+  auto* toggle = AddControl(d, "ca_bypass_all", Data::ComponentType::Toggle);
+  const auto set = [&](const char* name, Data::ComponentType type, float v1, float v4 = 0) {
+    Data::CameraAdjustmentProperty p;
+    p.shaderProperty = name;
+    p.componentType = static_cast<std::int32_t>(type);
+    p.value1 = v1;
+    p.value4 = v4;
+    d.camera->SetProperty(p, true);  // as undo, a preset or a fade's end does
+  };
+  set("ca_brightness", Data::ComponentType::Slider, 42.5f);
+  EXPECT_FLOAT_EQ(slider->SliderWidget()->Value(), 42.5f);
+  EXPECT_EQ(slider->valueTextElement.Get()->GetText(), "42") << "the value text rounds halves to even";
+  set("ca_tint_color", Data::ComponentType::ColorSlider, 0.5f, 0.25f);
+  EXPECT_FLOAT_EQ(colour->ColorSliderWidget()->slider.Get()->NormalizedValue(), 0.25f) << "its place is value4";
+  set("ca_blend", Data::ComponentType::Dropdown, 2.7f);
+  EXPECT_EQ(dropdown->DropdownWidget()->Value(), 2);
+  const struct {
+    float value;
+    bool on;
+  } toggles[] = {{0.6f, true}, {0.5f, false}, {1.0f, true}, {0.0f, false}};
+  for (const auto& t : toggles) {
+    set("ca_bypass_all", Data::ComponentType::Toggle, t.value);
+    EXPECT_EQ(toggle->ToggleWidget()->IsOn(), t.on) << t.value;
+  }
+  EXPECT_EQ(d.Counts().first, 0u) << "showing a value records nothing";
+  EXPECT_FLOAT_EQ(d.camera->LastValue("ca_brightness")->value1, 42.5f);
+}
+
+TEST(CameraControls, ASliderWritesTheImageWhileDraggedAndRecordsOnceWhenLetGo) {
+  EditDevice d;
+  Engine::World::Scope scope(d.world);
+  auto* control = AddControl(d, "ca_contrast", Data::ComponentType::Slider);
+  Engine::Slider* slider = control->SliderWidget();
+  for (const float v : {55.0f, 61.0f, 64.0f}) {
+    slider->SetValue(v);
+    EXPECT_FLOAT_EQ(Shader(d, "ca_contrast"), v);
+  }
+  EXPECT_EQ(d.Counts().first, 0u);
+  Engine::PointerEventData up;
+  slider->GetNode().GetComponent<PointerReleaseRelay>()->OnPointerUp(up);
+  EXPECT_EQ(d.Counts().first, 1u);
+  d.controller->OnUndoButton();
+  EXPECT_FLOAT_EQ(Shader(d, "ca_contrast"), 50.0f) << "one undo takes the whole drag back";
+  EXPECT_FLOAT_EQ(slider->Value(), 50.0f) << "and the slider with it";
+
+  // A toggle records at each change.
+  auto* bypass = AddControl(d, "ca_bypass_all", Data::ComponentType::Toggle);
+  bypass->ToggleWidget()->Click();
+  bypass->ToggleWidget()->Click();
+  EXPECT_EQ(d.Counts().first, 2u);
+}
+
+TEST(CameraControls, ValueTextsAndPresetColours) {
+  const struct {
+    float value;
+    const char* text;
+  } texts[] = {{2.5f, "2"}, {3.5f, "4"}, {70.2f, "70"}, {-1.5f, "-2"}, {0.0f, "0"}};
+  for (const auto& t : texts) EXPECT_EQ(CameraAdjustmentComponent::ValueText(t.value), t.text) << t.value;
+  const struct {
+    glm::vec3 preset;
+    glm::vec4 shown;
+  } colours[] = {{glm::vec3(0.0f), CameraPresetScript::kBlackPresetColour},
+                 {glm::vec3(1e-6f, 0, 0), CameraPresetScript::kBlackPresetColour},
+                 {glm::vec3(0.2f, 0.0f, 1.0f), glm::vec4(0.2f, 0.0f, 1.0f, 1.0f)}};
+  for (const auto& c : colours) EXPECT_EQ(CameraPresetScript::ButtonColour(c.preset), c.shown);
 }
 
 }  // namespace

@@ -77,6 +77,25 @@ TEST(ObjectSelection, TapsCycleThroughOverlappingObjectsAndASecondTapOnALoneOneD
   EXPECT_FALSE(d.object->GetComponent<DragTranslate>()->Enabled());
 }
 
+TEST(ObjectSelection, UntaggedPartsUnderTheFingerNeitherChooseNorEndTheSelection) {
+  TapRig d;
+  Engine::World::Scope scope(d.world);
+  d.second->SetPosition(glm::vec3(4, 0, 5));
+  // An image's back face behind it, and a detected plane's visual in front.
+  for (const auto& [name, z] : {std::pair{"Back", 3.2f}, std::pair{"Visual", 1.0f}}) {
+    Engine::Node* part = d.world.CreateNode(name, std::string(name) == "Back" ? d.object : nullptr);
+    part->AddComponent<Engine::BoxCollider>();
+    part->SetPosition(glm::vec3(0, 0, z));
+  }
+  d.world.StepFrames(1, 1.0 / 60.0);
+  d.manipulation->HandleFingerTap(d.Centre(), false);
+  EXPECT_EQ(d.Selected(), "obj1");
+  EXPECT_TRUE(d.object->GetComponentInChildren<SelectionOutline>(true)->Enabled()) << "outlined";
+  d.manipulation->HandleFingerTap(d.Centre(), false);
+  EXPECT_EQ(d.Selected(), "") << "a second tap on it lets it go";
+  EXPECT_FALSE(d.object->GetComponentInChildren<SelectionOutline>(true)->Enabled());
+}
+
 TEST(ObjectSelection, AnObjectWithoutARecordIsNotSelectedAndAFingerLiftRecordsItsPose) {
   TapRig d;
   Engine::World::Scope scope(d.world);
