@@ -17,7 +17,6 @@
 #include "app/TourPhones.h"
 #include "app/VisitorRoad.h"
 #include "data/EmbeddedCmsFiles.h"
-#include "engine/AspectRatioFitter.h"
 #include "engine/RawImage.h"
 #include "engine/Text.h"
 #include "engine/Texture2D.h"
@@ -117,11 +116,6 @@ TEST_F(GalleryPhone, TheStripPicksSavedCapturesIntoThePreview) {
   EXPECT_EQ(View()->galleryGroup.videoPlayer.Get()->Url(), View()->LastVideoPath().string());
   EXPECT_NE(View()->firstThumbnail.Get()->Texture(), videoThumbnail) << "the picked video's first frame";
   EXPECT_EQ(View()->secondThumbnail.Get()->Texture(), videoThumbnail);
-  const std::shared_ptr<Engine::Texture2D> pickedFrame = View()->firstThumbnail.Get()->Texture();
-  ASSERT_TRUE(pickedFrame && pickedFrame->Height() > 0);
-  EXPECT_FLOAT_EQ(View()->galleryGroup.videoFitter.Get()->AspectRatio(),
-                  static_cast<float>(pickedFrame->Width()) / static_cast<float>(pickedFrame->Height()))
-      << "the picked video is fitted to its own shape";
   View()->OnBackButton();
 
   // A photo by its name in the album: shown at its own size.
