@@ -25,6 +25,9 @@ Component::~Component() { anchor_.Invalidate(); }
 
 World& Component::GetWorld() const { return node_->GetWorld(); }
 
+void Component::Update() { noOwnPass_[0] = true; }
+void Component::LateUpdate() { noOwnPass_[1] = true; }
+
 std::string Component::TypeName() const { return TypeNameOf(typeid(*this)); }
 
 std::string Component::TypeNameOf(const std::type_info& type) { return FullTypeName(type); }
