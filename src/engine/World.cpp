@@ -12,6 +12,7 @@
 #include "engine/CloneMap.h"
 #include "engine/LayoutRebuilder.h"
 #include "engine/Tween.h"
+#include "engine/UpdatePassEntry.h"
 
 namespace Mirvel::Engine {
 
@@ -157,7 +158,7 @@ void World::RunUpdates(bool late) {
   const std::size_t count = lists_[pass].items.size();
   for (std::size_t i = 0; i < count; ++i) {
     Component* c = lists_[pass].items[i];
-    if (!c || !c->running_ || !c->started_) continue;
+    if (!c || internal::IsIdleEntry(c) || !c->running_ || !c->started_) continue;
     ++c->callbackDepth_;
     if (late)
       GuardedCall(*c, "LateUpdate", [c] { c->LateUpdate(); });
@@ -170,17 +171,20 @@ void World::RunUpdates(bool late) {
   --updatePassDepth_;
 }
 
+static_assert(alignof(Component) >= 2, "pass entries keep a mark in the lowest bit of a component's address");
+
 void World::RegisterComponent(Component* c) {
   for (int list = kAllComponents; list <= kLateUpdatePass; ++list) {
     c->slots_[list] = lists_[list].items.size();
-    lists_[list].items.push_back(c);
+    // Not running yet: idle in the passes until it has started.
+    lists_[list].items.push_back(list == kAllComponents ? c : internal::IdleEntry(c));
   }
 }
 
 void World::RemoveFromList(int list, Component* c) {
   std::size_t& slot = c->slots_[list];
   ComponentList& l = lists_[list];
-  if (slot < l.items.size() && l.items[slot] == c) {
+  if (slot < l.items.size() && l.items[slot] && internal::EntryComponent(l.items[slot]) == c) {
     l.items[slot] = nullptr;
     ++l.holes;
   }
@@ -198,10 +202,10 @@ void World::CompactLists() {
     if (l.holes == 0) continue;
     std::size_t w = 0;
     for (std::size_t r = 0; r < l.items.size(); ++r) {
-      Component* c = l.items[r];
-      if (!c) continue;
-      c->slots_[list] = w;
-      l.items[w++] = c;
+      Component* entry = l.items[r];
+      if (!entry) continue;
+      internal::EntryComponent(entry)->slots_[list] = w;
+      l.items[w++] = entry;
     }
     l.items.resize(w);
     l.holes = 0;
