@@ -162,15 +162,36 @@ TEST(UpdatePasses, ChangesDuringAPassActAsTheyAlwaysDid) {
   EXPECT_EQ(j, (Journal{"a.Start", "b.Start", "c.Start", "d.Start", "a.Update", "c.OnDisable", "new.Awake",
                         "new.OnEnable", "b.Update", "d.OnDisable", "a.LateUpdate", "b.LateUpdate"}));
   b->onUpdate = nullptr;
+  j.clear();
   c->SetEnabled(true);
   d->SetEnabled(true);
-  j.clear();
   world.Step(kDt);
   EXPECT_EQ(j, (Journal{"c.OnEnable", "d.OnEnable", "new.Start", "a.Update", "b.Update", "c.Update", "d.Update",
                         "new.Update", "a.LateUpdate", "b.LateUpdate", "c.LateUpdate", "d.LateUpdate",
                         "new.LateUpdate"}));
   EXPECT_EQ(world.PassComponentCount(false), 5u);
   EXPECT_EQ(world.LiveComponentCount(), 6u);
+}
+
+TEST(UpdatePasses, ComponentEnabledDuringAPassRunsInItIfItHasStarted) {
+  Journal j;  // outlives the world, whose teardown still records
+  World world;
+  Node* n = world.CreateNode("n");
+  auto* a = n->AddComponent<Recorder>(&j, "a");
+  auto* started = n->AddComponent<Recorder>(&j, "started");
+  auto* fresh = n->AddComponent<Recorder>(&j, "fresh");
+  fresh->SetEnabled(false);
+  world.Step(kDt);
+  started->SetEnabled(false);
+  a->onUpdate = [&](Recorder&) {
+    started->SetEnabled(true);
+    fresh->SetEnabled(true);
+  };
+  j.clear();
+  world.Step(kDt);
+  EXPECT_EQ(j, (Journal{"a.Update", "started.OnEnable", "fresh.OnEnable", "started.Update", "a.LateUpdate",
+                        "started.LateUpdate"}))
+      << "one that never started waits for its Start next frame";
 }
 
 TEST(UpdatePasses, ACloneUpdatesLikeItsOriginal) {
