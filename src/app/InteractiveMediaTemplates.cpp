@@ -7,6 +7,7 @@
 
 #include "app/AppScenes.h"
 #include "app/Global.h"
+#include "app/SceneObjectWatcher.h"
 #include "app/Transcript.h"
 #include "ar/scene/ARSceneManager.h"
 #include "content/ContentLocalization.h"
@@ -90,11 +91,11 @@ void BuildLoopingVideo(Engine::World& world, Engine::Node& root) {
 }
 
 // Writes when a looping video starts or stops playing.
-class LoopingVideoTranscript : public Engine::Component {
+class LoopingVideoTranscript : public SceneObjectWatcher {
  protected:
   void Update() override {
     std::map<Engine::NodeId, bool> now;
-    for (auto* video : GetWorld().FindComponents<Content::LoopingVideoBehaviour>(false)) {
+    for (auto* video : SceneObjects<Content::LoopingVideoBehaviour>(false)) {
       Engine::VideoPlayer* player = video->videoPlayer.Get();
       if (!player || !video->ObjectRecord) continue;
       const bool playing = player->IsPlaying();
@@ -421,7 +422,9 @@ ScavengerHuntProgressbar* BuildScavengerHuntHud(Engine::World& world, Engine::No
   ScavengerHuntProgressbar::Register(world, hud->Weak<ScavengerHuntProgressbar>());
   if (auto* selector = world.FindComponent<UI::PoiSelectorComponent>(true))
     General::internal::RegisterWeak(world, selector->Weak<UI::PoiSelectorComponent>());
-  world.CreateNode("LoopingVideoTranscript", &canvas)->AddComponent<LoopingVideoTranscript>();
+  auto* videos = world.CreateNode("LoopingVideoTranscript", &canvas)->AddComponent<LoopingVideoTranscript>();
+  if (auto* scenes = world.FindComponent<ARScene::ARSceneManager>(true))
+    videos->scenes = scenes->Weak<ARScene::ARSceneManager>();
   return hud;
 }
 

@@ -9,6 +9,7 @@
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "app/SceneObjectWatcher.h"
 #include "app/Transcript.h"
 #include "ar/scene/ARPOIManager.h"
 #include "ar/scene/ARPOISceneObjectBehaviour.h"
@@ -44,23 +45,6 @@ std::string Seconds(double s) {
   std::snprintf(text, sizeof text, "%.1f s", s);
   return text;
 }
-
-// A per-frame watcher of scene objects. They all live under the scene
-// manager's content origin: scanning that subtree instead of the whole world
-// keeps a frame of the app from paying for every node of its UI.
-class SceneObjectWatcher : public Engine::Component {
- public:
-  Engine::WeakPtr<ARScene::ARSceneManager> scenes;
-
- protected:
-  template <class T>
-  std::vector<T*> SceneObjects(bool includeInactive) const {
-    const ARScene::ARSceneManager* manager = scenes.Get();
-    Engine::Node* origin = manager ? manager->objectsOrigin.Get() : nullptr;
-    if (!origin) return {};
-    return origin->GetComponentsInChildren<T>(includeInactive);
-  }
-};
 
 // Watches every scene video's player and writes what a visitor would notice.
 class SceneVideoTranscript : public SceneObjectWatcher {

@@ -2,6 +2,7 @@
 
 #include "engine/CallbackGuard.h"
 #include "engine/TypeName.h"
+#include "engine/UpdatePassEntry.h"
 
 #include <exception>
 #include <memory>
@@ -24,6 +25,9 @@ struct DepthGuard {
 Component::~Component() { anchor_.Invalidate(); }
 
 World& Component::GetWorld() const { return node_->GetWorld(); }
+
+void Component::Update() { noOwnPass_[0] = true; }
+void Component::LateUpdate() { noOwnPass_[1] = true; }
 
 std::string Component::TypeName() const { return TypeNameOf(typeid(*this)); }
 
@@ -50,6 +54,7 @@ void Component::CallAwake() {
 void Component::CallEnable() {
   if (running_ || destroyed_ || !enabled_) return;
   running_ = true;
+  internal::MarkPassEntries(GetWorld().lists_, slots_, this, started_);
   if (!started_ && !pendingStart_) {
     pendingStart_ = true;
     GetWorld().QueueStart(this);
@@ -61,6 +66,7 @@ void Component::CallEnable() {
 void Component::CallDisable() {
   if (!running_) return;
   running_ = false;
+  internal::MarkPassEntries(GetWorld().lists_, slots_, this, false);
   StopAllRoutines();
   DepthGuard g(callbackDepth_);
   internal::GuardedCall(*this, "OnDisable", [this] { OnDisable(); });
@@ -70,6 +76,7 @@ void Component::CallStart() {
   pendingStart_ = false;
   if (started_ || !running_ || destroyed_) return;
   started_ = true;
+  internal::MarkPassEntries(GetWorld().lists_, slots_, this, true);
   DepthGuard g(callbackDepth_);
   internal::GuardedCall(*this, "Start", [this] { Start(); });
 }

@@ -8,6 +8,8 @@
 //   Start      once, before its first Update, at the start of a frame
 //   Update     every frame while enabled and active
 //   LateUpdate every frame after all Updates, scheduler calls and tweens
+//              (a component that does not override one of these two is
+//              left out of that pass once the base version has run)
 //   OnDisable  each time it stops being enabled-and-active (also before destroy)
 //   OnDestroy  once, when destroyed, if it was awoken
 // plus OnApplicationFocus, OnApplicationQuit and OnLowMemory.
@@ -101,8 +103,10 @@ class Component {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
+  // The base versions take the component out of their pass for good, so an
+  // override must not call them.
+  virtual void Update();
+  virtual void LateUpdate();
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationFocus(bool /*hasFocus*/) {}
@@ -132,8 +136,13 @@ class Component {
   bool destroying_ = false;
   bool destroyed_ = false;
   bool pendingStart_ = false;
+  // Set by the base Update / LateUpdate: the type has none of its own.
+  bool noOwnPass_[2] = {false, false};
   int callbackDepth_ = 0;
-  std::size_t updateSlot_ = static_cast<std::size_t>(-1);
+  // Index in each of the world's component lists (every component, the
+  // Update pass, the LateUpdate pass).
+  std::size_t slots_[3] = {static_cast<std::size_t>(-1), static_cast<std::size_t>(-1),
+                           static_cast<std::size_t>(-1)};
   std::vector<ScheduleHandle> routines_;
   std::vector<ScheduleHandle> ownedSchedules_;
   std::vector<EventToken> ownedTokens_;

@@ -34,8 +34,11 @@ bool HasActiveController(const Node& node) {
 template <class T>
 std::vector<T*> ActiveOf(const Node& node) {
   std::vector<T*> out;
-  for (T* t : node.GetComponents<T>())
-    if (auto* comp = dynamic_cast<Component*>(t); comp && Usable(*comp)) out.push_back(t);
+  for (std::size_t i = 0; i < node.ComponentCount(); ++i) {
+    Component* c = node.ComponentAt(i);
+    if (!c || !Usable(*c)) continue;
+    if (T* t = dynamic_cast<T*>(c)) out.push_back(t);
+  }
   return out;
 }
 

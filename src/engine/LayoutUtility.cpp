@@ -16,9 +16,13 @@ template <class Get>
 float Property(const RectTransform& rect, Get get) {
   float best = 0.0f;
   int bestPriority = std::numeric_limits<int>::min();
-  for (ILayoutElement* e : rect.GetNode().GetComponents<ILayoutElement>()) {
-    auto* c = dynamic_cast<Component*>(e);
+  // Asked many times in every layout pass: no list of the node's elements.
+  const Node& node = rect.GetNode();
+  for (std::size_t i = 0; i < node.ComponentCount(); ++i) {
+    Component* c = node.ComponentAt(i);
     if (!c || !c->IsActiveAndEnabled()) continue;
+    auto* e = dynamic_cast<ILayoutElement*>(c);
+    if (!e) continue;
     const float value = get(*e);
     if (!(value >= 0.0f)) continue;
     const int priority = e->LayoutPriority();

@@ -1,5 +1,6 @@
 #include "engine/RectTransform.h"
 
+#include <atomic>
 #include <vector>
 
 #include "engine/LayoutRebuilder.h"
@@ -7,16 +8,41 @@
 
 namespace Mirvel::Engine {
 
+namespace {
+// Counts RectTransforms made and deleted, so a remembered parent lookup
+// knows when a node may have gained or lost one. Starts at 1: 0 is "never looked".
+std::atomic<std::uint64_t> g_rectTransformChanges{1};
+void CountRectTransformChange() { g_rectTransformChanges.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
+
+RectTransform::RectTransform() { CountRectTransformChange(); }
+
 RectTransform::RectTransform(const RectTransform& other)
     : Component(other),
       anchorMin_(other.anchorMin_),
       anchorMax_(other.anchorMax_),
       pivot_(other.pivot_),
-      sizeDelta_(other.sizeDelta_) {}
+      sizeDelta_(other.sizeDelta_) {
+  CountRectTransformChange();
+}
+
+RectTransform::~RectTransform() { CountRectTransformChange(); }
 
 RectTransform* RectTransform::ParentRectTransform() const {
   Node* parent = GetNode().Parent();
-  return parent ? parent->GetComponent<RectTransform>() : nullptr;
+  if (!parent) return nullptr;
+  const std::uint64_t changes = g_rectTransformChanges.load(std::memory_order_relaxed);
+  if (parent == parentSeen_ && changes == parentSeenAt_) {
+    // A destroyed one reads as none through its weak handle: look again.
+    if (RectTransform* known = parentRect_.Get()) return known;
+    if (!parentHasRect_) return nullptr;
+  }
+  RectTransform* found = parent->GetComponent<RectTransform>();
+  parentSeen_ = parent;
+  parentSeenAt_ = changes;
+  parentHasRect_ = found != nullptr;
+  parentRect_ = found ? found->Weak<RectTransform>() : WeakPtr<RectTransform>();
+  return found;
 }
 
 Engine::Rect RectTransform::ParentRect() const {
@@ -125,7 +151,8 @@ std::array<glm::vec3, 4> RectTransform::GetLocalCorners() const {
 
 std::array<glm::vec3, 4> RectTransform::GetWorldCorners() const {
   std::array<glm::vec3, 4> corners = GetLocalCorners();
-  for (glm::vec3& c : corners) c = GetNode().TransformPoint(c);
+  const glm::mat4 toWorld = GetNode().LocalToWorldMatrix();
+  for (glm::vec3& c : corners) c = glm::vec3(toWorld * glm::vec4(c, 1.0f));
   return corners;
 }
 

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include <glm/glm.hpp>
 
@@ -31,9 +32,10 @@ namespace Mirvel::Engine {
 
 class RectTransform : public Component {
  public:
-  RectTransform() = default;
+  RectTransform();
   // Copies the geometry, never the subscribers.
   RectTransform(const RectTransform& other);
+  ~RectTransform() override;
 
   glm::vec2 AnchorMin() const { return anchorMin_; }
   glm::vec2 AnchorMax() const { return anchorMax_; }
@@ -99,6 +101,13 @@ class RectTransform : public Component {
   // it changes, so they keep their anchored positions.
   Engine::Rect knownRect_{};
   bool sizeKnown_ = false;
+  // The parent's RectTransform as last found, while the node has the same
+  // parent and no RectTransform was made or deleted since: a frame's layout
+  // and placement ask for it many times up every chain of rectangles.
+  mutable const Node* parentSeen_ = nullptr;
+  mutable WeakPtr<RectTransform> parentRect_;
+  mutable bool parentHasRect_ = false;
+  mutable std::uint64_t parentSeenAt_ = 0;
 };
 
 }  // namespace Mirvel::Engine

@@ -65,8 +65,9 @@ ScrollRect::Bounds ScrollRect::ContentBoundsInView() const {
   RectTransform* c = content.Get();
   if (!view || !c) return {};
   Bounds b{glm::vec2(INFINITY), glm::vec2(-INFINITY)};
+  const glm::mat4 toView = view->GetNode().WorldToLocalMatrix();
   for (const glm::vec3& corner : c->GetWorldCorners()) {
-    const glm::vec2 p(view->GetNode().InverseTransformPoint(corner));
+    const glm::vec2 p(toView * glm::vec4(corner, 1.0f));
     b.min = glm::min(b.min, p);
     b.max = glm::max(b.max, p);
   }

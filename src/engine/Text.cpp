@@ -84,10 +84,16 @@ std::vector<std::string> Text::VisibleLines() const {
   return lines;
 }
 
-float Text::PreferredWidth() const { return TextMetric::Measure(Measured(), fontSize_, lineSpacing_, 0.0f).x; }
-
-float Text::PreferredHeight() const {
-  return TextMetric::Measure(Measured(), fontSize_, lineSpacing_, WrapWidth()).y;
+float Text::PreferredAt(MeasureMemo& memo, float wrap, bool height) const {
+  if (memo.valid && memo.fontSize == fontSize_ && memo.lineSpacing == lineSpacing_ && memo.wrap == wrap)
+    return memo.value;
+  const glm::vec2 size = TextMetric::Measure(Measured(), fontSize_, lineSpacing_, wrap);
+  memo = {true, fontSize_, lineSpacing_, wrap, height ? size.y : size.x};
+  return memo.value;
 }
+
+float Text::PreferredWidth() const { return PreferredAt(preferredWidth_, 0.0f, false); }
+
+float Text::PreferredHeight() const { return PreferredAt(preferredHeight_, WrapWidth(), true); }
 
 }  // namespace Mirvel::Engine

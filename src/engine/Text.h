@@ -95,8 +95,17 @@ class Text : public Graphic, public ILayoutElement {
   void SetDirtyField(T& field, const T& value) {
     if (field == value) return;
     field = value;
+    preferredWidth_.valid = preferredHeight_.valid = false;
     SetLayoutDirty();
   }
+  // The last preferred size asked for, kept while the text and the size,
+  // spacing and wrap width it was measured at stay the same (layouts ask
+  // every frame).
+  struct MeasureMemo {
+    bool valid = false;
+    float fontSize = 0.0f, lineSpacing = 0.0f, wrap = 0.0f, value = 0.0f;
+  };
+  float PreferredAt(MeasureMemo& memo, float wrap, bool height) const;
 
   std::string text_;
   float fontSize_ = 14.0f;
@@ -112,6 +121,7 @@ class Text : public Graphic, public ILayoutElement {
   FontStyles fontStyle_ = FontStyles::Normal;
   float characterSpacing_ = 0.0f;
   bool parseEscapes_ = false;
+  mutable MeasureMemo preferredWidth_, preferredHeight_;
 };
 
 }  // namespace Mirvel::Engine

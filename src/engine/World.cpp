@@ -12,6 +12,7 @@
 #include "engine/CloneMap.h"
 #include "engine/LayoutRebuilder.h"
 #include "engine/Tween.h"
+#include "engine/UpdatePassEntry.h"
 
 namespace Mirvel::Engine {
 
@@ -116,7 +117,7 @@ void World::Step(double dt) {
   scheduler_.TickEndOfFrame();
   ProcessDestroys();
   clock_.EndFrame();
-  if (deadUpdatables_ > 0) CompactUpdatables();
+  CompactLists();
 }
 
 void World::StepFrames(int frames, double dt) {
@@ -152,53 +153,79 @@ void World::RunStarts() {
 
 void World::RunUpdates(bool late) {
   ++updatePassDepth_;
-  const std::size_t count = updatables_.size();
+  const int pass = late ? kLateUpdatePass : kUpdatePass;
+  // Components added during the pass wait for the next one (they have not started).
+  const std::size_t count = lists_[pass].items.size();
   for (std::size_t i = 0; i < count; ++i) {
-    Component* c = updatables_[i];
-    if (!c || !c->running_ || !c->started_) continue;
+    Component* c = lists_[pass].items[i];
+    if (!c || internal::IsIdleEntry(c) || !c->running_ || !c->started_) continue;
     ++c->callbackDepth_;
     if (late)
       GuardedCall(*c, "LateUpdate", [c] { c->LateUpdate(); });
     else
       GuardedCall(*c, "Update", [c] { c->Update(); });
     --c->callbackDepth_;
+    // The base version ran: nothing of this component's own to call again.
+    if (c->noOwnPass_[late ? 1 : 0]) RemoveFromList(pass, c);
   }
   --updatePassDepth_;
 }
 
+static_assert(alignof(Component) >= 2, "pass entries keep a mark in the lowest bit of a component's address");
+
 void World::RegisterComponent(Component* c) {
-  c->updateSlot_ = updatables_.size();
-  updatables_.push_back(c);
+  for (int list = kAllComponents; list <= kLateUpdatePass; ++list) {
+    c->slots_[list] = lists_[list].items.size();
+    // Not running yet: idle in the passes until it has started.
+    lists_[list].items.push_back(list == kAllComponents ? c : internal::IdleEntry(c));
+  }
+}
+
+void World::RemoveFromList(int list, Component* c) {
+  std::size_t& slot = c->slots_[list];
+  ComponentList& l = lists_[list];
+  if (slot < l.items.size() && l.items[slot] && internal::EntryComponent(l.items[slot]) == c) {
+    l.items[slot] = nullptr;
+    ++l.holes;
+  }
+  slot = static_cast<std::size_t>(-1);
 }
 
 void World::UnregisterComponent(Component* c) {
-  if (c->updateSlot_ < updatables_.size() && updatables_[c->updateSlot_] == c) {
-    updatables_[c->updateSlot_] = nullptr;
-    ++deadUpdatables_;
-  }
-  c->updateSlot_ = static_cast<std::size_t>(-1);
+  for (int list = kAllComponents; list <= kLateUpdatePass; ++list) RemoveFromList(list, c);
 }
 
-void World::CompactUpdatables() {
+void World::CompactLists() {
   if (updatePassDepth_ > 0) return;
-  std::size_t w = 0;
-  for (std::size_t r = 0; r < updatables_.size(); ++r) {
-    Component* c = updatables_[r];
-    if (!c) continue;
-    c->updateSlot_ = w;
-    updatables_[w++] = c;
+  for (int list = kAllComponents; list <= kLateUpdatePass; ++list) {
+    ComponentList& l = lists_[list];
+    if (l.holes == 0) continue;
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < l.items.size(); ++r) {
+      Component* entry = l.items[r];
+      if (!entry) continue;
+      internal::EntryComponent(entry)->slots_[list] = w;
+      l.items[w++] = entry;
+    }
+    l.items.resize(w);
+    l.holes = 0;
   }
-  updatables_.resize(w);
-  deadUpdatables_ = 0;
 }
 
-std::size_t World::LiveComponentCount() const { return updatables_.size() - deadUpdatables_; }
+std::size_t World::LiveComponentCount() const {
+  return lists_[kAllComponents].items.size() - lists_[kAllComponents].holes;
+}
+
+std::size_t World::PassComponentCount(bool late) const {
+  const ComponentList& l = lists_[late ? kLateUpdatePass : kUpdatePass];
+  return l.items.size() - l.holes;
+}
 
 void World::ForEachComponent(const std::function<void(Component&)>& fn) {
   ++updatePassDepth_;
-  const std::size_t count = updatables_.size();
+  const std::size_t count = lists_[kAllComponents].items.size();
   for (std::size_t i = 0; i < count; ++i) {
-    Component* c = updatables_[i];
+    Component* c = lists_[kAllComponents].items[i];
     if (!c || !c->running_) continue;
     ++c->callbackDepth_;
     fn(*c);
@@ -700,11 +727,37 @@ void World::SetLayerName(int layer, const std::string& name) {
   if (layer >= 0 && layer < 32) layerNames_[layer] = name;
 }
 
+std::size_t World::NextServiceSlot() {
+  static std::atomic<std::size_t> next{0};
+  return next.fetch_add(1);
+}
+
+void* World::AddService(std::size_t slot, std::type_index type, std::shared_ptr<void> (*make)()) {
+  // By type first: a copy of Service<T> in another library may hold another slot.
+  auto it = services_.find(type);
+  if (it == services_.end()) it = services_.emplace(type, make()).first;
+  if (slot >= serviceSlots_.size()) serviceSlots_.resize(slot + 1, nullptr);
+  serviceSlots_[slot] = it->second.get();
+  return it->second.get();
+}
+
 SingletonState& World::GetSingletonState(std::type_index type) {
   std::lock_guard lock(singletonMutex_);
   auto& slot = singletons_[type];
   if (!slot) slot = std::make_unique<SingletonState>();
   return *slot;
+}
+
+std::size_t World::NextSingletonSlot() {
+  static std::atomic<std::size_t> next{0};
+  return next.fetch_add(1);
+}
+
+SingletonState& World::SingletonStateAt(std::size_t slot, std::type_index type) {
+  // By type: a copy of SingletonStateOf<T> in another library may hold another slot.
+  SingletonState& state = GetSingletonState(type);
+  if (slot < kSingletonSlots) singletonSlots_[slot].store(&state, std::memory_order_release);
+  return state;
 }
 
 }  // namespace Mirvel::Engine

@@ -13,6 +13,8 @@
 // MainQueue().Post, which are safe from any thread.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -172,6 +174,10 @@ class World {
   void SetLayerName(int layer, const std::string& name);
 
   SingletonState& GetSingletonState(std::type_index type);
+  // The same state found by a number per type, without a lock or hashing
+  // once it exists (single-instance lookups run many times a frame).
+  template <class T>
+  SingletonState& SingletonStateOf();
 
   // One object of type T per world, made on first use (default-constructed)
   // and destroyed with the world after its scenes. For app-wide registries
@@ -182,6 +188,8 @@ class World {
   // Counts for tests and benchmarks.
   std::size_t NodeCount() const { return nodeCount_; }
   std::size_t LiveComponentCount() const;
+  // Components the Update (late: LateUpdate) pass still visits.
+  std::size_t PassComponentCount(bool late) const;
 
  private:
   friend class Node;
@@ -209,7 +217,15 @@ class World {
   void MarkDestroying(Node& node);
   void DestroyCallbacks(Node& node);
   void ForgetSubtree(Node& node);
-  void CompactUpdatables();
+  // Components in the order they were added, with holes where one left until
+  // the next compaction (a pass in progress keeps its indices).
+  struct ComponentList {
+    std::vector<Component*> items;
+    std::size_t holes = 0;
+  };
+  enum ListIndex { kAllComponents = 0, kUpdatePass = 1, kLateUpdatePass = 2 };
+  void RemoveFromList(int list, Component* c);
+  void CompactLists();
   void DestroyNodeNow(Node& node);
   void DestroyComponentNow(Component& c);
   bool CallbackRunningIn(const Node& node) const;
@@ -240,8 +256,7 @@ class World {
 
   NodeId nextNodeId_ = 0;
   std::size_t nodeCount_ = 0;
-  std::vector<Component*> updatables_;
-  std::size_t deadUpdatables_ = 0;
+  ComponentList lists_[3];
   int updatePassDepth_ = 0;
   std::vector<WeakPtr<Component>> pendingStarts_;
   std::vector<WeakPtr<Node>> destroyNodes_;
@@ -254,15 +269,32 @@ class World {
   std::string layerNames_[32];
   std::mutex singletonMutex_;
   std::unordered_map<std::type_index, std::unique_ptr<SingletonState>> singletons_;
+  static constexpr std::size_t kSingletonSlots = 512;
+  std::array<std::atomic<SingletonState*>, kSingletonSlots> singletonSlots_{};
+  static std::size_t NextSingletonSlot();
+  SingletonState& SingletonStateAt(std::size_t slot, std::type_index type);
   std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+  // The same services by a number per type, so that the lookups of every
+  // frame are one array read instead of hashing a type name.
+  std::vector<void*> serviceSlots_;
+  static std::size_t NextServiceSlot();
+  void* AddService(std::size_t slot, std::type_index type, std::shared_ptr<void> (*make)());
 };
 
 template <class T>
 T& World::Service() {
-  auto it = services_.find(std::type_index(typeid(T)));
-  if (it == services_.end())
-    it = services_.emplace(std::type_index(typeid(T)), std::static_pointer_cast<void>(std::make_shared<T>())).first;
-  return *static_cast<T*>(it->second.get());
+  static const std::size_t slot = NextServiceSlot();
+  if (slot < serviceSlots_.size() && serviceSlots_[slot]) return *static_cast<T*>(serviceSlots_[slot]);
+  return *static_cast<T*>(
+      AddService(slot, std::type_index(typeid(T)), [] { return std::static_pointer_cast<void>(std::make_shared<T>()); }));
+}
+
+template <class T>
+SingletonState& World::SingletonStateOf() {
+  static const std::size_t slot = NextSingletonSlot();
+  if (slot < kSingletonSlots)
+    if (SingletonState* state = singletonSlots_[slot].load(std::memory_order_acquire)) return *state;
+  return SingletonStateAt(slot, std::type_index(typeid(T)));
 }
 
 template <class Work, class Reply>

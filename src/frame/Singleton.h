@@ -99,7 +99,7 @@ class SingletonBase : public Engine::Component {
   }
 
  private:
-  static Engine::SingletonState& State(Engine::World& world) { return world.GetSingletonState(typeid(T)); }
+  static Engine::SingletonState& State(Engine::World& world) { return world.template SingletonStateOf<T>(); }
   bool IsDuplicate() {
     if constexpr (RemoveDuplicates) {
       Engine::Component* registered = State(GetWorld()).instance.Get();

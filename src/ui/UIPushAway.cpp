@@ -69,6 +69,8 @@ void UIPushAwayTarget::LateUpdate() {
   auto putBack = [&] {
     if (dontForceToOriginalYPosition) return;
     glm::vec3 p = node.Position();
+    // Where it already is: leave its pose (and its pose stamp) alone.
+    if (p.y == _originalYPosition) return;
     p.y = _originalYPosition;
     node.SetPosition(p);
   };
