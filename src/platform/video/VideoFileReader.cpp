@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <new>
@@ -90,10 +91,18 @@ VideoOpenResult DecodeFirstFrame(AVFormatContext& format, int index, const AVCod
                      SWS_BILINEAR, nullptr, nullptr, nullptr));
   if (!scaler)
     return Fail(VideoOpenStatus::DecoderFailed, "the first picture of " + location + " cannot be turned into RGBA");
-  result.firstFrameRgba.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
-  std::uint8_t* planes[4] = {result.firstFrameRgba.data(), nullptr, nullptr, nullptr};
-  int strides[4] = {w * 4, 0, 0, 0};
+  // The scaler's vector code may write past the end of a row, so it fills a
+  // padded picture whose rows are then copied out tightly.
+  const std::size_t row = static_cast<std::size_t>(w) * 4;
+  const std::size_t paddedRow = (row + 63) / 64 * 64;
+  std::vector<std::uint8_t> padded(paddedRow * (static_cast<std::size_t>(h) + 1) + 64, 0);
+  std::uint8_t* planes[4] = {padded.data(), nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(paddedRow), 0, 0, 0};
   Av().sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+  result.firstFrameRgba.resize(row * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y)
+    std::memcpy(result.firstFrameRgba.data() + row * static_cast<std::size_t>(y),
+                padded.data() + paddedRow * static_cast<std::size_t>(y), row);
   return result;
 }
 
