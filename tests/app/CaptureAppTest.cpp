@@ -19,6 +19,7 @@
 
 #include "app/CaptureScreens.h"
 #include "app/TourPhones.h"
+#include "CapturePhone.h"
 #include "app/VisitorRoad.h"
 #include "data/EmbeddedCmsFiles.h"
 #include "data/SceneRecord.h"
@@ -47,29 +48,15 @@
 namespace Mirvel::App {
 namespace {
 
-struct CapturePhone : ::testing::Test, TourPhones {
-  using TourPhones::Run;
-  TourPhone phone{"phone", nullptr};
-  CapturePhone() { phones = {&phone}; }
-  // Worker results (encoding, copies) come on real threads: wait on the
-  // line itself, with a real-time bound.
-  bool AwaitLine(const std::string& part, std::size_t from) {
-    return phone.d.world.PumpUntil([&] { return !phone.Line(part, from).empty(); }, Testing::kRealWaitSeconds,
-                                   kPhoneFrame);
-  }
-  Screens::GlimoViewController* View() {
-    return phone.d.world.FindComponent<Screens::GlimoViewController>(true);
-  }
+struct CaptureTest : ::testing::Test, CapturePhone {
+  using CapturePhone::Run;
 };
 
-TEST_F(CapturePhone, APhotoAndAThreeSecondVideoOfTheARView) {
+TEST_F(CaptureTest, APhotoAndAThreeSecondVideoOfTheARView) {
   phone.Start();
   std::string why;
   EXPECT_FALSE(phone.On([&why](Engine::World& w) { return CaptureInView(w, false, 0, why); })) << "no capture without AR";
-  EnterFirstStation(phone);
-  Calibrate({&phone});
-  ASSERT_EQ(Walk(phone, 30), GuidingLineWalk::Reached) << phone.Dump();
-  Run(1.0);
+  ASSERT_TRUE(InARAtTheFirstScene());
   // The AR screen's capture button: shown in AR for a scene that allows
   // captures, hidden for one that does not.
   ASSERT_FALSE(phone.Line("capture: button shown").empty()) << phone.Dump();
@@ -166,16 +153,13 @@ TEST_F(CapturePhone, APhotoAndAThreeSecondVideoOfTheARView) {
   EXPECT_FALSE(View()->isVisible);
 }
 
-TEST_F(CapturePhone, UploadedCapturesShowTheirQrCodeAndGoToTheShareSheet) {
+TEST_F(CaptureTest, UploadedCapturesShowTheirQrCodeAndGoToTheShareSheet) {
   const std::filesystem::path cms = phone.d.world.DataFolder() / "CmsFiles";
   phone.d.settings->automaticallyUploadGlimosAndOfferQRCode = true;
   phone.d.settings->useGlimoCountdownBeforeCapture = true;
   Data::EmbeddedCmsFiles::Of(phone.d.world).folder = cms;
   phone.Start();
-  EnterFirstStation(phone);
-  Calibrate({&phone});
-  ASSERT_EQ(Walk(phone, 30), GuidingLineWalk::Reached) << phone.Dump();
-  Run(1.0);
+  ASSERT_TRUE(InARAtTheFirstScene());
   std::string why;
   auto& sheet = Platform::Device::ShareSheet::Of(phone.d.world);
   const std::size_t sharedBefore = sheet.shared.size();
@@ -240,12 +224,9 @@ TEST_F(CapturePhone, UploadedCapturesShowTheirQrCodeAndGoToTheShareSheet) {
     EXPECT_EQ(line.find("access_token="), std::string::npos) << "no share address in the transcript: " << line;
 }
 
-TEST_F(CapturePhone, ARecordingRunsItsControlsAndStopsOnLowMemoryInEitherOrientation) {
+TEST_F(CaptureTest, ARecordingRunsItsControlsAndStopsOnLowMemoryInEitherOrientation) {
   phone.Start();
-  EnterFirstStation(phone);
-  Calibrate({&phone});
-  ASSERT_EQ(Walk(phone, 30), GuidingLineWalk::Reached) << phone.Dump();
-  Run(1.0);
+  ASSERT_TRUE(InARAtTheFirstScene());
   Engine::World& world = phone.d.world;
   Engine::Screen& screen = Engine::Screen::Of(world);
   const bool appLeft = screen.autorotateToLandscapeLeft, appRight = screen.autorotateToLandscapeRight;
@@ -372,12 +353,9 @@ CaptureLook Look(int w, int h, int artW, int artH, Engine::Color32 tint, At at) 
   return look;
 }
 
-TEST_F(CapturePhone, FiltersTintCapturesUnderTheWatermarkUntilTheViewCloses) {
+TEST_F(CaptureTest, FiltersTintCapturesUnderTheWatermarkUntilTheViewCloses) {
   phone.Start();
-  EnterFirstStation(phone);
-  Calibrate({&phone});
-  ASSERT_EQ(Walk(phone, 30), GuidingLineWalk::Reached) << phone.Dump();
-  Run(1.0);
+  ASSERT_TRUE(InARAtTheFirstScene());
   ASSERT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, kCaptureButtonName); }));
   ASSERT_TRUE(View()->isVisible);
   ASSERT_NE(View()->watermarkArtwork, nullptr) << "the shipped artwork";

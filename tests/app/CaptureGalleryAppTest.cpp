@@ -15,6 +15,7 @@
 
 #include "app/CaptureScreens.h"
 #include "app/TourPhones.h"
+#include "CapturePhone.h"
 #include "app/VisitorRoad.h"
 #include "data/EmbeddedCmsFiles.h"
 #include "engine/RawImage.h"
@@ -41,15 +42,8 @@ std::string ReadAll(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-struct GalleryPhone : ::testing::Test, TourPhones {
-  using TourPhones::Run;
-  TourPhone phone{"phone", nullptr};
-  GalleryPhone() { phones = {&phone}; }
-  bool AwaitLine(const std::string& part, std::size_t from) {
-    return phone.d.world.PumpUntil([&] { return !phone.Line(part, from).empty(); }, Testing::kRealWaitSeconds,
-                                   kPhoneFrame);
-  }
-  Screens::GlimoViewController* View() { return phone.d.world.FindComponent<Screens::GlimoViewController>(true); }
+struct GalleryPhone : ::testing::Test, CapturePhone {
+  using CapturePhone::Run;
   // Taps the strip with `item` queued; the line the view answers with.
   bool Pick(const std::string& item, const std::string& expected) {
     const std::size_t mark = phone.timed.size();
@@ -70,10 +64,7 @@ struct GalleryPhone : ::testing::Test, TourPhones {
 
 TEST_F(GalleryPhone, TheStripPicksSavedCapturesIntoThePreview) {
   phone.Start();
-  EnterFirstStation(phone);
-  Calibrate({&phone});
-  ASSERT_EQ(Walk(phone, 30), GuidingLineWalk::Reached) << phone.Dump();
-  Run(1.0);
+  ASSERT_TRUE(InARAtTheFirstScene());
   ASSERT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, kCaptureButtonName); }));
   ASSERT_TRUE(View()->isVisible);
   phone.On([](Engine::World& w) {
@@ -168,10 +159,7 @@ TEST_F(GalleryPhone, APickedPhotoIsUploadedUntouched) {
   }
   const std::string bytes = ReadAll(picture);
   phone.Start();
-  EnterFirstStation(phone);
-  Calibrate({&phone});
-  ASSERT_EQ(Walk(phone, 30), GuidingLineWalk::Reached) << phone.Dump();
-  Run(1.0);
+  ASSERT_TRUE(InARAtTheFirstScene());
   std::string why;
   std::size_t mark = phone.timed.size();
   ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, false, 0, why); })) << why;

@@ -24,6 +24,7 @@
 #include "editor/StationOrganizer.h"
 #include "engine/Text.h"
 #include "location/ContentManager.h"
+#include "SceneEditorPhone.h"
 #include "TourPhones.h"
 
 namespace Mirvel::App {
@@ -31,26 +32,8 @@ namespace {
 
 using Editor::DeridiriManager;
 
-struct SceneEditorPhone : ::testing::Test, TourPhones {
-  using TourPhones::Run;
-  TourPhone phone{"creator", std::make_shared<Data::Creator>()};
-  SceneEditorPhone() { phones = {&phone}; }
-  std::optional<std::string> Act(std::string verb, std::string what = {}, std::string text = {}) {
-    ScenarioActs::EditorAct act;
-    act.verb = std::move(verb);
-    if (act.verb == "press") act.button = what;
-    else if (act.verb == "pick") act.title = what;
-    else act.field = what;
-    act.text = std::move(text);
-    return phone.On([&](Engine::World& w) { return RunEditorAct(w, act, [this] { Run(kPhoneFrame); }); });
-  }
-  DeridiriManager* Screen() {
-    return phone.On([](Engine::World& w) { return w.FindComponent<DeridiriManager>(true); });
-  }
-  Editor::SceneOrganizer* Scenes() {
-    return dynamic_cast<Editor::SceneOrganizer*>(Screen()->Organizer(DeridiriManager::DeridiriScreenType::Scenes));
-  }
-  Editor::SceneListItemManager* SceneEditor() { return Scenes()->openedListItemDetailView.Get(); }
+struct SceneEditorTest : ::testing::Test, SceneEditorPhone {
+  using SceneEditorPhone::Run;
   void TapCard(Editor::DeridiriContentInfo& card) {
     phone.On([&](Engine::World&) { card.OnPointerDown(); });
     Run(kPhoneFrame);
@@ -65,7 +48,7 @@ std::shared_ptr<Data::SceneObjectRecord> Picture(const std::string& id) {
   return object;
 }
 
-TEST_F(SceneEditorPhone, ASceneIsEditedFromItsRowAndItsStationCardAndDeleted) {
+TEST_F(SceneEditorTest, ASceneIsEditedFromItsRowAndItsStationCardAndDeleted) {
   phone.Start();
   Run(4.0);
   Data::DatabaseManager* db = phone.On([](Engine::World&) { return General::Global::Instance()->databaseManager.get(); });
@@ -176,7 +159,7 @@ TEST_F(SceneEditorPhone, ASceneIsEditedFromItsRowAndItsStationCardAndDeleted) {
 }
 
 
-TEST_F(SceneEditorPhone, BadgesNameEveryStationAndOnlyEmptiedTextsCountAsDeletions) {
+TEST_F(SceneEditorTest, BadgesNameEveryStationAndOnlyEmptiedTextsCountAsDeletions) {
   phone.Start();
   Run(4.0);
   Data::DatabaseManager* db = phone.On([](Engine::World&) { return General::Global::Instance()->databaseManager.get(); });

@@ -35,6 +35,7 @@
 #include "ui/DatePicker.h"
 #include "ui/PopupWindow.h"
 #include "ui/PromptWindowReferenceHandler.h"
+#include "SceneEditorPhone.h"
 #include "TourPhones.h"
 
 namespace Mirvel::App {
@@ -43,14 +44,12 @@ namespace {
 using Editor::DeridiriManager;
 using Editor::SceneListItemManager;
 
-struct SceneEditorControls : ::testing::Test, TourPhones {
-  using TourPhones::Run;
-  TourPhone phone{"creator", std::make_shared<Data::Creator>()};
+struct SceneEditorControls : ::testing::Test, SceneEditorPhone {
+  using SceneEditorPhone::Run;
   Data::DatabaseManager* db = nullptr;
   std::shared_ptr<Data::SceneRecord> scene;
 
   SceneEditorControls() {
-    phones = {&phone};
     // The autoplay switch's row is shown; the human-occlusion one stays hidden.
     phone.d.settings->autoPlaySceneAudio = true;
   }
@@ -65,23 +64,7 @@ struct SceneEditorControls : ::testing::Test, TourPhones {
       if (!content->currentScene || !(*s == *content->currentScene)) scene = s;
     ASSERT_TRUE(scene);
   }
-  std::optional<std::string> Act(std::string verb, std::string what = {}, std::string text = {}) {
-    ScenarioActs::EditorAct act;
-    act.verb = std::move(verb);
-    if (act.verb == "press") act.button = what;
-    else if (act.verb == "pick") act.title = what;
-    else if (act.verb == "toggle") act.control = what;
-    else act.field = what;
-    act.text = std::move(text);
-    return phone.On([&](Engine::World& w) { return RunEditorAct(w, act, [this] { Run(kPhoneFrame); }); });
-  }
-  DeridiriManager* Screen() {
-    return phone.On([](Engine::World& w) { return w.FindComponent<DeridiriManager>(true); });
-  }
-  Editor::SceneOrganizer* Scenes() {
-    return dynamic_cast<Editor::SceneOrganizer*>(Screen()->Organizer(DeridiriManager::DeridiriScreenType::Scenes));
-  }
-  SceneListItemManager* Editor() { return Scenes()->openedListItemDetailView.Get(); }
+  SceneListItemManager* Editor() { return SceneEditor(); }
   void OpenScenePage() {
     ASSERT_EQ(Act("open"), std::nullopt);
     ASSERT_EQ(Act("press", "scenes"), std::nullopt);
