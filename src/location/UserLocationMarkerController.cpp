@@ -138,14 +138,15 @@ void UserLocationMarkerController::KeepClearOfStationMarkers() {
   if (!set) return;
   const Data::GeoLocation here = location ? location->GetCurrentLocation() : Data::GeoLocation{};
   std::vector<std::pair<double, StationMarkerBehaviour*>> markers;
+  // Hidden markers never push, so they need no distance (trigonometry per
+  // marker per frame while the map moves).
   for (const auto& weak : set->StationMarkers())
-    if (StationMarkerBehaviour* m = weak.Get(); m && m->station)
+    if (StationMarkerBehaviour* m = weak.Get(); m && m->station && m->markerIsVisible)
       markers.emplace_back(CurrentLocationManager::GeoDistance(here.latitude, here.longitude, m->station->latitude,
                                                                m->station->longitude),
                            m);
   std::stable_sort(markers.begin(), markers.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [distance, marker] : markers) {
-    if (!marker->markerIsVisible) continue;
     const glm::vec3 from = marker->GetNode().Position();
     const glm::vec3 to = GetNode().Position();
     glm::vec2 v{to.x - from.x, to.z - from.z};

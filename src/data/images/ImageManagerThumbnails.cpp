@@ -2,6 +2,8 @@
 // glTF renders, waveforms, and their upload beside the user's own CMS assets.
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "data/DecodedAudioClip.h"
 #include "data/FileVideoClipAsset.h"
@@ -220,8 +222,10 @@ void ImageManager::UploadCMSThumbnail(const std::shared_ptr<Engine::Texture2D>& 
   // extension, so a later run finds the file beside the asset.
   const std::string fileName = GetThumbPath(std::filesystem::path(entry.name).filename().string(), square) + ".png";
   if (!IsPlainFileName(fileName)) return;
-  std::optional<std::string> png = Platform::Media::EncodePng(*texture);
-  if (!png) return;
+  // Encoded on a worker from a copy of the pixels: too slow for a frame, and
+  // the texture stays the caller's to change.
+  const Engine::PixelSpan view = texture->GpuPixels();
+  std::vector<Engine::Color32> pixels(view.begin(), view.end());
   std::string folder = entry.path;
   RemoveAll(folder, projectName.empty() ? std::string() : projectName + "/");
   RemoveAll(folder, email + "/");
@@ -229,8 +233,15 @@ void ImageManager::UploadCMSThumbnail(const std::shared_ptr<Engine::Texture2D>& 
   const std::filesystem::path file = GetWorld().DataFolder() / fileName;
   std::weak_ptr<WebUploadDownloadHandler> weakWeb = web;
   GetWorld().PostWork(
-      [file, bytes = std::move(*png)] { return Platform::Storage::WriteAtomically(file, bytes); },
-      [weakWeb, file, folder, address](std::string error) {
+      [file, pixels = std::move(pixels), width = texture->Width(), height = texture->Height()] {
+        const std::optional<std::string> png = Platform::Media::EncodePng(pixels, width, height);
+        // No picture to send: as quiet as a texture without pixels always was.
+        if (!png) return std::optional<std::string>();
+        return std::optional<std::string>(Platform::Storage::WriteAtomically(file, *png));
+      },
+      [weakWeb, file, folder, address](std::optional<std::string> written) {
+        if (!written) return;
+        const std::string& error = *written;
         auto source = weakWeb.lock();
         if (!source || !error.empty()) {
           General::Logger::LogToConsole("Uploading thumbnail for " + address + " failed: " +

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "data/images/ThumbnailPictures.h"
 #include "engine/Texture2D.h"
@@ -72,12 +73,18 @@ void Cache::AddToCache(const std::string& key, std::shared_ptr<Engine::Texture2D
   Engine::World* world = Engine::World::Current();
   if (!world || !IsValidKey(key) || !texture) return answer(CacheWriteResult::Refused);
   std::shared_ptr<Engine::Texture2D> stored = PrepareForCache(texture);
-  std::optional<std::string> png = stored ? Platform::Media::EncodePng(*stored) : std::nullopt;
-  if (!png) return answer(CacheWriteResult::Failed);
+  if (!stored) return answer(CacheWriteResult::Failed);
   texture = stored;
+  // Encoded on the worker from a copy: the caller may change its texture
+  // before the worker gets to it, and encoding is too slow for a frame.
+  const Engine::PixelSpan view = stored->GpuPixels();
+  std::vector<Engine::Color32> pixels(view.begin(), view.end());
   const std::filesystem::path file = CachePath() / key;
   world->PostWork(
-      [file, bytes = std::move(*png)] {
+      [file, pixels = std::move(pixels), width = stored->Width(), height = stored->Height()] {
+        const std::optional<std::string> png = Platform::Media::EncodePng(pixels, width, height);
+        if (!png) return CacheWriteResult::Failed;
+        const std::string& bytes = *png;
         if (const std::optional<std::string> old = Platform::Storage::ReadWholeFile(file); old && *old == bytes)
           return CacheWriteResult::Unchanged;
         std::error_code ec;

@@ -100,6 +100,23 @@ TEST(ThumbnailCacheFiles, AWriteComparesContentNotLength) {
   EXPECT_EQ(Platform::Storage::ReadWholeFile(file), png);
 }
 
+// The file holds the pixels of the call, whatever the caller draws into its
+// texture before the worker gets to it; the answer still comes once.
+TEST(ThumbnailCacheFiles, TheFileHoldsThePixelsOfTheCall) {
+  ImageDevice d;
+  auto texture = testing::Pattern(64, 48);
+  const std::string expected = *Platform::Media::EncodePng(*texture);
+  std::vector<CacheWriteResult> results;
+  Cache::AddToCache("drawn_thumbnail", texture, [&](CacheWriteResult r) { results.push_back(r); });
+  ASSERT_TRUE(texture->IsReadable());
+  ASSERT_TRUE(texture->SetPixels32(std::vector<Engine::Color32>(64 * 48, Engine::Color32{9, 8, 7, 255})));
+  texture->Apply();
+  d.Until([&] { return !results.empty(); });
+  d.world.RunFor(0.5);
+  ASSERT_EQ(results, std::vector<CacheWriteResult>{CacheWriteResult::Written});
+  EXPECT_EQ(Platform::Storage::ReadWholeFile(Cache::CachePath() / "drawn_thumbnail"), expected);
+}
+
 TEST(ThumbnailCacheFiles, MissingFilesAndBadKeysAnswerNone) {
   ImageDevice d;
   auto texture = testing::Pattern(8, 8);
