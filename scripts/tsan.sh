@@ -3,8 +3,8 @@
 # only those test programs and what they link) and runs the tests of the
 # parts that use threads: the worker pool and the clock, the atomic file
 # writer, the HTTP client, QR decoding and the QR reader's thread, and the
-# database's serialisation on workers, and the network peer transport's
-# thread. Any data race fails the run.
+# database's serialisation on workers, the network peer transport's
+# thread, and thumbnails encoded on workers. Any data race fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +24,7 @@ SUITES=(
   EnetPeerTransportTest
   DatabaseManagerDelete DatabaseManagerEdit DatabaseManagerIds DatabaseManagerLoad DatabaseManagerPeers
   DatabaseManagerReset DatabaseManagerSave DatabaseManagerStartup DatabaseManagerTerms DatabaseSnapshot
+  ThumbnailCacheFiles
 )
 # Symbolized reports when the system has a symbolizer.
 if [ -x /usr/bin/llvm-symbolizer ]; then export MIRVEL_TSAN_OPTIONS="external_symbolizer_path=/usr/bin/llvm-symbolizer"; fi
