@@ -77,6 +77,15 @@ void Mirror(const Engine::WeakPtr<Screens::ToggleSlider>& toggle, bool state) {
   if (Screens::ToggleSlider* t = toggle.Get()) t->SetEnabled(state);
 }
 
+// One of the scene's switches set from its control; false without a scene.
+bool SetSwitch(Data::SceneRecord* scene, bool Data::SceneRecord::*field,
+               const Engine::WeakPtr<Screens::ToggleSlider>& toggle, bool state) {
+  if (!scene) return false;
+  scene->*field = state;
+  Mirror(toggle, state);
+  return true;
+}
+
 void SetRowShown(const Engine::WeakPtr<Screens::ToggleSlider>& toggle, bool shown) {
   if (Screens::ToggleSlider* t = toggle.Get())
     if (Engine::Node* row = t->GetNode().Parent()) row->SetActive(shown);
@@ -588,39 +597,27 @@ void SceneListItemManager::AssignStation(int index) {
 }
 
 void SceneListItemManager::OnToggleKeepVisible(bool state) {
-  if (!sceneRecord) return;
-  sceneRecord->keepVisible = state;
-  Mirror(keepSceneVisibleToggle, state);
+  if (!SetSwitch(sceneRecord.get(), &Data::SceneRecord::keepVisible, keepSceneVisibleToggle, state)) return;
   MarkChanged();
 }
 void SceneListItemManager::OnToggleHumanSegmentation(bool state) {
-  if (!sceneRecord) return;
-  sceneRecord->useHumanSegmentation = state;
-  Mirror(humanSegmentationToggle, state);
+  if (!SetSwitch(sceneRecord.get(), &Data::SceneRecord::useHumanSegmentation, humanSegmentationToggle, state)) return;
   MarkChanged();
 }
 void SceneListItemManager::OnToggleGlimoMode(bool state) {
-  if (!sceneRecord) return;
-  sceneRecord->useGlimoMode = state;
-  Mirror(glimoModeToggle, state);
+  if (!SetSwitch(sceneRecord.get(), &Data::SceneRecord::useGlimoMode, glimoModeToggle, state)) return;
   MarkChanged();
 }
 void SceneListItemManager::OnToggleDirectionIndicator(bool state) {
-  if (!sceneRecord) return;
-  sceneRecord->useDirectionIndicator = state;
-  Mirror(dirIndicatorToggle, state);
+  if (!SetSwitch(sceneRecord.get(), &Data::SceneRecord::useDirectionIndicator, dirIndicatorToggle, state)) return;
   MarkChanged();
 }
 void SceneListItemManager::OnToggleAudioAutoPlay(bool state) {
-  if (!sceneRecord) return;
-  sceneRecord->autoPlayAudio = state;
-  Mirror(audioAutoPlayToggle, state);
+  if (!SetSwitch(sceneRecord.get(), &Data::SceneRecord::autoPlayAudio, audioAutoPlayToggle, state)) return;
   MarkChanged();
 }
 void SceneListItemManager::OnToggleIndoorShadows(bool state) {
-  if (!sceneRecord) return;
-  sceneRecord->indoorShadows = state;
-  Mirror(indoorShadowsToggle, state);
+  if (!SetSwitch(sceneRecord.get(), &Data::SceneRecord::indoorShadows, indoorShadowsToggle, state)) return;
   MarkChanged();
   DeridiriManager* screen = deridiriManager.Get();
   const Location::ContentManager* content = screen ? screen->contentManager.Get() : nullptr;
@@ -628,9 +625,7 @@ void SceneListItemManager::OnToggleIndoorShadows(bool state) {
     if (IEditorScenes* scenes = screen->arScenes.Get()) scenes->SetMediumRenderQuality(sceneRecord->shadowsEnabled);
 }
 void SceneListItemManager::OnToggleShadowsEnabled(bool state) {
-  if (!sceneRecord) return;
-  sceneRecord->shadowsEnabled = state;
-  Mirror(shadowsEnabled, state);
+  if (!SetSwitch(sceneRecord.get(), &Data::SceneRecord::shadowsEnabled, shadowsEnabled, state)) return;
   MarkChanged();
 }
 void SceneListItemManager::OnChangeShowSceneDistance(float value) {
