@@ -8,7 +8,7 @@ PACKAGES=(
   clang-16 libclang-rt-16-dev g++ cmake ninja-build pkg-config ccache
   nlohmann-json3-dev libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libicu-dev libstb-dev libpng-dev libjpeg62-turbo-dev libcurl4-openssl-dev libcpp-httplib-dev
+  libicu-dev libstb-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libcurl4-openssl-dev libcpp-httplib-dev
   libsndfile1-dev libtinygltf-dev libzxing-dev libtinyxml2-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libenet-dev

@@ -35,6 +35,7 @@
 #include "app/Transcript.h"
 #include "engine/IVideoSource.h"
 #include "platform/video/FfmpegVideoSource.h"
+#include "platform/video/Libav.h"
 #include "engine/World.h"
 #include "frame/AppStatus.h"
 #include "platform/device/SimulatedLocation.h"
@@ -577,6 +578,8 @@ int RunFolder(const RunOptions& options, const std::filesystem::path& folder, st
 }
 
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
+  // Most walks play a video: the codecs load while the app starts up.
+  Platform::Video::PreloadLibav();
   const auto scenario =
       options.scenarioFile.empty() ? DefaultScenarioFile() : std::filesystem::path(options.scenarioFile);
   std::error_code ec;

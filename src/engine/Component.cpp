@@ -89,6 +89,7 @@ void Component::CallDestroy() {
     internal::GuardedCall(*this, "OnDestroy", [this] { OnDestroy(); });
   }
   destroyed_ = true;
+  GetWorld().TouchHierarchy();
   ReleaseOwned();
   anchor_.Invalidate();
 }

@@ -87,6 +87,7 @@ void Node::SetSiblingIndex(int index) {
   auto owned = std::move(list[from]);
   list.erase(list.begin() + from);
   list.insert(list.begin() + to, std::move(owned));
+  world_->TouchHierarchy();
 }
 
 void Node::SetSceneRecursive(Scene* scene) {
@@ -123,6 +124,7 @@ bool Node::SetParent(Node* parent, bool worldPositionStays) {
   }
   Scene* targetScene = parent ? parent->scene_ : scene_;
   parent_ = parent;
+  world_->TouchHierarchy();
   TouchPose();
   if (targetScene != scene_) SetSceneRecursive(targetScene);
   (parent ? parent->children_ : scene_->roots_).push_back(std::move(self));

@@ -2,12 +2,16 @@
 // component cannot run now (not enabled and active, or not started yet)
 // carries a mark in its lowest bit, so a pass steps over the many idle
 // components of hidden screens without reading them. Components are
-// aligned, so that bit is free.
+// aligned, so that bit is free. Each list also keeps one bit per entry for
+// "runnable", so a pass finds the next component to call a word at a time
+// instead of reading every idle entry and hole in between.
 // Thread rules: main thread only.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace Mirvel::Engine {
 
@@ -23,15 +27,66 @@ inline Component* EntryComponent(Component* entry) {
   return reinterpret_cast<Component*>(reinterpret_cast<std::uintptr_t>(entry) & ~std::uintptr_t{1});
 }
 
+// Components in the order they were added, with holes (null) where one left
+// until the next compaction (a pass in progress keeps its indices). Entries
+// are written only through Put and PushBack, which keep the bits in step.
+struct ComponentList {
+  std::vector<Component*> items;
+  std::vector<std::uint64_t> runnable;  // bit i: items[i] is set and not idle
+  std::size_t holes = 0;
+
+  void Put(std::size_t i, Component* entry) {
+    items[i] = entry;
+    const std::uint64_t bit = std::uint64_t{1} << (i & 63);
+    if (entry && !IsIdleEntry(entry))
+      runnable[i >> 6] |= bit;
+    else
+      runnable[i >> 6] &= ~bit;
+  }
+  void PushBack(Component* entry) {
+    if ((items.size() & 63) == 0) runnable.push_back(0);
+    items.push_back(nullptr);
+    Put(items.size() - 1, entry);
+  }
+  // The first runnable index in [from, end), or `end`.
+  std::size_t NextRunnable(std::size_t from, std::size_t end) const {
+    if (from >= end) return end;
+    std::size_t word = from >> 6;
+    std::uint64_t bits = runnable[word] & (~std::uint64_t{0} << (from & 63));
+    const std::size_t words = (end + 63) >> 6;
+    while (bits == 0) {
+      if (++word >= words) return end;
+      bits = runnable[word];
+    }
+    const std::size_t i = (word << 6) + static_cast<std::size_t>(std::countr_zero(bits));
+    return i < end ? i : end;
+  }
+  // Drops the holes, telling each component its new index through `moved`.
+  template <class Moved>
+  void Compact(Moved moved) {
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < items.size(); ++r) {
+      Component* entry = items[r];
+      if (!entry) continue;
+      moved(entry, w);
+      Put(w++, entry);
+    }
+    items.resize(w);
+    runnable.resize((w + 63) >> 6);
+    if (w & 63) runnable.back() &= (std::uint64_t{1} << (w & 63)) - 1;
+    holes = 0;
+  }
+};
+
 // Marks `c`'s entries in the pass lists (indices 1 and 2 of `lists`, at
 // `slots`) as runnable or idle.
 template <class Lists>
 void MarkPassEntries(Lists& lists, const std::size_t (&slots)[3], Component* c, bool runnable) {
   for (int pass = 1; pass <= 2; ++pass) {
-    auto& items = lists[pass].items;
+    auto& list = lists[pass];
     const std::size_t slot = slots[pass];
-    if (slot < items.size() && items[slot] && EntryComponent(items[slot]) == c)
-      items[slot] = runnable ? c : IdleEntry(c);
+    if (slot < list.items.size() && list.items[slot] && EntryComponent(list.items[slot]) == c)
+      list.Put(slot, runnable ? c : IdleEntry(c));
   }
 }
 

@@ -156,7 +156,10 @@ void World::RunUpdates(bool late) {
   const int pass = late ? kLateUpdatePass : kUpdatePass;
   // Components added during the pass wait for the next one (they have not started).
   const std::size_t count = lists_[pass].items.size();
-  for (std::size_t i = 0; i < count; ++i) {
+  // The bits are read afresh after each call: a component may enable or
+  // disable one further on, which then runs (or not) in this pass as before.
+  for (std::size_t i = lists_[pass].NextRunnable(0, count); i < count;
+       i = lists_[pass].NextRunnable(i + 1, count)) {
     Component* c = lists_[pass].items[i];
     if (!c || internal::IsIdleEntry(c) || !c->running_ || !c->started_) continue;
     ++c->callbackDepth_;
@@ -174,10 +177,11 @@ void World::RunUpdates(bool late) {
 static_assert(alignof(Component) >= 2, "pass entries keep a mark in the lowest bit of a component's address");
 
 void World::RegisterComponent(Component* c) {
+  TouchHierarchy();
   for (int list = kAllComponents; list <= kLateUpdatePass; ++list) {
     c->slots_[list] = lists_[list].items.size();
     // Not running yet: idle in the passes until it has started.
-    lists_[list].items.push_back(list == kAllComponents ? c : internal::IdleEntry(c));
+    lists_[list].PushBack(list == kAllComponents ? c : internal::IdleEntry(c));
   }
 }
 
@@ -185,13 +189,14 @@ void World::RemoveFromList(int list, Component* c) {
   std::size_t& slot = c->slots_[list];
   ComponentList& l = lists_[list];
   if (slot < l.items.size() && l.items[slot] && internal::EntryComponent(l.items[slot]) == c) {
-    l.items[slot] = nullptr;
+    l.Put(slot, nullptr);
     ++l.holes;
   }
   slot = static_cast<std::size_t>(-1);
 }
 
 void World::UnregisterComponent(Component* c) {
+  TouchHierarchy();
   for (int list = kAllComponents; list <= kLateUpdatePass; ++list) RemoveFromList(list, c);
 }
 
@@ -200,15 +205,7 @@ void World::CompactLists() {
   for (int list = kAllComponents; list <= kLateUpdatePass; ++list) {
     ComponentList& l = lists_[list];
     if (l.holes == 0) continue;
-    std::size_t w = 0;
-    for (std::size_t r = 0; r < l.items.size(); ++r) {
-      Component* entry = l.items[r];
-      if (!entry) continue;
-      internal::EntryComponent(entry)->slots_[list] = w;
-      l.items[w++] = entry;
-    }
-    l.items.resize(w);
-    l.holes = 0;
+    l.Compact([list](Component* entry, std::size_t at) { internal::EntryComponent(entry)->slots_[list] = at; });
   }
 }
 
@@ -238,7 +235,9 @@ void World::ForEachComponent(const std::function<void(Component&)>& fn) {
 
 void World::ComputeFlags(Node& n) {
   const bool parentActive = n.parent_ ? n.parent_->activeInHierarchy_ : (n.scene_ && n.scene_->loaded_);
-  n.activeInHierarchy_ = n.activeSelf_ && parentActive;
+  const bool active = n.activeSelf_ && parentActive;
+  if (active != n.activeInHierarchy_) TouchHierarchy();
+  n.activeInHierarchy_ = active;
   for (auto& c : n.children_) ComputeFlags(*c);
 }
 
@@ -322,6 +321,7 @@ Node* World::NewNode(const std::string& name) {
 }
 
 void World::PlaceNode(std::unique_ptr<Node> node, Node* parent) {
+  TouchHierarchy();
   Node* raw = node.get();
   if (parent) {
     raw->parent_ = parent;
@@ -492,6 +492,7 @@ void World::DestroyCallbacks(Node& n) {
 }
 
 void World::ForgetSubtree(Node& n) {
+  TouchHierarchy();
   for (auto& c : n.components_) {
     if (!c->destroyed_) {
       c->destroyed_ = true;
@@ -688,6 +689,7 @@ void World::KeepAcrossLoads(Node* node) {
       list.erase(it);
       owned->SetSceneRecursive(persistent_.get());
       persistent_->roots_.push_back(std::move(owned));
+      TouchHierarchy();
       break;
     }
 }

@@ -33,6 +33,7 @@
 #include "engine/PlayerPreferences.h"
 #include "engine/Scene.h"
 #include "engine/Scheduler.h"
+#include "engine/UpdatePassEntry.h"
 #include "engine/WeakPtr.h"
 #include "engine/WorkerPool.h"
 
@@ -137,6 +138,11 @@ class World {
   T* FindComponent(bool includeInactive = false) const;
   template <class T>
   std::vector<T*> FindComponents(bool includeInactive = false) const;
+  // Changes whenever what a search for components in a subtree finds could
+  // change: a node placed, moved, reordered, removed, activated or
+  // deactivated, a component added or destroyed. Lets per-frame searches
+  // keep their result while nothing changed.
+  std::uint64_t HierarchyStamp() const { return hierarchyStamp_; }
   // Runs the builder and defers Awake/OnEnable of everything it creates until it returns.
   void Build(const std::function<void()>& builder);
 
@@ -195,6 +201,7 @@ class World {
   friend class Node;
   friend class Component;
   friend class Scene;
+  void TouchHierarchy() { ++hierarchyStamp_; }
 
   void RegisterComponent(Component* c);
   void UnregisterComponent(Component* c);
@@ -217,12 +224,7 @@ class World {
   void MarkDestroying(Node& node);
   void DestroyCallbacks(Node& node);
   void ForgetSubtree(Node& node);
-  // Components in the order they were added, with holes where one left until
-  // the next compaction (a pass in progress keeps its indices).
-  struct ComponentList {
-    std::vector<Component*> items;
-    std::size_t holes = 0;
-  };
+  using ComponentList = internal::ComponentList;
   enum ListIndex { kAllComponents = 0, kUpdatePass = 1, kLateUpdatePass = 2 };
   void RemoveFromList(int list, Component* c);
   void CompactLists();
@@ -258,6 +260,7 @@ class World {
   std::size_t nodeCount_ = 0;
   ComponentList lists_[3];
   int updatePassDepth_ = 0;
+  std::uint64_t hierarchyStamp_ = 0;
   std::vector<WeakPtr<Component>> pendingStarts_;
   std::vector<WeakPtr<Node>> destroyNodes_;
   std::vector<WeakPtr<Component>> destroyComponents_;

@@ -211,5 +211,58 @@ TEST(UpdatePasses, ACloneUpdatesLikeItsOriginal) {
   EXPECT_EQ(world.LiveComponentCount(), 4u);
 }
 
+// Many components, so that the pass crosses the words of its runnable bits:
+// changes made by one component to others further on, in the same word and
+// in later ones, act in that same pass, and order survives compaction.
+TEST(UpdatePasses, ChangesFurtherOnActInTheSamePassAcrossManyComponents) {
+  Journal j;  // outlives the world, whose teardown still records
+  World world;
+  Node* n = world.CreateNode("n");
+  std::vector<Recorder*> r;
+  for (int i = 0; i < 200; ++i) {
+    r.push_back(n->AddComponent<Recorder>(&j, std::to_string(i)));
+    if (i % 3 == 0) n->AddComponent<Plain>();  // leave the pass after a frame: holes
+  }
+  world.StepFrames(2, kDt);
+  for (int i : {5, 63, 64, 130, 199}) r[i]->SetEnabled(false);
+  r[0]->onUpdate = [&](Recorder&) {
+    r[5]->SetEnabled(true);    // same word
+    r[130]->SetEnabled(true);  // a later word
+    r[199]->SetEnabled(true);  // the last one
+    r[70]->SetEnabled(false);
+    r[128]->SetEnabled(false);
+  };
+  for (Recorder* each : r) each->recordUpdates = false;
+  auto switches = [&] {
+    Journal out;
+    for (const std::string& line : j)
+      if (line.ends_with(".OnEnable") || line.ends_with(".OnDisable")) out.push_back(line);
+    return out;
+  };
+  // Who ran: each one but the first writes its number when its Update runs.
+  for (int i = 1; i < 200; ++i) r[i]->onUpdate = [&j, i](Recorder&) { j.push_back(std::to_string(i)); };
+  j.clear();
+  world.Step(kDt);
+  Journal ran;
+  for (const std::string& line : j)
+    if (!line.ends_with(".OnEnable") && !line.ends_with(".OnDisable")) ran.push_back(line);
+  Journal expected;
+  for (int i = 1; i < 200; ++i)
+    if (i != 63 && i != 64 && i != 70 && i != 128) expected.push_back(std::to_string(i));
+  EXPECT_EQ(ran, expected);
+  EXPECT_EQ(switches(), (Journal{"5.OnEnable", "130.OnEnable", "199.OnEnable", "70.OnDisable", "128.OnDisable"}));
+
+  // Destroy every other one, then check the survivors still run in order.
+  r[0]->onUpdate = nullptr;
+  for (int i = 1; i < 200; i += 2) world.Destroy(r[i]);
+  world.Step(kDt);
+  j.clear();
+  world.Step(kDt);
+  expected.clear();
+  for (int i = 2; i < 200; i += 2)
+    if (i != 64 && i != 70 && i != 128) expected.push_back(std::to_string(i));
+  EXPECT_EQ(j, expected);
+}
+
 }  // namespace
 }  // namespace Mirvel::Engine

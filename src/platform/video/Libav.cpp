@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
+#include <thread>
+
 
 namespace Mirvel::Platform::Video {
 
@@ -51,11 +54,32 @@ Loaded Load() {
   return loaded;
 }
 
-}  // namespace
-
-const LibavApi* Libav(std::string* error) {
+const Loaded& Libraries() {
   // Never unloaded: codecs keep static state that outlives any one user.
   static const Loaded loaded = Load();
+  return loaded;
+}
+
+// Joined when the process exits, so no load is cut off half-way.
+struct Preloader {
+  std::thread thread;
+  ~Preloader() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+}  // namespace
+
+void PreloadLibav() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    static Preloader preloader;
+    preloader.thread = std::thread([] { Libraries(); });
+  });
+}
+
+const LibavApi* Libav(std::string* error) {
+  const Loaded& loaded = Libraries();
   if (!loaded.ok) {
     if (error) *error = loaded.error;
     return nullptr;

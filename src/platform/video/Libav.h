@@ -74,6 +74,12 @@ struct LibavApi {
 // says which (the same text on every call).
 const LibavApi* Libav(std::string* error = nullptr);
 
+// Starts loading the libraries on a thread of their own and returns at once,
+// so that a run which will play a video does not wait for the loader when it
+// first opens one (the codecs pull in a hundred-odd libraries). Later calls do
+// nothing; the process waits for a load still running before it exits.
+void PreloadLibav();
+
 // The table once Libav() has returned it; callers check Libav() first.
 const LibavApi& Av();
 
