@@ -5,6 +5,7 @@
 
 #include "engine/Log.h"
 #include "engine/MathUtil.h"
+#include "engine/RectTransform.h"
 #include "engine/World.h"
 
 namespace Mirvel::Engine {
@@ -90,6 +91,8 @@ void Node::SetSiblingIndex(int index) {
 }
 
 void Node::SetSceneRecursive(Scene* scene) {
+  // The world places new and cloned nodes under their parent through here.
+  internal::CountHierarchyChange();
   scene_ = scene;
   for (auto& c : children_) c->SetSceneRecursive(scene);
 }
@@ -124,6 +127,7 @@ bool Node::SetParent(Node* parent, bool worldPositionStays) {
   Scene* targetScene = parent ? parent->scene_ : scene_;
   parent_ = parent;
   TouchPose();
+  internal::CountHierarchyChange();
   if (targetScene != scene_) SetSceneRecursive(targetScene);
   (parent ? parent->children_ : scene_->roots_).push_back(std::move(self));
 
