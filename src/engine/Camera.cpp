@@ -14,13 +14,23 @@ float Camera::Aspect() const {
 }
 
 glm::mat4 Camera::ProjectionMatrix() const {
+  const float aspect = Aspect();
+  ProjectionMemo& m = projection_;
+  if (m.valid && m.orthographic == orthographic && m.fieldOfView == fieldOfView &&
+      m.orthographicSize == orthographicSize && m.aspect == aspect && m.nearClip == nearClipPlane &&
+      m.farClip == farClipPlane)
+    return m.matrix;
+  glm::mat4 matrix;
   // Left-handed: the camera looks along +Z, like every node's forward axis.
   if (orthographic) {
     const float halfHeight = orthographicSize;
-    const float halfWidth = halfHeight * Aspect();
-    return glm::orthoLH_NO(-halfWidth, halfWidth, -halfHeight, halfHeight, nearClipPlane, farClipPlane);
+    const float halfWidth = halfHeight * aspect;
+    matrix = glm::orthoLH_NO(-halfWidth, halfWidth, -halfHeight, halfHeight, nearClipPlane, farClipPlane);
+  } else {
+    matrix = glm::perspectiveLH_NO(glm::radians(fieldOfView), aspect, nearClipPlane, farClipPlane);
   }
-  return glm::perspectiveLH_NO(glm::radians(fieldOfView), Aspect(), nearClipPlane, farClipPlane);
+  m = {true, orthographic, fieldOfView, orthographicSize, aspect, nearClipPlane, farClipPlane, matrix};
+  return matrix;
 }
 
 glm::mat4 Camera::CameraToWorldMatrix() const {
@@ -32,9 +42,12 @@ glm::mat4 Camera::CameraToWorldMatrix() const {
 
 glm::mat4 Camera::WorldToCameraMatrix() const {
   const Node& node = GetNode();
+  const std::uint64_t stamp = node.WorldPoseStamp();
+  if (view_.stamp == stamp && view_.node == node.Id()) return view_.matrix;
   const glm::quat inverse = glm::inverse(node.Rotation());
   glm::mat4 m = glm::mat4_cast(inverse);
   m[3] = glm::vec4(inverse * -node.Position(), 1.0f);
+  view_ = {node.Id(), stamp, m};
   return m;
 }
 

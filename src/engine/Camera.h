@@ -6,6 +6,8 @@
 // Thread rules: main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include <glm/glm.hpp>
 
 #include "engine/Bounds.h"
@@ -56,6 +58,21 @@ class Camera : public Component {
   Frustum GetFrustum() const;
   // The world-space box lies inside the view volume or crosses it.
   bool IsVisible(const Bounds& worldBounds) const;
+
+ private:
+  // The matrices last made, with what they were made from: the points a
+  // frame projects share them, and an idle camera keeps them for frames.
+  struct ViewMemo {
+    std::uint64_t node = 0, stamp = 0;  // stamps start at 1: 0 never matches
+    glm::mat4 matrix{1.0f};
+  };
+  struct ProjectionMemo {
+    bool valid = false, orthographic = false;
+    float fieldOfView = 0.0f, orthographicSize = 0.0f, aspect = 0.0f, nearClip = 0.0f, farClip = 0.0f;
+    glm::mat4 matrix{1.0f};
+  };
+  mutable ViewMemo view_;
+  mutable ProjectionMemo projection_;
 };
 
 }  // namespace Mirvel::Engine

@@ -9,12 +9,22 @@
 // Thread rules: main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/Component.h"
 
 namespace Mirvel::Engine {
 
 class CanvasGroup : public Component {
  public:
+  CanvasGroup();
+  CanvasGroup(const CanvasGroup& other);
+  ~CanvasGroup() override;
+
+  // Moves on whenever a CanvasGroup is made or deleted (in any world), so a
+  // remembered set of groups above a node knows when to look again.
+  static std::uint64_t Changes();
+
   float Alpha() const { return alpha_; }
   void SetAlpha(float alpha);
   bool Interactable() const { return interactable_; }

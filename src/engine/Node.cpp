@@ -5,6 +5,7 @@
 
 #include "engine/Log.h"
 #include "engine/MathUtil.h"
+#include "engine/RectTransform.h"
 #include "engine/World.h"
 
 namespace Mirvel::Engine {
@@ -91,6 +92,8 @@ void Node::SetSiblingIndex(int index) {
 }
 
 void Node::SetSceneRecursive(Scene* scene) {
+  // The world places new and cloned nodes under their parent through here.
+  internal::CountHierarchyChange();
   scene_ = scene;
   for (auto& c : children_) c->SetSceneRecursive(scene);
 }
@@ -126,6 +129,7 @@ bool Node::SetParent(Node* parent, bool worldPositionStays) {
   parent_ = parent;
   world_->TouchHierarchy();
   TouchPose();
+  internal::CountHierarchyChange();
   if (targetScene != scene_) SetSceneRecursive(targetScene);
   (parent ? parent->children_ : scene_->roots_).push_back(std::move(self));
 

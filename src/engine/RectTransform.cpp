@@ -12,8 +12,21 @@ namespace {
 // Counts RectTransforms made and deleted, so a remembered parent lookup
 // knows when a node may have gained or lost one. Starts at 1: 0 is "never looked".
 std::atomic<std::uint64_t> g_rectTransformChanges{1};
-void CountRectTransformChange() { g_rectTransformChanges.fetch_add(1, std::memory_order_relaxed); }
+// Counts everything a rectangle's size and place in its parent follow.
+// Starts at 1: 0 is "never measured".
+std::atomic<std::uint64_t> g_geometryChanges{1};
+void CountGeometryChange() { g_geometryChanges.fetch_add(1, std::memory_order_relaxed); }
+void CountRectTransformChange() {
+  g_rectTransformChanges.fetch_add(1, std::memory_order_relaxed);
+  CountGeometryChange();
+}
 }  // namespace
+
+namespace internal {
+void CountHierarchyChange() { CountGeometryChange(); }
+}  // namespace internal
+
+std::uint64_t RectTransform::GeometryStamp() { return g_geometryChanges.load(std::memory_order_relaxed); }
 
 RectTransform::RectTransform() { CountRectTransformChange(); }
 
@@ -27,6 +40,9 @@ RectTransform::RectTransform(const RectTransform& other)
 }
 
 RectTransform::~RectTransform() { CountRectTransformChange(); }
+
+// From here on the node's lookups pass over this one.
+void RectTransform::OnDestroy() { CountRectTransformChange(); }
 
 RectTransform* RectTransform::ParentRectTransform() const {
   Node* parent = GetNode().Parent();
@@ -62,8 +78,14 @@ glm::vec2 RectTransform::AnchorReferencePoint() const {
 }
 
 Engine::Rect RectTransform::Rect() const {
+  // Read before measuring: a change meanwhile (another world's thread) only
+  // makes the next call measure again.
+  const std::uint64_t now = g_geometryChanges.load(std::memory_order_relaxed);
+  if (rectSeenAt_ == now) return rect_;
   const glm::vec2 size = ParentSize() * (anchorMax_ - anchorMin_) + sizeDelta_;
-  return Engine::Rect{-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
+  rect_ = Engine::Rect{-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
+  rectSeenAt_ = now;
+  return rect_;
 }
 
 glm::vec2 RectTransform::AnchoredPosition() const {
@@ -82,6 +104,7 @@ void RectTransform::SetGeometry(glm::vec2 anchorMin, glm::vec2 anchorMax, glm::v
   anchorMax_ = anchorMax;
   pivot_ = pivot;
   sizeDelta_ = sizeDelta;
+  CountGeometryChange();
   SetAnchoredPosition(anchoredPosition);
   RefreshDimensions();
 }
@@ -89,6 +112,7 @@ void RectTransform::SetGeometry(glm::vec2 anchorMin, glm::vec2 anchorMax, glm::v
 void RectTransform::SetAnchorMin(glm::vec2 v) {
   const glm::vec2 kept = AnchoredPosition();
   anchorMin_ = v;
+  CountGeometryChange();
   SetAnchoredPosition(kept);
   RefreshDimensions();
 }
@@ -96,6 +120,7 @@ void RectTransform::SetAnchorMin(glm::vec2 v) {
 void RectTransform::SetAnchorMax(glm::vec2 v) {
   const glm::vec2 kept = AnchoredPosition();
   anchorMax_ = v;
+  CountGeometryChange();
   SetAnchoredPosition(kept);
   RefreshDimensions();
 }
@@ -103,6 +128,7 @@ void RectTransform::SetAnchorMax(glm::vec2 v) {
 void RectTransform::SetPivot(glm::vec2 v) {
   const glm::vec2 kept = AnchoredPosition();
   pivot_ = v;
+  CountGeometryChange();
   SetAnchoredPosition(kept);
   // The size stays, but the rectangle moves around the pivot: children follow.
   Notify(false);
@@ -113,6 +139,7 @@ void RectTransform::SetPivot(glm::vec2 v) {
 void RectTransform::SetSizeDelta(glm::vec2 v) {
   if (v == sizeDelta_) return;
   sizeDelta_ = v;
+  CountGeometryChange();
   RefreshDimensions();
 }
 
@@ -124,6 +151,7 @@ void RectTransform::SetOffsetMin(glm::vec2 v) {
   const glm::vec2 shift = v - OffsetMin();
   const glm::vec2 position = AnchoredPosition() + shift * (glm::vec2(1.0f) - pivot_);
   sizeDelta_ -= shift;
+  CountGeometryChange();
   SetAnchoredPosition(position);
   RefreshDimensions();
 }
@@ -132,6 +160,7 @@ void RectTransform::SetOffsetMax(glm::vec2 v) {
   const glm::vec2 shift = v - OffsetMax();
   const glm::vec2 position = AnchoredPosition() + shift * pivot_;
   sizeDelta_ += shift;
+  CountGeometryChange();
   SetAnchoredPosition(position);
   RefreshDimensions();
 }

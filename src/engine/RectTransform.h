@@ -83,9 +83,15 @@ class RectTransform : public Component {
 
   Event<> OnDimensionsChanged;
 
+  // Moves on whenever any rectangle may have changed (in any world): anchors,
+  // pivot or size set, a RectTransform made or destroyed, a node moved to
+  // another parent. Rect() is remembered while it stays.
+  static std::uint64_t GeometryStamp();
+
  protected:
   void OnEnable() override;
   void OnDisable() override;
+  void OnDestroy() override;
 
  private:
   glm::vec2 AnchorReferencePoint() const;  // in the parent's local units
@@ -108,6 +114,16 @@ class RectTransform : public Component {
   mutable WeakPtr<RectTransform> parentRect_;
   mutable bool parentHasRect_ = false;
   mutable std::uint64_t parentSeenAt_ = 0;
+  // Rect() as last measured, at GeometryStamp() `rectSeenAt_`: layouts,
+  // text wrapping and lists ask for it up long chains every frame.
+  mutable Engine::Rect rect_{};
+  mutable std::uint64_t rectSeenAt_ = 0;
 };
+
+namespace internal {
+// Node reports every node given a parent, new or moved: a rectangle
+// measures against its parent's.
+void CountHierarchyChange();
+}  // namespace internal
 
 }  // namespace Mirvel::Engine

@@ -244,6 +244,10 @@ void Scheduler::RunPass(bool endOfFrame) {
     if (e->createdFrame >= frame && e->kind != Entry::Kind::Routine) continue;
     if (endOfFrame && e->kind != Entry::Kind::Routine) continue;
     std::function<void()> call;
+    // A repeating call runs in place: entries are freed only after the
+    // outermost pass, so it outlives its own call even when aborted there,
+    // and copying it every frame would cost more than the call.
+    std::function<void()>* repeat = nullptr;
     switch (e->kind) {
       case Entry::Kind::Once:
         if (Now(e->mode) < e->due) continue;
@@ -259,7 +263,7 @@ void Scheduler::RunPass(bool endOfFrame) {
         if (now < e->due) continue;
         e->due += e->interval;
         if (e->due <= now) e->due = now + e->interval;
-        call = e->fn;
+        repeat = &e->fn;
         break;
       }
       case Entry::Kind::RepeatFrames:
@@ -270,7 +274,7 @@ void Scheduler::RunPass(bool endOfFrame) {
           continue;
         }
         e->lastFrame = frame;
-        call = e->fn;
+        repeat = &e->fn;
         break;
       case Entry::Kind::Routine: {
         e->running = true;
@@ -287,9 +291,10 @@ void Scheduler::RunPass(bool endOfFrame) {
         continue;
       }
     }
-    if (call) {
+    std::function<void()>* target = repeat ? repeat : &call;
+    if (*target) {
       try {
-        call();
+        (*target)();
       } catch (const std::exception& ex) {
         Log::Error(std::string("Scheduled call failed: ") + ex.what());
       } catch (...) {

@@ -57,7 +57,10 @@ void ScrollRect::OnDisable() {
 
 RectTransform* ScrollRect::ViewRect() const {
   if (RectTransform* v = viewport.Get()) return v;
-  return GetNode().GetComponent<RectTransform>();
+  if (RectTransform* own = ownRect_.Get()) return own;
+  RectTransform* own = GetNode().GetComponent<RectTransform>();
+  ownRect_ = own ? own->Weak<RectTransform>() : WeakPtr<RectTransform>();
+  return own;
 }
 
 ScrollRect::Bounds ScrollRect::ContentBoundsInView() const {
@@ -84,7 +87,17 @@ void ScrollRect::UpdateBounds() {
     contentBounds_ = {};
     return;
   }
-  contentBounds_ = ContentBoundsInView();
+  // Rect() and the stamps cost far less than the two matrix chains and the
+  // inverse behind the corners.
+  const Engine::Rect contentRect = c->Rect();
+  const std::uint64_t viewStamp = view->GetNode().WorldPoseStamp();
+  const std::uint64_t contentStamp = c->GetNode().WorldPoseStamp();
+  ContentMemo& m = contentMemo_;
+  if (m.view.Get() != view || m.content.Get() != c || m.viewStamp != viewStamp || m.contentStamp != contentStamp ||
+      !(m.contentRect == contentRect))
+    m = {view->Weak<RectTransform>(), c->Weak<RectTransform>(), viewStamp, contentStamp, contentRect,
+         ContentBoundsInView()};
+  contentBounds_ = m.bounds;
   // A content smaller than the view is treated as view-sized around its pivot,
   // so it rests where its pivot puts it instead of jittering between edges.
   const glm::vec2 viewSize = viewBounds_.Size();

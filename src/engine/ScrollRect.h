@@ -22,6 +22,8 @@
 // references, not the listeners or the motion. Thread rules: main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include <glm/glm.hpp>
 
 #include "engine/Component.h"
@@ -111,6 +113,18 @@ class ScrollRect : public Component,
   int dragPointer_ = 0;
   glm::vec2 pointerStartLocal_{0.0f};
   glm::vec2 contentStartPosition_{0.0f};
+  // The own rectangle, when no viewport is set (looked up again once gone).
+  mutable WeakPtr<RectTransform> ownRect_;
+  // The content's bounds in the view as last measured, kept while neither
+  // rectangle's node moved (pose stamps) and the content's rectangle is the
+  // same: an idle list measures the same corners every frame.
+  struct ContentMemo {
+    WeakPtr<RectTransform> view, content;
+    std::uint64_t viewStamp = 0, contentStamp = 0;
+    Engine::Rect contentRect{};
+    Bounds bounds;
+  };
+  ContentMemo contentMemo_;
 };
 
 }  // namespace Mirvel::Engine

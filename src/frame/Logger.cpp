@@ -158,7 +158,12 @@ Engine::WeakPtr<LogController>* Logger::PanelSlot(LogType logType) {
 
 void Logger::Awake() {
   // Makes this world's store on the main thread, before any worker writes.
-  LogStore::Of(GetWorld());
+  Store();
+}
+
+LogStore& Logger::Store() {
+  if (!store_) store_ = LogStore::Of(GetWorld());
+  return *store_;
 }
 
 void Logger::Start() {
@@ -167,11 +172,13 @@ void Logger::Start() {
       0, [this] { UpdateWidgets(); }, 0.5, Anchor().Flag(), Engine::TimeMode::Unscaled));
 }
 
-void Logger::Update() { LogStore::Of(GetWorld())->RefreshForOtherThreads(GetWorld()); }
+void Logger::Update() { Store().RefreshForOtherThreads(GetWorld()); }
 
 void Logger::UpdateWidgets() {
-  const std::shared_ptr<LogStore> store = LogStore::Of(GetWorld());
   if (!loggingEnabled) return;
+  Store();
+  // Held for the call: a panel's handler may destroy this logger.
+  const std::shared_ptr<LogStore> store = store_;
   if (!store->AdminFlag().value_or(false)) return;
 
   for (LogType type : {LogType::ARTracking, LogType::Logic, LogType::Scenes}) {

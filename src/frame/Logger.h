@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,7 @@
 namespace Mirvel::General {
 
 class LogController;
+class LogStore;
 
 // What kind of build the app is. By default both read the compiler's debug
 // flag once (a build without NDEBUG counts as a debug build and, as our host
@@ -109,6 +111,12 @@ class Logger : public Engine::Component {
   void Awake() override;
   void Start() override;
   void Update() override;
+
+ private:
+  // This world's store, found once: the registry's entry for a world stays
+  // the same while the world lives, and finding it takes the registry's lock.
+  LogStore& Store();
+  std::shared_ptr<LogStore> store_;
 };
 
 }  // namespace Mirvel::General

@@ -18,7 +18,8 @@
 // OnApplicationQuit for its bookkeeping.
 //
 // Thread rules: Instance() takes a lock per type and world around
-// find-or-create, but finding and creating nodes is main-thread work.
+// find-or-create, but finding and creating nodes is main-thread work. Each
+// thread remembers the instance it found last, so later calls take no lock.
 #pragma once
 
 #include <mutex>
@@ -40,6 +41,12 @@ class SingletonBase : public Engine::Component {
     if (!world) return nullptr;
     Engine::SingletonState& state = State(*world);
     if (state.shuttingDown) return nullptr;
+    // The instance this thread found last, while it lives: it is still the
+    // registered one (that changes only once it is gone), so the lock and the
+    // cast can be skipped.
+    Found& found = LastFound();
+    if (found.world == world && state.isInstantiated)
+      if (Engine::Component* known = found.instance.Get()) return static_cast<T*>(known);
     std::lock_guard lock(state.lock);
     T* instance = dynamic_cast<T*>(state.instance.Get());
     if (!instance) {
@@ -54,6 +61,7 @@ class SingletonBase : public Engine::Component {
       instance = dynamic_cast<T*>(state.instance.Get());
     }
     state.isInstantiated = true;
+    found = {world, instance ? state.instance : Engine::WeakPtr<Engine::Component>()};
     return instance;
   }
 
@@ -100,6 +108,14 @@ class SingletonBase : public Engine::Component {
 
  private:
   static Engine::SingletonState& State(Engine::World& world) { return world.template SingletonStateOf<T>(); }
+  struct Found {
+    const Engine::World* world = nullptr;
+    Engine::WeakPtr<Engine::Component> instance;
+  };
+  static Found& LastFound() {
+    thread_local Found found;
+    return found;
+  }
   bool IsDuplicate() {
     if constexpr (RemoveDuplicates) {
       Engine::Component* registered = State(GetWorld()).instance.Get();

@@ -135,12 +135,16 @@ void Cluster::LateUpdate() {
   if (!_isInitialized) return;
   Platform::Map::MapView* map = StationMarkerLinks::Of(GetWorld()).map.Get();
   if (!map || !map->IsInitialized()) return;
-  for (const Pin& pin : _spawnedClusterPins) {
+  for (Pin& pin : _spawnedClusterPins) {
     ClusterMarker* marker = pin.marker.Get();
     if (!marker) continue;
     glm::vec3 p = map->GeoToWorldPosition(pin.data.Position, false);
     p.y = kPinHeight;
-    marker->GetNode().SetPosition(p);
+    Engine::Node& node = marker->GetNode();
+    if (pin.placedStamp != 0 && p == pin.placedAt && node.WorldPoseStamp() == pin.placedStamp) continue;
+    node.SetPosition(p);
+    pin.placedAt = p;
+    pin.placedStamp = node.WorldPoseStamp();
   }
 }
 

@@ -72,6 +72,10 @@ class Cluster : public Engine::Component {
   struct Pin {
     Engine::WeakPtr<ClusterMarker> marker;
     ClusterData data;
+    // Where LateUpdate last put the pin and the pose stamp that left: while
+    // both hold, placing it again would change nothing but the stamp.
+    glm::vec3 placedAt{0.0f};
+    std::uint64_t placedStamp = 0;
   };
   const std::vector<Pin>& SpawnedClusterPins() const { return _spawnedClusterPins; }
   std::size_t PooledPinCount() const { return _clusterPool ? _clusterPool->CountInactive() : 0; }

@@ -158,13 +158,19 @@ void NudgeHelper::Update() {
   Engine::Node* world = worldspaceTarget.Get();
   Engine::Camera* camera = _camera.Get();
   if (attachToWorldspacePoint && world && camera) {
-    point = camera->WorldToScreenPoint(world->Position());
+    point = camera->WorldToScreenPoint(targetPose_.Position(*world));
   } else if (Engine::RectTransform* target = screenSpaceTarget.Get()) {
-    point = target->GetNode().Position();
+    point = targetPose_.Position(target->GetNode());
   } else {
     return;
   }
-  own->GetNode().SetPosition(glm::vec3(point.x + offset.x, point.y + offset.y, 0.0f));
+  const glm::vec3 want(point.x + offset.x, point.y + offset.y, 0.0f);
+  Engine::Node& node = own->GetNode();
+  if (placed_ && want == placedAt_ && node.WorldPoseStamp() == placedStamp_) return;
+  node.SetPosition(want);
+  placed_ = true;
+  placedAt_ = want;
+  placedStamp_ = node.WorldPoseStamp();
 }
 
 void NudgeHelper::CancelNudge() {

@@ -19,6 +19,7 @@
 
 #include "engine/Component.h"
 #include "engine/Event.h"
+#include "engine/PoseMemo.h"
 #include "engine/Tween.h"
 
 namespace Mirvel::Engine {
@@ -109,6 +110,13 @@ class NudgeHelper : public Engine::Component {
   Engine::TweenHandle bobTween_;
   Engine::EventToken arChangedToken_;
   Engine::EventToken arStateToken_;
+  // Where Update last put the nudge and the pose stamp it left: the same
+  // place again would change nothing but the stamp (and so make every
+  // memo below the nudge measure again).
+  Engine::PoseMemo targetPose_;
+  bool placed_ = false;
+  glm::vec3 placedAt_{0.0f};
+  std::uint64_t placedStamp_ = 0;
 };
 
 }  // namespace Mirvel::UI

@@ -26,17 +26,37 @@ void TranslucentImageSource::LateUpdate() {
   }
 }
 
-namespace {
-bool OnScreen(const Engine::Node& node) {
-  for (const Engine::Node* n = &node; n; n = n->Parent())
-    if (const auto* group = n->GetComponent<Engine::CanvasGroup>(); group && group->Alpha() <= 0.0f) return false;
-  return true;
+bool TranslucentImage::OnScreen() {
+  const std::uint64_t changes = Engine::CanvasGroup::Changes();
+  const std::uint64_t stamp = GetNode().WorldPoseStamp();
+  bool known = changes == groupsSeenAt_ && stamp == groupsStamp_;
+  if (known) {
+    for (const auto& weak : groupsAbove_) {
+      const Engine::CanvasGroup* group = weak.Get();
+      // A group destroyed since: another one on its node may take its place.
+      if (!group) {
+        known = false;
+        break;
+      }
+      if (group->Alpha() <= 0.0f) return false;
+    }
+    if (known) return true;
+  }
+  groupsAbove_.clear();
+  groupsSeenAt_ = changes;
+  groupsStamp_ = stamp;
+  bool shown = true;
+  for (Engine::Node* n = &GetNode(); n; n = n->Parent())
+    if (auto* group = n->GetComponent<Engine::CanvasGroup>()) {
+      groupsAbove_.push_back(group->Weak<Engine::CanvasGroup>());
+      if (group->Alpha() <= 0.0f) shown = false;
+    }
+  return shown;
 }
-}  // namespace
 
 void TranslucentImage::LateUpdate() {
   TranslucentImageSource* s = source.Get();
-  if (s && Alpha() > 0.0f && OnScreen(GetNode())) s->RequestBlur();
+  if (s && Alpha() > 0.0f && OnScreen()) s->RequestBlur();
   if (material && s && s->Blurred()) material->SetTexture("_MainTex", s->Blurred());
 }
 

@@ -9,13 +9,16 @@
 // Owner: their nodes. Thread rules: main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/Image.h"
 #include "ui/BlurFilter.h"
 
 namespace Mirvel::Engine {
+class CanvasGroup;
 class Material;
 class Texture2D;
 }  // namespace Mirvel::Engine
@@ -57,6 +60,16 @@ class TranslucentImage : public Engine::Image {
 
  protected:
   void LateUpdate() override;
+
+ private:
+  bool OnScreen();
+
+  // The canvas groups on this node and above it, as last found: kept while
+  // no group was made or deleted and the chain of nodes is the same (a new
+  // parent raises the pose stamp).
+  std::vector<Engine::WeakPtr<Engine::CanvasGroup>> groupsAbove_;
+  std::uint64_t groupsSeenAt_ = 0;
+  std::uint64_t groupsStamp_ = 0;
 };
 
 }  // namespace Mirvel::UI

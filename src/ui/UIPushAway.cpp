@@ -43,16 +43,23 @@ void UIPushAway::OnBecameVisible() {
 }
 void UIPushAway::OnBecameInvisible() { Leave(); }
 
+namespace {
 // From the world corners: a rectangle whose size came out negative in
 // layout still gives its true extent.
-Engine::Rect UIPushAwayTarget::RectTransformToScreenSpace(const Engine::RectTransform& rect) {
-  const auto corners = rect.GetWorldCorners();
+Engine::Rect ExtentOf(const std::array<glm::vec3, 4>& corners) {
   glm::vec2 lo(corners[0]), hi(corners[0]);
   for (const glm::vec3& c : corners) {
     lo = glm::min(lo, glm::vec2(c));
     hi = glm::max(hi, glm::vec2(c));
   }
   return Engine::Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
+}  // namespace
+
+Engine::Rect UIPushAway::ScreenRect(const Engine::RectTransform& rect) { return ExtentOf(pose_.WorldCorners(rect)); }
+
+Engine::Rect UIPushAwayTarget::RectTransformToScreenSpace(const Engine::RectTransform& rect) {
+  return ExtentOf(rect.GetWorldCorners());
 }
 
 void UIPushAwayTarget::Awake() {
@@ -68,7 +75,7 @@ void UIPushAwayTarget::LateUpdate() {
   Engine::Node& node = GetNode();
   auto putBack = [&] {
     if (dontForceToOriginalYPosition) return;
-    glm::vec3 p = node.Position();
+    glm::vec3 p = pose_.Position(node);
     // Where it already is: leave its pose (and its pose stamp) alone.
     if (p.y == _originalYPosition) return;
     p.y = _originalYPosition;
@@ -79,14 +86,14 @@ void UIPushAwayTarget::LateUpdate() {
   if (pushers.empty()) return;
   Engine::RectTransform* own = _rectTransform.Get();
   if (!own) return;
-  const Engine::Rect mine = RectTransformToScreenSpace(*own);
+  const Engine::Rect mine = ExtentOf(rectPose_.WorldCorners(*own));
   const UIPushAway* highest = nullptr;
   float top = 0.0f;
   for (const auto& weak : pushers) {
-    const UIPushAway* pusher = weak.Get();
+    UIPushAway* pusher = weak.Get();
     const Engine::RectTransform* rect = pusher ? pusher->rectTransform.Get() : nullptr;
     if (!rect) continue;
-    const Engine::Rect theirs = RectTransformToScreenSpace(*rect);
+    const Engine::Rect theirs = pusher->ScreenRect(*rect);
     const bool overlaps = theirs.x < mine.x + mine.width && mine.x < theirs.x + theirs.width &&
                           theirs.y < mine.y + mine.height && mine.y < theirs.y + theirs.height;
     if (!overlaps) continue;
@@ -98,8 +105,8 @@ void UIPushAwayTarget::LateUpdate() {
   }
   if (!highest) return;
   // The bottom edge goes above the pusher's top edge.
-  const float bottomToPosition = node.Position().y - mine.y;
-  glm::vec3 p = node.Position();
+  glm::vec3 p = pose_.Position(node);
+  const float bottomToPosition = p.y - mine.y;
   p.y = top + padding + bottomToPosition;
   node.SetPosition(p);
   _panelHeight = p.y;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/Component.h"
+#include "engine/PoseMemo.h"
 #include "engine/Rect.h"
 
 namespace Mirvel::Engine {
@@ -31,6 +32,9 @@ class UIPushAway : public Engine::Component {
   void OnBecameVisible();
   void OnBecameInvisible();
 
+  // The world-space rectangle `rectTransform` covers (kept while it stays put).
+  Engine::Rect ScreenRect(const Engine::RectTransform& rect);
+
  protected:
   void Awake() override;
   void OnEnable() override;
@@ -40,6 +44,8 @@ class UIPushAway : public Engine::Component {
  private:
   void Join();
   void Leave();
+
+  Engine::PoseMemo pose_;
 };
 
 class UIPushAwayTarget : public Engine::Component {
@@ -58,6 +64,10 @@ class UIPushAwayTarget : public Engine::Component {
  protected:
   void Awake() override;
   void LateUpdate() override;
+
+ private:
+  // An idle screen asks for the same poses every frame.
+  Engine::PoseMemo pose_, rectPose_;
 };
 
 }  // namespace Mirvel::UI

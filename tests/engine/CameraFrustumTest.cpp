@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "engine/Bounds.h"
 #include "engine/Camera.h"
@@ -156,6 +157,63 @@ TEST(Bounds, TransformedBoxEnclosesTheTurnedScaledBox) {
   ExpectNear(world.center, {5 + 2 * s, 0, -2 * s}, 1e-4f);
   // Half size along x and z: 2*0.5*s + 0.5*s.
   ExpectNear(world.size, {3 * s, 1, 3 * s}, 1e-4f);
+}
+
+// A camera asked every frame keeps its matrices; each change to what they
+// come from must show at once. A camera made fresh in the same pose with the
+// same settings is the reference.
+TEST(Camera, ProjectionsFollowEveryChangeOfPoseAndSettings) {
+  struct Case {
+    const char* label;
+    std::function<void(World&, Node& rig, Node& node, Camera& camera)> change;
+  };
+  const Case kCases[] = {
+      {"the camera moved", [](World&, Node&, Node& n, Camera&) { n.SetLocalPosition({1, 2, -3}); }},
+      {"the camera turned", [](World&, Node&, Node& n, Camera&) { n.SetLocalEulerAngles({10, 20, 0}); }},
+      {"its parent moved", [](World&, Node& rig, Node&, Camera&) { rig.SetPosition({0, 5, 0}); }},
+      {"its parent turned", [](World&, Node& rig, Node&, Camera&) { rig.SetEulerAngles({0, 90, 0}); }},
+      {"moved under another parent",
+       [](World& w, Node&, Node& n, Camera&) {
+         Node* other = w.CreateNode("other");
+         other->SetPosition({-4, 0, 0});
+         n.SetParent(other, false);
+       }},
+      {"a wider field of view", [](World&, Node&, Node&, Camera& c) { c.fieldOfView = 90.0f; }},
+      {"another screen", [](World&, Node&, Node&, Camera& c) { c.pixelWidth = 500; }},
+      {"nearer clip planes", [](World&, Node&, Node&, Camera& c) { c.nearClipPlane = 0.01f; c.farClipPlane = 50.0f; }},
+      {"orthographic", [](World&, Node&, Node&, Camera& c) { c.orthographic = true; c.orthographicSize = 3.0f; }},
+  };
+  const glm::vec3 point{0.5f, 1.0f, 6.0f};
+  for (const Case& c : kCases) {
+    World world;
+    Node* rig = world.CreateNode("rig");
+    Node* node = world.CreateNode("camera", rig);
+    Camera* camera = node->AddComponent<Camera>();
+    camera->pixelWidth = 1000;
+    camera->pixelHeight = 500;
+    SCOPED_TRACE(c.label);
+    const glm::mat4 before = camera->ProjectionMatrix() * camera->WorldToCameraMatrix();
+    c.change(world, *rig, *node, *camera);
+
+    Node* fresh = world.CreateNode("reference");
+    fresh->SetPosition(node->Position());
+    fresh->SetRotation(node->Rotation());
+    auto* reference = fresh->AddComponent<Camera>();
+    reference->orthographic = camera->orthographic;
+    reference->fieldOfView = camera->fieldOfView;
+    reference->orthographicSize = camera->orthographicSize;
+    reference->nearClipPlane = camera->nearClipPlane;
+    reference->farClipPlane = camera->farClipPlane;
+    reference->pixelWidth = camera->pixelWidth;
+    reference->pixelHeight = camera->pixelHeight;
+    const glm::mat4 expected = reference->ProjectionMatrix() * reference->WorldToCameraMatrix();
+    ASSERT_NE(before, expected) << "the change must change the view";
+    const glm::mat4 now = camera->ProjectionMatrix() * camera->WorldToCameraMatrix();
+    for (int col = 0; col < 4; ++col)
+      for (int row = 0; row < 4; ++row) EXPECT_NEAR(now[col][row], expected[col][row], 1e-4f) << col << "," << row;
+    ExpectNear(camera->WorldToScreenPoint(point), reference->WorldToScreenPoint(point));
+    ExpectNear(camera->ViewportToWorldPoint(camera->WorldToViewportPoint(point)), point, 1e-2f);
+  }
 }
 
 }  // namespace

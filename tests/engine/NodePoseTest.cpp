@@ -9,6 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/Node.h"
+#include "engine/PoseMemo.h"
 #include "engine/World.h"
 
 namespace Mirvel::Engine {
@@ -46,13 +47,26 @@ TEST(NodePose, EveryChangeUpTheChainShowsInTheNextRead) {
       {"child to the root", [&] { child->SetParent(nullptr, false); }},
       {"child under the middle again", [&] { child->SetParent(middle, false); }},
   };
+  PoseMemo memo;
   for (const auto& [what, change] : changes) {
     (void)child->LocalToWorldMatrix();  // read before the change
     (void)child->Position();
+    (void)memo.Position(*child);
     change();
     ExpectNear(child->LocalToWorldMatrix(), ChainMatrix(*child), what);
     EXPECT_NEAR(glm::length(child->Position() - glm::vec3(ChainMatrix(*child)[3])), 0.0f, 1e-4f) << what;
+    EXPECT_NEAR(glm::length(memo.Position(*child) - glm::vec3(ChainMatrix(*child)[3])), 0.0f, 1e-4f)
+        << what << " (remembered)";
   }
+  // Asked about a sibling whose stamp is the same parent's: its own position.
+  Node* sibling = world.CreateNode("sibling", middle);
+  Node* twin = world.CreateNode("twin", middle);
+  sibling->SetLocalPosition({7.0f, 0.0f, 0.0f});
+  twin->SetLocalPosition({0.0f, 7.0f, 0.0f});
+  middle->SetLocalPosition({0.0f, 0.0f, 1.0f});
+  ASSERT_EQ(sibling->WorldPoseStamp(), twin->WorldPoseStamp());
+  EXPECT_EQ(memo.Position(*sibling), sibling->Position());
+  EXPECT_EQ(memo.Position(*twin), twin->Position());
 
   // A copy of a read node, moved, reads its own pose.
   Node* copy = world.Instantiate(*middle, other);

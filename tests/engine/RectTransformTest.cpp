@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/Canvas.h"
+#include "engine/PoseMemo.h"
 #include "engine/RectTransform.h"
 #include "engine/Screen.h"
 #include "engine/World.h"
@@ -217,6 +220,96 @@ TEST(RectTransform, ACloneCopiesTheGeometryButNotTheSubscribers) {
   ExpectNear(copied->AnchoredPosition(), {7, 8}, "anchored position", "clone");
   copied->SetSizeDelta({1, 1});
   EXPECT_EQ(changes, 0);
+}
+
+// A stretched grandchild under a 200 x 100 parent, measured once before each
+// change, so a rectangle remembered from before the change would show.
+struct ChainFixture {
+  World world;
+  Node* top = world.CreateNode("top");
+  RectTransform* topRect = top->AddComponent<RectTransform>();
+  Node* middle = world.CreateNode("middle", top);
+  RectTransform* middleRect = middle->AddComponent<RectTransform>();
+  Node* leaf = world.CreateNode("leaf", middle);
+  RectTransform* leafRect = leaf->AddComponent<RectTransform>();
+  ChainFixture() {
+    topRect->SetSizeDelta({200.0f, 100.0f});
+    for (RectTransform* rt : {middleRect, leafRect}) {
+      rt->SetAnchorMin({0, 0});
+      rt->SetAnchorMax({1, 1});
+      rt->SetSizeDelta({0, 0});
+    }
+  }
+};
+
+struct ChainChange {
+  const char* label;
+  std::function<void(ChainFixture&)> change;
+  glm::vec2 leafSize;
+};
+
+TEST(RectTransform, ARectangleFollowsEveryChangeAboveIt) {
+  const ChainChange kChanges[] = {
+      {"the top resized", [](ChainFixture& f) { f.topRect->SetSizeDelta({300, 50}); }, {300, 50}},
+      {"the middle's anchors narrowed", [](ChainFixture& f) { f.middleRect->SetAnchorMax({0.5f, 1}); }, {100, 100}},
+      {"the middle's offsets moved", [](ChainFixture& f) { f.middleRect->SetOffsetMin({10, 20}); }, {190, 80}},
+      {"the middle's geometry set at once",
+       [](ChainFixture& f) { f.middleRect->SetGeometry({0, 0}, {0, 0}, {0, 0}, {40, 30}, {0, 0}); }, {40, 30}},
+      {"the leaf moved under another parent",
+       [](ChainFixture& f) {
+         Node* other = f.world.CreateNode("other");
+         other->AddComponent<RectTransform>()->SetSizeDelta({64, 32});
+         f.leaf->SetParent(other);
+       },
+       {64, 32}},
+      {"the middle moved out from under the top", [](ChainFixture& f) { f.middle->SetParent(nullptr); }, {0, 0}},
+      {"the middle's rectangle destroyed", [](ChainFixture& f) { f.world.DestroyImmediate(f.middleRect); }, {0, 0}},
+      {"a rectangle made on a plain node between",
+       [](ChainFixture& f) {
+         Node* plain = f.world.CreateNode("plain", f.top);
+         f.leaf->SetParent(plain);
+         EXPECT_EQ(f.leafRect->Rect().Size(), glm::vec2(0, 0)) << "no rectangle above yet";
+         RectTransform* made = plain->AddComponent<RectTransform>();
+         made->SetAnchorMin({0, 0});
+         made->SetAnchorMax({0.5f, 0.5f});
+         made->SetSizeDelta({0, 0});
+       },
+       {100, 50}},
+  };
+  for (const ChainChange& c : kChanges) {
+    ChainFixture f;
+    ASSERT_EQ(f.leafRect->Rect().Size(), glm::vec2(200, 100)) << c.label;
+    c.change(f);
+    ExpectNear(f.leafRect->Rect().Size(), c.leafSize, "leaf size", c.label);
+  }
+}
+
+TEST(RectTransform, RememberedWorldCornersFollowTheRectangleAndThePose) {
+  ChainFixture f;
+  PoseMemo memo;
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"the top resized", [&] { f.topRect->SetSizeDelta({120, 80}); }},
+      {"the middle moved", [&] { f.middle->SetLocalPosition({3, 4, 0}); }},
+      {"the top scaled", [&] { f.top->SetLocalScale({2, 2, 1}); }},
+      {"the leaf's pivot moved", [&] { f.leafRect->SetPivot({0, 0}); }},
+  };
+  for (const auto& [what, change] : changes) {
+    (void)memo.WorldCorners(*f.leafRect);
+    change();
+    const auto expected = f.leafRect->GetWorldCorners();
+    const auto& remembered = memo.WorldCorners(*f.leafRect);
+    for (int i = 0; i < 4; ++i) ExpectNear(remembered[i], expected[i], "corner", what);
+  }
+}
+
+TEST(RectTransform, ACloneMeasuresAgainstTheParentItIsPlacedUnder) {
+  ChainFixture f;
+  Node* wide = f.world.CreateNode("wide");
+  wide->AddComponent<RectTransform>()->SetSizeDelta({500, 20});
+  ASSERT_EQ(f.leafRect->Rect().Size(), glm::vec2(200, 100));
+  Node* copy = f.world.Instantiate(*f.leaf, wide);
+  EXPECT_EQ(copy->GetComponent<RectTransform>()->Rect().Size(), glm::vec2(500, 20));
+  EXPECT_EQ(f.leafRect->Rect().Size(), glm::vec2(200, 100));
 }
 
 // The root canvas covers the screen: its corners are screen pixels at any scale factor.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "UiScene.h"
@@ -114,6 +115,39 @@ TEST_F(ScrollRectTest, NormalizedPositionPlacesTheContentAndReportsChanges) {
   }
   s.world.Step(UiScene::kFrame);
   EXPECT_EQ(seen.size(), 1u) << "nothing moved: no event";
+}
+
+// After idle frames the list's bounds are remembered; each change must show.
+TEST_F(ScrollRectTest, TheBoundsFollowTheContentAndTheViewAfterIdleFrames) {
+  const struct {
+    const char* label;
+    std::function<void()> change;
+    float normalized;
+  } cases[] = {
+      {"the list grew upwards", [this] { content->SetSizeDelta({400, 1600}); }, 0.5f},
+      {"the list squashed by its scale", [this] { content->GetNode().SetLocalScale({1, 0.5f, 1}); }, 6.0f},
+      {"the view grew", [this] { scroll->GetNode().GetComponent<RectTransform>()->SetSizeDelta({400, 800}); }, 3.0f},
+  };
+  scroll->movementType = ScrollMovementType::Unrestricted;
+  std::vector<glm::vec2> seen;
+  auto token = scroll->OnValueChanged.Subscribe([&](glm::vec2 p) { seen.push_back(p); });
+  const glm::vec3 scale = content->GetNode().LocalScale();
+  const glm::vec2 size = content->SizeDelta();
+  RectTransform* view = scroll->GetNode().GetComponent<RectTransform>();
+  const glm::vec2 viewSize = view->SizeDelta();
+  for (const auto& c : cases) {
+    content->GetNode().SetLocalScale(scale);
+    content->SetSizeDelta(size);
+    view->SetSizeDelta(viewSize);
+    s.world.StepFrames(3, UiScene::kFrame);
+    ASSERT_NEAR(scroll->VerticalNormalizedPosition(), 1.0f, 1e-5f) << c.label;
+    seen.clear();
+    c.change();
+    s.world.Step(UiScene::kFrame);
+    ASSERT_EQ(seen.size(), 1u) << c.label;
+    EXPECT_NEAR(seen[0].y, c.normalized, 1e-4f) << c.label;
+    EXPECT_NEAR(scroll->VerticalNormalizedPosition(), c.normalized, 1e-4f) << c.label;
+  }
 }
 
 TEST_F(ScrollRectTest, ADisabledScrollViewTakesNoDrags) {

@@ -91,5 +91,39 @@ TEST(Singleton, EachWorldHasItsOwn) {
   EXPECT_EQ(AppThing::Instance(), inGuide);
 }
 
+// Two devices in one process take turns frame by frame: each turn must find
+// its own world's instance, however often the other world asked last.
+TEST(Singleton, WorldsTakingTurnsEachKeepTheirOwn) {
+  World guide;
+  AppThing* inGuide = AppThing::Instance();
+  World guest;
+  AppThing* inGuest = AppThing::Instance();
+  ASSERT_NE(inGuide, inGuest);
+  for (int turn = 0; turn < 3; ++turn) {
+    {
+      World::Scope scope(guide);
+      EXPECT_EQ(AppThing::Instance(), inGuide) << turn;
+      EXPECT_EQ(AppThing::Instance(), inGuide) << turn;
+    }
+    World::Scope scope(guest);
+    EXPECT_EQ(AppThing::Instance(), inGuest) << turn;
+  }
+  World::Scope scope(guest);
+  guest.DestroyImmediate(&inGuest->GetNode());
+  EXPECT_EQ(AppThing::Instance(), nullptr) << "the guest's instance is gone";
+  World::Scope back(guide);
+  EXPECT_EQ(AppThing::Instance(), inGuide) << "the guide's stays";
+}
+
+TEST(Singleton, SwitchedOffByHandItIsFoundAgainOnTheNextRead) {
+  World world;
+  AppThing* first = AppThing::Instance();
+  AppThing::SetIsInstantiated(false);
+  EXPECT_FALSE(AppThing::isInstantiated());
+  EXPECT_EQ(AppThing::Instance(), first);
+  EXPECT_TRUE(AppThing::isInstantiated());
+  EXPECT_EQ(world.FindComponents<AppThing>().size(), 1u);
+}
+
 }  // namespace
 }  // namespace Mirvel::Testing

@@ -2,8 +2,10 @@
 // pacing and the translucent blur's switching between panels and sources.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 
+#include "engine/CanvasGroup.h"
 #include "engine/GlobalShaderProperties.h"
 #include "engine/Log.h"
 #include "engine/Material.h"
@@ -209,6 +211,62 @@ TEST_F(BlurEnablerTest, AnEnabledSourceBlursItsCameraPictureIntoTheImagesMateria
   const int count = mapSource->BlurCount();
   t.Frames(3);
   EXPECT_EQ(mapSource->BlurCount(), count);  // switched off with the last panel
+}
+
+// A glass pane three levels down; whether its source blurs follows the canvas
+// groups above it, which are remembered between frames.
+struct GlassFixture {
+  UiTestWorld t;
+  Engine::World::Scope scope{t.world};
+  TranslucentImageSource* source = t.world.CreateNode("Camera")->AddComponent<TranslucentImageSource>();
+  Engine::Node* screen = t.Canvas("Screen");
+  Engine::Node* panel = &t.Rect(screen, "Panel", {100, 100})->GetNode();
+  Engine::Node* hidden = &t.Rect(screen, "Hidden", {100, 100})->GetNode();
+  TranslucentImage* glass = t.Rect(panel, "Glass", {50, 50})->GetNode().AddComponent<TranslucentImage>();
+  GlassFixture() {
+    auto frame = std::make_shared<Engine::Texture2D>(64, 64, Filled(64, 64, {40, 80, 120, 255}),
+                                                     Engine::TextureFormat::RGBA32, false);
+    source->capture = [frame] { return frame; };
+    source->blursPerSecond = 0.0;  // every frame it is asked
+    glass->source = source->Weak<TranslucentImageSource>();
+    hidden->AddComponent<Engine::CanvasGroup>()->SetAlpha(0.0f);
+  }
+  // Whether the source blurs over the next frames, once a change has settled.
+  bool Blurring() {
+    t.Frames(2);
+    const int before = source->BlurCount();
+    t.Frames(3);
+    return source->BlurCount() > before;
+  }
+};
+
+TEST(TranslucentImage, BlursOnlyWhileNoCanvasGroupAboveItIsTransparent) {
+  const struct {
+    const char* label;
+    std::function<void(GlassFixture&)> setUp, change;
+    bool before, after;
+  } cases[] = {
+      {"a transparent group added above", [](GlassFixture&) {},
+       [](GlassFixture& f) { f.panel->AddComponent<Engine::CanvasGroup>()->SetAlpha(0.0f); }, true, false},
+      {"a group above faded out", [](GlassFixture& f) { f.screen->AddComponent<Engine::CanvasGroup>(); },
+       [](GlassFixture& f) { f.screen->GetComponent<Engine::CanvasGroup>()->SetAlpha(0.0f); }, true, false},
+      {"moved under a transparent panel", [](GlassFixture&) {},
+       [](GlassFixture& f) { f.glass->GetNode().SetParent(f.hidden); }, true, false},
+      {"moved out from under a transparent panel",
+       [](GlassFixture& f) { f.glass->GetNode().SetParent(f.hidden); },
+       [](GlassFixture& f) { f.glass->GetNode().SetParent(f.panel); }, false, true},
+      {"the transparent group destroyed",
+       [](GlassFixture& f) { f.panel->AddComponent<Engine::CanvasGroup>()->SetAlpha(0.0f); },
+       [](GlassFixture& f) { f.t.world.DestroyImmediate(f.panel->GetComponent<Engine::CanvasGroup>()); }, false,
+       true},
+  };
+  for (const auto& c : cases) {
+    GlassFixture f;
+    c.setUp(f);
+    EXPECT_EQ(f.Blurring(), c.before) << c.label;
+    c.change(f);
+    EXPECT_EQ(f.Blurring(), c.after) << c.label;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // gone with it.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/Camera.h"
 #include "engine/Image.h"
 #include "engine/Log.h"
@@ -81,6 +83,31 @@ TEST_F(NudgeHelperTest, ShowsAfterItsWaitFadesInAndFollowsTheScreenTarget) {
   }
   EXPECT_LT(lowest, -45.0f);
   EXPECT_GE(lowest, -50.01f);
+}
+
+// Standing still, the hint is not placed again every frame; whatever moves
+// it or its target afterwards is followed at the next frame.
+TEST_F(NudgeHelperTest, AShownHintFollowsEveryMoveAfterStandingStill) {
+  target->GetNode().SetPosition({300, 500, 0});
+  hint->offset = {10, -20};
+  hint->ScheduleNudge(&target->GetNode(), true, 0.1f);
+  Run(1.0);
+  ASSERT_TRUE(hint->IsShown());
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"the hint pushed away by someone else", [this] { hint->GetNode().SetPosition({0, 0, 0}); }},
+      {"the target moved", [this] { target->GetNode().SetPosition({100, 200, 0}); }},
+      {"the canvas moved under both", [this] { canvas->SetLocalPosition(canvas->LocalPosition() + glm::vec3(5, 5, 0)); }},
+      {"the offset changed", [this] { hint->offset = {0, 0}; }},
+  };
+  for (const auto& [what, change] : changes) {
+    t.Frames(3);
+    change();
+    t.Frames(1);
+    const glm::vec3 p = hint->GetNode().Position();
+    const glm::vec3 want = target->GetNode().Position() + glm::vec3(hint->offset, 0.0f);
+    EXPECT_NEAR(p.x, want.x, 1e-3f) << what;
+    EXPECT_NEAR(p.y, want.y, 1e-3f) << what;
+  }
 }
 
 TEST_F(NudgeHelperTest, NegativeWaitUsesShowAfterTime) {

@@ -84,8 +84,7 @@ void ARCameraManager::Awake() {
 
 bool ARCameraManager::PermissionGranted() const {
   if (!ARSimulation::Of(GetWorld()).requireCameraPermission) return true;
-  auto permissions = Permissions::IPermissionPlatform::Of(GetWorld());
-  return permissions && permissions->IsGranted(Permissions::kCamera);
+  return Permissions::IPermissionPlatform::Granted(GetWorld(), Permissions::kCamera);
 }
 
 bool ARCameraManager::Delivering() const {

@@ -22,8 +22,7 @@ Engine::Event<ARSessionState>& ARSession::StateChanged(Engine::World& world) {
 bool ARSession::CameraAllowed() const {
   ARSimulation& sim = ARSimulation::Of(GetWorld());
   if (!sim.requireCameraPermission) return true;
-  auto permissions = Permissions::IPermissionPlatform::Of(GetWorld());
-  return permissions && permissions->IsGranted(Permissions::kCamera);
+  return Permissions::IPermissionPlatform::Granted(GetWorld(), Permissions::kCamera);
 }
 
 void ARSession::OnEnable() {

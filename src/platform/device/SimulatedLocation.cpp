@@ -28,8 +28,7 @@ double SimulatedLocation::Now() const { return world_ ? world_->GetClock().Unsca
 
 bool SimulatedLocation::PermissionGranted() const {
   if (!world_) return false;
-  auto platform = Permissions::IPermissionPlatform::Of(*world_);
-  return platform && platform->IsGranted(Permissions::kFineLocation);
+  return Permissions::IPermissionPlatform::Granted(*world_, Permissions::kFineLocation);
 }
 
 void SimulatedLocation::Start(float desiredAccuracyMeters, float updateDistanceMeters) {

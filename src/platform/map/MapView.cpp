@@ -124,7 +124,18 @@ double MapView::WorldUnitsPerMeter() const {
 
 // ---- Conversions -----------------------------------------------------------
 
-glm::dmat4 MapView::RootMatrix() const { return glm::dmat4(GetNode().LocalToWorldMatrix()); }
+const glm::mat4& MapView::RootLocalToWorld() const {
+  const Engine::Node& node = GetNode();
+  const std::uint64_t stamp = node.WorldPoseStamp();
+  if (stamp != rootStamp_ || node.Id() != rootNode_) {
+    rootMatrix_ = node.LocalToWorldMatrix();
+    rootStamp_ = stamp;
+    rootNode_ = node.Id();
+  }
+  return rootMatrix_;
+}
+
+glm::dmat4 MapView::RootMatrix() const { return glm::dmat4(RootLocalToWorld()); }
 
 glm::dvec3 MapView::MercatorToWorldPosition(const Vector2d& meters, double heightMeters) const {
   const double f = LocalUnitsPerMeter();
@@ -254,7 +265,7 @@ void MapView::OnDestroy() { CancelAll(); }
 bool MapView::ViewChanged() {
   Engine::Camera* camera = tileCamera_.Get();
   if ((camera != nullptr) != usedCamera_) return true;
-  bool changed = GetNode().LocalToWorldMatrix() != lastRoot_;
+  bool changed = RootLocalToWorld() != lastRoot_;
   if (camera && camera->IsActiveAndEnabled() &&
       camera->ProjectionMatrix() * camera->WorldToCameraMatrix() != lastView_)
     changed = true;
@@ -325,7 +336,7 @@ void MapView::RefreshCover() {
   if (!cover) return;
   dirty_ = false;
   usedCamera_ = camera != nullptr;
-  lastRoot_ = GetNode().LocalToWorldMatrix();
+  lastRoot_ = RootLocalToWorld();
   if (camera) lastView_ = camera->ProjectionMatrix() * camera->WorldToCameraMatrix();
 
   std::map<TileId, double> wanted(cover->begin(), cover->end());

@@ -253,6 +253,11 @@ class MapView : public Engine::Component {
   bool dirty_ = true;
   glm::mat4 lastView_{0.0f};
   glm::mat4 lastRoot_{0.0f};
+  // The root node's world matrix, kept while its pose stamp stays: every
+  // marker on the map converts through it every frame.
+  const glm::mat4& RootLocalToWorld() const;
+  mutable std::uint64_t rootNode_ = 0, rootStamp_ = 0;
+  mutable glm::mat4 rootMatrix_{1.0f};
   double nextRetryAt_ = -1.0;
   std::uint64_t nextGeneration_ = 1;
   std::map<TileId, TileEntry> tiles_;

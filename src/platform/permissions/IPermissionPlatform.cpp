@@ -20,4 +20,11 @@ std::shared_ptr<IPermissionPlatform> IPermissionPlatform::Of(Engine::World& worl
   return SimulatedPermissions::SharedOf(world);
 }
 
+bool IPermissionPlatform::Granted(Engine::World& world, std::string_view permission) {
+  // Held for the call: a registered platform's answer may replace the registration.
+  if (auto registered = world.Service<RegisteredPlatform>().platform) return registered->IsGranted(permission);
+  // The simulated device never re-registers while it answers.
+  return SimulatedPermissions::Of(world).IsGranted(permission);
+}
+
 }  // namespace Mirvel::Platform::Permissions

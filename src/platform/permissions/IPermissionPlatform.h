@@ -88,6 +88,9 @@ class IPermissionPlatform {
   // The registered platform, else the world's simulated device (never null).
   // Hold the pointer while calling it: a call may replace the registration.
   static std::shared_ptr<IPermissionPlatform> Of(Engine::World& world);
+  // Of(world)->IsGranted(permission), cheap enough to poll every frame: the
+  // simulated device is asked without sharing its ownership.
+  static bool Granted(Engine::World& world, std::string_view permission);
 };
 
 }  // namespace Mirvel::Platform::Permissions

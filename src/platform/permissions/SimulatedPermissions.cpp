@@ -43,7 +43,12 @@ std::shared_ptr<SimulatedPermissions> SimulatedPermissions::SharedOf(Engine::Wor
   return slot.device;
 }
 
-SimulatedPermissions& SimulatedPermissions::Of(Engine::World& world) { return *SharedOf(world); }
+SimulatedPermissions& SimulatedPermissions::Of(Engine::World& world) {
+  // The slot keeps it alive: no shared count to move for a lookup.
+  WorldDevice& slot = world.Service<WorldDevice>();
+  if (!slot.device) slot.device = std::make_shared<SimulatedPermissions>(world);
+  return *slot.device;
+}
 
 std::string_view SimulatedPermissions::GalleryKey(GalleryAccess access) {
   return access == GalleryAccess::Write ? kGalleryWrite : kGalleryRead;
