@@ -48,13 +48,20 @@ bool Contains(const std::vector<std::int32_t>& list, std::int32_t id) {
   return std::find(list.begin(), list.end(), id) != list.end();
 }
 
-// Membership in a progress list, through a flat open-addressing set once
-// the list is long; the set follows the list when it grows or shrinks.
+// Membership in a progress list, through a set once the list is long: a
+// bitmap over the ids' range when they lie close together (as station ids
+// do), else a flat open-addressing table. The set follows the list when it
+// grows or shrinks.
 class IdSet {
  public:
   bool Contains(const std::vector<std::int32_t>& list, std::int32_t id) {
     if (list.size() < kLinearUpTo) return Mirvel::Location::Contains(list, id);
     if (!built_ || builtFrom_ != list.size()) Build(list);
+    if (!bits_.empty()) {
+      const std::int64_t at = std::int64_t{id} - low_;
+      if (at < 0 || at >= static_cast<std::int64_t>(bits_.size()) * 64) return false;
+      return bits_[static_cast<std::size_t>(at) / 64] >> (at % 64) & 1u;
+    }
     for (std::size_t i = Slot(id);; i = (i + 1) & mask_) {
       if (slots_[i] == kEmpty) return false;
       if (slots_[i] == id) return true;
@@ -65,6 +72,21 @@ class IdSet {
   static constexpr std::size_t kLinearUpTo = 32;
   static constexpr std::int64_t kEmpty = std::numeric_limits<std::int64_t>::min();
   void Build(const std::vector<std::int32_t>& list) {
+    builtFrom_ = list.size();
+    built_ = true;
+    const auto [low, high] = std::minmax_element(list.begin(), list.end());
+    const std::int64_t span = std::int64_t{*high} - *low + 1;
+    bits_.clear();
+    slots_.clear();
+    if (span <= static_cast<std::int64_t>(list.size()) * 64) {
+      low_ = *low;
+      bits_.assign(static_cast<std::size_t>((span + 63) / 64), 0);
+      for (std::int32_t id : list) {
+        const std::int64_t at = std::int64_t{id} - low_;
+        bits_[static_cast<std::size_t>(at) / 64] |= std::uint64_t{1} << (at % 64);
+      }
+      return;
+    }
     shift_ = 64 - 4;
     while ((std::size_t{1} << (64 - shift_)) < list.size() * 2) --shift_;
     slots_.assign(std::size_t{1} << (64 - shift_), kEmpty);
@@ -77,13 +99,13 @@ class IdSet {
           break;
         }
       }
-    builtFrom_ = list.size();
-    built_ = true;
   }
   std::size_t Slot(std::int32_t id) const {
     return static_cast<std::size_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) * 0x9E3779B97F4A7C15ull) >>
                                     shift_);
   }
+  std::vector<std::uint64_t> bits_;
+  std::int64_t low_ = 0;
   std::vector<std::int64_t> slots_;
   std::size_t mask_ = 0;
   int shift_ = 60;
@@ -492,7 +514,7 @@ void ContentManager::UpdateStationMarkersStates(bool /*gotoNextStation*/) {
   if (!settings || !settings->advanceStationProgress) return;
   IProgressMap* map = mapController.Get();
   if (!map) return;
-  const auto markers = map->ProgressMarkers();
+  auto markers = map->ProgressMarkers();
   const auto* stations = Stations();
   // Each id's first station and the progress lists as sets, made once: a
   // search per marker grows with the square of the tour. The id index is
@@ -514,17 +536,22 @@ void ContentManager::UpdateStationMarkersStates(bool /*gotoNextStation*/) {
       if (const IProgressMarker* next = markers[at - 2 * kAhead].Get()) next->FetchAhead();
     if (at - kAhead >= 0)
       if (const IProgressMarker* next = markers[at - kAhead].Get())
-        if (const int number = next->StationNumber(); number > 0 && number <= count)
+        if (const int number = next->StationNumber();
+            number > 0 && number <= count && number <= static_cast<int>(stations->size()))
           if (const Data::StationRecord* record = (*stations)[number - 1].get()) __builtin_prefetch(record);
-    IProgressMarker* marker = markers[at].Get();
+    // Released here, while its flag is at hand, rather than all at the end.
+    const Engine::WeakPtr<IProgressMarker> handle = std::move(markers[at]);
+    IProgressMarker* marker = handle.Get();
     if (!marker) continue;
     const std::string id = marker->StationId();
     const int hint = marker->StationNumber() - 1;
     const int i = hint >= 0 && hint < count && stationIds_.FirstOf(hint) == hint && stationIds_.Holds(hint, id)
                       ? hint
                       : stationIds_.Find(id);
-    StationPtr station;
-    if (i >= 0) station = (*stations)[i];
+    // What the pass needs of the station, read before the markers' code runs.
+    const Data::StationRecord* record = i >= 0 ? (*stations)[i].get() : nullptr;
+    const bool station = record != nullptr;
+    const std::int32_t stationInt = station ? record->stationIDInt : 0;
     auto& unlocked = UnlockedStationsList();
     auto& visited = VisitedStationsList();
     bool selected = manuallySelectedStation && currentStation && currentStation->stationID == id;
@@ -539,19 +566,19 @@ void ContentManager::UpdateStationMarkersStates(bool /*gotoNextStation*/) {
       StationPtr firstActive =
           stations ? FirstWhere(*stations, [](const Data::StationRecord& s) { return s.active; }) : nullptr;
       if (station && firstActive && firstActive->stationID == id) {
-        unlocked.push_back(station->stationIDInt);  // in memory only
+        unlocked.push_back(stationInt);  // in memory only
         markNext();
         continue;
       }
     }
-    if (station && unlocked.size() == 1 && unlocked.front() == station->stationIDInt) {
+    if (station && unlocked.size() == 1 && unlocked.front() == stationInt) {
       markNext();
       continue;
     }
-    if (station && unlockedSet.Contains(unlocked, station->stationIDInt)) {
+    if (station && unlockedSet.Contains(unlocked, stationInt)) {
       marker->SetNotVisitedIconShown(false);
-      marker->SetState(visitedSet.Contains(visited, station->stationIDInt) ? StationMarkerState::Visited
-                                                                           : StationMarkerState::Neutral);
+      marker->SetState(visitedSet.Contains(visited, stationInt) ? StationMarkerState::Visited
+                                                                : StationMarkerState::Neutral);
     } else {
       marker->SetNotVisitedIconShown(true);
       marker->SetState(StationMarkerState::Neutral);

@@ -596,6 +596,43 @@ TEST(ContentManager, AMarkersNumberNeverOverridesItsId) {
   }
 }
 
+// Long progress lists are read the same whether the station numbers lie
+// close together or far apart (negative ones included).
+TEST(ContentManager, LongProgressListsReadTheSameForCloseAndFarApartNumbers) {
+  const std::vector<std::function<std::int32_t(int)>> numberings{
+      [](int i) { return i; },
+      [](int i) { return i * 20'000'000 - 1'000'000'000; },
+  };
+  for (std::size_t n = 0; n < numberings.size(); ++n) {
+    SCOPED_TRACE(n);
+    Progress p;
+    auto root = Tour(45);
+    for (int i = 1; i <= 45; ++i) root->stations[i - 1]->stationIDInt = numberings[n](i);
+    p.db->LoadFromParsedJSON(root);
+    std::vector<std::int32_t> unlocked, visited;
+    for (int i = 1; i <= 40; ++i) unlocked.push_back(numberings[n](i));
+    unlocked.push_back(numberings[n](90));  // no such station
+    for (int i = 3; i <= 45; i += 3) visited.push_back(numberings[n](i));
+    p.content->SetUnlockedStationsList(unlocked);
+    p.content->SetVisitedStationsList(visited);
+    std::vector<FakeProgressMarker*> markers;
+    for (int i = 1; i <= 45; ++i) {
+      auto* m = p.world.CreateNode("marker")->AddComponent<FakeProgressMarker>();
+      m->id = p.db->stations()[i - 1]->stationID.Text();
+      m->number = i;
+      markers.push_back(m);
+    }
+    p.map->markers = markers;
+    p.content->UpdateStationMarkersStates(false);
+    for (int i = 1; i <= 45; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(markers[i - 1]->notVisited, i > 40);
+      EXPECT_EQ(markers[i - 1]->state,
+                i <= 40 && i % 3 == 0 ? StationMarkerState::Visited : StationMarkerState::Neutral);
+    }
+  }
+}
+
 TEST(ContentManager, NextStationWithinToursSkipsFinishedOnesAndWraps) {
   Progress p;
   auto t1 = std::make_shared<Data::TourRecord>();
