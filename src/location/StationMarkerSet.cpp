@@ -428,6 +428,9 @@ StationMarkerBehaviour* StationMarkerSet::FindAndSetClosestStation(bool force) {
 StationList StationMarkerSet::GetOrderedStations(int number) {
   auto* list = stations ? stations() : nullptr;
   if (!list || number <= 0 || list->empty()) return {};
+  lastUserLocationForClosestStations = UserLocation();
+  auto settings = Settings();
+  const float threshold = settings ? settings->minPreferredDistanceForAnchoredPlacementInMeters : 1000.0f;
   // The markers' own station pointers, read in place: nothing runs between
   // here and the ordering that could change them. Three steps ahead: the
   // liveness flag, the marker's first line and station, its node and record.
@@ -453,9 +456,6 @@ StationList StationMarkerSet::GetOrderedStations(int number) {
     if (stationDisplayType == StationDisplayType::OnSite && free) continue;
     candidates.push_back(&marker->station);
   }
-  lastUserLocationForClosestStations = UserLocation();
-  auto settings = Settings();
-  const float threshold = settings ? settings->minPreferredDistanceForAnchoredPlacementInMeters : 1000.0f;
   auto ordered =
       StationOrdering::OrderStations(candidates, *list, lastUserLocationForClosestStations, number, threshold);
   isUserFarAwayToClosestTaggedStation = ordered.isUserFarAwayToClosestTaggedStation;
