@@ -4,7 +4,6 @@
 #include <limits>
 #include <functional>
 #include <string_view>
-#include <unordered_set>
 
 #include "data/Access.h"
 #include "data/DatabaseManager.h"
@@ -26,7 +25,6 @@
 #include "frame/MessageTypes.h"
 #include "frame/Messages.h"
 #include "location/CurrentLocationManager.h"
-#include "location/FirstIndexTable.h"
 #include "frame/WebLinks.h"
 
 namespace Mirvel::Location {
@@ -50,23 +48,67 @@ bool Contains(const std::vector<std::int32_t>& list, std::int32_t id) {
   return std::find(list.begin(), list.end(), id) != list.end();
 }
 
-// Membership in a progress list, through a set once the list is long; the
-// set follows the list when it grows or shrinks.
+// Membership in a progress list, through a set once the list is long: a
+// bitmap over the ids' range when they lie close together (as station ids
+// do), else a flat open-addressing table. The set follows the list when it
+// grows or shrinks.
 class IdSet {
  public:
   bool Contains(const std::vector<std::int32_t>& list, std::int32_t id) {
     if (list.size() < kLinearUpTo) return Mirvel::Location::Contains(list, id);
-    if (!built_ || builtFrom_ != list.size()) {
-      ids_ = std::unordered_set<std::int32_t>(list.begin(), list.end());
-      builtFrom_ = list.size();
-      built_ = true;
+    if (!built_ || builtFrom_ != list.size()) Build(list);
+    if (!bits_.empty()) {
+      const std::int64_t at = std::int64_t{id} - low_;
+      if (at < 0 || at >= static_cast<std::int64_t>(bits_.size()) * 64) return false;
+      return bits_[static_cast<std::size_t>(at) / 64] >> (at % 64) & 1u;
     }
-    return ids_.contains(id);
+    for (std::size_t i = Slot(id);; i = (i + 1) & mask_) {
+      if (slots_[i] == kEmpty) return false;
+      if (slots_[i] == id) return true;
+    }
   }
 
  private:
   static constexpr std::size_t kLinearUpTo = 32;
-  std::unordered_set<std::int32_t> ids_;
+  static constexpr std::int64_t kEmpty = std::numeric_limits<std::int64_t>::min();
+  void Build(const std::vector<std::int32_t>& list) {
+    builtFrom_ = list.size();
+    built_ = true;
+    const auto [low, high] = std::minmax_element(list.begin(), list.end());
+    const std::int64_t span = std::int64_t{*high} - *low + 1;
+    bits_.clear();
+    slots_.clear();
+    if (span <= static_cast<std::int64_t>(list.size()) * 64) {
+      low_ = *low;
+      bits_.assign(static_cast<std::size_t>((span + 63) / 64), 0);
+      for (std::int32_t id : list) {
+        const std::int64_t at = std::int64_t{id} - low_;
+        bits_[static_cast<std::size_t>(at) / 64] |= std::uint64_t{1} << (at % 64);
+      }
+      return;
+    }
+    shift_ = 64 - 4;
+    while ((std::size_t{1} << (64 - shift_)) < list.size() * 2) --shift_;
+    slots_.assign(std::size_t{1} << (64 - shift_), kEmpty);
+    mask_ = slots_.size() - 1;
+    for (std::int32_t id : list)
+      for (std::size_t i = Slot(id);; i = (i + 1) & mask_) {
+        if (slots_[i] == id) break;
+        if (slots_[i] == kEmpty) {
+          slots_[i] = id;
+          break;
+        }
+      }
+  }
+  std::size_t Slot(std::int32_t id) const {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) * 0x9E3779B97F4A7C15ull) >>
+                                    shift_);
+  }
+  std::vector<std::uint64_t> bits_;
+  std::int64_t low_ = 0;
+  std::vector<std::int64_t> slots_;
+  std::size_t mask_ = 0;
+  int shift_ = 60;
   std::size_t builtFrom_ = 0;
   bool built_ = false;
 };
@@ -472,28 +514,44 @@ void ContentManager::UpdateStationMarkersStates(bool /*gotoNextStation*/) {
   if (!settings || !settings->advanceStationProgress) return;
   IProgressMap* map = mapController.Get();
   if (!map) return;
-  const auto markers = map->ProgressMarkers();
+  auto markers = map->ProgressMarkers();
   const auto* stations = Stations();
   // Each id's first station and the progress lists as sets, made once: a
-  // search per marker grows with the square of the tour.
-  const int count = stations ? static_cast<int>(stations->size()) : 0;
-  FirstIndexTable firstIndex(static_cast<std::size_t>(count));
-  for (int k = 0; k < count; ++k)
-    if (const auto& s = (*stations)[k]) {
-      const std::string& id = s->stationID.Text();
-      firstIndex.FindOrAdd(std::hash<std::string_view>{}(id), k,
-                           [stations, &id](int j) { return (*stations)[j]->stationID.Text() == id; });
-    }
+  // search per marker grows with the square of the tour. The id index is
+  // checked against the list; a marker's number, checked against the index,
+  // names its station's entry without a search.
+  static const std::vector<StationPtr> kNoStations;
+  stationIds_.Refresh(stations ? *stations : kNoStations);
+  const int count = static_cast<int>(stationIds_.Size());
   IdSet unlockedSet, visitedSet;
-  for (auto it = markers.rbegin(); it != markers.rend(); ++it) {
-    IProgressMarker* marker = it->Get();
+  // Four steps ahead, each needing the lines the one before asked for: the
+  // marker's liveness flag, its first line, the rest of it, the record its
+  // number names.
+  constexpr std::ptrdiff_t kAhead = 5;
+  const auto size = static_cast<std::ptrdiff_t>(markers.size());
+  for (std::ptrdiff_t at = size - 1; at >= 0; --at) {
+    if (at - 4 * kAhead >= 0) __builtin_prefetch(markers[at - 4 * kAhead].Flag().get());
+    if (at - 3 * kAhead >= 0) __builtin_prefetch(markers[at - 3 * kAhead].Get());
+    if (at - 2 * kAhead >= 0)
+      if (const IProgressMarker* next = markers[at - 2 * kAhead].Get()) next->FetchAhead();
+    if (at - kAhead >= 0)
+      if (const IProgressMarker* next = markers[at - kAhead].Get())
+        if (const int number = next->StationNumber();
+            number > 0 && number <= count && number <= static_cast<int>(stations->size()))
+          if (const Data::StationRecord* record = (*stations)[number - 1].get()) __builtin_prefetch(record);
+    // Released here, while its flag is at hand, rather than all at the end.
+    const Engine::WeakPtr<IProgressMarker> handle = std::move(markers[at]);
+    IProgressMarker* marker = handle.Get();
     if (!marker) continue;
     const std::string id = marker->StationId();
-    int i = -1;
-    StationPtr station;
-    i = firstIndex.Find(std::hash<std::string_view>{}(id),
-                        [stations, &id](int j) { return (*stations)[j]->stationID.Text() == id; });
-    if (i >= 0) station = (*stations)[i];
+    const int hint = marker->StationNumber() - 1;
+    const int i = hint >= 0 && hint < count && stationIds_.FirstOf(hint) == hint && stationIds_.Holds(hint, id)
+                      ? hint
+                      : stationIds_.Find(id);
+    // What the pass needs of the station, read before the markers' code runs.
+    const Data::StationRecord* record = i >= 0 ? (*stations)[i].get() : nullptr;
+    const bool station = record != nullptr;
+    const std::int32_t stationInt = station ? record->stationIDInt : 0;
     auto& unlocked = UnlockedStationsList();
     auto& visited = VisitedStationsList();
     bool selected = manuallySelectedStation && currentStation && currentStation->stationID == id;
@@ -508,19 +566,19 @@ void ContentManager::UpdateStationMarkersStates(bool /*gotoNextStation*/) {
       StationPtr firstActive =
           stations ? FirstWhere(*stations, [](const Data::StationRecord& s) { return s.active; }) : nullptr;
       if (station && firstActive && firstActive->stationID == id) {
-        unlocked.push_back(station->stationIDInt);  // in memory only
+        unlocked.push_back(stationInt);  // in memory only
         markNext();
         continue;
       }
     }
-    if (station && unlocked.size() == 1 && unlocked.front() == station->stationIDInt) {
+    if (station && unlocked.size() == 1 && unlocked.front() == stationInt) {
       markNext();
       continue;
     }
-    if (station && unlockedSet.Contains(unlocked, station->stationIDInt)) {
+    if (station && unlockedSet.Contains(unlocked, stationInt)) {
       marker->SetNotVisitedIconShown(false);
-      marker->SetState(visitedSet.Contains(visited, station->stationIDInt) ? StationMarkerState::Visited
-                                                                           : StationMarkerState::Neutral);
+      marker->SetState(visitedSet.Contains(visited, stationInt) ? StationMarkerState::Visited
+                                                                : StationMarkerState::Neutral);
     } else {
       marker->SetNotVisitedIconShown(true);
       marker->SetState(StationMarkerState::Neutral);

@@ -36,6 +36,7 @@
 #include "location/ICurrentStation.h"
 #include "location/IStationMarkers.h"
 #include "location/LocationCollaborators.h"
+#include "location/StationIdIndex.h"
 #include "location/StationMarkerCollaborators.h"
 #include "ui/ICurrentStationSource.h"
 
@@ -199,6 +200,8 @@ class ContentManager : public Engine::Component,
   bool databaseSubscribed_ = false;
   Engine::EventToken databaseToken_;
   Engine::EventToken arToken_;
+  // The station list's first index by id, as the last progress pass saw it.
+  StationIdIndex stationIds_;
 };
 
 }  // namespace Mirvel::Location

@@ -34,6 +34,12 @@ class IProgressMarker {
   virtual void SetSelectedIconShown(bool shown) = 0;
   virtual void SetNotVisitedIconShown(bool shown) = 0;
   virtual void SetState(StationMarkerState state) = 0;
+  // A hint that the marker is about to be used: a walk over thousands of
+  // markers asks for the next ones' memory early. Safe to skip; no effect.
+  virtual void FetchAhead() const {}
+  // Where the marker's station stands in the database, 1-based (0: not
+  // known): a hint the caller checks before it trusts it.
+  virtual int StationNumber() const { return 0; }
 };
 
 // The map controller.

@@ -77,13 +77,19 @@ void ClearDistanceCheckFlag() {
 
 double CurrentLocationManager::GeoDistance(double latitude, double longitude, double otherLatitude,
                                            double otherLongitude) {
-  const double lat1 = latitude * kRad;
+  return GeoDistanceFrom(latitude, longitude).To(otherLatitude, otherLongitude);
+}
+
+CurrentLocationManager::GeoDistanceFrom::GeoDistanceFrom(double latitude, double longitude)
+    : longitude_(longitude), lat1_(latitude * kRad), cosLat1_(std::cos(lat1_)) {}
+
+double CurrentLocationManager::GeoDistanceFrom::To(double otherLatitude, double otherLongitude) const {
   const double lat2 = otherLatitude * kRad;
-  const double dLat = lat2 - lat1;
-  const double dLon = (otherLongitude - longitude) * kRad;
+  const double dLat = lat2 - lat1_;
+  const double dLon = (otherLongitude - longitude_) * kRad;
   const double sinLat = std::sin(dLat / 2);
   const double sinLon = std::sin(dLon / 2);
-  const double a = sinLat * sinLat + std::cos(lat1) * std::cos(lat2) * sinLon * sinLon;
+  const double a = sinLat * sinLat + cosLat1_ * std::cos(lat2) * sinLon * sinLon;
   return 2 * std::atan2(std::sqrt(a), std::sqrt(1 - a)) * kEarthRadius;
 }
 

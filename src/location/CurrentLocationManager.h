@@ -101,6 +101,18 @@ class CurrentLocationManager : public Helpers::Singleton<CurrentLocationManager>
 
   // Haversine distance in metres on a sphere of radius 6378137 m.
   static double GeoDistance(double latitude, double longitude, double otherLatitude, double otherLongitude);
+  // GeoDistance from one point to many: the point's own share is worked out
+  // once. To gives GeoDistance's value bit for bit (GeoDistance uses it).
+  class GeoDistanceFrom {
+   public:
+    GeoDistanceFrom(double latitude, double longitude);
+    double To(double otherLatitude, double otherLongitude) const;
+
+   private:
+    double longitude_;
+    double lat1_;
+    double cosLat1_;
+  };
   // x: the north-south part, y: the east-west part, in metres, each negative
   // when the other point lies south (west) of the first.
   static glm::dvec2 GeoDistanceSignedVec(double latitude, double longitude, double otherLatitude,

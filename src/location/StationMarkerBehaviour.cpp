@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 
 #include "data/DatabaseManager.h"
@@ -343,6 +344,16 @@ bool StationMarkerBehaviour::IsCurrentStation() const {
 Engine::Node& StationMarkerBehaviour::MarkerNode() const {
   Engine::Node* node = markerTransform.Get();
   return node ? *node : GetNode();
+}
+
+void StationMarkerBehaviour::FetchAhead() const {
+  // From the template references to the title token lie the fields those
+  // walks touch; the interfaces' tables sit just before them.
+  __builtin_prefetch(&GetNode());
+  __builtin_prefetch(static_cast<const IProgressMarker*>(this));
+  const auto from = reinterpret_cast<std::uintptr_t>(&markerRenderer);
+  const auto to = reinterpret_cast<std::uintptr_t>(&titleToken_ + 1);
+  for (std::uintptr_t p = from; p < to; p += 64) __builtin_prefetch(reinterpret_cast<const void*>(p));
 }
 
 std::string StationMarkerBehaviour::StationId() const { return station ? station->stationID.Text() : std::string(); }

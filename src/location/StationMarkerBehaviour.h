@@ -185,6 +185,10 @@ class StationMarkerBehaviour : public Engine::Component, public IStationMarker, 
   // Only on the current station's marker: minutes at 1.4 m/s, as days,
   // hours, minutes or "close by".
   void UpdateMarkerDurationText() override;
+  // Asks for the lines of this marker (and of its own node) that a rebuild of
+  // the set and the progress pass read; it reads only its first line.
+  void FetchAhead() const override;
+  int StationNumber() const override { return stationNumber; }
 
  protected:
   void Awake() override;

@@ -21,6 +21,7 @@
 #include "frame/ProjectConfiguration.h"
 #include "location/CurrentLocationManager.h"
 #include "location/FirstIndexTable.h"
+#include "location/StationIdIndex.h"
 #include "location/StationDates.h"
 #include "platform/gestures/FingerTracker.h"
 #include "platform/localization/LocalizationManager.h"
@@ -34,13 +35,21 @@ std::shared_ptr<General::ProjectConfiguration> Settings() { return General::Acti
 // How many stations ahead a walk fetches the records it will read.
 constexpr int kAhead = 6;
 
-// Asks for the record's lines a rebuild reads (id and flags, position).
+// Asks for the record's lines a rebuild reads (id and flags, position, dates).
 void FetchAhead(const Data::StationRecord* station) {
   if (!station) return;
   __builtin_prefetch(&station->stationID);
   __builtin_prefetch(&station->calibrationMode);
   __builtin_prefetch(&station->latitude);
   __builtin_prefetch(&station->fromDateTime);
+  __builtin_prefetch(&station->toDateTime);
+}
+
+// Asks for every line of a node: placing a marker reads and writes most of it.
+void FetchAhead(const Engine::Node* node) {
+  const auto from = reinterpret_cast<std::uintptr_t>(node);
+  for (std::uintptr_t p = from; p < from + sizeof(Engine::Node); p += 64)
+    __builtin_prefetch(reinterpret_cast<const void*>(p));
 }
 
 std::size_t PointerHash(const void* p) {
@@ -82,6 +91,7 @@ void StationMarkerSet::ReleaseMarkers() {
   ReleaseMarkersExcept({});
   stationMarkers_.clear();
   markerObjects_.clear();
+  markerEntries_.clear();
 }
 
 void StationMarkerSet::ReleaseMarkersExcept(const std::vector<bool>& kept) {
@@ -129,28 +139,30 @@ void StationMarkerSet::CreateStationMarkers() {
   const bool kelverdune = settings && settings->projectName == "Kelverdune";
   const int count = static_cast<int>(list->size());
 
-  // One walk over the stations: the date windows, which are shown, and each
-  // shown one's 1-based database position (that of the first station with
-  // its id). The records lie all over memory: the next ones are fetched ahead.
+  // One walk over the stations: the date windows, which are shown, and the
+  // id index checked against the records; then each shown one's 1-based
+  // database position (that of the first station with its id). The records
+  // lie all over memory: the next ones are fetched ahead.
   const Engine::Clock& clock = GetWorld().GetClock();
   const Engine::DateTime now = clock.LocalNow();
   const auto culture = Platform::Localization::LocalizationManager::Of(GetWorld()).CurrentCulture();
   std::vector<int> numbers(list->size(), 0);
   long n = 0;
-  FirstIndexTable ids(shown ? list->size() : 0);
+  ids_.BeginWalk(list->size());
   for (int k = 0; k < count; ++k) {
     if (k + kAhead < count) FetchAhead((*list)[k + kAhead].get());
     Data::StationRecord* station = (*list)[k].get();
+    ids_.Walk(k, station);
     if (!station) continue;
     StationDates::ApplyDateWindow(*station, now, culture, clock.UtcOffsetMinutes());
     if (shown) {
-      const std::string& id = station->stationID.Text();
-      const int first = ids.FindOrAdd(std::hash<std::string_view>{}(id), k,
-                                      [list, &id](int j) { return (*list)[j]->stationID.Text() == id; });
       if (station->active && !station->isHomeStation) ++n;
-      if (station->active && Shows(*station)) numbers[k] = first + 1;
+      if (station->active && Shows(*station)) numbers[k] = 1;
     }
   }
+  const bool sameEntries = !ids_.EndWalk(*list);
+  for (int k = 0; k < count; ++k)
+    if (numbers[k]) numbers[k] = ids_.FirstOf(k) + 1;
 
   // A marker whose station is shown again keeps its object where it is
   // (taking it through the pool would move and re-enable it); the others go
@@ -158,7 +170,31 @@ void StationMarkerSet::CreateStationMarkers() {
   // keptBy: for each list entry, the old marker it keeps (-1: none).
   std::vector<int> keptBy(list->size(), -1);
   std::vector<bool> kept(stationMarkers_.size(), false);
-  if (shown && !kelverdune && !stationMarkers_.empty()) {
+  // While the list holds the records of the last rebuild, once each, a
+  // marker's entry is the one it was placed for, if it still shows that record.
+  bool direct = shown && !kelverdune && sameEntries && ids_.RecordsUnique() &&
+                markerEntries_.size() == stationMarkers_.size();
+  for (std::size_t m = 0; direct && m < stationMarkers_.size(); ++m) {
+    if (m + 2 * kAhead < stationMarkers_.size()) {
+      __builtin_prefetch(stationMarkers_[m + 2 * kAhead].Flag().get());
+      __builtin_prefetch(markerObjects_[m + 2 * kAhead].Flag().get());
+    }
+    if (m + kAhead < stationMarkers_.size())
+      if (const StationMarkerBehaviour* next = stationMarkers_[m + kAhead].Get()) __builtin_prefetch(&next->station);
+    StationMarkerBehaviour* marker = stationMarkers_[m].Get();
+    if (!marker || !markerObjects_[m] || !marker->station) continue;
+    const int k = markerEntries_[m];
+    if (k < 0 || k >= count || (*list)[k].get() != marker->station.get()) {
+      direct = false;
+      std::fill(keptBy.begin(), keptBy.end(), -1);
+      std::fill(kept.begin(), kept.end(), false);
+      break;
+    }
+    if (numbers[k] == 0 || keptBy[k] >= 0) continue;
+    keptBy[k] = static_cast<int>(m);
+    kept[m] = true;
+  }
+  if (!direct && shown && !kelverdune && !stationMarkers_.empty()) {
     FirstIndexTable entries(list->size());
     for (int k = 0; k < count; ++k)
       if (numbers[k] > 0) {
@@ -180,6 +216,7 @@ void StationMarkerSet::CreateStationMarkers() {
   std::vector<Engine::WeakPtr<Engine::Node>> oldObjects = std::move(markerObjects_);
   stationMarkers_.clear();
   markerObjects_.clear();
+  markerEntries_.clear();
 
   if (shown) {
     const bool titles = settings && settings->showStationTitlesOnMarkers;
@@ -187,6 +224,7 @@ void StationMarkerSet::CreateStationMarkers() {
     const bool fadeOut = settings && settings->markerHidingMethod == General::MarkerHidingMethod::FadeOut;
     stationMarkers_.reserve(oldMarkers.size());
     markerObjects_.reserve(oldMarkers.size());
+    markerEntries_.reserve(oldMarkers.size());
     std::string currentId;
     if (auto* content = contentManager.Get())
       if (auto current = content->CurrentStation()) currentId = current->stationID;
@@ -194,30 +232,35 @@ void StationMarkerSet::CreateStationMarkers() {
     stack.reserve(oldMarkers.size());
     long i = 0;
     for (int k = 0; k < count; ++k) {
-      // Two steps ahead: a kept marker's liveness flags, then (their lines
-      // at hand) the marker and its object themselves.
-      if (k + 2 * kAhead < count)
-        if (const int m = keptBy[k + 2 * kAhead]; m >= 0) {
+      // Three steps ahead, each needing the lines the one before asked for:
+      // a kept marker's liveness flags; the marker's first line, its object
+      // and the record; the rest of the marker and its own node.
+      if (k + 3 * kAhead < count)
+        if (const int m = keptBy[k + 3 * kAhead]; m >= 0) {
           __builtin_prefetch(oldMarkers[m].Flag().get());
           __builtin_prefetch(oldObjects[m].Flag().get());
         }
-      if (k + kAhead < count && numbers[k + kAhead] != 0) {
-        FetchAhead((*list)[k + kAhead].get());
-        if (const int m = keptBy[k + kAhead]; m >= 0) {
+      if (k + 2 * kAhead < count && numbers[k + 2 * kAhead] != 0) {
+        FetchAhead((*list)[k + 2 * kAhead].get());
+        if (const int m = keptBy[k + 2 * kAhead]; m >= 0) {
           __builtin_prefetch(oldMarkers[m].Get());
-          __builtin_prefetch(oldObjects[m].Get());
+          if (const Engine::Node* object = oldObjects[m].Get()) FetchAhead(object);
         }
       }
+      if (k + kAhead < count)
+        if (const int m = keptBy[k + kAhead]; m >= 0)
+          if (const StationMarkerBehaviour* next = oldMarkers[m].Get()) next->FetchAhead();
       if (numbers[k] == 0) continue;
       const std::shared_ptr<Data::StationRecord>& station = (*list)[k];
       StationMarkerBehaviour* marker = nullptr;
       if (const int m = keptBy[k]; m >= 0) {
         marker = oldMarkers[m].Get();
         marker->SetShouldUpdate();
-        SetUpMarker(*oldObjects[m].Get(), *marker, {station->latitude, station->longitude}, station, numbers[k],
+        // Each old handle serves one marker: it moves over rather than being copied.
+        SetUpMarker(*oldObjects[m].Get(), *marker, {station->latitude, station->longitude}, station, numbers[k], k,
                     &oldMarkers[m], &oldObjects[m]);
       } else {
-        marker = PlaceMarker({station->latitude, station->longitude}, station, numbers[k]);
+        marker = PlaceMarker({station->latitude, station->longitude}, station, numbers[k], k);
       }
       if (!marker) continue;
       if (!titles) {
@@ -246,11 +289,12 @@ StationMarkerBehaviour* StationMarkerSet::PlaceStationMarker(const Data::GeoLoca
                                                             const std::shared_ptr<Data::StationRecord>& station) {
   if (!station) return nullptr;
   auto* list = stations ? stations() : nullptr;
-  return PlaceMarker(location, station, (list ? station->GetOrder(*list) : -1) + 1);
+  return PlaceMarker(location, station, (list ? station->GetOrder(*list) : -1) + 1, -1);
 }
 
 StationMarkerBehaviour* StationMarkerSet::PlaceMarker(const Data::GeoLocation& location,
-                                                     const std::shared_ptr<Data::StationRecord>& station, int number) {
+                                                     const std::shared_ptr<Data::StationRecord>& station, int number,
+                                                     int entry) {
   EnsurePool();
   // An object without a marker (a scene decoration the pool took over, or a
   // template without one) is discarded rather than left on the map; the next
@@ -269,15 +313,15 @@ StationMarkerBehaviour* StationMarkerSet::PlaceMarker(const Data::GeoLocation& l
   }
   object->SetPosition({0.0f, kMarkerHeight, 0.0f});
   object->SetParent(stationMarkersParent.Get());
-  SetUpMarker(*object, *marker, location, station, number);
+  SetUpMarker(*object, *marker, location, station, number, entry);
   return marker;
 }
 
 void StationMarkerSet::SetUpMarker(Engine::Node& object, StationMarkerBehaviour& marker,
                                    const Data::GeoLocation& location,
-                                   const std::shared_ptr<Data::StationRecord>& station, int number,
-                                   const Engine::WeakPtr<StationMarkerBehaviour>* markerHandle,
-                                   const Engine::WeakPtr<Engine::Node>* objectHandle) {
+                                   const std::shared_ptr<Data::StationRecord>& station, int number, int entry,
+                                   Engine::WeakPtr<StationMarkerBehaviour>* markerHandle,
+                                   Engine::WeakPtr<Engine::Node>* objectHandle) {
   // Every marker starts at one world point under one parent: the parent's
   // inverse is worked out again only when the parent moved.
   const Engine::Node* parentNode = object.Parent();
@@ -299,24 +343,38 @@ void StationMarkerSet::SetUpMarker(Engine::Node& object, StationMarkerBehaviour&
 
   // The pooled object follows the map, so the overlap height stays its own.
   marker.markerTransform = object.Weak();
-  marker.station = station;
+  if (marker.station != station) marker.station = station;
   marker.stationMarkerLocation = {location.latitude, location.longitude};
   marker.InitMarker();
   marker.SetStationNumber(number);
-  stationMarkers_.push_back(markerHandle ? *markerHandle : marker.Weak<StationMarkerBehaviour>());
-  markerObjects_.push_back(objectHandle ? *objectHandle : object.Weak());
+  stationMarkers_.push_back(markerHandle ? std::move(*markerHandle) : marker.Weak<StationMarkerBehaviour>());
+  markerObjects_.push_back(objectHandle ? std::move(*objectHandle) : object.Weak());
+  markerEntries_.push_back(entry);
 }
 
 void StationMarkerSet::StackMarkers(std::vector<StackEntry> entries) {
-  // Sorted by latitude, north first, with the set order kept among equals.
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const StackEntry& a, const StackEntry& b) { return a.latitude > b.latitude; });
+  // By latitude, north first, with the set order kept among equals. A
+  // rebuild mostly sees the latitudes of the last one, whose order is kept.
+  const bool sameLatitudes =
+      entries.size() == stackLatitudes_.size() &&
+      std::equal(entries.begin(), entries.end(), stackLatitudes_.begin(),
+                 [](const StackEntry& e, double latitude) { return e.latitude == latitude; });
+  if (!sameLatitudes) {
+    stackLatitudes_.resize(entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) stackLatitudes_[k] = entries[k].latitude;
+    stackOrder_.resize(entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) stackOrder_[k] = static_cast<std::uint32_t>(k);
+    std::stable_sort(stackOrder_.begin(), stackOrder_.end(), [this](std::uint32_t a, std::uint32_t b) {
+      return stackLatitudes_[a] > stackLatitudes_[b];
+    });
+  }
   const float top = static_cast<float>(stationMarkers_.size() + 1) * kOverlapStep;
   for (std::size_t k = 0; k < entries.size(); ++k) {
-    if (k + kAhead < entries.size()) __builtin_prefetch(entries[k + kAhead].object);
-    Engine::Node* object = entries[k].object;
+    if (k + kAhead < entries.size()) __builtin_prefetch(entries[stackOrder_[k + kAhead]].object);
+    const StackEntry& entry = entries[stackOrder_[k]];
+    Engine::Node* object = entry.object;
     glm::vec3 p = object->LocalPosition();
-    const float height = entries[k].isCurrent ? top : static_cast<float>(k) * kOverlapStep;
+    const float height = entry.isCurrent ? top : static_cast<float>(k) * kOverlapStep;
     if (p.y == height) continue;  // a kept marker mostly keeps its place
     p.y = height;
     object->SetLocalPosition(p);
@@ -370,19 +428,34 @@ StationMarkerBehaviour* StationMarkerSet::FindAndSetClosestStation(bool force) {
 StationList StationMarkerSet::GetOrderedStations(int number) {
   auto* list = stations ? stations() : nullptr;
   if (!list || number <= 0 || list->empty()) return {};
-  StationList candidates;
+  lastUserLocationForClosestStations = UserLocation();
+  auto settings = Settings();
+  const float threshold = settings ? settings->minPreferredDistanceForAnchoredPlacementInMeters : 1000.0f;
+  // The markers' own station pointers, read in place: nothing runs between
+  // here and the ordering that could change them. Three steps ahead: the
+  // liveness flag, the marker's first line and station, its node and record.
+  std::vector<const std::shared_ptr<Data::StationRecord>*> candidates;
   candidates.reserve(stationMarkers_.size());
-  for (const auto& weak : stationMarkers_) {
-    StationMarkerBehaviour* marker = weak.Get();
+  const std::size_t count = stationMarkers_.size();
+  for (std::size_t m = 0; m < count; ++m) {
+    if (m + 3 * kAhead < count) __builtin_prefetch(stationMarkers_[m + 3 * kAhead].Flag().get());
+    if (m + 2 * kAhead < count)
+      if (const StationMarkerBehaviour* next = stationMarkers_[m + 2 * kAhead].Get()) {
+        __builtin_prefetch(next);
+        __builtin_prefetch(&next->station);
+      }
+    if (m + kAhead < count)
+      if (const StationMarkerBehaviour* next = stationMarkers_[m + kAhead].Get()) {
+        if (const Data::StationRecord* record = next->station.get()) __builtin_prefetch(&record->calibrationMode);
+        FetchAhead(&next->GetNode());
+      }
+    StationMarkerBehaviour* marker = stationMarkers_[m].Get();
     if (!marker || !marker->station || !marker->GetNode().ActiveInHierarchy()) continue;
     const bool free = marker->station->calibrationMode == Data::CalibrationMode::FreePlacement;
     if (stationDisplayType == StationDisplayType::HomeMode && !free) continue;
     if (stationDisplayType == StationDisplayType::OnSite && free) continue;
-    candidates.push_back(marker->station);
+    candidates.push_back(&marker->station);
   }
-  lastUserLocationForClosestStations = UserLocation();
-  auto settings = Settings();
-  const float threshold = settings ? settings->minPreferredDistanceForAnchoredPlacementInMeters : 1000.0f;
   auto ordered =
       StationOrdering::OrderStations(candidates, *list, lastUserLocationForClosestStations, number, threshold);
   isUserFarAwayToClosestTaggedStation = ordered.isUserFarAwayToClosestTaggedStation;

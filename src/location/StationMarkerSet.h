@@ -32,6 +32,7 @@
 #include "engine/WeakPtr.h"
 #include "frame/ObjectPool.h"
 #include "location/IStationMarkers.h"
+#include "location/StationIdIndex.h"
 #include "location/StationMarkerBehaviour.h"
 #include "location/StationOrdering.h"
 #include "platform/gestures/Finger.h"
@@ -113,15 +114,16 @@ class StationMarkerSet : public Engine::Component, public IStationMarkers {
 
  private:
   void EnsurePool();
-  // `number`: the station's 1-based database position (0: not in it).
+  // `number`: the station's 1-based database position (0: not in it);
+  // `entry`: the list entry the marker is placed for (-1: none in particular).
   StationMarkerBehaviour* PlaceMarker(const Data::GeoLocation& location,
-                                      const std::shared_ptr<Data::StationRecord>& station, int number);
+                                      const std::shared_ptr<Data::StationRecord>& station, int number, int entry);
   // Places a marker's object for the station and adds it to the set (a kept
-  // marker passes the handles it had).
+  // marker passes the handles it had, which are moved from).
   void SetUpMarker(Engine::Node& object, StationMarkerBehaviour& marker, const Data::GeoLocation& location,
-                   const std::shared_ptr<Data::StationRecord>& station, int number,
-                   const Engine::WeakPtr<StationMarkerBehaviour>* markerHandle = nullptr,
-                   const Engine::WeakPtr<Engine::Node>* objectHandle = nullptr);
+                   const std::shared_ptr<Data::StationRecord>& station, int number, int entry,
+                   Engine::WeakPtr<StationMarkerBehaviour>* markerHandle = nullptr,
+                   Engine::WeakPtr<Engine::Node>* objectHandle = nullptr);
   void ReleaseMarkers();
   // Gives back to the pool the objects of every marker but those flagged in `kept`.
   void ReleaseMarkersExcept(const std::vector<bool>& kept);
@@ -141,6 +143,10 @@ class StationMarkerSet : public Engine::Component, public IStationMarkers {
   std::vector<Engine::WeakPtr<StationMarkerBehaviour>> stationMarkers_;
   // The pooled object of each marker (the marker may sit below it).
   std::vector<Engine::WeakPtr<Engine::Node>> markerObjects_;
+  // The list entry each marker was placed for (-1: placed by hand).
+  std::vector<int> markerEntries_;
+  // The station list's first index by id, as the last rebuild saw it.
+  StationIdIndex ids_;
   // Where the markers' start point lies in the parent, for the parent's pose stamp.
   struct StartUnderParent {
     std::uint64_t stamp;
@@ -148,6 +154,10 @@ class StationMarkerSet : public Engine::Component, public IStationMarkers {
     glm::vec3 local;
   };
   std::optional<StartUnderParent> startUnderParent_;
+  // The overlap order of the last rebuild: the placed markers' latitudes in
+  // set order and, north first, the positions in that order.
+  std::vector<double> stackLatitudes_;
+  std::vector<std::uint32_t> stackOrder_;
 };
 
 }  // namespace Mirvel::Location

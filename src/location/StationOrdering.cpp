@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -70,10 +71,55 @@ bool SortByTagsAndDistance(DistanceTable& table, float closestAnchoredDistance, 
   return far;
 }
 
-Ordered OrderStations(const Stations& candidates, const Stations& database, const Data::GeoLocation& from, int number,
-                      float thresholdMeters) {
+namespace {
+
+// The database order of the pinned stations' ids (first station with the
+// id), in one pass over the database that stops once all are found. A small
+// filter on each id's length and last two characters lets most entries by
+// without hashing their id.
+class PinnedOrder {
+ public:
+  PinnedOrder(const Stations& pinned, const Stations& database) {
+    for (const auto& s : pinned) {
+      order_.emplace(s->stationID, -1);
+      Mark(s->stationID.Text());
+    }
+    std::size_t unresolved = order_.size();
+    for (int i = 0; i < static_cast<int>(database.size()) && unresolved > 0; ++i) {
+      if (!database[i]) continue;
+      const std::string& id = database[i]->stationID.Text();
+      if (!Marked(id)) continue;
+      auto it = order_.find(id);
+      if (it != order_.end() && it->second < 0) {
+        it->second = i;
+        --unresolved;
+      }
+    }
+  }
+  int Of(const Data::StationRecord& s) const { return order_.at(s.stationID); }
+
+ private:
+  static std::size_t Bit(std::string_view id) {
+    const std::size_t n = id.size();
+    const unsigned last = n > 0 ? static_cast<unsigned char>(id[n - 1]) : 0u;
+    const unsigned before = n > 1 ? static_cast<unsigned char>(id[n - 2]) : 0u;
+    return (n * 7919u + last * 131u + before) & (kBits - 1);
+  }
+  void Mark(std::string_view id) { filter_[Bit(id) / 64] |= std::uint64_t{1} << (Bit(id) % 64); }
+  bool Marked(std::string_view id) const { return filter_[Bit(id) / 64] >> (Bit(id) % 64) & 1u; }
+
+  static constexpr std::size_t kBits = 4096;
+  std::array<std::uint64_t, kBits / 64> filter_{};
+  std::unordered_map<std::string, int> order_;
+};
+
+// `candidate(i)` gives the i-th candidate's shared pointer (of `count`);
+// the candidates are read in place and only the kept ones are copied.
+template <class Candidate>
+Ordered OrderCandidates(std::size_t count, Candidate candidate, const Stations& database,
+                        const Data::GeoLocation& from, int number, float thresholdMeters) {
   Ordered result;
-  if (number <= 0 || candidates.empty()) return result;
+  if (number <= 0 || count == 0) return result;
 
   // Only the first `number` are kept: they are picked by a partial sort on
   // (tag group, distance, candidate order), the order a full stable sort
@@ -83,32 +129,32 @@ Ordered OrderStations(const Stations& candidates, const Stations& database, cons
   struct Rank {
     int group;
     float distance;
-    std::size_t index;  // in `candidates`
+    std::size_t index;  // among the candidates
   };
   std::vector<Rank> ranks;
   std::vector<std::array<std::int8_t, 2>> groups;  // near, far
-  ranks.reserve(candidates.size());
-  groups.reserve(candidates.size());
+  ranks.reserve(count);
+  groups.reserve(count);
   Stations pinned;  // active or not, in candidate order
   bool anyTagged = false;
   bool anyAnchored = false;
   float closestAnchored = 0.0f;
+  const CurrentLocationManager::GeoDistanceFrom user(from.latitude, from.longitude);
   constexpr std::size_t kAhead = 6;  // records lie all over memory: fetched ahead
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (i + kAhead < candidates.size())
-      if (const Data::StationRecord* next = candidates[i + kAhead].get()) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count)
+      if (const Data::StationRecord* next = candidate(i + kAhead).get()) {
         __builtin_prefetch(&next->active);
         __builtin_prefetch(&next->latitude);
         __builtin_prefetch(&next->isPinned);
         __builtin_prefetch(&next->tags);
       }
-    const Data::StationRecord* station = candidates[i].get();
+    const Data::StationRecord* station = candidate(i).get();
     if (!station) continue;
     if (!station->tags.empty()) anyTagged = true;
-    if (station->isPinned) pinned.push_back(candidates[i]);
+    if (station->isPinned) pinned.push_back(candidate(i));
     if (!station->active) continue;
-    const float d = static_cast<float>(
-        CurrentLocationManager::GeoDistance(from.latitude, from.longitude, station->latitude, station->longitude));
+    const float d = static_cast<float>(user.To(station->latitude, station->longitude));
     if (station->HasTag(Data::Tag::OnSite) && (!anyAnchored || d < closestAnchored)) {
       closestAnchored = d;
       anyAnchored = true;
@@ -131,28 +177,16 @@ Ordered OrderStations(const Stations& candidates, const Stations& database, cons
                     });
   Stations kept;
   kept.reserve(keep);
-  for (std::size_t i = 0; i < keep; ++i) kept.push_back(candidates[ranks[i].index]);
+  for (std::size_t i = 0; i < keep; ++i) kept.push_back(candidate(ranks[i].index));
 
   if (pinned.empty()) {
     result.stations = std::move(kept);
     return result;
   }
 
-  // The database order of the pinned ids only, in one pass over the database.
-  std::unordered_map<std::string, int> order;
-  for (const auto& s : pinned) order.emplace(s->stationID, -1);
-  std::size_t unresolved = order.size();
-  for (int i = 0; i < static_cast<int>(database.size()) && unresolved > 0; ++i) {
-    if (!database[i]) continue;
-    auto it = order.find(database[i]->stationID);
-    if (it != order.end() && it->second < 0) {
-      it->second = i;
-      --unresolved;
-    }
-  }
-  auto orderOf = [&order](const Data::StationRecord& s) { return order.at(s.stationID); };
+  const PinnedOrder order(pinned, database);
   std::stable_sort(pinned.begin(), pinned.end(),
-                   [&orderOf](const auto& a, const auto& b) { return orderOf(*a) < orderOf(*b); });
+                   [&order](const auto& a, const auto& b) { return order.Of(*a) < order.Of(*b); });
 
   std::unordered_set<const Data::StationRecord*> pinnedSet;
   for (const auto& s : pinned) pinnedSet.insert(s.get());
@@ -160,6 +194,22 @@ Ordered OrderStations(const Stations& candidates, const Stations& database, cons
   for (auto& s : kept)
     if (!pinnedSet.count(s.get())) result.stations.push_back(std::move(s));
   return result;
+}
+
+}  // namespace
+
+Ordered OrderStations(const Stations& candidates, const Stations& database, const Data::GeoLocation& from, int number,
+                      float thresholdMeters) {
+  return OrderCandidates(
+      candidates.size(), [&candidates](std::size_t i) -> const StationPtr& { return candidates[i]; }, database, from,
+      number, thresholdMeters);
+}
+
+Ordered OrderStations(const std::vector<const StationPtr*>& candidates, const Stations& database,
+                      const Data::GeoLocation& from, int number, float thresholdMeters) {
+  return OrderCandidates(
+      candidates.size(), [&candidates](std::size_t i) -> const StationPtr& { return *candidates[i]; }, database, from,
+      number, thresholdMeters);
 }
 
 }  // namespace Mirvel::Location::StationOrdering

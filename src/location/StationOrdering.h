@@ -23,7 +23,8 @@ struct DistanceEntry {
   std::shared_ptr<Data::StationRecord> station;
 };
 using DistanceTable = std::vector<DistanceEntry>;
-using Stations = std::vector<std::shared_ptr<Data::StationRecord>>;
+using StationPtr = std::shared_ptr<Data::StationRecord>;
+using Stations = std::vector<StationPtr>;
 
 // Every active station of `candidates` with its distance from `from`, nearest
 // first; equal distances keep the candidates' order.
@@ -52,5 +53,9 @@ struct Ordered {
 // the same stationID). `number` <= 0 gives an empty result.
 Ordered OrderStations(const Stations& candidates, const Stations& database, const Data::GeoLocation& from, int number,
                       float thresholdMeters);
+// The same, for candidates held elsewhere (each pointer is read during the
+// call only), so that a caller need not copy thousands of shared pointers.
+Ordered OrderStations(const std::vector<const StationPtr*>& candidates, const Stations& database,
+                      const Data::GeoLocation& from, int number, float thresholdMeters);
 
 }  // namespace Mirvel::Location::StationOrdering

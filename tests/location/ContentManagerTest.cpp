@@ -55,9 +55,11 @@ class FakeProgressAR : public Engine::Component, public IProgressAR {
 class FakeProgressMarker : public Engine::Component, public IProgressMarker {
  public:
   std::string id;
+  int number = 0;  // as the marker set numbers it; may be stale or wrong
   bool selected = false, notVisited = false;
   StationMarkerState state = StationMarkerState::Neutral;
   std::string StationId() const override { return id; }
+  int StationNumber() const override { return number; }
   void SetSelectedIconShown(bool shown) override { selected = shown; }
   void SetNotVisitedIconShown(bool shown) override { notVisited = shown; }
   void SetState(StationMarkerState s) override { state = s; }
@@ -542,6 +544,92 @@ TEST(ContentManager, MarkersShowProgressInALongTour) {
     EXPECT_EQ(markers[i - 1]->state,
               open && n % 3 == 0 ? StationMarkerState::Visited : StationMarkerState::Neutral);
     EXPECT_FALSE(markers[i - 1]->selected);
+  }
+}
+
+// A marker's number only saves the search for its id: a number that names
+// another station, a later station with the same id, nothing or no entry at
+// all still leaves the marker with the first station of its id, also after
+// a record's id was edited in place between two passes.
+TEST(ContentManager, AMarkersNumberNeverOverridesItsId) {
+  Progress p;
+  auto root = Tour(6);
+  auto repeated = std::make_shared<Data::StationRecord>(*root->stations[1]);
+  repeated->stationIDInt = 99;  // locked: reading it instead of "002" shows
+  root->stations.push_back(repeated);
+  p.db->LoadFromParsedJSON(root);
+  p.content->SetUnlockedStationsList({1, 2, 3, 4});
+  p.content->SetVisitedStationsList({2});
+  struct Case {
+    const char* id;
+    int number;
+    bool locked;           // first pass
+    bool lockedAfterEdit;  // after "001" became "005" in place
+  };
+  const std::vector<Case> cases{
+      {"001", 1, false, true},     // right
+      {"002", 0, false, false},    // none
+      {"003", 5, false, false},    // another station's entry
+      {"002", 7, false, false},    // the repeat's own entry, not the first
+      {"004", 100, false, false},  // beyond the list
+      {"005", -3, true, false},
+      {"unknown", 1, true, true},
+  };
+  std::vector<FakeProgressMarker*> markers;
+  for (const Case& c : cases) {
+    auto* m = p.world.CreateNode("marker")->AddComponent<FakeProgressMarker>();
+    m->id = c.id;
+    m->number = c.number;
+    markers.push_back(m);
+  }
+  p.map->markers = markers;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) p.db->stations()[0]->stationID = "005";
+    p.content->UpdateStationMarkersStates(false);
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "pass " << pass << " marker " << k);
+      const bool locked = pass == 0 ? cases[k].locked : cases[k].lockedAfterEdit;
+      EXPECT_EQ(markers[k]->notVisited, locked);
+      const bool visited = std::string(cases[k].id) == "002";
+      EXPECT_EQ(markers[k]->state, visited ? StationMarkerState::Visited : StationMarkerState::Neutral);
+    }
+  }
+}
+
+// Long progress lists are read the same whether the station numbers lie
+// close together or far apart (negative ones included).
+TEST(ContentManager, LongProgressListsReadTheSameForCloseAndFarApartNumbers) {
+  const std::vector<std::function<std::int32_t(int)>> numberings{
+      [](int i) { return i; },
+      [](int i) { return i * 20'000'000 - 1'000'000'000; },
+  };
+  for (std::size_t n = 0; n < numberings.size(); ++n) {
+    SCOPED_TRACE(n);
+    Progress p;
+    auto root = Tour(45);
+    for (int i = 1; i <= 45; ++i) root->stations[i - 1]->stationIDInt = numberings[n](i);
+    p.db->LoadFromParsedJSON(root);
+    std::vector<std::int32_t> unlocked, visited;
+    for (int i = 1; i <= 40; ++i) unlocked.push_back(numberings[n](i));
+    unlocked.push_back(numberings[n](90));  // no such station
+    for (int i = 3; i <= 45; i += 3) visited.push_back(numberings[n](i));
+    p.content->SetUnlockedStationsList(unlocked);
+    p.content->SetVisitedStationsList(visited);
+    std::vector<FakeProgressMarker*> markers;
+    for (int i = 1; i <= 45; ++i) {
+      auto* m = p.world.CreateNode("marker")->AddComponent<FakeProgressMarker>();
+      m->id = p.db->stations()[i - 1]->stationID.Text();
+      m->number = i;
+      markers.push_back(m);
+    }
+    p.map->markers = markers;
+    p.content->UpdateStationMarkersStates(false);
+    for (int i = 1; i <= 45; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(markers[i - 1]->notVisited, i > 40);
+      EXPECT_EQ(markers[i - 1]->state,
+                i <= 40 && i % 3 == 0 ? StationMarkerState::Visited : StationMarkerState::Neutral);
+    }
   }
 }
 

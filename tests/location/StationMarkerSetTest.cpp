@@ -365,6 +365,85 @@ TEST(StationMarkerSetTest, ARebuildKeepsEachShownStationsObjectAndFollowsTheData
   EXPECT_EQ(rig.parent->ChildCount(), 6u);
 }
 
+// A rebuild carries what it learnt of the list over to the next one. Records
+// are edited in place, replaced and moved between two rebuilds; each time
+// the second rebuild must give what a first build on the edited tour gives,
+// and a record still shown keeps the object it had.
+TEST(StationMarkerSetTest, ARebuildAfterTheRecordsChangedMatchesAFirstBuild) {
+  struct Shown {
+    std::vector<std::string> ids, names, labels;
+    std::vector<int> numbers;
+    std::vector<float> heights;
+    bool operator==(const Shown&) const = default;
+  };
+  auto shown = [](const StationMarkerSet& set) {
+    Shown out;
+    for (const auto& m : set.StationMarkers()) {
+      out.ids.push_back(m->StationId());
+      out.names.push_back(m->GetNode().Parent()->Name());
+      out.labels.push_back(m->titleTerm);
+      out.numbers.push_back(m->stationNumber);
+      out.heights.push_back(m->GetNode().Parent()->LocalPosition().y);
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Rig&)> edit;
+    bool keepsObjects = true;
+  };
+  const std::vector<Case> cases{
+      {"nothing", [](Rig&) {}},
+      {"an id made an earlier one's", [](Rig& r) { r.stations[2]->stationID = "001"; }},
+      {"a repeated id made unique", [](Rig& r) { r.stations[3]->stationID = "099"; }},
+      {"a station moved south of all", [](Rig& r) { r.stations[1]->latitude = 39.0; }},
+      {"a record replaced by a copy", [](Rig& r) { r.stations[2] = std::make_shared<StationRecord>(*r.stations[2]); }},
+      {"two entries swapped", [](Rig& r) { std::swap(r.stations[0], r.stations[3]); }},
+      {"a record listed twice", [](Rig& r) { r.stations.push_back(r.stations[1]); }},
+      {"an entry removed", [](Rig& r) { r.stations.erase(r.stations.begin() + 1); }},
+      {"a station hidden by its window", [](Rig& r) { r.stations[2]->fromDateTime = "2099/01/01"; }},
+      {"a marker given another station",
+       [](Rig& r) { r.set->StationMarkers()[0]->station = r.stations[2]; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<StationPtr> edited;
+    StationPtr current;
+    Shown rebuilt;
+    {
+      Rig rig;
+      rig.settings->showTourProgressOnMarkers = true;
+      for (int i = 0; i < 5; ++i) rig.Add(40.0 + 0.1 * ((i * 3) % 5), 11.0);
+      rig.stations[3]->stationID = "002";
+      current = rig.content->current = rig.stations[4];
+      rig.set->CreateStationMarkers();
+      std::vector<std::pair<const StationRecord*, Engine::NodeId>> before;
+      for (const auto& m : rig.set->StationMarkers()) before.emplace_back(m->station.get(), m->GetNode().Parent()->Id());
+      c.edit(rig);
+      rig.set->CreateStationMarkers();
+      rebuilt = shown(*rig.set);
+      if (c.keepsObjects)
+        for (const auto& [record, object] : before) {
+          const auto& markers = rig.set->StationMarkers();
+          auto it = std::find_if(markers.begin(), markers.end(), [record](const auto& m) { return m->station.get() == record; });
+          if (it != markers.end()) EXPECT_EQ((*it)->GetNode().Parent()->Id(), object) << (*it)->StationId();
+        }
+      edited = rig.stations;
+    }
+    Rig fresh;
+    fresh.settings->showTourProgressOnMarkers = true;
+    fresh.stations = edited;
+    fresh.content->current = current;
+    fresh.set->CreateStationMarkers();
+    const Shown first = shown(*fresh.set);
+    EXPECT_EQ(rebuilt.ids, first.ids);
+    EXPECT_EQ(rebuilt.names, first.names);
+    EXPECT_EQ(rebuilt.numbers, first.numbers);
+    EXPECT_EQ(rebuilt.labels, first.labels);
+    EXPECT_EQ(rebuilt.heights, first.heights);
+  }
+}
+
 TEST(StationMarkerSetTest, PlacedObjectIsNamedAndPlacedUnderParent) {
   Rig rig;
   rig.Add(48.0, 11.0)->fromDateTime = "2099/01/01";
