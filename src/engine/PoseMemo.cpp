@@ -16,6 +16,16 @@ const glm::vec3& PoseMemo::Position(const Node& node) {
   return position_;
 }
 
+const glm::mat4& PoseMemo::LocalToWorld(const Node& node) {
+  const std::uint64_t stamp = node.WorldPoseStamp();
+  if (stamp != matrixStamp_ || node.Id() != matrixNode_) {
+    matrix_ = node.LocalToWorldMatrix();
+    matrixStamp_ = stamp;
+    matrixNode_ = node.Id();
+  }
+  return matrix_;
+}
+
 const std::array<glm::vec3, 4>& PoseMemo::WorldCorners(const RectTransform& rect) {
   const std::uint64_t stamp = rect.GetNode().WorldPoseStamp();
   const Engine::Rect r = rect.Rect();

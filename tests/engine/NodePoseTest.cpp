@@ -52,11 +52,13 @@ TEST(NodePose, EveryChangeUpTheChainShowsInTheNextRead) {
     (void)child->LocalToWorldMatrix();  // read before the change
     (void)child->Position();
     (void)memo.Position(*child);
+    (void)memo.LocalToWorld(*child);
     change();
     ExpectNear(child->LocalToWorldMatrix(), ChainMatrix(*child), what);
     EXPECT_NEAR(glm::length(child->Position() - glm::vec3(ChainMatrix(*child)[3])), 0.0f, 1e-4f) << what;
     EXPECT_NEAR(glm::length(memo.Position(*child) - glm::vec3(ChainMatrix(*child)[3])), 0.0f, 1e-4f)
         << what << " (remembered)";
+    ExpectNear(memo.LocalToWorld(*child), ChainMatrix(*child), what + " (remembered matrix)");
   }
   // Asked about a sibling whose stamp is the same parent's: its own position.
   Node* sibling = world.CreateNode("sibling", middle);

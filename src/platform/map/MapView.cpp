@@ -124,16 +124,7 @@ double MapView::WorldUnitsPerMeter() const {
 
 // ---- Conversions -----------------------------------------------------------
 
-const glm::mat4& MapView::RootLocalToWorld() const {
-  const Engine::Node& node = GetNode();
-  const std::uint64_t stamp = node.WorldPoseStamp();
-  if (stamp != rootStamp_ || node.Id() != rootNode_) {
-    rootMatrix_ = node.LocalToWorldMatrix();
-    rootStamp_ = stamp;
-    rootNode_ = node.Id();
-  }
-  return rootMatrix_;
-}
+const glm::mat4& MapView::RootLocalToWorld() const { return rootPose_.LocalToWorld(GetNode()); }
 
 glm::dmat4 MapView::RootMatrix() const { return glm::dmat4(RootLocalToWorld()); }
 

@@ -63,6 +63,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/PoseMemo.h"
 #include "engine/Camera.h"
 #include "engine/Component.h"
 #include "engine/Event.h"
@@ -256,8 +257,7 @@ class MapView : public Engine::Component {
   // The root node's world matrix, kept while its pose stamp stays: every
   // marker on the map converts through it every frame.
   const glm::mat4& RootLocalToWorld() const;
-  mutable std::uint64_t rootNode_ = 0, rootStamp_ = 0;
-  mutable glm::mat4 rootMatrix_{1.0f};
+  mutable Engine::PoseMemo rootPose_;
   double nextRetryAt_ = -1.0;
   std::uint64_t nextGeneration_ = 1;
   std::map<TileId, TileEntry> tiles_;
