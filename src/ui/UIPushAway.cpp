@@ -57,36 +57,54 @@ Engine::Rect UIPushAwayTarget::RectTransformToScreenSpace(const Engine::RectTran
 
 void UIPushAwayTarget::Awake() {
   _originalPadding = padding;
-  _originalYPosition = GetNode().Position().y;
   if (!_rectTransform) _rectTransform = Engine::MakeWeak(GetNode().GetComponent<Engine::RectTransform>());
+  if (Engine::RectTransform* own = _rectTransform.Get()) _originalYPosition = own->AnchoredPosition().y;
   if (!_canvas) _canvas = Engine::MakeWeak(GetNode().GetComponentInParent<Engine::Canvas>(true));
 }
 
+// The push is measured and made in the parent's own units (the anchored
+// position): world units are screen pixels only on an overlay canvas, while
+// a camera canvas stands in the scene at its own scale.
 void UIPushAwayTarget::LateUpdate() {
-  Engine::Canvas* canvas = _canvas.Get();
-  padding = _originalPadding * (canvas ? canvas->ScaleFactor() : 1.0f);
+  Engine::RectTransform* own = _rectTransform.Get();
+  if (!own) return;
   Engine::Node& node = GetNode();
+  const Engine::Node* parent = node.Parent();
+  const glm::mat4 toParent = parent ? parent->WorldToLocalMatrix() : glm::mat4(1.0f);
+  Engine::Canvas* canvas = _canvas.Get();
+  const glm::vec3 canvasUnitsUp =
+      canvas ? glm::vec3(canvas->GetNode().LocalToWorldMatrix() * glm::vec4(0.0f, _originalPadding, 0.0f, 0.0f))
+             : glm::vec3(0.0f, _originalPadding, 0.0f);
+  padding = glm::length(glm::vec3(toParent * glm::vec4(canvasUnitsUp, 0.0f)));
   auto putBack = [&] {
     if (dontForceToOriginalYPosition) return;
-    glm::vec3 p = node.Position();
+    glm::vec2 p = own->AnchoredPosition();
     // Where it already is: leave its pose (and its pose stamp) alone.
     if (p.y == _originalYPosition) return;
     p.y = _originalYPosition;
-    node.SetPosition(p);
+    own->SetAnchoredPosition(p);
   };
   const auto& pushers = UIPushAway::ActivePushAways(GetWorld());
   putBack();
   if (pushers.empty()) return;
-  Engine::RectTransform* own = _rectTransform.Get();
-  if (!own) return;
-  const Engine::Rect mine = RectTransformToScreenSpace(*own);
+  auto inParent = [&](const Engine::RectTransform& rect) {
+    const auto corners = rect.GetWorldCorners();
+    glm::vec2 lo(toParent * glm::vec4(corners[0], 1.0f)), hi = lo;
+    for (const glm::vec3& c : corners) {
+      const glm::vec2 local(toParent * glm::vec4(c, 1.0f));
+      lo = glm::min(lo, local);
+      hi = glm::max(hi, local);
+    }
+    return Engine::Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+  };
+  const Engine::Rect mine = inParent(*own);
   const UIPushAway* highest = nullptr;
   float top = 0.0f;
   for (const auto& weak : pushers) {
     const UIPushAway* pusher = weak.Get();
     const Engine::RectTransform* rect = pusher ? pusher->rectTransform.Get() : nullptr;
     if (!rect) continue;
-    const Engine::Rect theirs = RectTransformToScreenSpace(*rect);
+    const Engine::Rect theirs = inParent(*rect);
     const bool overlaps = theirs.x < mine.x + mine.width && mine.x < theirs.x + theirs.width &&
                           theirs.y < mine.y + mine.height && mine.y < theirs.y + theirs.height;
     if (!overlaps) continue;
@@ -98,10 +116,9 @@ void UIPushAwayTarget::LateUpdate() {
   }
   if (!highest) return;
   // The bottom edge goes above the pusher's top edge.
-  const float bottomToPosition = node.Position().y - mine.y;
-  glm::vec3 p = node.Position();
-  p.y = top + padding + bottomToPosition;
-  node.SetPosition(p);
+  glm::vec2 p = own->AnchoredPosition();
+  p.y += top + padding - mine.y;
+  own->SetAnchoredPosition(p);
   _panelHeight = p.y;
 }
 

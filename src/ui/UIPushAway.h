@@ -1,9 +1,11 @@
 // UIPushAway and UIPushAwayTarget: interface elements that push a target
 // element upward while they overlap it. A push-away element is on the
 // world's shared list while it is active (and visible); after every frame's
-// updates the target goes back to its initial height and, when an active
-// push-away overlaps it, moves its bottom edge above the highest one's top
-// edge by `padding` (canvas units, scaled by the canvas).
+// updates the target goes back to its initial anchored height and, when an
+// active push-away overlaps it, moves its bottom edge above the highest one's
+// top edge by the padding (set in canvas units; `padding` holds it in the
+// parent's units). The target needs a RectTransform; it moves by its
+// anchored position, so it works on overlay and camera canvases alike.
 // Thread rules: main thread only.
 #pragma once
 
