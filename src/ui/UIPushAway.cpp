@@ -68,25 +68,36 @@ void UIPushAwayTarget::Awake() {
 void UIPushAwayTarget::LateUpdate() {
   Engine::RectTransform* own = _rectTransform.Get();
   if (!own) return;
-  Engine::Node& node = GetNode();
-  const Engine::Node* parent = node.Parent();
-  const glm::mat4 toParent = parent ? parent->WorldToLocalMatrix() : glm::mat4(1.0f);
-  Engine::Canvas* canvas = _canvas.Get();
-  const glm::vec3 canvasUnitsUp =
-      canvas ? glm::vec3(canvas->GetNode().LocalToWorldMatrix() * glm::vec4(0.0f, _originalPadding, 0.0f, 0.0f))
-             : glm::vec3(0.0f, _originalPadding, 0.0f);
-  padding = glm::length(glm::vec3(toParent * glm::vec4(canvasUnitsUp, 0.0f)));
-  auto putBack = [&] {
-    if (dontForceToOriginalYPosition) return;
+  if (!dontForceToOriginalYPosition) {
     glm::vec2 p = own->AnchoredPosition();
     // Where it already is: leave its pose (and its pose stamp) alone.
-    if (p.y == _originalYPosition) return;
-    p.y = _originalYPosition;
-    own->SetAnchoredPosition(p);
-  };
+    if (p.y != _originalYPosition) {
+      p.y = _originalYPosition;
+      own->SetAnchoredPosition(p);
+    }
+  }
   const auto& pushers = UIPushAway::ActivePushAways(GetWorld());
-  putBack();
   if (pushers.empty()) return;
+  // The parent's inverse pose changes far less often than frames come.
+  const Engine::Node* parent = GetNode().Parent();
+  const Engine::Canvas* canvas = _canvas.Get();
+  const std::uint64_t parentStamp = parent ? parent->WorldPoseStamp() : 0;
+  const std::uint64_t canvasStamp = canvas ? canvas->GetNode().WorldPoseStamp() : 0;
+  const Engine::NodeId parentId = parent ? parent->Id() : 0;
+  if (!spaceKnown_ || parentStamp != parentStampSeen_ || canvasStamp != canvasStampSeen_ || parentId != parentSeen_ ||
+      _originalPadding != paddingSeen_) {
+    toParent_ = parent ? parent->WorldToLocalMatrix() : glm::mat4(1.0f);
+    const glm::vec3 canvasUnitsUp =
+        canvas ? glm::vec3(canvas->GetNode().LocalToWorldMatrix() * glm::vec4(0.0f, _originalPadding, 0.0f, 0.0f))
+               : glm::vec3(0.0f, _originalPadding, 0.0f);
+    padding = glm::length(glm::vec3(toParent_ * glm::vec4(canvasUnitsUp, 0.0f)));
+    spaceKnown_ = true;
+    parentStampSeen_ = parentStamp;
+    canvasStampSeen_ = canvasStamp;
+    parentSeen_ = parentId;
+    paddingSeen_ = _originalPadding;
+  }
+  const glm::mat4& toParent = toParent_;
   auto inParent = [&](const Engine::RectTransform& rect) {
     const auto corners = rect.GetWorldCorners();
     glm::vec2 lo(toParent * glm::vec4(corners[0], 1.0f)), hi = lo;

@@ -9,7 +9,10 @@
 // Thread rules: main thread only.
 #pragma once
 
+#include <cstdint>
 #include <vector>
+
+#include <glm/glm.hpp>
 
 #include "engine/Component.h"
 #include "engine/Rect.h"
@@ -60,6 +63,16 @@ class UIPushAwayTarget : public Engine::Component {
  protected:
   void Awake() override;
   void LateUpdate() override;
+
+ private:
+  // The parent's world-to-local pose and the padding in its units, kept
+  // while neither the parent's nor the canvas's pose changed.
+  glm::mat4 toParent_{1.0f};
+  bool spaceKnown_ = false;
+  std::uint64_t parentStampSeen_ = 0;
+  std::uint64_t canvasStampSeen_ = 0;
+  std::uint64_t parentSeen_ = 0;
+  float paddingSeen_ = 0.0f;
 };
 
 }  // namespace Mirvel::UI

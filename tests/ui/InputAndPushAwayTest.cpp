@@ -174,6 +174,9 @@ TEST(PushAway, TheTargetMovesByItsAnchoredPositionOnOverlayAndCameraCanvases) {
     EXPECT_FLOAT_EQ(bar->AnchoredPosition().y, 450) << "its bottom edge 50 units above the sheet's top";
     t.Frames(1);
     EXPECT_FLOAT_EQ(bar->AnchoredPosition().y, 450) << "a push that holds does not creep";
+    t.Turn();  // the canvas takes a new size, and on a camera canvas a new scale
+    t.Frames(1);
+    EXPECT_FLOAT_EQ(bar->AnchoredPosition().y, 450) << "after the screen turned";
     sheet->SetActive(false);
     t.Frames(1);
     EXPECT_FLOAT_EQ(bar->AnchoredPosition().y, 30) << "back where it was anchored";
