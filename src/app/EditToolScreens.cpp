@@ -53,12 +53,6 @@ T* Tool(Engine::World& world, Engine::Node& toolbar, const std::string& name) {
   return UiNode(world, toolbar, name)->AddComponent<T>();
 }
 
-// The canvas is laid out once, while it still has its first size, and keeps
-// its children's places when it grows to the screen: the editor's panels and
-// toolbar are placed from its middle, for the simulated phone's screen.
-constexpr glm::vec2 kCentre{0.5f, 0.5f};
-constexpr glm::vec2 kPhone{1170, 2532};
-
 // A rectangle of `size` pixels whose top-left corner sits `at` from its
 // parent's top-left corner, with an image that takes touches.
 Engine::Node* Box(Engine::World& world, Engine::Node& parent, const std::string& name, glm::vec2 at, glm::vec2 size) {
@@ -107,8 +101,7 @@ UI::MultiButton* ModeButton(Engine::World& world, Engine::Node& parent, const st
 void BuildManipulationPanel(Engine::World& world, Engine::Node& canvas, Editor::ObjectManipulation& manipulation) {
   using M = Editor::ObjectManipulation;
   Engine::Node* panel = UiNode(world, canvas, "ObjectManipulationPanel");
-  panel->GetComponent<Engine::RectTransform>()->SetGeometry(kCentre, kCentre, {0, 1}, {540, 300},
-                                                            {20 - kPhone.x / 2, kPhone.y / 2 - 200});
+  panel->GetComponent<Engine::RectTransform>()->SetGeometry({0, 1}, {0, 1}, {0, 1}, {540, 300}, {20, -200});
   auto* handler = panel->AddComponent<UI::PanelHandler>();
   handler->isStatic = true;
   handler->canvasTransform = canvas.Weak();
@@ -184,8 +177,7 @@ Engine::Slider* PercentSlider(Engine::Slider* slider) {
 void BuildCameraControls(Engine::World& world, Engine::Node& panel, Engine::Node& content,
                          Editor::CameraAdjustmentController& camera) {
   using Data::ComponentType;
-  panel.GetComponent<Engine::RectTransform>()->SetGeometry(kCentre, kCentre, {1, 1}, {520, 900},
-                                                           {kPhone.x / 2 - 20, kPhone.y / 2 - 200});
+  panel.GetComponent<Engine::RectTransform>()->SetGeometry({1, 1}, {1, 1}, {1, 1}, {520, 900}, {-20, -200});
   content.GetComponent<Engine::RectTransform>()->SetGeometry({0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
   Engine::Node* title = UiNode(world, content, "StationTitle");
   title->GetComponent<Engine::RectTransform>()->SetGeometry({0, 1}, {0, 1}, {0, 1}, {500, 60}, {10, -5});
@@ -304,8 +296,7 @@ EditTools BuildEditTools(Engine::World& world, Engine::Node& canvas, Engine::Nod
 
   // The toolbar, hidden: the app starts outside edit mode.
   Engine::Node* bar = UiNode(world, canvas, "EditToolbar");
-  bar->GetComponent<Engine::RectTransform>()->SetGeometry(kCentre, kCentre, {0.5f, 0}, {kPhone.x, 130},
-                                                          {0, 20 - kPhone.y / 2});
+  bar->GetComponent<Engine::RectTransform>()->SetGeometry({0, 0}, {1, 0}, {0.5f, 0}, {0, 130}, {0, 20});
   bar->SetActive(false);
   auto* toolbar = bar->AddComponent<Editor::EditToolbar>();
   tools.toolbar = toolbar;

@@ -164,17 +164,9 @@ void BuildLogWindow(Engine::World& world, const WidgetParts& parts) {
   // The toggle beside it: its knob turns as the window folds open and shut.
   // A small square in the top-left corner, clear of the window (it opens at
   // the upper right) and of the middle, where fingers belong to the AR view.
-  // The canvas takes the screen's size only as the scene starts, and a
-  // corner anchored before that stays where the canvas's first square put
-  // it (the middle), so the toggle is anchored again in the first frame.
   Engine::Node* toggle = UiNode(world, *parts.canvas, "LogWindowToggle");
-  auto anchorInCorner = [weak = toggle->Weak()] {
-    if (Engine::Node* node = weak.Get())
-      node->GetComponent<Engine::RectTransform>()->SetGeometry({0, 1}, {0, 1}, {0, 1}, {kLogToggleSize, kLogToggleSize},
-                                                               {0, 0});
-  };
-  anchorInCorner();
-  (void)world.GetScheduler().NextFrame(anchorInCorner, toggle->Anchor().Flag());
+  toggle->GetComponent<Engine::RectTransform>()->SetGeometry({0, 1}, {0, 1}, {0, 1}, {kLogToggleSize, kLogToggleSize},
+                                                             {0, 0});
   auto* button = toggle->AddComponent<Engine::Button>();
   toggle->AddComponent<UI::ButtonHitAreaExpander>();
   auto* expand = toggle->AddComponent<UI::ExpandPanel>();

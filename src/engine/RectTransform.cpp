@@ -20,6 +20,11 @@ void CountRectTransformChange() {
   g_rectTransformChanges.fetch_add(1, std::memory_order_relaxed);
   CountGeometryChange();
 }
+
+glm::vec2 ReferencePoint(const Engine::Rect& parent, glm::vec2 anchorMin, glm::vec2 anchorMax, glm::vec2 pivot) {
+  const glm::vec2 anchor = anchorMin + (anchorMax - anchorMin) * pivot;
+  return glm::vec2(parent.x, parent.y) + glm::vec2(parent.width, parent.height) * anchor;
+}
 }  // namespace
 
 namespace internal {
@@ -72,9 +77,7 @@ glm::vec2 RectTransform::ParentSize() const {
 }
 
 glm::vec2 RectTransform::AnchorReferencePoint() const {
-  const Engine::Rect parent = ParentRect();
-  const glm::vec2 anchor = anchorMin_ + (anchorMax_ - anchorMin_) * pivot_;
-  return glm::vec2(parent.x, parent.y) + glm::vec2(parent.width, parent.height) * anchor;
+  return ReferencePoint(ParentRect(), anchorMin_, anchorMax_, pivot_);
 }
 
 Engine::Rect RectTransform::Rect() const {
@@ -94,8 +97,16 @@ glm::vec2 RectTransform::AnchoredPosition() const {
 }
 
 void RectTransform::SetAnchoredPosition(glm::vec2 v) {
-  const glm::vec2 p = AnchorReferencePoint() + v;
+  const Engine::Rect parent = ParentRect();
+  const glm::vec2 p = ReferencePoint(parent, anchorMin_, anchorMax_, pivot_) + v;
   GetNode().SetLocalPosition(glm::vec3(p, GetNode().LocalPosition().z));
+  RememberPlacement(parent);
+}
+
+void RectTransform::RememberPlacement(const Engine::Rect& parentRect) {
+  placedIn_ = parentRect;
+  const Node* parent = GetNode().Parent();
+  placedUnder_ = parent ? parent->Id() : 0;
 }
 
 void RectTransform::SetGeometry(glm::vec2 anchorMin, glm::vec2 anchorMax, glm::vec2 pivot, glm::vec2 sizeDelta,
@@ -210,18 +221,22 @@ void RectTransform::Notify(bool raise) {
   for (Node* child : GetNode().Children())
     if (auto* rt = child->GetComponent<RectTransform>()) children.push_back(rt->Weak<RectTransform>());
   // A child's position is its node's local position; it keeps its anchored
-  // position, so it moves with the anchors' reference point in this rectangle.
-  if (wasKnown) {
-    for (auto& weak : children) {
-      RectTransform* rt = weak.Get();
-      if (!rt) continue;
-      const glm::vec2 anchor = rt->anchorMin_ + (rt->anchorMax_ - rt->anchorMin_) * rt->pivot_;
-      const glm::vec2 oldRef = glm::vec2(old.x, old.y) + glm::vec2(old.width, old.height) * anchor;
-      const glm::vec2 newRef = glm::vec2(r.x, r.y) + glm::vec2(r.width, r.height) * anchor;
+  // position, so it moves with the anchors' reference point, from the
+  // rectangle it was placed against (which may be from before this one's
+  // first report, or from before it had a RectTransform) to this one.
+  const NodeId self = GetNode().Id();
+  for (auto& weak : children) {
+    RectTransform* rt = weak.Get();
+    if (!rt) continue;
+    const Engine::Rect* from = rt->placedUnder_ == self ? &rt->placedIn_ : wasKnown ? &old : nullptr;
+    if (from) {
+      const glm::vec2 oldRef = ReferencePoint(*from, rt->anchorMin_, rt->anchorMax_, rt->pivot_);
+      const glm::vec2 newRef = ReferencePoint(r, rt->anchorMin_, rt->anchorMax_, rt->pivot_);
       Node& node = rt->GetNode();
       const glm::vec3 p = node.LocalPosition();
       node.SetLocalPosition(glm::vec3(glm::vec2(p.x, p.y) + (newRef - oldRef), p.z));
     }
+    rt->RememberPlacement(r);
   }
   if (sizeChanged && raise && wasKnown && IsActiveAndEnabled()) {
     LayoutRebuilder::MarkLayoutForRebuild(*this);

@@ -14,6 +14,9 @@
 // with stretched anchors), OnDimensionsChanged is raised on every active
 // rectangle whose size changed, parents before children, and its layout is
 // marked for rebuild (see LayoutRebuilder). Moving alone raises nothing.
+// Children keep the anchored positions they were given whichever comes
+// first, their placing or their parent's size (or the parent's RectTransform
+// itself, as with a canvas that gets one when it wakes).
 //
 // Owner: a component of its node; dies with it. Keep Weak<RectTransform>()
 // beyond the current call. Thread rules: main thread only.
@@ -97,6 +100,7 @@ class RectTransform : public Component {
   glm::vec2 AnchorReferencePoint() const;  // in the parent's local units
   glm::vec2 ParentSize() const;
   void Notify(bool raise);
+  void RememberPlacement(const Engine::Rect& parentRect);
 
   glm::vec2 anchorMin_{0.5f, 0.5f};
   glm::vec2 anchorMax_{0.5f, 0.5f};
@@ -107,6 +111,12 @@ class RectTransform : public Component {
   // it changes, so they keep their anchored positions.
   Engine::Rect knownRect_{};
   bool sizeKnown_ = false;
+  // The parent's rectangle this node's position was last set against, and
+  // under which parent: a parent may get its first real size (or its
+  // RectTransform) after its children were placed, and they must keep the
+  // anchored positions they were given against what it was then.
+  Engine::Rect placedIn_{};
+  std::uint64_t placedUnder_ = 0;  // the parent node's id; 0 = never placed
   // The parent's RectTransform as last found, while the node has the same
   // parent and no RectTransform was made or deleted since: a frame's layout
   // and placement ask for it many times up every chain of rectangles.

@@ -56,7 +56,9 @@ Engine::Rect ExtentOf(const std::array<glm::vec3, 4>& corners) {
 }
 }  // namespace
 
-Engine::Rect UIPushAway::ScreenRect(const Engine::RectTransform& rect) { return ExtentOf(pose_.WorldCorners(rect)); }
+const std::array<glm::vec3, 4>& UIPushAway::WorldCorners(const Engine::RectTransform& rect) {
+  return pose_.WorldCorners(rect);
+}
 
 Engine::Rect UIPushAwayTarget::RectTransformToScreenSpace(const Engine::RectTransform& rect) {
   return ExtentOf(rect.GetWorldCorners());
@@ -64,36 +66,64 @@ Engine::Rect UIPushAwayTarget::RectTransformToScreenSpace(const Engine::RectTran
 
 void UIPushAwayTarget::Awake() {
   _originalPadding = padding;
-  _originalYPosition = GetNode().Position().y;
   if (!_rectTransform) _rectTransform = Engine::MakeWeak(GetNode().GetComponent<Engine::RectTransform>());
+  if (Engine::RectTransform* own = _rectTransform.Get()) _originalYPosition = own->AnchoredPosition().y;
   if (!_canvas) _canvas = Engine::MakeWeak(GetNode().GetComponentInParent<Engine::Canvas>(true));
 }
 
+// The push is measured and made in the parent's own units (the anchored
+// position): world units are screen pixels only on an overlay canvas, while
+// a camera canvas stands in the scene at its own scale.
 void UIPushAwayTarget::LateUpdate() {
-  Engine::Canvas* canvas = _canvas.Get();
-  padding = _originalPadding * (canvas ? canvas->ScaleFactor() : 1.0f);
-  Engine::Node& node = GetNode();
-  auto putBack = [&] {
-    if (dontForceToOriginalYPosition) return;
-    glm::vec3 p = pose_.Position(node);
-    // Where it already is: leave its pose (and its pose stamp) alone.
-    if (p.y == _originalYPosition) return;
-    p.y = _originalYPosition;
-    node.SetPosition(p);
-  };
-  const auto& pushers = UIPushAway::ActivePushAways(GetWorld());
-  putBack();
-  if (pushers.empty()) return;
   Engine::RectTransform* own = _rectTransform.Get();
   if (!own) return;
-  const Engine::Rect mine = ExtentOf(rectPose_.WorldCorners(*own));
+  if (!dontForceToOriginalYPosition) {
+    glm::vec2 p = own->AnchoredPosition();
+    // Where it already is: leave its pose (and its pose stamp) alone.
+    if (p.y != _originalYPosition) {
+      p.y = _originalYPosition;
+      own->SetAnchoredPosition(p);
+    }
+  }
+  const auto& pushers = UIPushAway::ActivePushAways(GetWorld());
+  if (pushers.empty()) return;
+  // The parent's inverse pose changes far less often than frames come.
+  const Engine::Node* parent = GetNode().Parent();
+  const Engine::Canvas* canvas = _canvas.Get();
+  const std::uint64_t parentStamp = parent ? parent->WorldPoseStamp() : 0;
+  const std::uint64_t canvasStamp = canvas ? canvas->GetNode().WorldPoseStamp() : 0;
+  const Engine::NodeId parentId = parent ? parent->Id() : 0;
+  if (!spaceKnown_ || parentStamp != parentStampSeen_ || canvasStamp != canvasStampSeen_ || parentId != parentSeen_ ||
+      _originalPadding != paddingSeen_) {
+    toParent_ = parent ? parent->WorldToLocalMatrix() : glm::mat4(1.0f);
+    const glm::vec3 canvasUnitsUp =
+        canvas ? glm::vec3(canvas->GetNode().LocalToWorldMatrix() * glm::vec4(0.0f, _originalPadding, 0.0f, 0.0f))
+               : glm::vec3(0.0f, _originalPadding, 0.0f);
+    padding = glm::length(glm::vec3(toParent_ * glm::vec4(canvasUnitsUp, 0.0f)));
+    spaceKnown_ = true;
+    parentStampSeen_ = parentStamp;
+    canvasStampSeen_ = canvasStamp;
+    parentSeen_ = parentId;
+    paddingSeen_ = _originalPadding;
+  }
+  const glm::mat4& toParent = toParent_;
+  auto inParent = [&](const std::array<glm::vec3, 4>& corners) {
+    glm::vec2 lo(toParent * glm::vec4(corners[0], 1.0f)), hi = lo;
+    for (const glm::vec3& c : corners) {
+      const glm::vec2 local(toParent * glm::vec4(c, 1.0f));
+      lo = glm::min(lo, local);
+      hi = glm::max(hi, local);
+    }
+    return Engine::Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+  };
+  const Engine::Rect mine = inParent(rectPose_.WorldCorners(*own));
   const UIPushAway* highest = nullptr;
   float top = 0.0f;
   for (const auto& weak : pushers) {
     UIPushAway* pusher = weak.Get();
     const Engine::RectTransform* rect = pusher ? pusher->rectTransform.Get() : nullptr;
     if (!rect) continue;
-    const Engine::Rect theirs = pusher->ScreenRect(*rect);
+    const Engine::Rect theirs = inParent(pusher->WorldCorners(*rect));
     const bool overlaps = theirs.x < mine.x + mine.width && mine.x < theirs.x + theirs.width &&
                           theirs.y < mine.y + mine.height && mine.y < theirs.y + theirs.height;
     if (!overlaps) continue;
@@ -105,10 +135,9 @@ void UIPushAwayTarget::LateUpdate() {
   }
   if (!highest) return;
   // The bottom edge goes above the pusher's top edge.
-  glm::vec3 p = pose_.Position(node);
-  const float bottomToPosition = p.y - mine.y;
-  p.y = top + padding + bottomToPosition;
-  node.SetPosition(p);
+  glm::vec2 p = own->AnchoredPosition();
+  p.y += top + padding - mine.y;
+  own->SetAnchoredPosition(p);
   _panelHeight = p.y;
 }
 

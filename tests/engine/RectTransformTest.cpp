@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -310,6 +312,114 @@ TEST(RectTransform, ACloneMeasuresAgainstTheParentItIsPlacedUnder) {
   Node* copy = f.world.Instantiate(*f.leaf, wide);
   EXPECT_EQ(copy->GetComponent<RectTransform>()->Rect().Size(), glm::vec2(500, 20));
   EXPECT_EQ(f.leafRect->Rect().Size(), glm::vec2(200, 100));
+
+struct PlacementCase {
+  const char* label;
+  glm::vec2 anchorMin, anchorMax, pivot, sizeDelta, anchoredPosition;
+};
+
+const PlacementCase kPlacements[] = {
+    {"centre", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {20, 10}, {7, -3}},
+    {"top-right corner", {1, 1}, {1, 1}, {1, 1}, {40, 30}, {-10, -12}},
+    {"bottom-left corner, centred pivot", {0, 0}, {0, 0}, {0.5f, 0.5f}, {30, 30}, {25, 25}},
+    {"top edge stretched across", {0, 1}, {1, 1}, {0.5f, 1}, {-20, 40}, {0, -5}},
+    {"bottom bar", {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {60, 12}, {0, 8}},
+    {"stretched both ways, off-centre pivot", {0, 0}, {1, 1}, {0.25f, 0.75f}, {-30, -10}, {4, 6}},
+};
+
+// A parent with a top-left pivot, sized 300 x 200 either before or after its
+// children are placed; the same layout must come out either way.
+struct PlacedChildren {
+  World world;
+  RectTransform* parent = nullptr;
+  std::vector<RectTransform*> children;
+  explicit PlacedChildren(bool parentSizedFirst) {
+    world.Build([&] {  // nothing notified before the builder's setters, as in a scene builder
+      Node* parentNode = world.CreateNode("parent");
+      parent = parentNode->AddComponent<RectTransform>();
+      if (parentSizedFirst) SizeParent();
+      for (const PlacementCase& c : kPlacements) {
+        auto* rt = world.CreateNode(c.label, parentNode)->AddComponent<RectTransform>();
+        rt->SetGeometry(c.anchorMin, c.anchorMax, c.pivot, c.sizeDelta, c.anchoredPosition);
+        children.push_back(rt);
+      }
+      if (!parentSizedFirst) SizeParent();
+    });
+  }
+  void SizeParent() { parent->SetGeometry({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 1}, {300, 200}, {0, 0}); }
+};
+
+TEST(RectTransform, ChildrenKeepTheirAnchoredPositionsWhenTheParentIsSizedAfterThem) {
+  PlacedChildren early(true), late(false);
+  for (std::size_t i = 0; i < std::size(kPlacements); ++i) {
+    const PlacementCase& c = kPlacements[i];
+    ExpectNear(late.children[i]->AnchoredPosition(), c.anchoredPosition, "anchored position", c.label);
+    ExpectNear(late.children[i]->GetNode().LocalPosition(), early.children[i]->GetNode().LocalPosition(),
+               "local position", c.label);
+    EXPECT_EQ(late.children[i]->Rect(), early.children[i]->Rect()) << c.label;
+  }
+  // The top-right child sits in the parent's top-right corner (parent spans x 0..300, y -200..0).
+  ExpectNear(glm::vec2(late.children[1]->GetNode().LocalPosition()), {290, -12}, "local position", "top-right");
+
+  // Later resizes keep following.
+  late.parent->SetSizeDelta({500, 100});
+  for (std::size_t i = 0; i < std::size(kPlacements); ++i)
+    ExpectNear(late.children[i]->AnchoredPosition(), kPlacements[i].anchoredPosition, "anchored position",
+               kPlacements[i].label);
+}
+
+TEST(RectTransform, NestedRectanglesSizedOutsideInOrInsideOutGiveTheSameLayout) {
+  // A root, a panel stretched inside it with a margin, a button in the
+  // panel's top-right corner; sized in every order relative to the placing.
+  const struct {
+    const char* label;
+    bool rootFirst, panelFirst;
+  } orders[] = {{"all sized first", true, true},
+                {"root sized last", false, true},
+                {"panel sized last", true, false},
+                {"both sized last", false, false}};
+  std::vector<glm::vec3> corners;
+  for (const auto& o : orders) {
+    World world;
+    RectTransform* button = nullptr;
+    world.Build([&] {
+      Node* rootNode = world.CreateNode("root");
+      auto* root = rootNode->AddComponent<RectTransform>();
+      Node* panelNode = world.CreateNode("panel", rootNode);
+      auto* panel = panelNode->AddComponent<RectTransform>();
+      auto sizeRoot = [&] { root->SetSizeDelta({400, 800}); };
+      auto sizePanel = [&] { panel->SetGeometry({0, 0}, {1, 1}, {0.5f, 0.5f}, {-40, -40}, {0, 0}); };
+      if (o.rootFirst) sizeRoot();
+      if (o.panelFirst) sizePanel();
+      button = world.CreateNode("button", panelNode)->AddComponent<RectTransform>();
+      button->SetGeometry({1, 1}, {1, 1}, {1, 1}, {50, 50}, {-5, -5});
+      if (!o.panelFirst) sizePanel();
+      if (!o.rootFirst) sizeRoot();
+    });
+    ExpectNear(button->AnchoredPosition(), {-5, -5}, "anchored position", o.label);
+    ExpectNear(button->GetWorldCorners()[2], {175, 375, 0}, "top-right corner", o.label);
+  }
+}
+
+TEST(Canvas, ChildrenPlacedBeforeTheRootCanvasHasItsRectangleFollowTheScreenEdges) {
+  World world;
+  Screen::Of(world).SetSize(1000, 2000, 400);
+  RectTransform* toggle = nullptr;
+  RectTransform* bar = nullptr;
+  world.Build([&] {  // the canvas brings its rectangle when it wakes, after this
+    Node* canvas = world.CreateNode("canvas");
+    canvas->AddComponent<Canvas>();
+    toggle = world.CreateNode("toggle", canvas)->AddComponent<RectTransform>();
+    toggle->SetGeometry({1, 1}, {1, 1}, {1, 1}, {80, 40}, {-10, -20});
+    bar = world.CreateNode("bar", canvas)->AddComponent<RectTransform>();
+    bar->SetGeometry({0, 0}, {1, 0}, {0.5f, 0}, {0, 100}, {0, 0});
+  });
+  ExpectNear(toggle->AnchoredPosition(), {-10, -20}, "anchored position", "toggle");
+  ExpectNear(toggle->GetWorldCorners()[2], {990, 1980, 0}, "top-right corner", "toggle");
+  ExpectNear(bar->GetWorldCorners()[0], {0, 0, 0}, "bottom-left corner", "bar");
+  ExpectNear(bar->GetWorldCorners()[2], {1000, 100, 0}, "top-right corner", "bar");
+  Screen::Of(world).SetSize(2000, 1000);
+  ExpectNear(toggle->GetWorldCorners()[2], {1990, 980, 0}, "top-right corner after a turn", "toggle");
 }
 
 // The root canvas covers the screen: its corners are screen pixels at any scale factor.

@@ -2,6 +2,7 @@
 // keyboard's latest height), and push-away elements moving their target.
 #include <gtest/gtest.h>
 
+#include "engine/Camera.h"
 #include "engine/InputField.h"
 #include "engine/LayoutElement.h"
 #include "engine/ScrollRect.h"
@@ -134,6 +135,52 @@ TEST_F(PushAwayTest, AnOverlappingElementPushesTheTargetAboveItAndItReturns) {
   t.Frames(1);
   EXPECT_FLOAT_EQ(target->GetNode().Position().y, 300.0f);
   EXPECT_TRUE(UIPushAway::ActivePushAways(t.world).empty());
+}
+
+// A bar at the bottom of a canvas and a sheet below it, as the app's
+// navigation buttons and bottom sheet stand; built before anything wakes, so
+// the canvas gets its size after both were placed.
+TEST(PushAway, TheTargetMovesByItsAnchoredPositionOnOverlayAndCameraCanvases) {
+  for (const Engine::CanvasRenderMode mode :
+       {Engine::CanvasRenderMode::ScreenSpaceOverlay, Engine::CanvasRenderMode::ScreenSpaceCamera}) {
+    const bool camera = mode == Engine::CanvasRenderMode::ScreenSpaceCamera;
+    SCOPED_TRACE(camera ? "camera canvas" : "overlay canvas");
+    UiTestWorld t;
+    Engine::World::Scope scope{t.world};
+    Engine::RectTransform* bar = nullptr;
+    Engine::Node* sheet = nullptr;
+    t.world.Build([&] {
+      Engine::Node* eye = t.world.CreateNode("camera");
+      eye->SetPosition({3, 1.5f, -2});
+      auto* cam = eye->AddComponent<Engine::Camera>();
+      Engine::Node* canvasNode = t.world.CreateNode("canvas");
+      auto* canvas = canvasNode->AddComponent<Engine::Canvas>();
+      canvas->renderMode = mode;
+      canvas->worldCamera = cam->Weak<Engine::Camera>();
+      canvas->planeDistance = 1.0f;
+      Engine::Node* barNode = t.world.CreateNode("bar", canvasNode);
+      bar = barNode->AddComponent<Engine::RectTransform>();
+      bar->SetGeometry({0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {600, 120}, {0, 30});
+      barNode->AddComponent<UIPushAwayTarget>();
+      sheet = t.world.CreateNode("sheet", canvasNode);
+      sheet->AddComponent<Engine::RectTransform>()->SetGeometry({0, 0}, {1, 0}, {0.5f, 0}, {0, 400}, {0, 0});
+      sheet->AddComponent<UIPushAway>();
+      sheet->SetActive(false);
+    });
+    t.Frames(1);
+    EXPECT_FLOAT_EQ(bar->AnchoredPosition().y, 30) << "nothing overlaps it";
+    sheet->SetActive(true);
+    t.Frames(1);
+    EXPECT_FLOAT_EQ(bar->AnchoredPosition().y, 450) << "its bottom edge 50 units above the sheet's top";
+    t.Frames(1);
+    EXPECT_FLOAT_EQ(bar->AnchoredPosition().y, 450) << "a push that holds does not creep";
+    t.Turn();  // the canvas takes a new size, and on a camera canvas a new scale
+    t.Frames(1);
+    EXPECT_FLOAT_EQ(bar->AnchoredPosition().y, 450) << "after the screen turned";
+    sheet->SetActive(false);
+    t.Frames(1);
+    EXPECT_FLOAT_EQ(bar->AnchoredPosition().y, 30) << "back where it was anchored";
+  }
 }
 
 }  // namespace
