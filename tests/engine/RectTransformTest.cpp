@@ -312,6 +312,7 @@ TEST(RectTransform, ACloneMeasuresAgainstTheParentItIsPlacedUnder) {
   Node* copy = f.world.Instantiate(*f.leaf, wide);
   EXPECT_EQ(copy->GetComponent<RectTransform>()->Rect().Size(), glm::vec2(500, 20));
   EXPECT_EQ(f.leafRect->Rect().Size(), glm::vec2(200, 100));
+}
 
 struct PlacementCase {
   const char* label;
