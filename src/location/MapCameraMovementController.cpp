@@ -210,7 +210,10 @@ void MapCameraMovementController::ZoomMap(float zoomFactor, const glm::vec3& scr
   const bool initialized = MapInitialized();
   if (initialized) view->UpdateMap(view->CenterLatitudeLongitude(), zoom);
   const Vector2d delta = WebMercator::LatLonToMeters(view->WorldToGeoPositionPrecise(*point)) - before;
-  if (!(zoom < maxZoom) || (zoomBefore == zoom && delta == Vector2d{})) return;
+  if (zoomBefore == zoom && delta == Vector2d{}) return;
+  // A step that lands on the maximum still changed the zoom: markers, the user
+  // marker and clusters follow only these events. The touched point is not kept.
+  const bool atMaximum = !(zoom < maxZoom);
   isMapMoving = true;
   GetWorld().GetScheduler().Abort(resetMapMovingRun);
   resetMapMovingRun = GetWorld().GetScheduler().After(
@@ -219,8 +222,10 @@ void MapCameraMovementController::ZoomMap(float zoomFactor, const glm::vec3& scr
         if (!_dragStarted) isMapMoving = false;
       },
       Anchor().Flag());
-  const Vector2d center = WebMercator::MetersToLatLon(view->CenterMercator() - delta);
-  if (initialized) view->UpdateMap(center, view->Zoom());
+  if (!atMaximum) {
+    const Vector2d center = WebMercator::MetersToLatLon(view->CenterMercator() - delta);
+    if (initialized) view->UpdateMap(center, view->Zoom());
+  }
   OnMapZoomChanged.Raise();
   OnMapPanChanged.Raise();
   _wasZoomingLastFrame = true;

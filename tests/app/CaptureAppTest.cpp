@@ -180,6 +180,10 @@ TEST_F(CaptureTest, UploadedCapturesShowTheirQrCodeAndGoToTheShareSheet) {
   Run(5.0);
   EXPECT_TRUE(phone.Line("capture: photo saved", mark).empty()) << "still counting down";
   EXPECT_FALSE(phone.Line("capture: countdown 6", mark).empty()) << phone.Dump();
+  // The rest of the countdown on virtual time, so the real-time bound below
+  // covers only the encoding and upload on their threads, not frame stepping
+  // on a loaded machine.
+  Run(5.5);
   ASSERT_TRUE(AwaitLine("capture: QR code shown", mark)) << phone.Dump();
   EXPECT_FALSE(View()->IsDoingCountdown());
   EXPECT_TRUE(phone.Line("capture: countdown 0", mark).empty()) << "the 0 is never shown";

@@ -120,13 +120,18 @@ TEST_F(Gestures, TheWheelZoomsAboutTheMouseAndTheZoomEndsInTheNextFrame) {
   EXPECT_FALSE(rig.movement->isMapMoving) << "0.1 s after the last zoom step";
 }
 
-TEST_F(Gestures, ZoomStaysInTheConfiguredRangeAndAtTheMaximumRaisesNothing) {
+TEST_F(Gestures, ZoomStaysInTheConfiguredRangeAndAStepOntoTheMaximumIsStillAZoom) {
   rig.view->UpdateMap(Center(), 17.6f);
   const Vector2d center = Center();
   rig.movement->ZoomMap(1.5f, {800, 1800, 50});
   EXPECT_FLOAT_EQ(rig.view->Zoom(), 17.75f);
   EXPECT_EQ(Center(), center) << "at the maximum the touched point is not kept";
-  EXPECT_EQ(zooms + pans, 0);
+  EXPECT_EQ(zooms, 1) << "the zoom changed, so markers must be placed again";
+  EXPECT_EQ(pans, 1);
+  rig.movement->ZoomMap(1.5f, {800, 1800, 50});
+  EXPECT_EQ(zooms, 1) << "already at the maximum: nothing changed, nothing raised";
+  rig.Idle();
+  zooms = 0;
 
   rig.view->UpdateMap(Center(), 2.05f);
   rig.movement->ZoomMap(-1.0f, {500, 1000, 50});
