@@ -14,12 +14,13 @@ ScreenOrientation DetectDeviceOrientationChange::GetDeviceOrientation() {
   Engine::World* world = Engine::World::Current();
   if (!world) return ScreenOrientation::Portrait;
   const Engine::Screen& screen = Engine::Screen::Of(*world);
-  // What the app asked for decides first: a requested automatic rotation is
-  // judged by the screen's shape, a fixed request by where it turned.
-  if (screen.RequestedOrientation() == ScreenOrientation::AutoRotation)
-    return screen.Width() > screen.Height() ? ScreenOrientation::LandscapeLeft : ScreenOrientation::Portrait;
+  // A landscape side the screen reports decides first (also while automatic
+  // rotation is requested, or LandscapeRight would read as LandscapeLeft);
+  // otherwise a requested automatic rotation is judged by the screen's shape.
   const ScreenOrientation current = screen.CurrentOrientation();
   if (current == ScreenOrientation::LandscapeLeft || current == ScreenOrientation::LandscapeRight) return current;
+  if (screen.RequestedOrientation() == ScreenOrientation::AutoRotation)
+    return screen.Width() > screen.Height() ? ScreenOrientation::LandscapeLeft : ScreenOrientation::Portrait;
   return ScreenOrientation::Portrait;
 }
 

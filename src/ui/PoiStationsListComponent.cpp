@@ -46,11 +46,20 @@ PoiStationEntry* PoiStationsListComponent::TakeRow() {
     }
   }
   Engine::Node* node = GetWorld().Instantiate(StationEntryTemplate, entryOrigin.Get());
+  if (!node) {
+    Engine::Log::Error("The station row template could not be cloned; set StationEntryTemplate to a row template.");
+    return nullptr;
+  }
+  auto* entry = node->GetComponentInChildren<PoiStationEntry>(true);
+  if (!entry) {
+    // A row that can never show a station would stay in the list as an empty line.
+    Engine::Log::Error("The station row template has no PoiStationEntry; add one to its root.");
+    GetWorld().DestroyImmediate(node);
+    return nullptr;
+  }
   if (node->Name().find(FlexibleGridLayoutGroup::kItemNameMark) == std::string::npos)
     node->SetName(node->Name() + "(Clone)");
   node->SetActive(true);
-  auto* entry = node->GetComponentInChildren<PoiStationEntry>(true);
-  if (!entry) Engine::Log::Error("The station row template has no PoiStationEntry; add one to its root.");
   return entry;
 }
 

@@ -146,7 +146,7 @@ TEST(DetectDeviceOrientationChange, DeviceOrientationFromTheScreen) {
       {"auto, wider than high", ScreenOrientation::AutoRotation, ScreenOrientation::Portrait, 2000, 1000,
        ScreenOrientation::LandscapeLeft},
       {"auto, turned right", ScreenOrientation::AutoRotation, ScreenOrientation::LandscapeRight, 1000, 2000,
-       ScreenOrientation::LandscapeLeft},
+       ScreenOrientation::LandscapeRight},
       {"auto, higher than wide", ScreenOrientation::AutoRotation, ScreenOrientation::Portrait, 1000, 2000,
        ScreenOrientation::Portrait},
       {"auto, square", ScreenOrientation::AutoRotation, ScreenOrientation::Portrait, 1000, 1000,

@@ -472,6 +472,25 @@ TEST_F(ListScene, ShowsTheFirstOrderedStationsOtherThanTheCurrentOne) {
   }
 }
 
+TEST_F(ListScene, ARowTemplateWithoutAStationEntryLeavesNoRowsBehind) {
+  FourStations();
+  env->ordered = env->stations;
+  env->current = MakeStation("009");
+  world.Build([&] {
+    list = world.CreateNode("Nearby")->AddComponent<PoiStationsListComponent>();
+    origin->SetParent(&list->GetNode());
+    list->StationEntryTemplate = {"BareRow", [](Engine::World&, Engine::Node& root) {
+                                    root.AddComponent<Engine::RectTransform>();
+                                  }};
+    list->entryOrigin = origin->Weak();
+  });
+  Run(kFrame);
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_TRUE(origin->Children().empty()) << "a row that can show no station is removed, not left as an empty line";
+  env->stationChanged.Raise();
+  EXPECT_TRUE(origin->Children().empty());
+}
+
 TEST_F(ListScene, RebuildsReuseRowsAndGiveThemBackEmpty) {
   FourStations();
   env->ordered = env->stations;
