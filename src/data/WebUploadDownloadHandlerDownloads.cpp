@@ -963,8 +963,15 @@ struct WebUploadDownloadHandler::DownloadOps {
   static void ThumbnailFromCache(Self& self, const RequestPtr& req, const fs::path& raw, const fs::path& sidecar) {
     OnWorker(
         self, [raw, sidecar] { return ReadThumbnail(raw, sidecar); },
-        [req](ThumbnailCache cache) {
-          if (cache.ok) {
+        [&self, req, raw, sidecar](ThumbnailCache cache) {
+          // A damaged cache (unreadable sidecar, foreign format, raw data of the
+          // wrong size) is as good as none: fetch again and replace both files,
+          // or the picture would never show.
+          if (!cache.ok) {
+            Engine::Log::Warning("a cached thumbnail cannot be read; fetching it again");
+            return ThumbnailFromServer(self, req, raw, sidecar);
+          }
+          {
             auto texture = std::make_shared<Engine::Texture2D>(cache.width, cache.height, cache.format, false);
             texture->name = cache.name;
             std::vector<Engine::Color32> pixels(static_cast<std::size_t>(cache.width) *

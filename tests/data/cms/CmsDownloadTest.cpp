@@ -915,11 +915,38 @@ TEST_F(CmsDownloadTest, AThumbnailIsFetchedScaledCachedAsRawPixelsAndRebuiltFrom
   EXPECT_EQ(rebuilt->name, "pic1");
   EXPECT_EQ(rebuilt->GpuPixels(), texture->GpuPixels());
 
-  WriteAll(Data("pic1_thumbnail.texture.metadata"), "{broken");
-  auto unreadable = StartThumbnail(AssetKind::Texture, "pic1");
-  ASSERT_TRUE(Pump([&] { return unreadable->Count() > 0; }));
-  ExpectDeliveredOnce(*unreadable);
-  EXPECT_FALSE(unreadable->Result().texture) << "an unreadable sidecar completes without a texture";
+}
+
+TEST_F(CmsDownloadTest, ADamagedThumbnailCacheIsFetchedAgainAndReplaced) {
+  AddImage("pic1", 96, 48, Png(96, 48));
+  auto warm = StartThumbnail(AssetKind::Texture, "pic1");
+  ASSERT_TRUE(Pump([&] { return warm->Count() > 0; }));
+  const std::string goodRaw = ReadAll(Data("pic1_thumbnail.texture"));
+  const std::string goodMeta = ReadAll(Data("pic1_thumbnail.texture.metadata"));
+  const struct {
+    const char* name;
+    std::string raw;
+    std::string meta;
+  } cases[] = {
+      {"unreadable sidecar", goodRaw, "{broken"},
+      {"a format that is no raw RGBA", goodRaw, R"({"width":96,"height":48,"format":7,"originalFilename":"pic1"})"},
+      {"raw data of the wrong size", goodRaw.substr(0, goodRaw.size() / 2), goodMeta},
+      {"a sidecar without sizes", goodRaw, R"({"format":0})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(Data("pic1_thumbnail.texture"), c.raw);
+    WriteAll(Data("pic1_thumbnail.texture.metadata"), c.meta);
+    server.ClearRequests();
+    auto healed = StartThumbnail(AssetKind::Texture, "pic1");
+    ASSERT_TRUE(Pump([&] { return healed->Count() > 0; }));
+    ExpectDeliveredOnce(*healed);
+    ASSERT_TRUE(healed->Result().texture) << "a damaged cache counts as none: the server's picture is shown";
+    EXPECT_EQ(healed->Result().texture->Width(), 96);
+    EXPECT_FALSE(server.Requests().empty());
+    EXPECT_EQ(ReadAll(Data("pic1_thumbnail.texture")), goodRaw) << "the files are replaced";
+    EXPECT_EQ(ReadAll(Data("pic1_thumbnail.texture.metadata")), goodMeta);
+  }
 }
 
 TEST_F(CmsDownloadTest, AThumbnailWhileAFullDownloadOfTheSameIdRunsGoesToTheServer) {
