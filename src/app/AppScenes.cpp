@@ -330,6 +330,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   content->arCalibrationManager = ar->Weak<Location::IProgressAR>();
   ar->popup = popup->Weak<General::IPopupWindow>();
   ARScene::ARSceneManager* scenes = BuildARScenes(world, *managers, *ar);
+  poi.environment->FollowSceneContentPlaced(scenes->OnSceneContentPlaced);
   scenes->contentManager = content->Weak<Location::ContentManager>();
   content->arSceneManager = scenes->ProgressScenes();
   location->arSceneManager = scenes->Weak<Location::IARScenes>();

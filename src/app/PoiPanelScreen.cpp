@@ -80,6 +80,13 @@ class PoiPanelTranscript : public Engine::Component {
 
 }  // namespace
 
+void PoiPanelEnvironment::FollowSceneContentPlaced(Engine::Event<>& placed) {
+  auto self = Weak<PoiPanelEnvironment>();
+  Listen(placed, [self] {
+    if (auto* s = self.Get()) s->sceneContentPlaced_.Raise();
+  });
+}
+
 bool PoiPanelEnvironment::HasContentManager() const { return contentManager.Get() != nullptr; }
 
 bool PoiPanelEnvironment::IsGuest() const { return PersonaName() == "Guest"; }

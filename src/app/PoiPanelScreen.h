@@ -71,6 +71,10 @@ class PoiPanelEnvironment : public Engine::Component, public UI::IPoiPanelEnviro
   void StartAudioAutoplay() override;
   Engine::Event<>* CurrentSceneChanged() override;
   Engine::Event<>* DatabaseChanged() override { return &databaseChanged_; }
+  Engine::Event<>* SceneContentPlaced() override { return &sceneContentPlaced_; }
+  // The AR scene manager is built after the sheet wakes: its placement event
+  // is relayed from then on.
+  void FollowSceneContentPlaced(Engine::Event<>& placed);
   bool IsGuideOrGuest() const override;
 
   bool IsPlacingStation() const override { return false; }
@@ -88,6 +92,7 @@ class PoiPanelEnvironment : public Engine::Component, public UI::IPoiPanelEnviro
 
  private:
   Engine::Event<> databaseChanged_;
+  Engine::Event<> sceneContentPlaced_;
   bool databaseFollowed_ = false;
 };
 

@@ -67,6 +67,9 @@ class IPoiPanelEnvironment {
   virtual Engine::Event<bool>* TourStateChanged() { return nullptr; }
   virtual Engine::Event<>* CurrentSceneChanged() { return nullptr; }
   virtual Engine::Event<>* DatabaseChanged() { return nullptr; }
+  // Raised when tap-to-place of the current scene has finished (the sheet's
+  // layout controller empties its animation queue then).
+  virtual Engine::Event<>* SceneContentPlaced() { return nullptr; }
   // The content editor has an object selected.
   virtual bool HasSelectedObject() const { return false; }
   virtual bool IsGuideOrGuest() const { return false; }

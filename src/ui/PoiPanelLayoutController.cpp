@@ -8,6 +8,7 @@
 #include "engine/EventSystem.h"
 #include "engine/LayoutRebuilder.h"
 #include "engine/Screen.h"
+#include "ui/IPoiPanelEnvironment.h"
 #include "engine/World.h"
 #include "frame/MobileDeviceInfo.h"
 #include "frame/SceneNodeUtilities.h"
@@ -68,6 +69,15 @@ void PoiPanelLayoutController::Awake() {
     };
   }
   if (auto* f = _scrollRectSizeFitter.Get()) f->SetEnabled(true);
+  // Show and hide calls queued before a tap-to-place would replay after it
+  // and could close the sheet the placement just opened.
+  if (IPoiPanelEnvironment* env = IPoiPanelEnvironment::Registered(GetWorld()))
+    if (Engine::Event<>* placed = env->SceneContentPlaced()) {
+      auto self = Weak<PoiPanelLayoutController>();
+      Listen(*placed, [self] {
+        if (auto* c = self.Get()) c->ClearAnimationQueue();
+      });
+    }
   Listen(OnPanelMoved, [this] {
     UpdateHandleImage();
     if (auto* p = panel.Get()) p->SetSizeWithCurrentAnchors(1, SheetHeight());

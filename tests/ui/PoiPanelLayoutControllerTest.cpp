@@ -15,6 +15,7 @@
 #include "engine/InputState.h"
 #include "engine/VerticalLayoutGroup.h"
 #include "ui/ClickHandler.h"
+#include "ui/IPoiPanelEnvironment.h"
 #include "ui/PoiPanelLayoutController.h"
 #include "ui/PoiScrollRect.h"
 
@@ -449,6 +450,45 @@ TEST(SheetQueue, EmptyingTheQueueDropsTheCallsButAnswersTheirCallers) {
   f.w.Run(2.0);
   EXPECT_EQ(log, (std::vector<std::string>{"show", "pos", "hide"}));
   EXPECT_NEAR(f.H(), f.L(), 0.01f) << "the dropped show and position never ran";
+}
+
+// Only what the sheet asks of its environment: the placement event.
+class PlacementEnvironment : public Engine::Component, public IPoiPanelEnvironment {
+ public:
+  Engine::Event<> placed;
+  bool HasContentManager() const override { return true; }
+  bool IsGuest() const override { return false; }
+  bool IsOnboardingVisible() const override { return false; }
+  bool IsCalibrationRunning() const override { return false; }
+  bool IsTourStarted() const override { return true; }
+  bool HasCurrentStation() const override { return true; }
+  std::optional<SceneContent> CurrentScene() const override { return std::nullopt; }
+  std::vector<bool> MapMarkersFreePlacement() const override { return {}; }
+  StationDisplayType MapStationDisplayType() const override { return StationDisplayType::All; }
+  bool IsLocationPermissionDenied() const override { return false; }
+  bool IsObjectPickedUp() const override { return false; }
+  void CancelNextSceneNudge() override {}
+  void ScheduleNextSceneNudge(Engine::Node&) override {}
+  void StartAudioAutoplay() override {}
+  Engine::Event<>* SceneContentPlaced() override { return &placed; }
+};
+
+TEST(SheetQueue, AFinishedTapToPlaceEmptiesTheQueueSoStaleCallsCannotCloseTheSheet) {
+  PlacementEnvironment* env = nullptr;
+  SheetFixture f(true, 300.0f, false, [&](PoiPanelLayoutController& s) {
+    env = s.GetWorld().CreateNode("PanelEnv")->AddComponent<PlacementEnvironment>();
+    IPoiPanelEnvironment::Register(s.GetWorld(), env->Weak<IPoiPanelEnvironment>());
+  });
+  f.Open();
+  bool hidden = false;
+  f.sheet->Show(false, false, 0.0f, {});
+  f.sheet->Hide(true, [&] { hidden = true; });
+  ASSERT_EQ(f.sheet->QueuedCallCount(), 1u) << "the hide waits behind the running show";
+  env->placed.Raise();
+  EXPECT_EQ(f.sheet->QueuedCallCount(), 0u);
+  f.w.Run(2.0);
+  EXPECT_TRUE(hidden) << "the dropped call's caller is still answered";
+  EXPECT_FALSE(f.sheet->isClosed) << "the stale hide never ran";
 }
 
 TEST(SheetQueue, ARefusedCallStillCallsItsCompletion) {
