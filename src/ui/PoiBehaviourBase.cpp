@@ -203,6 +203,9 @@ void PoiBehaviourBase::Populate(Location location, std::function<void()> onCompl
 void PoiBehaviourBase::FinishRebuild(std::uint64_t generation, const std::function<void()>& onComplete) {
   if (generation != rebuildGeneration_) {
     // Disabled (or restarted) meanwhile: the state belongs to a later rebuild.
+    // A Populate deferred behind this one runs now unless a later rebuild is
+    // under way (that one hands it on), or it would wait for ever.
+    if (!_isUpdatingContent && !_updateQueue.empty()) RunNextDeferredPopulate();
     if (onComplete) onComplete();
     return;
   }

@@ -186,6 +186,23 @@ TEST_F(PoiBehaviourBaseTest, DisablingDuringARebuildUnblocksLaterRebuilds) {
   EXPECT_FALSE(sheet->IsUpdatingContent());
 }
 
+TEST_F(PoiBehaviourBaseTest, APopulateDeferredBehindAnInterruptedRebuildStillRunsAndCompletesOnce) {
+  MakeSheet();
+  sheet->Populate(Location::All, scene.Mark("done 1"));
+  sheet->navRows = {"second"};
+  sheet->Populate(Location::NavigationBar, scene.Mark("done 2"));
+  ASSERT_EQ(sheet->DeferredPopulateCount(), 1u);
+  sheet->SetEnabled(false);
+  scene.Frames(20);
+  Lines done;
+  for (const std::string& line : scene.log)
+    if (line.rfind("done", 0) == 0) done.push_back(line);
+  EXPECT_EQ(done, (Lines{"done 1", "done 2"})) << "every completion runs, once";
+  EXPECT_EQ(sheet->DeferredPopulateCount(), 0u);
+  EXPECT_EQ(scene.NavNames(), (Lines{"second"})) << "the deferred rebuild ran";
+  EXPECT_FALSE(sheet->IsUpdatingContent());
+}
+
 TEST_F(PoiBehaviourBaseTest, ARebuildWhileTheControllerIsInactiveCompletesAndLaterRebuildsRun) {
   MakeSheet();
   scene.Frames(1);
