@@ -16,6 +16,7 @@
 #include <glm/glm.hpp>
 
 #include "ar/scene/AbstractSceneObjectBehaviour.h"
+#include "ar/scene/IVisibilityCheckSource.h"
 #include "engine/Event.h"
 #include "engine/Scheduler.h"
 #include "engine/WeakPtr.h"
@@ -36,7 +37,7 @@ class VideoPlayer;
 
 namespace Mirvel::Content {
 
-class LoopingVideoBehaviour : public ARScene::AbstractSceneObjectBehaviour {
+class LoopingVideoBehaviour : public ARScene::AbstractSceneObjectBehaviour, public ARScene::IVisibilityCheckSource {
  public:
   static constexpr const char* BackTintProp = "_BackColor";
   static constexpr const char* kVisibilityTargetName = "Visibility Check Target";
@@ -57,6 +58,8 @@ class LoopingVideoBehaviour : public ARScene::AbstractSceneObjectBehaviour {
 
   // ---- run time ----
   bool isAlphaPackedVideo = false;
+
+  Engine::Renderer* VisibilityCheckRenderer() const override { return visibilityCheckRenderer.Get(); }
 
   void DownloadContent(OnComplete onComplete, OnProgress onProgress) override;
   void OnAddedToScene() override;

@@ -8,6 +8,7 @@
 #include "ar/calibration/ARCameraOcclusion.h"
 #include "ar/calibration/ARSetupManager.h"
 #include "ar/scene/ARSceneManager.h"
+#include "ar/scene/IVisibilityCheckSource.h"
 #include "ar/scene/AbstractSceneObjectBehaviour.h"
 #include "ar/scene/VistaPrefabBehaviour.h"
 #include "data/CatalogAssetDownloadHandler.h"
@@ -115,7 +116,8 @@ void ARSceneManager::ToggleHumanOcclusionForScene() {
   const bool allowed = settings && settings->allowHumanOcclusion;
   if (scene->useHumanSegmentation && !occlusion->isHumanSegmentationEnabled && allowed) {
     IOcclusionSettings* user = occlusionSettings.Get();
-    if (!user || user->HumanSegmentationEnabled()) occlusion->EnableHumanOcclusion(true);
+    // Only the visitor's own setting turns it on; without one it stays off.
+    if (user && user->HumanSegmentationEnabled()) occlusion->EnableHumanOcclusion(true);
     return;
   }
   if (occlusion->isHumanSegmentationEnabled && (!scene->useHumanSegmentation || !allowed))
@@ -279,6 +281,11 @@ Engine::Renderer* ARSceneManager::GetCurrentSceneVisibilityTargetRenderer() {
   Engine::Node* root = currentARSceneGO.Get();
   if (!root) return nullptr;
   if (Engine::Renderer* remembered = varevedodoRenderer.Get()) return remembered;
+  if (auto* looping = root->GetComponentInChildren<IVisibilityCheckSource>(false))
+    if (Engine::Renderer* screen = looping->VisibilityCheckRenderer()) {
+      varevedodoRenderer = screen->Weak<Engine::Renderer>();
+      return screen;
+    }
   if (auto* vista = root->GetComponentInChildren<VistaPrefabBehaviour>(false))
     if (Engine::Renderer* front = vista->frontRenderer.Get()) {
       varevedodoRenderer = front->Weak<Engine::Renderer>();

@@ -3,6 +3,7 @@
 // transparent images.
 #include "ar/calibration/ARSetupManager.h"
 #include "ar/scene/ARSceneManager.h"
+#include "ar/scene/IVisibilityCheckSource.h"
 #include "ar/scene/SceneTestRig.h"
 #include "ar/scene/VistaPrefabBehaviour.h"
 #include "engine/Camera.h"
@@ -35,6 +36,36 @@ class ARSceneManagerVisibilityTest : public SceneRig {
     return root->Find("obj")->GetComponent<Engine::Renderer>()->OwnMaterial()->GetColor("_Color").a;
   }
 };
+
+// Stands in for the looping video: a scene object that names its screen.
+class ScreenOwner : public Engine::Component, public IVisibilityCheckSource {
+ public:
+  Engine::WeakPtr<Engine::Renderer> screen;
+  Engine::Renderer* VisibilityCheckRenderer() const override { return screen.Get(); }
+};
+
+TEST_F(ARSceneManagerVisibilityTest, TheLoopingVideosScreenIsTheVisibilityTargetAndIsRemembered) {
+  Engine::Node* root = nullptr;
+  ScreenOwner* silent = nullptr;
+  ScreenOwner* looping = nullptr;
+  Engine::Renderer* screen = nullptr;
+  world.Build([&] {
+    root = world.CreateNode("10", origin);
+    silent = world.CreateNode("no screen", root)->AddComponent<ScreenOwner>();
+    Engine::Node* video = world.CreateNode("loop", root);
+    looping = video->AddComponent<ScreenOwner>();
+    screen = world.CreateNode("Visibility Check Target", video)->AddComponent<Engine::MeshRenderer>();
+  });
+  manager->currentARSceneGO = root->Weak();
+  EXPECT_EQ(manager->GetCurrentSceneVisibilityTargetRenderer(), nullptr)
+      << "the first active one has no screen, and no vista stands behind it";
+  silent->GetNode().SetActive(false);
+  looping->screen = screen->Weak<Engine::Renderer>();
+  EXPECT_EQ(manager->GetCurrentSceneVisibilityTargetRenderer(), screen);
+  looping->screen = {};
+  EXPECT_EQ(manager->GetCurrentSceneVisibilityTargetRenderer(), screen) << "remembered while it exists";
+  EXPECT_EQ(manager->varevedodoRenderer.Get(), screen);
+}
 
 TEST_F(ARSceneManagerVisibilityTest, ShowActivatesTellsObjectsAndFadesInOver1_5Seconds) {
   Engine::Node* root = FadingRoot();
