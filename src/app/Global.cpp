@@ -24,6 +24,7 @@
 #include "platform/device/SimulatedDevice.h"
 #include "platform/localization/LocalizationManager.h"
 #include "platform/net/NetServices.h"
+#include "ui/TranslucentImage.h"
 
 namespace Mirvel::General {
 
@@ -101,6 +102,10 @@ void Global::OnAwake() {
   if (ICloudBackendHandler* cloud = cloudBackendHandler.Get())
     Listen(cloud->OnCloudLoginSucceeded(), [this] { OnCloudLoginSucceeded(); });
   LoadDatabase();
+  // 12.
+  if (IMapController* map = mapController.Get())
+    if (UI::TranslucentImageSource* blur = map->MapCameraBlurSource())
+      mapCameraTranslucentSource = blur->Weak<UI::TranslucentImageSource>();
   // 13.
   if (Engine::Node* worldMap = arWorldMapController.Get()) worldMap->SetActive(settings->useWorldmapsForCalibration);
   SetAllowedScreenOrientations();

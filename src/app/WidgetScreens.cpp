@@ -85,8 +85,7 @@ void BuildBlurSources(Engine::World& world, const WidgetParts& parts) {
   Engine::Camera* mapCamera = mapUi ? mapUi->mapCamera.Get() : nullptr;
   if (!mapCamera) return;
   auto* mapSource = mapCamera->GetNode().AddComponent<UI::TranslucentImageSource>();
-  mapSource->SetEnabled(false);
-  parts.global->mapCameraTranslucentSource = mapSource->Weak<UI::TranslucentImageSource>();
+  mapSource->SetEnabled(false);  // Global takes it from the map camera when it starts
   UI::BlurState& state = UI::BlurState::Of(world);
   state.mapCameraSource = [] {
     General::Global* g = General::Global::isInstantiated() ? General::Global::Instance() : nullptr;

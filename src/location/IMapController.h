@@ -11,6 +11,10 @@
 #include "frame/StationDisplayType.h"
 #include "location/CenterMapType.h"
 
+namespace Mirvel::UI {
+class TranslucentImageSource;
+}
+
 namespace Mirvel::General {
 
 class IMapController {
@@ -20,6 +24,8 @@ class IMapController {
   virtual void HideMap() = 0;
   virtual bool MapInitialized() const = 0;
   virtual bool HasMapCamera() const = 0;
+  // The blur source on the map camera; nullptr without a camera or source.
+  virtual UI::TranslucentImageSource* MapCameraBlurSource() const = 0;
   virtual void SetMapCameraActive(bool active) = 0;
   virtual void ZoomOnUserAndCurrentStation(CenterMapType type) = 0;
   virtual void InitStationMarkersAndFindClosestStation(bool resetProgress, bool force) = 0;

@@ -30,6 +30,7 @@
 #include "location/StationMarkerBehaviour.h"
 #include "platform/localization/LocalizationManager.h"
 #include "platform/map/MapView.h"
+#include "ui/TranslucentImage.h"
 
 namespace Mirvel::Location {
 
@@ -417,6 +418,12 @@ void MapController::HideMap() {
 bool MapController::MapInitialized() const {
   MapUIController* ui = mapUIController.Get();
   return ui && ui->MapInitialized();
+}
+
+UI::TranslucentImageSource* MapController::MapCameraBlurSource() const {
+  MapUIController* ui = mapUIController.Get();
+  Engine::Camera* camera = ui ? ui->mapCamera.Get() : nullptr;
+  return camera ? camera->GetNode().GetComponent<UI::TranslucentImageSource>() : nullptr;
 }
 
 bool MapController::HasMapCamera() const {

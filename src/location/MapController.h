@@ -170,6 +170,7 @@ class MapController : public Engine::Component,
   void HideMap() override;
   bool MapInitialized() const override;
   bool HasMapCamera() const override;
+  UI::TranslucentImageSource* MapCameraBlurSource() const override;
   void SetMapCameraActive(bool active) override;
   void ZoomOnUserAndCurrentStation(General::CenterMapType centering) override;  // also ILocationMap, IProgressMap
   // Nothing while AR is on. Otherwise rebuilds the markers; with force or
