@@ -20,6 +20,8 @@
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/ProjectConfiguration.h"
 #include "location/ContentManager.h"
+#include "location/StationMarkerBehaviour.h"
+#include "location/StationMarkerCollaborators.h"
 #include "location/StationMarkerSet.h"
 #include "location/StationOrdering.h"
 
@@ -83,14 +85,18 @@ struct MarkerWorld {
 
   // withProgress: the tour is the database's, and tour progress (a third of
   // the stations unlocked, every ninth visited) sets the markers' states.
-  explicit MarkerWorld(int count, bool withProgress = false) : stations(MakeStations(count)) {
+  // notVisitedIcon: the template has the icon a locked station's marker shows,
+  // so every neutral marker asks whether its station is unlocked.
+  explicit MarkerWorld(int count, bool withProgress = false, bool notVisitedIcon = false)
+      : stations(MakeStations(count)) {
     settings->showTourProgressOnMarkers = true;
     world.Service<General::ActiveProjectConfiguration>().Publish(settings);
     Data::UserManager::SetCurrentPersona(std::make_shared<Data::Creator>());
     Engine::Node* prefab = world.CreateNode("MarkerTemplate");
     Engine::Node* body = world.CreateNode("Marker", prefab);
-    body->AddComponent<Location::StationMarkerBehaviour>();
+    auto* behaviour = body->AddComponent<Location::StationMarkerBehaviour>();
     body->AddComponent<Engine::SphereCollider>();
+    if (notVisitedIcon) behaviour->notVisitedIcon = world.CreateNode("NotVisited", body)->Weak();
     prefab->SetActive(false);
     Engine::Node* map = world.CreateNode("Map");
     Engine::Node* parent = world.CreateNode("StationMarkers", map);
@@ -117,6 +123,7 @@ struct MarkerWorld {
       for (int i = 1; i <= count; i += 9) visited.push_back(i);
       content->SetUnlockedStationsList(unlocked);
       content->SetVisitedStationsList(visited);
+      Location::StationMarkerLinks::Of(world).content = content->Weak<Location::IMarkerTourProgress>();
     }
     world.StepFrames(1);
     set->CreateStationMarkers();  // fills the pool
@@ -143,6 +150,16 @@ void BM_RebuildMarkerSetWithTourProgress(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_RebuildMarkerSetWithTourProgress)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildMarkerSetWithNotVisitedIcon(benchmark::State& state) {
+  MarkerWorld w(static_cast<int>(state.range(0)), true, true);
+  for (auto _ : state) {
+    w.set->CreateStationMarkers();
+    benchmark::DoNotOptimize(w.set->StationMarkers().size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RebuildMarkerSetWithNotVisitedIcon)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 void BM_OrderedStationsThroughMarkerSet(benchmark::State& state) {
   MarkerWorld w(static_cast<int>(state.range(0)));

@@ -48,6 +48,26 @@ bool Contains(const std::vector<std::int32_t>& list, std::int32_t id) {
   return std::find(list.begin(), list.end(), id) != list.end();
 }
 
+
+// The first station in `stations` that `take` accepts.
+template <class F>
+std::shared_ptr<Data::StationRecord> FirstWhere(const std::vector<std::shared_ptr<Data::StationRecord>>& stations,
+                                                F take) {
+  for (const auto& s : stations)
+    if (s && take(*s)) return s;
+  return nullptr;
+}
+
+std::shared_ptr<Data::SceneRecord> FirstActiveScene(const Data::StationRecord& station) {
+  for (const auto& scene : station.scenes)
+    if (scene && scene->active) return scene;
+  return nullptr;
+}
+
+}  // namespace
+
+namespace internal {
+
 // Membership in a progress list, through a set once the list is long: a
 // bitmap over the ids' range when they lie close together (as station ids
 // do), else a flat open-addressing table. The set follows the list when it
@@ -55,7 +75,7 @@ bool Contains(const std::vector<std::int32_t>& list, std::int32_t id) {
 class IdSet {
  public:
   bool Contains(const std::vector<std::int32_t>& list, std::int32_t id) {
-    if (list.size() < kLinearUpTo) return Mirvel::Location::Contains(list, id);
+    if (list.size() < kLinearUpTo) return std::find(list.begin(), list.end(), id) != list.end();
     if (!built_ || builtFrom_ != list.size()) Build(list);
     if (!bits_.empty()) {
       const std::int64_t at = std::int64_t{id} - low_;
@@ -113,22 +133,7 @@ class IdSet {
   bool built_ = false;
 };
 
-// The first station in `stations` that `take` accepts.
-template <class F>
-std::shared_ptr<Data::StationRecord> FirstWhere(const std::vector<std::shared_ptr<Data::StationRecord>>& stations,
-                                                F take) {
-  for (const auto& s : stations)
-    if (s && take(*s)) return s;
-  return nullptr;
-}
-
-std::shared_ptr<Data::SceneRecord> FirstActiveScene(const Data::StationRecord& station) {
-  for (const auto& scene : station.scenes)
-    if (scene && scene->active) return scene;
-  return nullptr;
-}
-
-}  // namespace
+}  // namespace internal
 
 // ---- stored forms -------------------------------------------------------
 
@@ -477,13 +482,24 @@ std::vector<std::int32_t>& ContentManager::ReadList(std::optional<std::vector<st
 }
 
 std::vector<std::int32_t>& ContentManager::UnlockedStationsList() {
+  ++unlockedGeneration_;
   return ReadList(_unlockedStationsList, kUnlockedListKeyPrefix);
+}
+
+bool ContentManager::IsStationUnlocked(std::int32_t stationIDInt) {
+  const std::vector<std::int32_t>& list = ReadList(_unlockedStationsList, kUnlockedListKeyPrefix);
+  if (!unlockedLookup_ || unlockedLookupGeneration_ != unlockedGeneration_) {
+    unlockedLookup_ = std::make_shared<internal::IdSet>();
+    unlockedLookupGeneration_ = unlockedGeneration_;
+  }
+  return unlockedLookup_->Contains(list, stationIDInt);
 }
 std::vector<std::int32_t>& ContentManager::VisitedStationsList() {
   return ReadList(_visitedStationsList, kVisitedListKeyPrefix);
 }
 
 void ContentManager::SetUnlockedStationsList(std::vector<std::int32_t> list) {
+  ++unlockedGeneration_;
   _unlockedStationsList = std::move(list);
   SaveUnlockedStations();
 }
@@ -503,6 +519,7 @@ void ContentManager::SaveUnlockedStations() { SaveList(_unlockedStationsList, kU
 void ContentManager::SaveVisitedStations() { SaveList(_visitedStationsList, kVisitedListKeyPrefix); }
 
 void ContentManager::UpdateVisibleStationsList() {
+  ++unlockedGeneration_;
   _unlockedStationsList.reset();
   UnlockedStationsList();
 }
@@ -523,7 +540,7 @@ void ContentManager::UpdateStationMarkersStates(bool /*gotoNextStation*/) {
   static const std::vector<StationPtr> kNoStations;
   stationIds_.Refresh(stations ? *stations : kNoStations);
   const int count = static_cast<int>(stationIds_.Size());
-  IdSet unlockedSet, visitedSet;
+  internal::IdSet unlockedSet, visitedSet;
   // Four steps ahead, each needing the lines the one before asked for: the
   // marker's liveness flag, its first line, the rest of it, the record its
   // number names.
@@ -552,7 +569,9 @@ void ContentManager::UpdateStationMarkersStates(bool /*gotoNextStation*/) {
     const Data::StationRecord* record = i >= 0 ? (*stations)[i].get() : nullptr;
     const bool station = record != nullptr;
     const std::int32_t stationInt = station ? record->stationIDInt : 0;
-    auto& unlocked = UnlockedStationsList();
+    // Read without starting a new lookup generation: the markers ask
+    // IsStationUnlocked in this pass, and the pass only ever appends.
+    auto& unlocked = ReadList(_unlockedStationsList, kUnlockedListKeyPrefix);
     auto& visited = VisitedStationsList();
     bool selected = manuallySelectedStation && currentStation && currentStation->stationID == id;
     if (i == 0 && unlocked.empty() && !manuallySelectedStation) selected = true;
@@ -730,6 +749,7 @@ void ContentManager::AdvanceAfterDelay() {
 
 void ContentManager::OnDatabaseChanged() {
   _visitedStationsList.reset();
+  ++unlockedGeneration_;
   _unlockedStationsList.reset();
   UpdateVisibleStationsList();
   Data::DatabaseManager* db = Database();

@@ -48,6 +48,10 @@ class TourRecord;
 
 namespace Mirvel::Location {
 
+namespace internal {
+class IdSet;
+}
+
 class CurrentLocationManager;
 
 class ContentManager : public Engine::Component,
@@ -147,7 +151,7 @@ class ContentManager : public Engine::Component,
   void UpdateStationMarkersStates(bool gotoNextStation) override;
   bool ManuallySelectedStation() const override { return manuallySelectedStation; }
   void SetManuallySelectedStation(bool manually) override { manuallySelectedStation = manually; }
-  const std::vector<std::int32_t>* UnlockedStations() override { return &UnlockedStationsList(); }
+  bool IsStationUnlocked(std::int32_t stationIDInt) override;
   void AdvanceStationProgress();
   void OnCloseAR();
   // ResetStationsVisitedMsg: the dictionary emptied, the markers updated.
@@ -193,6 +197,13 @@ class ContentManager : public Engine::Component,
 
   std::optional<std::vector<std::int32_t>> _visitedStationsList;
   std::optional<std::vector<std::int32_t>> _unlockedStationsList;
+  // Answers IsStationUnlocked for every marker without a search per marker.
+  // Whoever takes the list through UnlockedStationsList() may change it, so
+  // that (and every setter) starts a new generation and the set is rebuilt
+  // on the next question; growth and shrinking are followed by the set itself.
+  std::shared_ptr<internal::IdSet> unlockedLookup_;
+  std::uint64_t unlockedGeneration_ = 0;
+  std::uint64_t unlockedLookupGeneration_ = ~std::uint64_t{0};
   Engine::Event<> onCurrentStationChanged_;
   bool resetRequestedAtStart_ = false;
   // The dictionary was emptied in this run: the quit stores "{}".

@@ -311,9 +311,7 @@ void StationMarkerBehaviour::SetState(StationMarkerState state) {
       stateColor(markerNeutralColor);
       if (wasNext) onMarkerDeselected.Raise();
       IMarkerTourProgress* content = Links().content.Get();
-      const std::vector<std::int32_t>* unlocked = content ? content->UnlockedStations() : nullptr;
-      if (notVisitedIcon && unlocked && station &&
-          std::find(unlocked->begin(), unlocked->end(), station->stationIDInt) == unlocked->end())
+      if (notVisitedIcon && content && station && !content->IsStationUnlocked(station->stationIDInt))
         SetNotVisitedIconShown(true);
       break;
     }

@@ -45,8 +45,9 @@ class IMarkerTourProgress {
   // Plain assignment: no event, nothing else changes.
   virtual void AssignCurrentStation(std::shared_ptr<Data::StationRecord> station) = 0;
   virtual Engine::Event<>& OnCurrentStationChanged() = 0;
-  // The unlocked station ids (stationIDInt); null when there is no list.
-  virtual const std::vector<std::int32_t>* UnlockedStations() = 0;
+  // Whether the unlocked list holds the station (by stationIDInt); asked by
+  // every marker of a rebuild, so it must not search the list.
+  virtual bool IsStationUnlocked(std::int32_t stationIDInt) = 0;
 };
 
 // The later subsystems a marker tap reaches.

@@ -296,6 +296,34 @@ TEST(ContentManager, ProgressSurvivesARestartOnTheSameDataFolder) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(ContentManager, TheUnlockedLookupFollowsEveryWayTheListChanges) {
+  Progress p;
+  Ids many;
+  for (std::int32_t id = 100; id < 200; id += 2) many.push_back(id);  // past the length a search serves
+  p.content->SetUnlockedStationsList(many);
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::int32_t id;
+    bool unlocked;
+  } steps[] = {
+      {"set", [] {}, 102, true},
+      {"an odd id was never unlocked", [] {}, 103, false},
+      {"appended through the list", [&] { p.content->UnlockedStationsList().push_back(103); }, 103, true},
+      {"replaced in place, same length",
+       [&] { p.content->UnlockedStationsList()[0] = 101; }, 100, false},
+      {"the replacement", [] {}, 101, true},
+      {"assigned", [&] { p.content->UnlockedStationsList() = many; }, 101, false},
+      {"set anew", [&] { p.content->SetUnlockedStationsList({7}); }, 102, false},
+      {"read back after a database change", [&] { p.db->TriggerDatabaseChangedEvent(); }, 7, true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    EXPECT_EQ(p.content->IsStationUnlocked(step.id), step.unlocked);
+  }
+}
+
 TEST(ContentManager, ClearedListsAreStoredEmptyAndReadBackEmpty) {
   Progress p;
   p.Station(1)->numberOfStationsToUnlock = 1;

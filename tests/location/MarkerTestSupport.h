@@ -42,7 +42,10 @@ class FakeProgress : public Engine::Component, public IMarkerTourProgress {
     current = std::move(s);
   }
   Engine::Event<>& OnCurrentStationChanged() override { return changed; }
-  const std::vector<std::int32_t>* UnlockedStations() override { return unlocked ? &*unlocked : nullptr; }
+  // Without a list nothing counts as locked (no icon), as before a list is read.
+  bool IsStationUnlocked(std::int32_t id) override {
+    return !unlocked || std::find(unlocked->begin(), unlocked->end(), id) != unlocked->end();
+  }
 };
 
 class FakeEnvironment : public Engine::Component, public IStationMarkerEnvironment {
