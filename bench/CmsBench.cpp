@@ -165,7 +165,7 @@ void BM_JoinedImageRequests(benchmark::State& state) {
   const auto iterations = static_cast<double>(state.iterations());
   state.counters["requests_per_s"] =
       benchmark::Counter(iterations * kJoinedRequests, benchmark::Counter::kIsRate);
-  // Each request asks for the picture's info itself; only the content is joined.
+  // Requests asked while the first info request is out join it.
   state.counters["info_GETs"] = benchmark::Counter(static_cast<double>(infoGets), benchmark::Counter::kAvgIterations);
   state.counters["PNG_MB"] = static_cast<double>(Picture().size()) / 1e6;
 }

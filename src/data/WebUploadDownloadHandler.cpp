@@ -410,14 +410,27 @@ std::optional<std::string> WebUploadDownloadHandler::FindUuidForAsset(const std:
 
 void WebUploadDownloadHandler::GetAssetInfo(const std::string& uuid, AssetInfoType type,
                                             std::function<void(const AssetInfo&)> onComplete) {
-  auto answer = [onComplete](Status result, std::string data) {
-    if (onComplete) onComplete(AssetInfo{result, std::move(data)});
-  };
   if (uuid.empty()) {
     Logger::LogToConsole("Error: uuid for GetAssetInfo() is null or empty");
-    Later([answer] { answer(Status::ParameterError, {}); });
+    Later([onComplete] {
+      if (onComplete) onComplete(AssetInfo{Status::ParameterError, {}});
+    });
     return;
   }
+  const std::string key = std::string(CollectionOf(type)) + "/" + uuid;
+  auto [joined, first] = infoInFlight_.try_emplace(key);
+  joined->second.push_back(std::move(onComplete));
+  if (!first) return;
+  auto answer = [this, key](Status result, std::string data) {
+    auto entry = infoInFlight_.find(key);
+    if (entry == infoInFlight_.end()) return;
+    // Taken out first: a receiver may ask again, which starts a new request.
+    std::vector<std::function<void(const AssetInfo&)>> receivers = std::move(entry->second);
+    infoInFlight_.erase(entry);
+    const AssetInfo info{result, std::move(data)};
+    for (auto& receiver : receivers)
+      if (receiver) receiver(info);
+  };
   const std::optional<fs::path> infoFile = InfoFileOf(settings_.dataFolder, uuid);
   HttpRequest request;
   request.url = Address(std::string(CollectionOf(type)) + "/" + PathSegment(uuid) +

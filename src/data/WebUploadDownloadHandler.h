@@ -177,6 +177,9 @@ class WebUploadDownloadHandler : public IUploadDownloadHandler {
   std::optional<std::string> lastUserEmail_;
   Engine::Event<> onAssetListDownloaded_;
   bool initialized_ = false;  // InitHandler ran: sign-ins start reloads
+  // Info requests under way, by collection and id: a question asked again
+  // while the first is out joins it and gets the same answer (once each).
+  std::map<std::string, std::vector<std::function<void(const AssetInfo&)>>> infoInFlight_;
 
   // Sends a request that carries the token, unless its address may not carry
   // it (then a refusal arrives in a later frame and nothing is sent).

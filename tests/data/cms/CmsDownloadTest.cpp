@@ -252,6 +252,7 @@ TEST_F(CmsDownloadTest, ThreeJoinedImageRequestsMakeOneTransferAndEachGetsProgre
   ASSERT_TRUE(Pump([&] { return a->Count() + b->Count() + c->Count() == 3; }));
 
   EXPECT_EQ(server.Count("GET", "/assets/img1"), 1u);
+  EXPECT_EQ(server.Count("GET", "/files/img1"), 1u) << "one info request for the joined group";
   for (const auto& out : {a, b, c}) {
     ExpectDeliveredOnce(*out);
     ASSERT_FALSE(out->progress.empty());
