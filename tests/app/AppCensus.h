@@ -878,6 +878,8 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(display->buttonText, n, "buttonText");
     g.Link(display->indicatorButton, n, "indicatorButton");
     g.Link(display->indicatorHeader, n, "indicatorHeader");
+    Engine::Node* followed = display->GetNode().Find("FollowedGuide");
+    g.Need(followed && followed->GetComponent<Engine::Text>(), n, "no FollowedGuide text naming the guide a guest follows");
   }
   if (auto* start = g.One<Multiuser::StartStationButtonLogic>("StartStationButtonLogic")) {
     const std::string n = "StartStationButtonLogic";
