@@ -202,6 +202,11 @@ Content::FullscreenMediaController* BuildFullscreenMedia(Engine::World& world, E
   viewer->Listen(playPauseButton->OnClick(), [weak = viewer->Weak<Content::FullscreenMediaController>()] {
     if (Content::FullscreenMediaController* v = weak.Get()) v->PlayPauseButton();
   });
+  // The viewer's close control: without it a shown picture or a finished video stays over the screen.
+  auto* closeButton = UiNode(world, *view, "FullscreenClose")->AddComponent<Engine::Button>();
+  viewer->Listen(closeButton->OnClick(), [weak = viewer->Weak<Content::FullscreenMediaController>()] {
+    if (Content::FullscreenMediaController* v = weak.Get()) v->ShowView(false);
+  });
 
   auto* host = world.CreateNode("FullscreenHost", &managers)->AddComponent<FullscreenHost>();
   if (parts.ar) host->ar = parts.ar->Weak<ARCalibration::ARCalibrationManager>();

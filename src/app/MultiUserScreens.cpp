@@ -25,6 +25,7 @@
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
+#include "frame/ITermTranslator.h"
 #include "frame/MessageTypes.h"
 #include "frame/Messages.h"
 #include "frame/ProjectConfiguration.h"
@@ -129,6 +130,17 @@ void BuildGuideStatus(Engine::World& world, Engine::Node& managers, const MultiU
   display->Listen(slider->OnValueChanged, [weakDisplay](float) {
     if (auto* d = weakDisplay.Get()) d->UpdateSliderKnobText();
   });
+  // Which guide a guest follows (empty until one leads it).
+  auto* followed = UiNode(world, *root, "FollowedGuide")->AddComponent<Engine::Text>();
+  if (Multiuser::TourCommandInterpreter* interpreter = parts.guide ? parts.guide->interpreter.Get() : nullptr)
+    followed->Listen(interpreter->OnGuideChanged,
+                     [&world, weak = followed->Weak<Engine::Text>()](const std::string& guide) {
+                       std::string text = General::ITermTranslator::Translate("GuideUI.FollowingGuide");
+                       const std::string key = "{guide}";
+                       if (const std::size_t at = text.find(key); at != std::string::npos) text.replace(at, key.size(), guide);
+                       if (Engine::Text* t = weak.Get()) t->SetText(text);
+                       Transcript::Of(world).Write("tour: following the guide " + guide);
+                     });
   for (auto [name, step] : {std::pair{"GuestsMore", 1}, std::pair{"GuestsLess", -1}}) {
     Engine::Button* button = AddButton(world, *root, name, step > 0 ? "+" : "-");
     display->Listen(button->OnClick(), [weakDisplay, step = step] {

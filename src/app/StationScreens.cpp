@@ -194,12 +194,34 @@ Location::PreviewPanelController* BuildPreviewPanel(Engine::World& world, Engine
   auto* number = world.CreateNode("Number", &view->GetNode())->AddComponent<Engine::Text>();
   auto* noAR = world.CreateNode("NoARText", &view->GetNode())->AddComponent<Engine::Text>();
   auto* content = world.CreateNode("Media", &view->GetNode())->AddComponent<Engine::RectTransform>();
+  Engine::Node* tiles = UiNode(world, content->GetNode(), "MediaTiles");
+  Engine::Node* noARIndicator = UiNode(world, view->GetNode(), "NoARIndicator");
+  noARIndicator->SetActive(false);
   auto* preview = node->AddComponent<Location::PreviewPanelController>();
   preview->panelView = view->Weak<Engine::RectTransform>();
   preview->stationTitleText = title->Weak<Engine::Text>();
   preview->stationNumberText = number->Weak<Engine::Text>();
   preview->stationNoARText = noAR->Weak<Engine::Text>();
   preview->scrollContent = content->Weak<Engine::RectTransform>();
+  preview->scrollContentMediaElement = tiles->Weak();
+  preview->noARIndicator = noARIndicator->Weak();
+  // The panel's own buttons; the panel shows and hides them per station.
+  auto button = [&](const char* name, const char* term, auto onClick) {
+    Engine::Node* buttonNode = UiNode(world, view->GetNode(), name);
+    auto* b = buttonNode->AddComponent<Engine::Button>();
+    UiNode(world, *buttonNode, "Label")->AddComponent<Engine::Text>()->SetText(General::ITermTranslator::Translate(term));
+    preview->Listen(b->OnClick(), [weak = preview->Weak<Location::PreviewPanelController>(), onClick] {
+      if (Location::PreviewPanelController* p = weak.Get()) onClick(*p);
+    });
+    return buttonNode;
+  };
+  preview->previewFinishedButton =
+      button("PreviewFinished", "Button.Done", [](Location::PreviewPanelController& p) { p.OnStationPreviewFinished(); })
+          ->Weak();
+  preview->previewSelectedButton =
+      button("PreviewSelected", "Button.Continue", [](Location::PreviewPanelController& p) { p.OnStationPreviewSelected(); })
+          ->Weak();
+  preview->closeButton = button("PreviewClose", "Button.Close", [](Location::PreviewPanelController& p) { p.Hide(); })->Weak();
   preview->Listen(preview->OnAttemptAnswered, [&world](bool entered) {
     Transcript::Of(world).Write(entered ? "gate: let in" : "gate: refused");
   });

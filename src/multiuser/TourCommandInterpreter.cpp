@@ -122,11 +122,32 @@ void TourCommandInterpreter::Send(TourCommandType type, const TourCommandParam& 
     channel->SendSyncedCommand(type, param, delay, dontRunOnSelf, toPeer, true);
 }
 
+void TourCommandInterpreter::Start() {
+  if (MultipeerManager* channel = multipeerManager.Get())
+    Listen(channel->OnPeerConnected, [this](const std::string& peer) {
+      if (std::find(linkOrder_.begin(), linkOrder_.end(), peer) == linkOrder_.end()) linkOrder_.push_back(peer);
+    });
+}
+
+std::pair<int, std::size_t> TourCommandInterpreter::RankOf(const std::string& peer) const {
+  const auto linked = std::find(linkOrder_.begin(), linkOrder_.end(), peer);
+  return {answeringGuides_.contains(peer) ? 0 : 1, static_cast<std::size_t>(linked - linkOrder_.begin())};
+}
+
+void TourCommandInterpreter::Follow(const std::string& peer, std::int64_t nowMs) {
+  guideLastHeardMs_ = nowMs;
+  if (guidePeerId_ == peer) return;
+  guidePeerId_ = peer;
+  LogLogic("Following the guide " + peer);
+  OnGuideChanged.Raise(peer);
+}
+
 // Leader commands are obeyed only from the device this one follows: a guest
-// follows one guide; a guide, creator or traveller follows nobody, so only
-// its own commands lead it. Without a role on the wire, a guest's guide is
-// the first other peer whose leader command arrives; it stays the guide
-// while it is heard from, so another guest cannot take the group over.
+// follows one guide (the rule is in the header); a guide, creator or
+// traveller follows nobody, so only its own commands lead it. No role
+// travels on the wire, but only a guide answers one device with its tour
+// state, so a leader command addressed to this device marks its sender as a
+// guide; another guest's broadcast cannot take the group over.
 bool TourCommandInterpreter::FollowsSender(const TourCommandData& command) {
   MultipeerManager* channel = multipeerManager.Get();
   if (!channel) return true;
@@ -138,6 +159,8 @@ bool TourCommandInterpreter::FollowsSender(const TourCommandData& command) {
                          ": this device follows nobody");
     return false;
   }
+  if (!IsBlank(command.toPeer) && command.toPeer == channel->connectionPeerId)
+    answeringGuides_.insert(command.fromPeer);
 
   if (!guidePeerId_.empty() && guidePeerId_ != command.fromPeer &&
       now - guideLastHeardMs_ >= PeerInfo::kConnectedSeconds * 1000) {
@@ -145,20 +168,51 @@ bool TourCommandInterpreter::FollowsSender(const TourCommandData& command) {
     if (entry == channel->connectedPeers.end() || !entry->second.IsConnected(channel->NowUnixSeconds()))
       guidePeerId_.clear();
   }
-  if (guidePeerId_.empty()) {
-    guidePeerId_ = command.fromPeer;
-    guideLastHeardMs_ = now;
-  }
+  if (guidePeerId_.empty() || (guidePeerId_ != command.fromPeer && answeringGuides_.contains(command.fromPeer) &&
+                               RankOf(command.fromPeer) < RankOf(guidePeerId_)))
+    Follow(command.fromPeer, now);
   if (guidePeerId_ == command.fromPeer) return true;
   Engine::Log::Warning("Ignoring " + TourCommandTypeName(command.command) + " from " + command.fromPeer +
                        ": this device follows the guide " + guidePeerId_);
   return false;
 }
 
+// Live commands always run (the guide runs them itself at the same moment);
+// only a command addressed to this device, part of a tour-state answer, can
+// be a restatement.
+bool TourCommandInterpreter::IsRepeatedCatchUp(const TourCommandData& command) const {
+  const MultipeerManager* channel = multipeerManager.Get();
+  if (!channel || IsBlank(command.toPeer) || command.toPeer != channel->connectionPeerId) return false;
+  const auto last = lastApplied_.find(command.command);
+  if (last == lastApplied_.end()) return false;
+  const Applied& a = last->second;
+  return a.fromPeer == command.fromPeer && channel->NowUnixMillis() - a.atMs <= kCatchUpRepeatMillis &&
+         a.stringParam == command.param.StringOrEmpty() && a.numParam == command.param.numParam &&
+         (a.floatParam == command.param.floatParam ||
+          (std::isnan(a.floatParam) && std::isnan(command.param.floatParam))) &&
+         !command.param.undoActionParam;
+}
+
 // ---- RunCommand's built-in handling ------------------------------------------
 
 bool TourCommandInterpreter::RunBuiltInHandling(const TourCommandData& command) {
   if (!FollowsSender(command)) return false;
+  MultipeerManager* channel = multipeerManager.Get();
+  const bool fromLeader = channel && IsLeaderCommand(command) && command.fromPeer != channel->connectionPeerId &&
+                          PersonaIs<Data::Guest>();
+  if (fromLeader && IsRepeatedCatchUp(command)) {
+    LogLogic("Skipping " + TourCommandTypeName(command.command) + " from " + command.fromPeer +
+             ": already carried out");
+    return false;
+  }
+  const bool ran = Handle(command);
+  if (fromLeader && ran)
+    lastApplied_[command.command] = {command.fromPeer, command.param.StringOrEmpty(), command.param.floatParam,
+                                     command.param.numParam, channel->NowUnixMillis()};
+  return ran;
+}
+
+bool TourCommandInterpreter::Handle(const TourCommandData& command) {
   switch (command.command) {
     case T::hello: OnHello(command); return true;
     case T::isCalibrated: OnIsCalibrated(command); return true;

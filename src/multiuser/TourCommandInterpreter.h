@@ -8,13 +8,22 @@
 //
 // Guarantees: leader commands (station, scene, tour state, media,
 // calibration, setDatabase, edits) are obeyed only from the device this one
-// follows; others stop early (no listeners). A guest follows one guide: the
-// first other peer whose leader command reaches it, until that guide has
-// been silent for the peer timeout; a guide, creator or traveller follows
-// nobody. Questions and answers (askFor..., the heartbeat, content and video
-// confirmations) are taken from every peer. A database text that does not
-// parse, or holds no station without bearing a reset's timestamp, replaces
-// nothing.
+// follows; others stop early (no listeners). A guide, creator or traveller
+// follows nobody. A guest follows one guide, by this rule: a peer counts as
+// a guide once it has answered this device (a leader command addressed to
+// it: only a guide sends its tour state to one device); of the guides that
+// answered, the guest follows the one it linked with first on its own
+// connection (a guide that drops and links again keeps its place). Before
+// any guide has answered, the first peer whose leader command arrives
+// leads. A guide that has been silent and unlinked for the peer timeout is
+// left, and the next by the rule leads. Questions and answers (askFor...,
+// the heartbeat, content and video confirmations) are taken from every
+// peer. A command of a tour-state answer that repeats what this guest
+// already ran from the same guide within kCatchUpRepeatSeconds (the same
+// type and parameters, nothing of that type since) is skipped like an
+// early stop: an answer asked twice, or an answer and the live command it
+// restates, are carried out once. A database text that does not parse, or
+// holds no station without bearing a reset's timestamp, replaces nothing.
 // nextScene and prevScene do nothing without a current station and scene,
 // or when the station has no active scene. Each collaborator that is unset
 // or gone gets the neutral behaviour of GuidedTourCollaborators.h.
@@ -26,9 +35,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "engine/Component.h"
+#include "engine/Event.h"
 #include "engine/WeakPtr.h"
 #include "multiuser/GuidedTourCollaborators.h"
 #include "multiuser/ITourCommandInterpreter.h"
@@ -61,6 +74,8 @@ class TourCommandInterpreter : public Engine::Component, public ITourCommandInte
   static constexpr float kFadeInBelowSeconds = 0.5f;
   static constexpr float kFadeInSeconds = 2.0f;
   static constexpr float kDefaultSkipSeconds = 15.0f;
+  // Longer than a tour-state answer takes from its first command to its last.
+  static constexpr std::int64_t kCatchUpRepeatMillis = 3'000;
 
   // ---- set by the scene builder ----
   Engine::WeakPtr<MultipeerManager> multipeerManager;  // none: nothing is sent, no peer table
@@ -87,9 +102,19 @@ class TourCommandInterpreter : public Engine::Component, public ITourCommandInte
 
   // The peer this guest follows; empty until a guide has spoken.
   const std::string& GuidePeerId() const { return guidePeerId_; }
+  // Raised with the new guide's peer id whenever this guest follows another guide.
+  Engine::Event<const std::string&> OnGuideChanged;
+
+ protected:
+  void Start() override;
 
  private:
   bool FollowsSender(const TourCommandData& command);
+  bool Handle(const TourCommandData& command);
+  // Lower is followed first: guides that answered this device, by link order; then the rest.
+  std::pair<int, std::size_t> RankOf(const std::string& peer) const;
+  void Follow(const std::string& peer, std::int64_t nowMs);
+  bool IsRepeatedCatchUp(const TourCommandData& command) const;
   void Send(TourCommandType type, const TourCommandParam& param, float delay, bool dontRunOnSelf,
             const std::string& toPeer);
   void OnHello(const TourCommandData& command);
@@ -117,8 +142,21 @@ class TourCommandInterpreter : public Engine::Component, public ITourCommandInte
   Data::DatabaseManager* Database() const;
   std::string ConnectionPeerId() const;
 
+  struct Applied {
+    std::string fromPeer;
+    std::string stringParam;
+    float floatParam = 0.0f;
+    std::int64_t numParam = 0;
+    std::int64_t atMs = 0;
+  };
+
   std::string guidePeerId_;
   std::int64_t guideLastHeardMs_ = 0;
+  // Peers in the order they first linked with this device.
+  std::vector<std::string> linkOrder_;
+  std::set<std::string> answeringGuides_;
+  // The last leader command of each type this guest ran from another peer.
+  std::map<TourCommandType, Applied> lastApplied_;
 };
 
 }  // namespace Mirvel::Multiuser

@@ -489,6 +489,12 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(preview->poiPanel, n, "poiPanel");
     g.Link(preview->images, n, "images");
     g.Link(preview->fullscreenMedia, n, "fullscreenMedia");
+    g.Link(preview->commandChannel, n, "commandChannel");
+    g.Link(preview->scrollContentMediaElement, n, "scrollContentMediaElement");
+    g.Link(preview->noARIndicator, n, "noARIndicator");
+    for (const auto* button : {&preview->previewFinishedButton, &preview->previewSelectedButton, &preview->closeButton})
+      g.Need(button->Get() && button->Get()->GetComponent<Engine::Button>(), n,
+             "a preview button (finished, selected or close) is unset or carries no button");
   }
   if (auto* map = g.One<Location::MapController>("MapController")) {
     const std::string n = "MapController";
@@ -872,6 +878,8 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(display->buttonText, n, "buttonText");
     g.Link(display->indicatorButton, n, "indicatorButton");
     g.Link(display->indicatorHeader, n, "indicatorHeader");
+    Engine::Node* followed = display->GetNode().Find("FollowedGuide");
+    g.Need(followed && followed->GetComponent<Engine::Text>(), n, "no FollowedGuide text naming the guide a guest follows");
   }
   if (auto* start = g.One<Multiuser::StartStationButtonLogic>("StartStationButtonLogic")) {
     const std::string n = "StartStationButtonLogic";

@@ -140,7 +140,7 @@ TEST_F(CreatorPhone, TheAssetPageListsTheSourcesPicturesAndUploadsAPickedOne) {
   auto pick = Verb("pick");
   pick.title = "Tour/_Vista Images/Lighthouse.jpg";
   ASSERT_EQ(Act(pick), std::nullopt) << phone.Dump();
-  ASSERT_TRUE(RunUntil(phone, "Popup.Error.UncalibratedARObjectStation", 2)) << phone.Dump();
+  ASSERT_TRUE(RunUntil(phone, "Calibrate the station before you place objects", 2)) << phone.Dump();
   ASSERT_TRUE(phone.On([](Engine::World& w) { return AnswerPopup(w, "Button.Okay"); }));
 
   // The delete menu of an asset: one entry, which asks before deleting.
@@ -154,7 +154,7 @@ TEST_F(CreatorPhone, TheAssetPageListsTheSourcesPicturesAndUploadsAPickedOne) {
   ASSERT_EQ(menu->contextMenu.size(), 1u);
   EXPECT_EQ(menu->contextMenu[0].icon, General::Icon::Trashcan);
   phone.On([&](Engine::World&) { menu->contextMenu[0].action(); });
-  ASSERT_TRUE(RunUntil(phone, "Popup.ConfirmObjectDeletion.Title", 2)) << phone.Dump();
+  ASSERT_TRUE(RunUntil(phone, "popup: Delete object - ", 2)) << phone.Dump();
   ASSERT_TRUE(phone.On([](Engine::World& w) { return AnswerPopup(w, "No"); })) << phone.Dump();
 
   // The visitor picks a PNG of the phone's gallery; it goes up as a JPEG.
@@ -170,7 +170,7 @@ TEST_F(CreatorPhone, TheAssetPageListsTheSourcesPicturesAndUploadsAPickedOne) {
   ASSERT_EQ(Act(press), std::nullopt);
   Run(0.5);
   ASSERT_TRUE(phone.On([](Engine::World& w) { return AnswerPopup(w, "CMS.Upload.Gallery"); })) << phone.Dump();
-  ASSERT_TRUE(RunUntil(phone, "CMS.Upload.Success.Title", 3)) << phone.Dump();
+  ASSERT_TRUE(RunUntil(phone, "popup: Uploaded - ", 3)) << phone.Dump();
   ASSERT_EQ(source->uploads.size(), 1u);
   EXPECT_TRUE(source->uploadedFileExisted);
   EXPECT_FALSE(std::filesystem::exists(source->uploads[0]));

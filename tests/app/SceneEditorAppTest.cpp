@@ -83,7 +83,7 @@ TEST_F(SceneEditorTest, ASceneIsEditedFromItsRowAndItsStationCardAndDeleted) {
     for (const auto& listed : station->scenes) EXPECT_FALSE(*listed == *scene);
   EXPECT_EQ(editor->stationBadges, std::vector<std::string>{"None"});
   ASSERT_EQ(Act("press", "showInAR"), std::nullopt);
-  ASSERT_TRUE(RunUntil(phone, "Popup.Error.CannotShowScene", 2)) << phone.Dump();
+  ASSERT_TRUE(RunUntil(phone, "Scene not available", 2)) << phone.Dump();
   ASSERT_TRUE(phone.On([](Engine::World& w) { return AnswerPopup(w, "Button.Okay"); }));
   EXPECT_EQ(SceneEditor(), nullptr);
 
@@ -144,7 +144,7 @@ TEST_F(SceneEditorTest, ASceneIsEditedFromItsRowAndItsStationCardAndDeleted) {
   // Deleting asks first; the scene leaves the tour and its station.
   const std::string id = scene->sceneID.Text();
   ASSERT_EQ(Act("press", "deleteScene"), std::nullopt);
-  ASSERT_TRUE(RunUntil(phone, "Popup.ConfirmSceneDeletion.Title", 2)) << phone.Dump();
+  ASSERT_TRUE(RunUntil(phone, "popup: Delete scene - ", 2)) << phone.Dump();
   ASSERT_TRUE(phone.On([](Engine::World& w) { return AnswerPopup(w, "Button.Yes"); })) << phone.Dump();
   EXPECT_EQ(SceneEditor(), nullptr);
   EXPECT_TRUE(Screen()->dataDeleted);

@@ -171,7 +171,7 @@ TEST_F(SceneEditorControls, EachControlEditsItsFieldAndAFillEditsNothing) {
   Editor::DeridiriItemField* date = editor->dateItemField.Get();
   if (date->IsAssigned()) ASSERT_EQ(Tap(date->clearButton.Get()->GetNode()), std::nullopt);
   ASSERT_EQ(Tap(date->assignButton.Get()->GetNode()), std::nullopt);
-  ASSERT_TRUE(RunUntil(phone, "Popup.AssignDate", 2)) << phone.Dump();
+  ASSERT_TRUE(RunUntil(phone, "popup: Date - ", 2)) << phone.Dump();
   UI::PromptWindowReferenceHandler* popup = Popup();
   ASSERT_TRUE(popup && popup->datePickerField.Get());
   phone.On([&](Engine::World&) {
@@ -188,7 +188,7 @@ TEST_F(SceneEditorControls, EachControlEditsItsFieldAndAFillEditsNothing) {
 
   // The station tap target asks with the station list; the first station takes the scene.
   ASSERT_EQ(Tap(*editor->assignToStationButton.Get()), std::nullopt);
-  ASSERT_TRUE(RunUntil(phone, "Popup.AssignToStation", 2)) << phone.Dump();
+  ASSERT_TRUE(RunUntil(phone, "popup: Station - ", 2)) << phone.Dump();
   popup = Popup();
   ASSERT_TRUE(popup && popup->dropdownField.Get());
   phone.On([&](Engine::World&) { popup->dropdownField->SetValue(1); });
@@ -200,7 +200,7 @@ TEST_F(SceneEditorControls, EachControlEditsItsFieldAndAFillEditsNothing) {
 
   // The title's tap asks for the title.
   ASSERT_EQ(Tap(editor->titleText.Get()->GetNode()), std::nullopt);
-  ASSERT_TRUE(RunUntil(phone, "Popup.SceneTitle", 2)) << phone.Dump();
+  ASSERT_TRUE(RunUntil(phone, "popup: Title of the scene - ", 2)) << phone.Dump();
   popup = Popup();
   ASSERT_TRUE(popup && popup->inputField.Get());
   phone.On([&](Engine::World&) { popup->inputField->SetText("Pier Lights"); });

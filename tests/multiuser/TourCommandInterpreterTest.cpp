@@ -285,6 +285,76 @@ TEST(TourCommandInterpreter, AGuestFollowsOnlyTheGuideItFirstHeard) {
   EXPECT_EQ(d.interpreter->GuidePeerId(), "guide2");
 }
 
+// Which guide leads does not hang on which answer comes first: a peer that
+// answered this guest (a command addressed to it) is a guide, and of those
+// the one linked first leads; a broadcast from a peer that never answered
+// (another guest) cannot displace an answering guide.
+TEST(TourCommandInterpreter, AGuestFollowsTheAnsweringGuideItLinkedWithFirst) {
+  TourDevice d(Guest());
+  World::Scope scope(d.world);
+  d.channel->connectionPeerId = "guest";
+  std::vector<std::string> followed;
+  auto token = d.interpreter->OnGuideChanged.Subscribe([&](const std::string& g) { followed.push_back(g); });
+  for (const char* peer : {"guestB", "guide", "stranger"}) d.channel->OnPeerConnected.Raise(peer);
+  d.channel->OnPeerConnected.Raise("guide");  // linking again keeps its place
+  const auto run = [&](const std::string& station, const std::string& from, const std::string& to) {
+    d.channel->RunCommand({TourCommandType::setCurrentStation, {.stringParam = station},
+                           TourCommandSchedule::runNow, from, to});
+  };
+
+  run("002", "stranger", "guest");
+  EXPECT_EQ(d.CurrentStationId(), "002") << "the first answer leads until a better-ranked guide answers";
+  run("001", "guide", "");
+  EXPECT_EQ(d.CurrentStationId(), "002") << "a broadcast does not mark its sender as a guide";
+  run("001", "guide", "guest");
+  EXPECT_EQ(d.CurrentStationId(), "001");
+  EXPECT_EQ(d.interpreter->GuidePeerId(), "guide");
+  run("002", "stranger", "guest");
+  run("002", "stranger", "");
+  run("002", "guestB", "");
+  EXPECT_EQ(d.CurrentStationId(), "001") << "neither the later-linked guide nor another guest leads";
+  EXPECT_EQ(followed, (std::vector<std::string>{"stranger", "guide"}));
+  token.Remove();
+}
+
+// A guide answers both a returning guest's hello and its question, and a
+// joining guest's answer can restate a live command: each state change is
+// carried out once. Live commands always run; a restatement counts only
+// from the same guide, with the same parameters, within the answer's span.
+TEST(TourCommandInterpreter, ARepeatedTourStateAnswerIsCarriedOutOnce) {
+  TourDevice d(Guest());
+  World::Scope scope(d.world);
+  d.channel->connectionPeerId = "guest";
+  ListenerProbe probe;
+  for (auto type : {TourCommandType::setCurrentStation, TourCommandType::setCurrentScene})
+    d.channel->AddCommandListener(type, TourCommandListener::Bind<&ListenerProbe::On>(Engine::MakeWeak(&probe)));
+  const auto run = [&](TourCommandType type, const std::string& id, const std::string& to) {
+    d.channel->RunCommand({type, {.stringParam = id}, TourCommandSchedule::runNow, "guide", to});
+  };
+  const auto station = TourCommandType::setCurrentStation;
+  const auto scene = TourCommandType::setCurrentScene;
+
+  run(station, "002", "");
+  d.world.RunFor(1.0);
+  run(station, "002", "guest");
+  EXPECT_EQ(probe.calls, 1) << "the answer restates the live command";
+  run(scene, "20", "guest");
+  run(scene, "20", "guest");
+  EXPECT_EQ(probe.calls, 2) << "the same answer asked twice";
+  // 20 was already current (the station's first scene): named again, once.
+  EXPECT_EQ(d.log, (Log{"reset calibration 011", "start AR", "camera look"}));
+
+  run(station, "002", "");
+  EXPECT_EQ(probe.calls, 3) << "a live command always runs";
+  run(station, "001", "guest");
+  run(station, "002", "guest");
+  EXPECT_EQ(probe.calls, 5) << "another station in between: no restatement";
+  d.world.RunFor(3.1);
+  run(station, "002", "guest");
+  EXPECT_EQ(probe.calls, 6) << "a later answer runs";
+  EXPECT_EQ(d.CurrentStationId(), "002");
+}
+
 // A guest's leader commands must not steer the group's leader: a guide, a
 // creator or a traveller follows nobody, while questions and answers from
 // any peer are still taken.

@@ -279,6 +279,9 @@ class ARCalibrationManager : public Helpers::Singleton<ARCalibrationManager>,
   bool _wasCalibratedThisSession = false;
   bool _focusLost = false;
   bool scenesBuiltWithoutManager_ = false;
+  // A reset in AR deleted the built scenes (a station change, a new tour):
+  // the next calibration builds the current station's scenes again.
+  bool rebuildScenesOnCalibration_ = false;
   bool outdoorInited_ = false;
   bool trackingStabilizedRaised_ = false;
   bool firstCameraFrame_ = false;

@@ -308,6 +308,16 @@ void ARCalibrationManager::OnMarkerResult(const CalibrationData& data) {
 void ARCalibrationManager::OnCalibrationSucceededHandler() {
   if (AppStatus* status = AppStatus::Instance()) status->SetArState(AppStatus::ARState::calibrated);
   _wasCalibratedThisSession = true;
+  if (rebuildScenesOnCalibration_) {
+    rebuildScenesOnCalibration_ = false;
+    IARSceneControl* scenes = arSceneControl.Get();
+    if (_isAREnabled && scenes && !scenes->AreARScenesInitialized() && !scenes->AreARScenesInitializing()) {
+      LogTracking("Building the scenes the reset deleted");
+      Location::CurrentLocationManager* location = LocationManager();
+      InitializeContentForCurrentStation(location ? location->lastGlobalLatitude : 0.0,
+                                         location ? location->lastGlobalLongitude : 0.0);
+    }
+  }
   Own(GetWorld().GetScheduler().NextFrame(
       [this] {
         if (IARMedia* m = media.Get()) m->PlayCalibrationSound();
@@ -381,9 +391,11 @@ void ARCalibrationManager::ResetARCalibration(bool focusLost, bool deleteScenes,
       tools->CloseObjectManipulation();
     }
   if (scenes) {
-    if (deleteScenes)
+    if (deleteScenes) {
+      // A build under way is left to finish; it builds the scenes itself.
+      if (!scenes->AreARScenesInitializing()) rebuildScenesOnCalibration_ = true;
       scenes->DeleteAllScenes();
-    else if (hideScene)
+    } else if (hideScene)
       scenes->HideAllScenes();
   }
   if (ARSetupManager* rig = ARSetup())
@@ -437,6 +449,8 @@ void ARCalibrationManager::RestartCalibration() {
 // ---- reactions to AR switching --------------------------------------------
 
 void ARCalibrationManager::OnARChangedFlags(bool on) {
+  // Entering AR builds the scenes anyway.
+  rebuildScenesOnCalibration_ = false;
   _isCalibrated = false;
   _isCalibrating = false;
   _wasCalibratedThisSession = false;

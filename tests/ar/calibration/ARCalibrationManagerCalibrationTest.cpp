@@ -191,6 +191,39 @@ TEST_F(ARCalibrationManagerCalibration, ResetRestartsAtOnceOrAfterANewPlaneWhenF
   EXPECT_FALSE(manager->isPlaneDetectionEnabled);
 }
 
+// A new tour or a station change in AR resets the calibration and deletes
+// the scenes; the next calibration builds them again (once), while a reset
+// that only hides them, or AR switched off and on, builds nothing extra.
+TEST_F(ARCalibrationManagerCalibration, TheNextCalibrationBuildsTheScenesAResetDeleted) {
+  EnterAR();
+  FindFloor();
+  marker->Report(CalibrationResults::Success, {0, 0, 1}, glm::quat(1, 0, 0, 0));
+  const int built = scenes->builds;
+  ASSERT_GE(built, 1);
+
+  manager->ResetARCalibration(false, false, true);
+  marker->Report(CalibrationResults::Success, {0, 0, 1}, glm::quat(1, 0, 0, 0));
+  EXPECT_EQ(scenes->builds, built) << "hidden scenes are still there";
+
+  manager->ResetARCalibration(false, true, true);
+  EXPECT_FALSE(scenes->AreARScenesInitialized());
+  EXPECT_EQ(scenes->builds, built) << "nothing is built before the calibration";
+  marker->Report(CalibrationResults::Success, {0, 0, 1}, glm::quat(1, 0, 0, 0));
+  EXPECT_EQ(scenes->builds, built + 1);
+  EXPECT_TRUE(scenes->AreARScenesInitialized());
+  marker->Report(CalibrationResults::Success, {0, 0, 1}, glm::quat(1, 0, 0, 0));
+  EXPECT_EQ(scenes->builds, built + 1) << "once";
+
+  manager->ResetARCalibration(false, true, true);
+  manager->SetAREnabled(false);
+  Frames(1);
+  EnterAR();
+  const int entered = scenes->builds;
+  FindFloor();
+  marker->Report(CalibrationResults::Success, {0, 0, 1}, glm::quat(1, 0, 0, 0));
+  EXPECT_EQ(scenes->builds, entered) << "entering AR built them; the calibration adds no second build";
+}
+
 TEST_F(ARCalibrationManagerCalibration, FakeCalibrationWhileOffOnlyStartsARAndWithoutAnyMethodChangesNothing) {
   manager->FakeARCalibration(true);
   EXPECT_TRUE(Location::CurrentLocationManager::Instance()->isCameraUIStarted);
