@@ -264,6 +264,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   content->databaseManager = location->databaseManager;
   location->contentManager = content->Weak<Location::ILocationTourContent>();
   location->mapController = map->Weak<Location::ILocationMap>();
+  if (Engine::Node* centre = world.FindNode("CenterOnUserButton")) location->centerOnUserButton = centre->Weak();
   content->mapController = map->Weak<Location::IProgressMap>();
   map->databaseManager = location->databaseManager;
   map->locationManager = location->Weak<Location::CurrentLocationManager>();

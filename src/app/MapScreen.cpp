@@ -5,7 +5,9 @@
 #include "app/Transcript.h"
 #include "engine/AudioListener.h"
 #include "engine/Camera.h"
+#include "engine/Button.h"
 #include "engine/CanvasGroup.h"
+#include "engine/Image.h"
 #include "engine/Node.h"
 #include "engine/RectTransform.h"
 #include "engine/World.h"
@@ -30,6 +32,9 @@
 #include "platform/gestures/SelectByFinger.h"
 #include "platform/map/MapCamera.h"
 #include "platform/map/MapView.h"
+#include "app/AppScenes.h"
+#include "app/MessageButtons.h"
+#include "frame/MessageTypes.h"
 
 namespace Mirvel::App {
 
@@ -103,6 +108,42 @@ Location::MapController* BuildMapScreen(Engine::World& world, Engine::Node& canv
     if (auto* marker = target.GetNode().GetComponentInParent<Location::StationMarkerBehaviour>())
       Transcript::Of(world).Write("map: marker " + marker->StationId() + " tapped");
   });
+
+  // The centre-on-me control, and its companion that fits the user and the
+  // current station into view; the map follows both messages.
+  // They sit on the right edge, clear of the map's middle where fingers pinch.
+  const struct {
+    const char* name;
+    MessageBus::MessageType type;
+    float y;
+  } centreButtons[] = {
+      {"CenterOnUserButton", MessageBus::MessageType::Of<MessageBus::CenterMapOnUserMsg>(), 260.0f},
+      {"CenterOnUserAndStationButton", MessageBus::MessageType::Of<MessageBus::CenterOnUserAndStationMsg>(), 120.0f},
+  };
+  for (const auto& b : centreButtons) {
+    Engine::Button* button = AddMessageButton(world, *screen, b.name, b.type);
+    auto* rect = button->GetNode().GetComponent<Engine::RectTransform>();
+    rect->SetAnchorMin({1.0f, 0.5f});
+    rect->SetAnchorMax({1.0f, 0.5f});
+    rect->SetPivot({1.0f, 0.5f});
+    rect->SetSizeDelta({110.0f, 110.0f});
+    rect->SetAnchoredPosition({-30.0f, b.y});
+    button->GetNode().AddComponent<Engine::Image>();
+  }
+  // The closest scene's button: its distance, and a press starts AR there.
+  {
+    Engine::Button* closest = AddMessageButton(world, *screen, "ViewClosestSceneButton",
+                                               MessageBus::MessageType::Of<MessageBus::StartARMsg>());
+    auto* rect = closest->GetNode().GetComponent<Engine::RectTransform>();
+    rect->SetAnchorMin({1.0f, 0.5f});
+    rect->SetAnchorMax({1.0f, 0.5f});
+    rect->SetPivot({1.0f, 0.5f});
+    rect->SetSizeDelta({110.0f, 110.0f});
+    rect->SetAnchoredPosition({-30.0f, 400.0f});
+    closest->GetNode().AddComponent<Engine::Image>();
+    controller->closestSceneDistance =
+        UiNode(world, closest->GetNode(), "Distance")->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+  }
 
   ui->mapCamera = camera->Weak<Engine::Camera>();
   ui->mapAudioListener = ear->Weak<Engine::AudioListener>();

@@ -37,6 +37,7 @@
 #include "multiuser/StationAndSceneSync.h"
 #include "multiuser/SyncedUserLocation.h"
 #include "multiuser/TourCommandInterpreter.h"
+#include "app/MessageButtons.h"
 
 namespace Mirvel::App {
 
@@ -178,6 +179,9 @@ void BuildGuideStatus(Engine::World& world, Engine::Node& managers, const MultiU
               [weak = top->Weak<Multiuser::ToggleTopMenu>()] {
                 if (auto* t = weak.Get()) t->AskGoBackToMap();
               });
+  // The guide connects and disconnects the guests' devices by hand here.
+  AddMessageButton(world, *menu, "StopMultiUser", MessageBus::MessageType::Of<MessageBus::StopMultiUserMsg>());
+  AddMessageButton(world, *menu, "StartMultiUser", MessageBus::MessageType::Of<MessageBus::StartMultiUserMsg>());
 
   // The paparazzo layer, decided once.
   Engine::Node* paparazzo = UiNode(world, canvas, "PaparazzoUI");

@@ -45,6 +45,8 @@
 #include "platform/cloud/CloudServices.h"
 #include "ui/PoiBehaviourBase.h"
 #include "ar/calibration/ARWorldMapController.h"
+#include "app/MessageButtons.h"
+#include "frame/MessageTypes.h"
 
 namespace Mirvel::App {
 
@@ -350,6 +352,9 @@ void BuildMaintenanceTools(Engine::World& world, Engine::Node& settingsNode, Scr
     if (auto* t = weak.Get()) t->ClearCache();
   });
   tools.clearCacheButton = clear->Weak<Engine::Button>();
+  // Forgets which stations were visited; the markers show it at once.
+  AddMessageButton(world, *options, "ResetVisitedStations",
+                   MessageBus::MessageType::Of<MessageBus::ResetStationsVisitedMsg>());
 
   tools.databaseManager = parts.databaseManager;
   tools.hasDeepLink = [] {

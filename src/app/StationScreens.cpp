@@ -24,6 +24,8 @@
 #include "location/StationMarkerBehaviour.h"
 #include "location/StationMarkerSet.h"
 #include "ui/PoiBehaviour.h"
+#include "frame/MessageSender.h"
+#include "frame/MessageTypes.h"
 
 namespace Mirvel::App {
 
@@ -221,7 +223,14 @@ Location::PreviewPanelController* BuildPreviewPanel(Engine::World& world, Engine
   preview->previewSelectedButton =
       button("PreviewSelected", "Button.Continue", [](Location::PreviewPanelController& p) { p.OnStationPreviewSelected(); })
           ->Weak();
-  preview->closeButton = button("PreviewClose", "Button.Close", [](Location::PreviewPanelController& p) { p.Hide(); })->Weak();
+  Engine::Node* close = button("PreviewClose", "Button.Close", [](Location::PreviewPanelController& p) { p.Hide(); });
+  preview->closeButton = close->Weak();
+  // Closing the preview cancels it: the map marks the camera screen as not started.
+  auto* cancel = close->AddComponent<MessageBus::MessageSender>();
+  cancel->messageName = MessageBus::MessageType::Of<MessageBus::VarevedodoPreviewCanceledMsg>().FullName();
+  cancel->Listen(close->GetComponent<Engine::Button>()->OnClick(), [weak = cancel->Weak<MessageBus::MessageSender>()] {
+    if (MessageBus::MessageSender* s = weak.Get()) s->Send();
+  });
   preview->Listen(preview->OnAttemptAnswered, [&world](bool entered) {
     Transcript::Of(world).Write(entered ? "gate: let in" : "gate: refused");
   });

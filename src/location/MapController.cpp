@@ -31,6 +31,7 @@
 #include "platform/localization/LocalizationManager.h"
 #include "platform/map/MapView.h"
 #include "ui/TranslucentImage.h"
+#include "engine/Text.h"
 
 namespace Mirvel::Location {
 
@@ -418,6 +419,10 @@ void MapController::HideMap() {
 bool MapController::MapInitialized() const {
   MapUIController* ui = mapUIController.Get();
   return ui && ui->MapInitialized();
+}
+
+void MapController::UpdateClosestSceneButton(const Data::SceneRecord&, const std::string& distanceText) {
+  if (Engine::Text* label = closestSceneDistance.Get()) label->SetText(distanceText);
 }
 
 UI::TranslucentImageSource* MapController::MapCameraBlurSource() const {

@@ -56,6 +56,10 @@ namespace Mirvel::Platform::Map {
 class MapView;
 }
 
+namespace Mirvel::Engine {
+class Text;
+}
+
 namespace Mirvel::Location {
 
 class MapCameraMovementController;
@@ -85,6 +89,8 @@ class MapController : public Engine::Component,
   Engine::WeakPtr<MapCameraMovementController> movementController;
   Engine::WeakPtr<IStationMarkers> stationMarkerSet;
   Engine::WeakPtr<CurrentLocationManager> locationManager;
+  // The closest-scene button's distance label (the button starts AR).
+  Engine::WeakPtr<Engine::Text> closestSceneDistance;
   Engine::WeakPtr<Engine::Node> mapParent;
   Engine::WeakPtr<Engine::Node> userLocationMarker;
   Engine::WeakPtr<Engine::Node> cityTitle;
@@ -203,8 +209,8 @@ class MapController : public Engine::Component,
   double CurrentSceneDist() const override { return currentSceneDist; }
   void SetCurrentStationVector2d(glm::dvec2 position) override { currentStationVector2d = {position.x, position.y}; }
   void SetCurrentStationMarker(const std::string& stationId) override { currentStationMarkerId = stationId; }
-  // The scene has no closest-scene button yet.
-  void UpdateClosestSceneButton(const Data::SceneRecord&, const std::string&) override {}
+  // Writes the distance into the closest-scene button's label.
+  void UpdateClosestSceneButton(const Data::SceneRecord& scene, const std::string& distanceText) override;
   std::vector<Engine::WeakPtr<IProgressMarker>> ProgressMarkers() override;
 
  protected:
