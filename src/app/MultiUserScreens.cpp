@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "engine/AudioClip.h"
 #include "engine/AudioSource.h"
 #include "engine/Button.h"
+#include "engine/BoxCollider.h"
+#include "engine/Material.h"
+#include "engine/MeshRenderer.h"
+#include "engine/Primitive.h"
 #include "engine/Canvas.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Image.h"
@@ -119,6 +124,23 @@ std::shared_ptr<const Engine::AudioClip> StartStationChime() {
     samples[i] = static_cast<float>(value);
   }
   return std::make_shared<const Engine::AudioClip>("StartStation", 1, kRate, std::move(samples));
+}
+
+// Another device's avatar: a head of 0.25 m and a nose 0.1 m long pointing
+// along its forward direction, without colliders, so taps and raycasts
+// into the scene pass through it.
+void BuildUserAvatar(Engine::World& world, Engine::Node& root) {
+  auto material = std::make_shared<Engine::Material>("UserAvatar");
+  material->SetColor("_Color", glm::vec4(1.0f, 0.53f, 0.07f, 1.0f));
+  for (auto [name, position, scale] : {std::tuple{"Head", glm::vec3(0.0f), glm::vec3(0.25f)},
+                                       std::tuple{"Nose", glm::vec3(0.0f, 0.0f, 0.17f), glm::vec3(0.05f, 0.05f, 0.1f)}}) {
+    Engine::Node* part = Engine::CreatePrimitive(world, Engine::PrimitiveType::Cube, &root);
+    part->SetName(name);
+    part->SetLocalPosition(position);
+    part->SetLocalScale(scale);
+    if (auto* renderer = part->GetComponent<Engine::MeshRenderer>()) renderer->SetSharedMaterial(material);
+    if (auto* collider = part->GetComponent<Engine::BoxCollider>()) world.DestroyImmediate(collider);
+  }
 }
 
 // Writes when the live-stream watermark appears or goes on this device.
@@ -272,8 +294,9 @@ Multiuser::MultiPeerBackend* BuildMultiUserLayer(Engine::World& world, Engine::N
   if (parts.objectsOrigin) poses->objectsOrigin = parts.objectsOrigin->Weak();
   if (parts.ar) follower->ar = parts.ar->Weak<ARCalibration::ARCalibrationManager>();
   if (guideAR) poses->arCalibration = guideAR->Weak<Multiuser::IGuideAR>();
-  // Other devices show as a small marker.
-  poses->userTemplate = Engine::Template{"UserAvatar", [](Engine::World&, Engine::Node&) {}};
+  // Other devices show as a small head with a nose where they look, drawn
+  // like any scene object (in a photo of the AR view too).
+  poses->userTemplate = Engine::Template{"UserAvatar", BuildUserAvatar};
 
   if (parts.canvas) BuildGuideStatus(world, managers, parts, guideAR);
 

@@ -20,6 +20,9 @@
 #include "location/ContentManager.h"
 #include "multiuser/GuideModeController.h"
 #include "multiuser/MultipeerManager.h"
+#include "multiuser/SyncedUserLocation.h"
+#include "engine/MeshRenderer.h"
+#include "engine/Node.h"
 #include "platform/peer/LoopbackPeerNetwork.h"
 
 namespace Mirvel::App {
@@ -110,6 +113,34 @@ TEST_F(GuidedTourApp, TheGuestFollowsTheGuidesStationTourStartAndScenesAtTheAgre
   EXPECT_NEAR(At(guest.Line("tour: nextScene 001")), At(guideNext), 2 * kFrame);
   EXPECT_EQ(SceneOn(guide), "002");
   EXPECT_EQ(SceneOn(guest), "002");
+}
+
+// Each calibrated phone draws the other as an avatar (a head with a nose,
+// both meshes the renderer draws) where the other stands in its own content.
+TEST_F(GuidedTourApp, EachPhoneDrawsTheOthersAvatarWhereItStands) {
+  EnterTheStationTogether();
+  Run(1.0);
+  auto standing = [](Engine::World& w) {
+    auto* poses = w.FindComponent<Multiuser::SyncedUserLocation>();
+    return poses->objectsOrigin.Get()->InverseTransformPoint(poses->GetNode().Position());
+  };
+  for (auto [here, there] : {std::pair{&guide, &guest}, std::pair{&guest, &guide}}) {
+    SCOPED_TRACE(here->d.world.Name());
+    const glm::vec3 stands = On(*there, standing);
+    On(*here, [&](Engine::World& w) {
+      Engine::Node* avatar = w.FindNode("UserAvatar");
+      ASSERT_TRUE(avatar && avatar->ActiveInHierarchy());
+      for (const char* part : {"Head", "Nose"}) {
+        Engine::Node* node = avatar->Find(part);
+        ASSERT_TRUE(node) << part;
+        auto* renderer = node->GetComponent<Engine::MeshRenderer>();
+        ASSERT_TRUE(renderer && renderer->Enabled() && renderer->SharedMaterial()) << part;
+      }
+      auto* poses = w.FindComponent<Multiuser::SyncedUserLocation>();
+      const glm::vec3 drawn = poses->objectsOrigin.Get()->InverseTransformPoint(avatar->Position());
+      EXPECT_LT(glm::length(drawn - stands), 0.05f);
+    });
+  }
 }
 
 // A guest's phone speaking like a guide (stop, another station, another
