@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,12 @@
 #include "multiuser/GuideModeController.h"
 #include "multiuser/MultipeerManager.h"
 #include "multiuser/SyncedUserLocation.h"
+#include "app/ARPhotoCapture.h"
+#include "engine/Texture2D.h"
+#include "platform/ar/ARSimulation.h"
+#include "platform/ar/ARCameraManager.h"
+#include <glm/gtx/quaternion.hpp>
+#include "platform/media/ImageDecoder.h"
 #include "engine/MeshRenderer.h"
 #include "engine/Node.h"
 #include "platform/peer/LoopbackPeerNetwork.h"
@@ -141,6 +148,40 @@ TEST_F(GuidedTourApp, EachPhoneDrawsTheOthersAvatarWhereItStands) {
       EXPECT_LT(glm::length(drawn - stands), 0.05f);
     });
   }
+
+  // The guest walks its guiding line into the scene and the guide turns to
+  // it: the guide's photo of the AR view shows the guest's avatar.
+  StartTheTour();
+  ASSERT_EQ(Walk(guest, 30), GuidingLineWalk::Reached) << guest.Dump();
+  Run(1.0);
+  Engine::Node* avatar = guide.On([](Engine::World& w) { return w.FindNode("UserAvatar"); });
+  ASSERT_TRUE(avatar);
+  auto photo = [&](bool avatarShown) {
+    guide.On([&](Engine::World& w) {
+      avatar->SetActive(avatarShown);
+      // The guide turns to the guest.
+      Engine::Node& eye = w.FindComponent<Platform::AR::ARCameraManager>()->GetNode();
+      eye.SetRotation(glm::rotation(glm::vec3(0, 0, 1), glm::normalize(avatar->Position() - eye.Position())));
+      std::vector<std::uint8_t> rgba;
+      for (int i = 0; i < 64 * 48; ++i) rgba.insert(rgba.end(), {30, 160, 60, 255});
+      Platform::AR::ARSimulation::Of(w).ShowCameraImage(64, 48, std::move(rgba));
+      return TakePhoto(w);
+    });
+    const std::size_t mark = guide.timed.size();
+    EXPECT_TRUE(RunUntil(guide, "photo: saved", 5, mark)) << guide.Dump();
+    return guide.On([](Engine::World& w) {
+      const auto decoded = Platform::Media::DecodeImageFile(w.FindComponent<ARPhotoCapture>()->lastPhoto->path);
+      // Pixels that are not the one-coloured camera image: objects.
+      std::size_t objects = 0;
+      if (decoded.texture)
+        for (const Engine::Color32& p : decoded.texture->GpuPixels())
+          if (std::abs(p.r - 30) + std::abs(p.g - 160) + std::abs(p.b - 60) >= 24) ++objects;
+      return objects;
+    });
+  };
+  const std::size_t without = photo(false);
+  const std::size_t with = photo(true);
+  EXPECT_GT(with, without + 100) << "the avatar's pixels";
 }
 
 // A guest's phone speaking like a guide (stop, another station, another
