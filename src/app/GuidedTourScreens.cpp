@@ -8,6 +8,7 @@
 #include "app/AppScenes.h"
 #include "app/Global.h"
 #include "app/Transcript.h"
+#include "engine/AudioSource.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARSetupManager.h"
 #include "ar/scene/ARSceneManager.h"
@@ -71,8 +72,8 @@ class GuideScenes : public Engine::Component, public Multiuser::IGuideScenes {
 };
 
 // The guide's start-tour button: shown once the station is calibrated, it
-// starts the tour on every device through its start-station logic (no start
-// sound ships, so its effect is silent).
+// starts the tour on every device through its start-station logic, whose
+// sound it plays when the tour starts.
 class StartTourButton : public Engine::Component, public Multiuser::IStartTourButton {
  public:
   Engine::WeakPtr<Engine::Button> button;
@@ -90,7 +91,14 @@ class StartTourButton : public Engine::Component, public Multiuser::IStartTourBu
     const Engine::Button* b = button.Get();
     return b && b->GetNode().GetComponent<Multiuser::StartStationButtonLogic>();
   }
-  void PlayStartEffect() override {}
+  void PlayStartEffect() override {
+    Engine::Button* b = button.Get();
+    auto* logic = b ? b->GetNode().GetComponent<Multiuser::StartStationButtonLogic>() : nullptr;
+    Engine::AudioSource* sound = logic ? logic->audioEffect.Get() : nullptr;
+    if (!sound || !sound->Clip()) return;
+    sound->PlayOneShot(sound->Clip());
+    Transcript::Of(GetWorld()).Write("audio: start sound " + sound->Clip()->Name());
+  }
 };
 
 // The screens and device services around guide mode. The AR view's close

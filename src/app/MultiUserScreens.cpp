@@ -1,11 +1,22 @@
 #include "app/MultiUserScreens.h"
 
+#include <cmath>
 #include <cstdio>
+#include <memory>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "app/AppScenes.h"
 #include "app/Transcript.h"
 #include "ar/calibration/MarkerTutorialController.h"
+#include "engine/AudioClip.h"
+#include "engine/AudioSource.h"
 #include "engine/Button.h"
+#include "engine/BoxCollider.h"
+#include "engine/Material.h"
+#include "engine/MeshRenderer.h"
+#include "engine/Primitive.h"
 #include "engine/Canvas.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Image.h"
@@ -99,6 +110,57 @@ class ViewpointFollower : public Engine::Component {
   }
 };
 
+// The start-station sound: two rising bell tones (E5, then A5), made here
+// rather than read from a file so building the scene reads no disk.
+std::shared_ptr<const Engine::AudioClip> StartStationChime() {
+  constexpr int kRate = 22050;
+  constexpr double kPi = 3.14159265358979323846;
+  const std::pair<double, double> tones[] = {{659.25, 0.0}, {880.0, 0.12}};
+  constexpr double kLength = 0.6;
+  std::vector<float> samples(static_cast<std::size_t>(kLength * kRate));
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    double value = 0;
+    for (const auto& [frequency, start] : tones)
+      if (t >= start) value += 0.35 * std::sin(2 * kPi * frequency * (t - start)) * std::exp(-6.0 * (t - start));
+    samples[i] = static_cast<float>(value);
+  }
+  return std::make_shared<const Engine::AudioClip>("StartStation", 1, kRate, std::move(samples));
+}
+
+// Another device's avatar: a head of 0.25 m and a nose 0.1 m long pointing
+// along its forward direction, without colliders, so taps and raycasts
+// into the scene pass through it.
+void BuildUserAvatar(Engine::World& world, Engine::Node& root) {
+  auto material = std::make_shared<Engine::Material>("UserAvatar");
+  material->SetColor("_Color", glm::vec4(1.0f, 0.53f, 0.07f, 1.0f));
+  for (auto [name, position, scale] : {std::tuple{"Head", glm::vec3(0.0f), glm::vec3(0.25f)},
+                                       std::tuple{"Nose", glm::vec3(0.0f, 0.0f, 0.17f), glm::vec3(0.05f, 0.05f, 0.1f)}}) {
+    Engine::Node* part = Engine::CreatePrimitive(world, Engine::PrimitiveType::Cube, &root);
+    part->SetName(name);
+    part->SetLocalPosition(position);
+    part->SetLocalScale(scale);
+    if (auto* renderer = part->GetComponent<Engine::MeshRenderer>()) renderer->SetSharedMaterial(material);
+    if (auto* collider = part->GetComponent<Engine::BoxCollider>()) world.DestroyImmediate(collider);
+  }
+}
+
+// Writes when the live-stream watermark appears or goes on this device.
+class LiveStreamWatermarkTranscript : public Engine::Component {
+ public:
+  void OnEnable() override {
+    shown_ = true;
+    Transcript::Of(GetWorld()).Write("live stream: watermark shown");
+  }
+  void OnDisable() override {
+    if (shown_) Transcript::Of(GetWorld()).Write("live stream: watermark hidden");
+    shown_ = false;
+  }
+
+ private:
+  bool shown_ = false;
+};
+
 Engine::Button* AddButton(Engine::World& world, Engine::Node& parent, const std::string& name, const std::string& label) {
   Engine::Node* node = UiNode(world, parent, name);
   auto* button = node->AddComponent<Engine::Button>();
@@ -162,6 +224,11 @@ void BuildGuideStatus(Engine::World& world, Engine::Node& managers, const MultiU
       logic->startTourButton = parts.guide->startTourButton;
     }
     if (guideAR) logic->arCalibration = guideAR->Weak<Multiuser::IGuideAR>();
+    // Its sound on a node of its own, which stays active while the button hides.
+    auto* sound = world.CreateNode("StartStationSound", &managers)->AddComponent<Engine::AudioSource>();
+    sound->playOnAwake = false;
+    sound->SetClip(StartStationChime());
+    logic->audioEffect = sound->Weak<Engine::AudioSource>();
     if (auto* button = start->GetComponent<Engine::Button>())
       logic->Listen(button->OnClick(), [weak = logic->Weak<Multiuser::StartStationButtonLogic>()] {
         if (auto* l = weak.Get()) l->OnStartButtonClicked();
@@ -194,6 +261,12 @@ void BuildGuideStatus(Engine::World& world, Engine::Node& managers, const MultiU
   auto* live = managers.AddComponent<Multiuser::LivestreamModeController>();
   Engine::Node* watermark = UiNode(world, canvas, "LiveStreamWatermark");
   watermark->SetActive(false);
+  watermark->AddComponent<LiveStreamWatermarkTranscript>();
+  // The guide's live-stream switch in its top menu: the guests follow it.
+  live->Listen(AddButton(world, *menu, "LiveStream", "Live")->OnClick(),
+               [weak = live->Weak<Multiuser::LivestreamModeController>()] {
+                 if (auto* l = weak.Get()) l->SyncedSetLiveStreamMode(!l->liveStreamModeEnabled);
+               });
   live->liveStreamWatermark = watermark->Weak();
   for (Engine::Node* hideable : {root, menu}) {
     hideable->AddComponent<Engine::Canvas>();
@@ -237,8 +310,9 @@ Multiuser::MultiPeerBackend* BuildMultiUserLayer(Engine::World& world, Engine::N
   if (parts.objectsOrigin) poses->objectsOrigin = parts.objectsOrigin->Weak();
   if (parts.ar) follower->ar = parts.ar->Weak<ARCalibration::ARCalibrationManager>();
   if (guideAR) poses->arCalibration = guideAR->Weak<Multiuser::IGuideAR>();
-  // Other devices show as a small marker.
-  poses->userTemplate = Engine::Template{"UserAvatar", [](Engine::World&, Engine::Node&) {}};
+  // Other devices show as a small head with a nose where they look, drawn
+  // like any scene object (in a photo of the AR view too).
+  poses->userTemplate = Engine::Template{"UserAvatar", BuildUserAvatar};
 
   if (parts.canvas) BuildGuideStatus(world, managers, parts, guideAR);
 

@@ -9,7 +9,9 @@
 
 #include "engine/World.h"
 #include "frame/ProjectConfiguration.h"
+#include "engine/Log.h"
 #include "platform/peer/EnetPeerTransport.h"
+#include "platform/peer/PeerSecret.h"
 
 namespace Mirvel::App {
 
@@ -69,6 +71,10 @@ std::string AttachNetworkTransport(Engine::World& world, const PeerNetworkOption
   transport.port = static_cast<std::uint16_t>(options.port);
   transport.discoveryPort = static_cast<std::uint16_t>(options.discoveryPort);
   transport.connectTo = options.connect;
+  transport.secret = Platform::Peer::ReadOrCreatePeerSecret(world.DataFolder());
+  if (transport.secret.empty())
+    Engine::Log::Warning("Peer transport: cannot keep this device's secret in its data folder; "
+                         "after a restart it cannot take back its links until they time out");
   Platform::Peer::IPeerTransport::Register(
       world, std::make_shared<Platform::Peer::EnetPeerTransport>(world, std::move(transport)));
   world.GetClock().SetWallClockStart(std::chrono::duration_cast<std::chrono::milliseconds>(

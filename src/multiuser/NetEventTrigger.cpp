@@ -26,6 +26,14 @@ std::string NetEventTrigger::SceneId() const {
   return c && c->currentScene ? c->currentScene->sceneID.Text() : std::string();
 }
 
+std::int64_t NetEventTrigger::FireMomentAfter(std::int64_t unixMillis) {
+  // The wire's time text has whole seconds: a moment on a whole second is
+  // read back exactly, so the peers fire with this device, not before it.
+  const std::int64_t earliest = unixMillis + static_cast<std::int64_t>(kSyncDelaySeconds * 1000);
+  const std::int64_t rest = ((earliest % 1000) + 1000) % 1000;
+  return rest == 0 ? earliest : earliest + (1000 - rest);
+}
+
 void NetEventTrigger::FireAfter(double seconds) {
   // A moment already past fires on the next frame.
   (void)GetWorld().GetScheduler().After(
@@ -43,7 +51,7 @@ void NetEventTrigger::Trigger() {
     return;
   }
   const std::int64_t now = GetWorld().GetClock().UnixMillisNow();
-  const std::int64_t fireAt = now + static_cast<std::int64_t>(kSyncDelaySeconds * 1000);
+  const std::int64_t fireAt = FireMomentAfter(now);
   serializer.Reset();
   serializer.Add(kType);
   serializer.Add(identifier);

@@ -1,9 +1,10 @@
 // NetEventTrigger (message type 3): fires an author-bound event on every
 // device that shows the same station and scene. With tryToSyncTime the
-// event fires 0.3 s after the trigger here and at the fire time written in
-// the message on the peers; the text form of that time has whole seconds,
-// so peers fire within a second of it (a time already past fires on the
-// next frame). Without it, each device fires as the message arrives.
+// event fires here and on the peers at the fire time written in the
+// message: the first whole second of the wall clock at least 0.3 s after the
+// trigger, since the text form of that time has whole seconds (a time
+// already past fires on the next frame). Without it, each device fires as
+// the message arrives.
 //
 // A message that names another item, station or scene is ignored; so is one
 // that arrives while this device has no current station or scene (with a
@@ -11,6 +12,7 @@
 // Owner: content or a scene. Thread rules: main thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/Event.h"
@@ -26,6 +28,8 @@ namespace Mirvel::Multiuser {
 class NetEventTrigger : public NetworkedComponent {
  public:
   static constexpr double kSyncDelaySeconds = 0.3;
+  // The moment a trigger at `unixMillis` fires (see above).
+  static std::int64_t FireMomentAfter(std::int64_t unixMillis);
 
   Engine::Event<> onTrigger;
   bool tryToSyncTime = true;

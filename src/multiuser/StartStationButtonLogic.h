@@ -30,7 +30,7 @@ class StartStationButtonLogic : public Engine::Component {
   Engine::WeakPtr<GuideIndicatorController> guideIndicatorController;
   Engine::WeakPtr<Engine::Node> inactiveButton, activeButton;
   Engine::WeakPtr<Engine::Text> statusLabel;
-  // The sound the interpreter plays when the tour starts; none ships.
+  // The sound the interpreter plays when the tour starts.
   Engine::WeakPtr<Engine::AudioSource> audioEffect;
   Engine::WeakPtr<GuideModeController> guideModeController;
   Engine::WeakPtr<IGuideAR> arCalibration;

@@ -7,8 +7,8 @@
 // neutral behaviour its interface describes):
 // - Nothing in the scene asks for per-tour routes
 //   (MapController::CalculateWalkingRouteBetweenStations is the entry point).
-// - The start-station logic's sound (none ships), the calibration sound
-//   (ARMedia) and point clouds (the simulated AR framework has none).
+// - The calibration sound (ARMedia) and point clouds (the simulated AR
+//   framework has none).
 // - The web menu's page address (no shipped project has a menu page; it
 //   opens with OpenWebMenu).
 // - Room recognition (VisionMLManager, RoomTrackingBehaviour, the load
@@ -889,6 +889,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(start->startTourButton, n, "startTourButton");
     g.Link(start->activeButton, n, "activeButton");
     g.Link(start->inactiveButton, n, "inactiveButton");
+    g.Link(start->audioEffect, n, "audioEffect");
   }
   if (auto* menu = g.One<Multiuser::ToggleTopMenu>("ToggleTopMenu")) {
     g.Link(menu->arCalibration, "ToggleTopMenu", "arCalibration");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,15 @@
 #include "location/ContentManager.h"
 #include "multiuser/GuideModeController.h"
 #include "multiuser/MultipeerManager.h"
+#include "multiuser/SyncedUserLocation.h"
+#include "app/ARPhotoCapture.h"
+#include "engine/Texture2D.h"
+#include "platform/ar/ARSimulation.h"
+#include "platform/ar/ARCameraManager.h"
+#include <glm/gtx/quaternion.hpp>
+#include "platform/media/ImageDecoder.h"
+#include "engine/MeshRenderer.h"
+#include "engine/Node.h"
 #include "platform/peer/LoopbackPeerNetwork.h"
 
 namespace Mirvel::App {
@@ -110,6 +120,68 @@ TEST_F(GuidedTourApp, TheGuestFollowsTheGuidesStationTourStartAndScenesAtTheAgre
   EXPECT_NEAR(At(guest.Line("tour: nextScene 001")), At(guideNext), 2 * kFrame);
   EXPECT_EQ(SceneOn(guide), "002");
   EXPECT_EQ(SceneOn(guest), "002");
+}
+
+// Each calibrated phone draws the other as an avatar (a head with a nose,
+// both meshes the renderer draws) where the other stands in its own content.
+TEST_F(GuidedTourApp, EachPhoneDrawsTheOthersAvatarWhereItStands) {
+  EnterTheStationTogether();
+  Run(1.0);
+  auto standing = [](Engine::World& w) {
+    auto* poses = w.FindComponent<Multiuser::SyncedUserLocation>();
+    return poses->objectsOrigin.Get()->InverseTransformPoint(poses->GetNode().Position());
+  };
+  for (auto [here, there] : {std::pair{&guide, &guest}, std::pair{&guest, &guide}}) {
+    SCOPED_TRACE(here->d.world.Name());
+    const glm::vec3 stands = On(*there, standing);
+    On(*here, [&](Engine::World& w) {
+      Engine::Node* avatar = w.FindNode("UserAvatar");
+      ASSERT_TRUE(avatar && avatar->ActiveInHierarchy());
+      for (const char* part : {"Head", "Nose"}) {
+        Engine::Node* node = avatar->Find(part);
+        ASSERT_TRUE(node) << part;
+        auto* renderer = node->GetComponent<Engine::MeshRenderer>();
+        ASSERT_TRUE(renderer && renderer->Enabled() && renderer->SharedMaterial()) << part;
+      }
+      auto* poses = w.FindComponent<Multiuser::SyncedUserLocation>();
+      const glm::vec3 drawn = poses->objectsOrigin.Get()->InverseTransformPoint(avatar->Position());
+      EXPECT_LT(glm::length(drawn - stands), 0.05f);
+    });
+  }
+
+  // The guest walks its guiding line into the scene and the guide turns to
+  // it: the guide's photo of the AR view shows the guest's avatar.
+  StartTheTour();
+  ASSERT_EQ(Walk(guest, 30), GuidingLineWalk::Reached) << guest.Dump();
+  Run(1.0);
+  Engine::Node* avatar = guide.On([](Engine::World& w) { return w.FindNode("UserAvatar"); });
+  ASSERT_TRUE(avatar);
+  auto photo = [&](bool avatarShown) {
+    guide.On([&](Engine::World& w) {
+      avatar->SetActive(avatarShown);
+      // The guide turns to the guest.
+      Engine::Node& eye = w.FindComponent<Platform::AR::ARCameraManager>()->GetNode();
+      eye.SetRotation(glm::rotation(glm::vec3(0, 0, 1), glm::normalize(avatar->Position() - eye.Position())));
+      std::vector<std::uint8_t> rgba;
+      for (int i = 0; i < 64 * 48; ++i) rgba.insert(rgba.end(), {30, 160, 60, 255});
+      Platform::AR::ARSimulation::Of(w).ShowCameraImage(64, 48, std::move(rgba));
+      return TakePhoto(w);
+    });
+    const std::size_t mark = guide.timed.size();
+    EXPECT_TRUE(RunUntil(guide, "photo: saved", 5, mark)) << guide.Dump();
+    return guide.On([](Engine::World& w) {
+      const auto decoded = Platform::Media::DecodeImageFile(w.FindComponent<ARPhotoCapture>()->lastPhoto->path);
+      // Pixels that are not the one-coloured camera image: objects.
+      std::size_t objects = 0;
+      if (decoded.texture)
+        for (const Engine::Color32& p : decoded.texture->GpuPixels())
+          if (std::abs(p.r - 30) + std::abs(p.g - 160) + std::abs(p.b - 60) >= 24) ++objects;
+      return objects;
+    });
+  };
+  const std::size_t without = photo(false);
+  const std::size_t with = photo(true);
+  EXPECT_GT(with, without + 100) << "the avatar's pixels";
 }
 
 // A guest's phone speaking like a guide (stop, another station, another

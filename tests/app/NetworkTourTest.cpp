@@ -162,5 +162,51 @@ TEST(NetworkTour, TwoProcessesRunAGuidedTourOverTheNetwork) {
   fs::remove_all(folder, ignored);
 }
 
+int Count(const std::string& text, const std::string& part) {
+  int seen = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++seen;
+  return seen;
+}
+
+// A third process started with the guide's id connects to the guest: it
+// cannot prove it is the guide's device, so the guest refuses it each time it
+// tries, keeps its link to the real guide and does not enter the station again.
+TEST(NetworkTour, AThirdProcessClaimingTheGuidesIdCannotTakeItsPlace) {
+  const int guidePort = FreePortPair();
+  int guestPort = FreePortPair();
+  for (int i = 0; i < 10 && std::abs(guestPort - guidePort) < 2; ++i) guestPort = FreePortPair();
+  ASSERT_NE(guidePort, 0);
+  ASSERT_GE(std::abs(guestPort - guidePort), 2);
+  const fs::path folder = fs::temp_directory_path() / ("mirvel-network-impostor-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  auto args = [&](std::vector<std::string> more) {
+    std::vector<std::string> all = {"run", "--fps", "20", "--seconds", "40"};
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+  Process guide(args({"--scenario", (kScenarios / "Guide.json").string(), "--peer-port", std::to_string(guidePort)}),
+                folder / "guide.txt");
+  ASSERT_TRUE(guide.WaitFor("station markers placed", 60s)) << guide.Output();
+  Process guest(args({"--scenario", (kScenarios / "Guest.json").string(), "--peer-port", std::to_string(guestPort),
+                      "--peer-connect", "127.0.0.1:" + std::to_string(guidePort)}),
+                folder / "guest.txt");
+  ASSERT_TRUE(guest.WaitFor("check: transcript line \"tour: setCurrentStation 001\"", 120s))
+      << guest.Output() << "\n--- guide:\n" << guide.Output();
+  const int entered = Count(guest.Output(), "tour: setCurrentStation 001");
+
+  Process impostor(args({"--scenario", (kScenarios / "Guest.json").string(), "--peer-id", "guide", "--peer-connect",
+                         "127.0.0.1:" + std::to_string(guestPort)}),
+                   folder / "impostor.txt");
+  // Both the command channel and the packet layer refuse it, again at each try.
+  ASSERT_TRUE(guest.WaitFor("refused a second link for guide", 60s, 4))
+      << guest.Output() << "\n--- impostor:\n" << impostor.Output();
+  const std::string out = guest.Output();
+  EXPECT_EQ(Count(out, "peer: guide disconnected"), 0) << out;
+  EXPECT_EQ(Count(out, "tour: setCurrentStation 001"), entered) << out;
+  EXPECT_FALSE(guest.Exited());
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
 }  // namespace
 }  // namespace Mirvel::App

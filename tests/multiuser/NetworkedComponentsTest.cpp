@@ -140,11 +140,26 @@ TEST(NetEventTrigger, FiresHereAfterTheSyncDelayAndOnPeersOnTheirStationAndScene
   EXPECT_EQ(fired, 1) << "alone: at once, nothing sent";
   EXPECT_TRUE(r.manager->sent.empty());
   r.Receive("u1", {0x0a});  // someone joins
+  // Both here and on the peers at the first whole second 0.3 s on, which the
+  // wire's time text carries exactly.
+  for (const auto& [at, fires] : {std::pair<std::int64_t, std::int64_t>{1'000'000, 1'001'000},
+                                  {1'000'700, 1'001'000}, {1'000'701, 1'002'000}, {999'999, 1'001'000}})
+    EXPECT_EQ(NetEventTrigger::FireMomentAfter(at), fires) << at;
+  const std::int64_t now = r.d.world.GetClock().UnixMillisNow();
+  const std::int64_t fireAt = NetEventTrigger::FireMomentAfter(now);
   trigger->Trigger();
   ASSERT_EQ(r.manager->sent.size(), 1u);
   const auto packet = PeerPacket::Read(r.manager->sent[0].first);
   EXPECT_EQ(Hex(packet->payload).substr(0, 29), "03 04 00 00 00 64 6f 6f 72 13");
-  r.d.world.RunFor(0.25, kFrame);
+  {
+    NetSerializer read;
+    (void)read.GetByte(packet->payload);
+    (void)read.GetString(packet->payload);
+    std::int64_t wire = 0;
+    ASSERT_TRUE(NetworkManagerBase::ParseConnectTime(read.GetString(packet->payload), wire));
+    EXPECT_EQ(wire, fireAt) << "read back to the millisecond";
+  }
+  r.d.world.RunFor(static_cast<double>(fireAt - now) / 1000.0 - 0.05, kFrame);
   EXPECT_EQ(fired, 1);
   r.d.world.RunFor(0.1, kFrame);
   EXPECT_EQ(fired, 2);

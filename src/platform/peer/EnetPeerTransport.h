@@ -11,26 +11,43 @@
 // configured address ("host:port") until connected, and, with a discovery
 // port, announces itself by UDP broadcast every second and connects to the
 // sessions it hears (the one with the smaller id connects, so two never
-// connect twice). On each connection both sides first send a hello (magic,
-// project, service, id); a peer whose project or service differs, whose
-// hello does not read, or that names this device's own id is refused and
-// disconnected; a hello with the id of a linked peer replaces that link (a
-// device that restarted). Only then does the session's owner hear of an
-// invitation (refusing it disconnects the peer) and of the connection. A
-// peer silent for kPeerTimeoutMillis is disconnected.
+// connect twice).
+//
+// Linking (PeerHandshake): on each connection both sides send a hello
+// (magic, project, service, id), then challenge each other and answer. A
+// peer whose project or service differs, whose hello or answer does not
+// read, or that names this device's own id is refused and disconnected. A
+// peer naming an id that is not linked gives its link key for this link; a
+// peer naming a linked id must answer the challenge with the keyed hash
+// under that link's key, which only the device with the secret can make (a
+// device that restarted): then the new link replaces the old one; without
+// it the peer is refused with a log line and the old link stays. Once the
+// old link timed out the id is free again. A device answers a peer that
+// names a linked id only after that peer has proved itself, so a peer
+// cannot have one device answer for another. Only then does the session's
+// owner hear of an invitation (refusing it disconnects the peer) and of the
+// connection. A peer silent for kPeerTimeoutMillis, or not linked within
+// it, is disconnected.
 //
 // Bounds on outside input: hellos and announcements of at most 1 KiB with
 // ids, project and service names of at most 255 bytes; received payloads
-// of at most kMaxPayloadBytes (ENet refuses larger ones); payloads from a
-// peer that is not linked are dropped.
+// of at most kMaxPayloadBytes (ENet refuses larger ones, and holds at most
+// kMaxWaitingBytes of a peer's unfinished packets); payloads from a peer
+// that is not linked are dropped. Payloads waiting for the main thread are
+// bounded per link (kMaxQueuedPayloads, kMaxQueuedBytes) and in all
+// (kMaxQueuedBytesInAll): a peer that sends faster than the device reads is
+// dropped, with a log line, and may link again.
 //
 // Owner: the world's registered transport (IPeerTransport::Register); each
-// session owns one network thread with its ENet host. Events reach the owner
-// on its world's main thread, never once the session is stopped.
+// session owns one network thread with its ENet host. The thread sleeps
+// until a datagram arrives, a payload is sent or ENet's timers are due, so
+// a payload leaves at once and is handed on as it arrives. Events reach the
+// owner on its world's main thread, never once the session is stopped.
 // Thread rules: the transport and sessions are called on the main thread;
 // the network thread only touches ENet and the guarded queues.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,11 +70,18 @@ struct EnetTransportOptions {
   std::uint16_t discoveryPort = 0;
   // Addresses ("host:port") to connect to.
   std::vector<std::string> connectTo;
+  // The device's secret (ReadOrCreatePeerSecret); empty: one made for this
+  // transport only, so the device cannot take back its links after a restart.
+  std::string secret;
 };
 
 class EnetPeerTransport final : public IPeerTransport {
  public:
   static constexpr std::uint32_t kPeerTimeoutMillis = 5000;
+  static constexpr std::size_t kMaxQueuedPayloads = 4096;
+  static constexpr std::size_t kMaxQueuedBytes = 4u * 1024u * 1024u;
+  static constexpr std::size_t kMaxQueuedBytesInAll = 16u * 1024u * 1024u;
+  static constexpr std::size_t kMaxWaitingBytes = 4u * 1024u * 1024u;
 
   EnetPeerTransport(Engine::World& world, EnetTransportOptions options);
   ~EnetPeerTransport() override;
@@ -67,6 +91,9 @@ class EnetPeerTransport final : public IPeerTransport {
 
   // The UDP port the last started session listens on (0 until it runs).
   std::uint16_t LastBoundPort() const;
+  // Bytes of received payloads the last started session holds for its main
+  // thread (0 until it runs).
+  std::size_t LastQueuedBytes() const;
 
   // "host:port" into its parts; false for another text.
   static bool ParseAddress(const std::string& text, std::string& host, std::uint16_t& port);

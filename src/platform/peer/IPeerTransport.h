@@ -30,7 +30,9 @@ class World;
 
 namespace Mirvel::Platform::Peer {
 
-inline constexpr std::size_t kMaxPayloadBytes = 16u * 1024u * 1024u;
+// Far above any command or packet the app sends, low enough that a peer
+// cannot make a device hold much for it.
+inline constexpr std::size_t kMaxPayloadBytes = 1024u * 1024u;
 
 enum class PeerDelivery { Reliable, Unreliable, ReliableUnordered };
 

@@ -10,12 +10,14 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/World.h"
 #include "platform/peer/EnetPeerTransport.h"
+#include "platform/peer/PeerHandshake.h"
 
 namespace Mirvel::Platform::Peer {
 namespace {
@@ -99,11 +101,18 @@ TEST(EnetPeerTransportTest, TwoDevicesConnectByAddressAndExchangeEachDelivery) {
   EXPECT_TRUE(guide.session->ConnectedPeers().empty());
 }
 
-// A raw ENet client that sends `hello` as its first packet.
+// A raw ENet client that sends `hello` as its first packet, keeps what it
+// receives and, with a secret, answers the other side's challenge as a
+// device would.
 struct RawPeer {
   ENetHost* host = nullptr;
   ENetPeer* peer = nullptr;
-  explicit RawPeer(std::uint16_t port) {
+  std::string id;
+  std::string secret;
+  std::vector<std::string> received;  // on channel 0
+  bool disconnected = false;
+  RawPeer(std::uint16_t port, std::string ownId = {}, std::string ownSecret = {})
+      : id(std::move(ownId)), secret(std::move(ownSecret)) {
     host = enet_host_create(nullptr, 1, 3, 0, 0);
     ENetAddress to{};
     enet_address_set_host(&to, "127.0.0.1");
@@ -117,21 +126,61 @@ struct RawPeer {
   // Services until the event type arrives (bounded by the pump).
   bool Serve(ENetEventType wanted) {
     ENetEvent event;
+    bool seen = false;
     while (enet_host_service(host, &event, 0) > 0) {
-      if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-      if (event.type == wanted) return true;
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+        std::string bytes(reinterpret_cast<const char*>(event.packet->data), event.packet->dataLength);
+        enet_packet_destroy(event.packet);
+        PeerChallenge challenge;
+        if (!secret.empty() &&
+            ReadPeerChallenge(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), challenge))
+          Send(WritePeerProof(AnswerPeerChallenge(challenge, secret, id, "guide")));
+        if (event.channelID == 0) received.push_back(std::move(bytes));
+      }
+      if (event.type == ENET_EVENT_TYPE_DISCONNECT) disconnected = true;
+      if (event.type == wanted) seen = true;
+    }
+    return seen || (wanted == ENET_EVENT_TYPE_DISCONNECT && disconnected);
+  }
+  void Send(const std::string& bytes, enet_uint8 channel = 0) {
+    enet_peer_send(peer, channel, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+    enet_host_flush(host);
+  }
+  // The challenge it received, if any.
+  std::optional<PeerChallenge> Challenge() const {
+    for (const std::string& bytes : received) {
+      PeerChallenge challenge;
+      if (ReadPeerChallenge(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), challenge))
+        return challenge;
+    }
+    return std::nullopt;
+  }
+  bool GotProof() const {
+    for (const std::string& bytes : received) {
+      PeerProof proof;
+      if (ReadPeerProof(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), proof)) return true;
     }
     return false;
-  }
-  void Send(const std::string& bytes) {
-    enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
-    enet_host_flush(host);
   }
 };
 
 std::string Field(const std::string& text) { return std::string(1, static_cast<char>(text.size())) + text; }
 std::string HelloOf(const std::string& project, const std::string& service, const std::string& id) {
   return Field("MIRVEL-PEER/1") + Field(project) + Field(service) + Field(id);
+}
+std::string SecretOf(char c) { return std::string(kPeerSecretBytes, c); }
+
+// A raw peer that links to `guide` as `id` with `secret`.
+std::unique_ptr<RawPeer> LinkedRawPeer(Device& guide, const std::string& id, const std::string& secret) {
+  auto raw = std::make_unique<RawPeer>(guide.transport->LastBoundPort(), id, secret);
+  if (!Pump({&guide}, [&] { return raw->Serve(ENET_EVENT_TYPE_CONNECT); })) return nullptr;
+  raw->Send(HelloOf("CityTour", "city-tour", id));
+  if (!Pump({&guide}, [&] {
+        raw->Serve(ENET_EVENT_TYPE_NONE);
+        return guide.session->IsConnected(id);
+      }))
+    return nullptr;
+  return raw;
 }
 
 TEST(EnetPeerTransportTest, PeersOfAnotherProjectOrServiceAndLyingHellosAreRefused) {
@@ -164,24 +213,135 @@ TEST(EnetPeerTransportTest, PeersOfAnotherProjectOrServiceAndLyingHellosAreRefus
 }
 
 // A device that restarts comes back under its id before its old link timed
-// out: the new link replaces the old one.
+// out: with its own secret it proves it is the linked device, and the new
+// link replaces the old one.
 TEST(EnetPeerTransportTest, ADeviceThatComesBackReplacesItsOldLink) {
   Device guide("guide", "CityTour");
   guide.Start("city-tour");
   ASSERT_TRUE(Pump({&guide}, [&] { return guide.Has("started guide"); }));
-  auto first = std::make_unique<RawPeer>(guide.transport->LastBoundPort());
-  ASSERT_TRUE(Pump({&guide}, [&] { return first->Serve(ENET_EVENT_TYPE_CONNECT); }));
-  first->Send(HelloOf("CityTour", "city-tour", "guest"));
-  ASSERT_TRUE(Pump({&guide}, [&] { return guide.Has("connected guest"); }));
+  auto first = LinkedRawPeer(guide, "guest", SecretOf('g'));
+  ASSERT_TRUE(first);
+  // A first link is asked for its key, not a proof.
+  ASSERT_TRUE(first->Challenge());
+  EXPECT_FALSE(first->Challenge()->linked);
   // Killed: it says nothing more.
   first->peer = nullptr;
-  RawPeer second(guide.transport->LastBoundPort());
+  RawPeer second(guide.transport->LastBoundPort(), "guest", SecretOf('g'));
   ASSERT_TRUE(Pump({&guide}, [&] { return second.Serve(ENET_EVENT_TYPE_CONNECT); }));
-  second.Send(HelloOf("CityTour", "city-tour", "guest") );
+  second.Send(HelloOf("CityTour", "city-tour", "guest"));
+  // Its answer is sent as the challenge arrives; the payload follows it.
+  ASSERT_TRUE(Pump({&guide}, [&] {
+    second.Serve(ENET_EVENT_TYPE_NONE);
+    return second.Challenge().has_value();
+  }));
   second.Send("again");
-  ASSERT_TRUE(Pump({&guide}, [&] { return guide.Has("from guest: again"); }));
+  ASSERT_TRUE(Pump({&guide}, [&] {
+    second.Serve(ENET_EVENT_TYPE_NONE);
+    return guide.Has("from guest: again");
+  }));
+  ASSERT_TRUE(second.Challenge());
+  EXPECT_TRUE(second.Challenge()->linked);
   EXPECT_EQ(guide.lines, (std::vector<std::string>{"started guide", "connected guest", "disconnected guest",
                                                    "connected guest", "from guest: again"}));
+}
+
+// Another process naming a linked id, without that device's secret, is
+// refused however it answers, the linked device keeps its link, and the
+// guide never answers the impostor's own challenge for it.
+TEST(EnetPeerTransportTest, APeerClaimingALinkedIdWithoutItsSecretIsRefused) {
+  Device guide("guide", "CityTour");
+  guide.Start("city-tour");
+  ASSERT_TRUE(Pump({&guide}, [&] { return guide.Has("started guide"); }));
+  auto real = LinkedRawPeer(guide, "guest", SecretOf('g'));
+  ASSERT_TRUE(real);
+  struct Case {
+    const char* name;
+    std::function<std::string(const PeerChallenge&)> answer;
+  };
+  const Case cases[] = {
+      {"another secret", [](const PeerChallenge& c) {
+         return WritePeerProof(AnswerPeerChallenge(c, SecretOf('x'), "guest", "guide"));
+       }},
+      {"a fresh key instead of a proof", [](const PeerChallenge& c) {
+         PeerChallenge unlinked = c;
+         unlinked.linked = false;
+         return WritePeerProof(AnswerPeerChallenge(unlinked, SecretOf('x'), "guest", "guide"));
+       }},
+      {"another salt", [](const PeerChallenge& c) {
+         PeerChallenge other = c;
+         other.salt[0] ^= 1;
+         return WritePeerProof(AnswerPeerChallenge(other, SecretOf('g'), "guest", "guide"));
+       }},
+      {"a cut proof", [](const PeerChallenge& c) {
+         return WritePeerProof(AnswerPeerChallenge(c, SecretOf('x'), "guest", "guide")).substr(0, 20);
+       }},
+      {"a payload instead", [](const PeerChallenge&) { return std::string("setCurrentStation 001"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPeer impostor(guide.transport->LastBoundPort());
+    ASSERT_TRUE(Pump({&guide}, [&] { return impostor.Serve(ENET_EVENT_TYPE_CONNECT); }));
+    impostor.Send(HelloOf("CityTour", "city-tour", "guest"));
+    // It challenges the guide as if it were the guest, hoping for an answer to pass on.
+    PeerChallenge borrowed;
+    borrowed.linked = true;
+    impostor.Send(WritePeerChallenge(borrowed));
+    ASSERT_TRUE(Pump({&guide}, [&] {
+      impostor.Serve(ENET_EVENT_TYPE_NONE);
+      return impostor.Challenge().has_value();
+    }));
+    EXPECT_TRUE(impostor.Challenge()->linked);
+    impostor.Send(c.answer(*impostor.Challenge()));
+    EXPECT_TRUE(Pump({&guide}, [&] { return impostor.Serve(ENET_EVENT_TYPE_DISCONNECT); })) << "not refused";
+    EXPECT_FALSE(impostor.GotProof());
+  }
+  EXPECT_TRUE(guide.world.GetLog().Contains("refused a second link for guest"));
+  // The real guest's link stayed all along.
+  real->Send("still here");
+  ASSERT_TRUE(Pump({&guide}, [&] {
+    real->Serve(ENET_EVENT_TYPE_NONE);
+    return guide.Has("from guest: still here");
+  }));
+  EXPECT_EQ(guide.lines, (std::vector<std::string>{"started guide", "connected guest", "from guest: still here"}));
+}
+
+// A linked peer that sends faster than the device reads is dropped once its
+// waiting payloads reach the bound; memory stays bounded, the other peers
+// stay linked, and the dropped one may link again.
+TEST(EnetPeerTransportTest, AFloodingPeerIsDroppedAndMemoryStaysBounded) {
+  Device guide("guide", "CityTour");
+  guide.Start("city-tour");
+  ASSERT_TRUE(Pump({&guide}, [&] { return guide.Has("started guide"); }));
+  Device guest("guest", "CityTour", {"127.0.0.1:" + std::to_string(guide.transport->LastBoundPort())});
+  guest.Start("city-tour");
+  ASSERT_TRUE(Pump({&guide, &guest}, [&] { return guide.Has("connected guest") && guest.Has("connected guide"); }));
+  auto flooder = LinkedRawPeer(guide, "flooder", SecretOf('f'));
+  ASSERT_TRUE(flooder);
+  ASSERT_TRUE(Pump({&guide}, [&] { return guide.Has("connected flooder"); }));
+
+  // The guide's main thread reads nothing meanwhile.
+  const std::string chunk(16 * 1024, 'x');
+  const std::size_t chunks = 2 * EnetPeerTransport::kMaxQueuedBytes / chunk.size();
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  std::size_t sent = 0;
+  while (!flooder->Serve(ENET_EVENT_TYPE_DISCONNECT) && std::chrono::steady_clock::now() < until) {
+    for (int i = 0; i < 16 && sent < chunks; ++i, ++sent) flooder->Send(chunk, static_cast<enet_uint8>(sent % 2));
+    EXPECT_LE(guide.transport->LastQueuedBytes(), EnetPeerTransport::kMaxQueuedBytes);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(flooder->disconnected) << "not dropped after " << sent << " payloads";
+  EXPECT_LE(guide.transport->LastQueuedBytes(), EnetPeerTransport::kMaxQueuedBytes);
+
+  // The tour goes on: what waited from the flooder is dropped, the guest's payloads flow.
+  EXPECT_EQ(guest.session->Send("guide", "next", PeerDelivery::Reliable), PeerSendResult::Sent);
+  ASSERT_TRUE(Pump({&guide, &guest}, [&] { return guide.Has("from guest: next") && guide.Has("disconnected flooder"); }));
+  EXPECT_EQ(guide.transport->LastQueuedBytes(), 0u);
+  EXPECT_TRUE(guide.world.GetLog().Contains("flooder sent more than this device can hold before reading it"));
+  for (const std::string& line : guide.lines) EXPECT_NE(line.rfind("from flooder", 0), 0u) << line;
+  EXPECT_TRUE(guide.session->IsConnected("guest"));
+  EXPECT_FALSE(guide.session->IsConnected("flooder"));
+  // Dropped, not banned: it links again.
+  EXPECT_TRUE(LinkedRawPeer(guide, "flooder", SecretOf('f')));
 }
 
 TEST(EnetPeerTransportTest, AddressesParseStrictly) {
