@@ -271,6 +271,29 @@ TEST(GeospatialAppTest, AccuracyBetweenTheTargetsPassesAfterFifteenSecondsOnceAn
   EXPECT_LT(second, 8.5) << "the time-out reached once counts for every later run";
 }
 
+TEST(GeospatialAppTest, AStoredHeadingThatMatchesTheSessionsOwnStillCalibrates) {
+  // The session begins facing 40 degrees and the stored heading is 140: the
+  // terrain anchor turns by 180 - 140 = 40 degrees in east-up-north, which is
+  // no turn at all in the session. The identity is a pose like any other
+  // once the framework tracks the anchor; the run must not wait for ever.
+  GeospatialPhone g(0.5, 1.0);
+  g.phone.On([](Engine::World& w) {
+    Platform::AR::EarthSimulation::Of(w).noise = 0;
+    Platform::Device::SimulatedLocation::Of(w).SetHeading(40.0f);
+    auto station = Station001(w);
+    station->anchorPose.isValid = true;
+    station->anchorPose.latitude = station->latitude;
+    station->anchorPose.longitude = station->longitude;
+    station->anchorPose.heading = 140.0;
+    return true;
+  });
+  const double begun = g.Enter(true);
+  g.CalibratedAfter(begun, "geospatial: resolved the stored pose of station 001");
+  EXPECT_TRUE(g.phones.RunUntil(g.phone, "ar: calibrated", 2)) << g.phone.Dump();
+  const Place origin = g.phone.On([](Engine::World& w) { return OriginPlace(w); });
+  EXPECT_NEAR(std::remainder(origin.yaw - 40.0f, 360.0f), 0.0f, 0.5f) << "the origin faces the stored heading's turn";
+}
+
 }  // namespace
 }  // namespace Mirvel::App
 
