@@ -508,13 +508,19 @@ class StepReader {
       out = Checks::InternetIs{v.get<bool>()};
     } else if (kind == "contentOriginNear") {
       Checks::ContentOriginNear check;
+      const bool withDegrees = v.is_object() && v.contains("degrees");
       const bool ok = v.is_object() && v.contains("device") && v.at("device").is_string() && v.contains("metres") &&
-                      v.at("metres").is_number() && v.size() == 2;
-      if (!ok) return Fail("takes {\"device\": \"name\", \"metres\": 2}");
+                      v.at("metres").is_number() && (!withDegrees || v.at("degrees").is_number()) &&
+                      v.size() == (withDegrees ? 3u : 2u);
+      if (!ok) return Fail("takes {\"device\": \"name\", \"metres\": 2} and, optionally, \"degrees\": 5");
       check.device = v.at("device").get<std::string>();
       check.metres = v.at("metres").get<double>();
       if (check.device.empty() || check.metres <= 0 || check.metres > 1000)
         return Fail("takes a device's name and metres above 0 and up to 1000");
+      if (withDegrees) {
+        check.degrees = v.at("degrees").get<double>();
+        if (!(*check.degrees > 0 && *check.degrees <= 180)) return Fail("takes degrees above 0 and up to 180");
+      }
       out = check;
     } else if (kind == "permissionDialog") {
       Checks::PermissionDialogShown check;
@@ -1269,7 +1275,8 @@ std::string Describe(const ScenarioCheck& check) {
                           return std::string(c.available ? "internet available" : "no internet");
                         },
                         [](const Checks::ContentOriginNear& c) {
-                          return "the content origin within " + Number(c.metres) + " m of " + c.device + "'s";
+                          return "the content origin within " + Number(c.metres) + " m of " + c.device + "'s" +
+                                 (c.degrees ? ", turned within " + Number(*c.degrees) + " degrees" : std::string());
                         },
                     },
                     check);

@@ -274,6 +274,8 @@ struct InternetIs {
 struct ContentOriginNear {
   std::string device;
   double metres = 1;
+  // When set: the two origins also face the same way within this many degrees.
+  std::optional<double> degrees;
 };
 }  // namespace ScenarioChecks
 
