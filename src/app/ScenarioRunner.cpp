@@ -34,6 +34,7 @@
 #include "engine/World.h"
 #include "frame/ITermTranslator.h"
 #include "platform/ar/ARSimulation.h"
+#include "platform/ar/RoomClassifier.h"
 #include "ui/InfoOverlay.h"
 #include "ui/Toast.h"
 
@@ -440,6 +441,14 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             if (shown == markers.end() || !shown->second.inView)
               return Verdict{false, "the marker " + a.image + " is not in view"};
             ar.HideMarker(a.image);
+            return Verdict{};
+          },
+          [&](const Acts::ClassifyRoom& a) {
+            auto& classifier = Platform::AR::RoomClassifier::Of(*world_);
+            if (a.label == Platform::AR::RoomClassifier::kNoMatch)
+              classifier.ReportNoMatch();
+            else
+              classifier.ReportRoom(a.label, a.confidence);
             return Verdict{};
           },
           [&](const Acts::ShowQrCode& a) {
