@@ -186,6 +186,7 @@ void WalkwayGraph::AddEdge(int a, int b) {
   const double meters = GreatCircleMeters(nodes_[static_cast<std::size_t>(a)].latLon, nodes_[static_cast<std::size_t>(b)].latLon);
   edges_[static_cast<std::size_t>(a)].push_back({b, meters});
   edges_[static_cast<std::size_t>(b)].push_back({a, meters});
+  longestEdgeMeters_ = std::max(longestEdgeMeters_, meters);
   ++edgeCount_;
 }
 
@@ -297,9 +298,16 @@ std::optional<WalkwayGraph::Join> WalkwayGraph::NearestJoin(const Vector2d& latL
   };
   Join best;
   double bestSquare = std::numeric_limits<double>::infinity();
+  // The longest edge in the flat frame's units (a degree is at least 110 km
+  // there), with a margin for the flat frame's own error.
+  const double longest = longestEdgeMeters_ / 110000.0 * 1.01 + 1e-9;
   for (std::size_t i = 0; i < nodes_.size(); ++i) {
     const Vector2d a = local(nodes_[i].latLon);
     const auto& edges = edges_[i];
+    if (!edges.empty() && std::isfinite(bestSquare)) {
+      const double beyond = std::sqrt(a.SqrMagnitude()) - longest;
+      if (beyond > 0.0 && beyond * beyond > bestSquare) continue;
+    }
     if (edges.empty()) {
       const double square = a.SqrMagnitude();
       if (square < bestSquare) {
@@ -374,16 +382,25 @@ std::optional<WalkwayGraph::Path> WalkwayGraph::PathBetween(const Join& from, co
   const int goal = n;
   const double lat = to.latLon.x * kDegToRad, lon = to.latLon.y * kDegToRad;
   const double gx = std::cos(lat) * std::cos(lon), gy = std::cos(lat) * std::sin(lon), gz = std::sin(lat);
+  // Each node's estimate is worked out once: a search across a city meets
+  // most nodes several times.
+  std::vector<double> h(nodes_.size() + 1, -1.0);
+  h[static_cast<std::size_t>(goal)] = 0.0;
   auto heuristic = [&](int node) {
-    if (node == goal) return 0.0;
-    const Node& p = nodes_[static_cast<std::size_t>(node)];
-    const double dx = p.ux - gx, dy = p.uy - gy, dz = p.uz - gz;
-    return kEarthRadiusMeters * std::sqrt(dx * dx + dy * dy + dz * dz) * (1.0 - 1e-9);
+    double& cached = h[static_cast<std::size_t>(node)];
+    if (cached < 0.0) {
+      const Node& p = nodes_[static_cast<std::size_t>(node)];
+      const double dx = p.ux - gx, dy = p.uy - gy, dz = p.uz - gz;
+      cached = kEarthRadiusMeters * std::sqrt(dx * dx + dy * dy + dz * dz) * (1.0 - 1e-9);
+    }
+    return cached;
   };
   std::vector<double> g(nodes_.size() + 1, std::numeric_limits<double>::infinity());
   std::vector<int> cameFrom(nodes_.size() + 1, -1);
   using Entry = std::pair<double, int>;  // f, node
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
+  std::vector<Entry> storage;
+  storage.reserve(nodes_.size() / 4 + 16);
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open(std::greater<>{}, std::move(storage));
   for (const End& s : starts)
     if (s.meters < g[static_cast<std::size_t>(s.node)]) {
       g[static_cast<std::size_t>(s.node)] = s.meters;

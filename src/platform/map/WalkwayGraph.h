@@ -120,6 +120,9 @@ class WalkwayGraph {
   std::vector<Node> nodes_;
   std::vector<std::vector<Edge>> edges_;
   std::size_t edgeCount_ = 0;
+  // No edge is longer: a node this much farther than the best join so far
+  // has no edge that could join nearer.
+  double longestEdgeMeters_ = 0.0;
   struct KeyHash {
     std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& k) const {
       return std::hash<std::int64_t>()(k.first * 1'000'000'007LL ^ k.second);
