@@ -164,6 +164,21 @@ bool ContentOriginPlace(Engine::World& world, double& latitude, double& longitud
   return true;
 }
 
+bool ContentOriginHeading(Engine::World& world, double& headingDegrees) {
+  ARCalibration::ARCalibrationManager* ar = ARCalibration::ARCalibrationManager::Instance();
+  ARCalibration::ARSetupManager* rig = ar ? ar->ARSetup() : nullptr;
+  Platform::AR::ARSessionOrigin* sessionOrigin = rig ? rig->arSessionOrigin.Get() : nullptr;
+  Engine::Node* origin = ar ? ar->objectsOrigin.Get() : nullptr;
+  if (!sessionOrigin || !origin) return false;
+  const Platform::AR::Pose pose{origin->Position(), origin->Rotation()};
+  const glm::quat eun =
+      Platform::AR::ARSimulation::Of(world).SessionToEun(sessionOrigin->WorldToSession(pose).rotation);
+  const glm::vec3 forward = eun * glm::vec3(0, 0, 1);
+  headingDegrees = std::atan2(static_cast<double>(forward.x), static_cast<double>(forward.z)) * 180.0 / 3.14159265358979323846;
+  if (headingDegrees < 0) headingDegrees += 360.0;
+  return true;
+}
+
 CloudCalibration BuildCloudCalibration(Engine::World& world, Engine::Node& managers, Engine::Node& canvas,
                                        const CloudCalibrationParts& parts) {
   CloudCalibration built;

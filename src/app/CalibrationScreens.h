@@ -134,5 +134,8 @@ CloudCalibration BuildCloudCalibration(Engine::World& world, Engine::Node& manag
 // The real place (latitude, longitude in degrees) the content origin stands
 // on now; false without AR.
 bool ContentOriginPlace(Engine::World& world, double& latitude, double& longitude);
+// The compass heading, in degrees 0..360, the content origin's forward axis
+// points to in the real world (in AR; false otherwise).
+bool ContentOriginHeading(Engine::World& world, double& headingDegrees);
 
 }  // namespace Mirvel::App

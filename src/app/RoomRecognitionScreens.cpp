@@ -1,5 +1,7 @@
 #include "app/RoomRecognitionScreens.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -7,12 +9,17 @@
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/scene/QTVSignageManager.h"
+#include "ar/calibration/ARSetupManager.h"
 #include "ar/scene/RoomExitBehaviour.h"
 #include "ar/scene/RoomTrackingBehaviour.h"
+#include "ar/scene/RoomTrackingCameraBehaviour.h"
 #include "ar/scene/VenueRooms.h"
 #include "ar/scene/VisionMLManager.h"
+#include "content/MediaManager.h"
 #include "data/UserManager.h"
 #include "engine/Button.h"
+#include "engine/Camera.h"
+#include "engine/Image.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/RectTransform.h"
@@ -20,6 +27,7 @@
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/ITermTranslator.h"
+#include "platform/ar/RoomClassifier.h"
 
 namespace Mirvel::App {
 
@@ -50,6 +58,44 @@ void BuildRoomExits(Engine::World& world, ARCalibration::ARCalibrationManager& a
       Transcript::Of(world).Write("rooms: floor plan aligned at " + id);
     });
   }
+}
+
+// The classifier's debug controls: the preview shown while it reports a
+// match, a switch to the classifier's mode and a test load of its
+// candidate's station; its reports reach the recogniser's entry.
+void BuildClassifierControls(Engine::World& world, Engine::Node& canvas, ARScene::VisionMLManager& recogniser) {
+  auto weak = recogniser.Weak<ARScene::VisionMLManager>();
+  recogniser.Own(Platform::AR::RoomClassifier::Of(world).OnResult.Subscribe([weak](const std::string& message) {
+    if (ARScene::VisionMLManager* r = weak.Get()) r->ClassificationResult(message);
+  }));
+  Engine::Node* preview = world.CreateNode("RoomPreview", &canvas);
+  preview->AddComponent<Engine::RectTransform>();
+  preview->AddComponent<Engine::Image>();
+  preview->SetActive(false);
+  recogniser.mlPreview.push_back(preview->Weak());
+  auto addButton = [&](const std::string& name, const std::string& text, std::function<void(ARScene::VisionMLManager&)> act) {
+    Engine::Node* node = world.CreateNode(name, &canvas);
+    node->AddComponent<Engine::RectTransform>();
+    auto* button = node->AddComponent<Engine::Button>();
+    Engine::Node* caption = world.CreateNode("Label", node);
+    caption->AddComponent<Engine::RectTransform>();
+    caption->AddComponent<Engine::Text>()->SetText(text);
+    button->Listen(button->OnClick(), [weak, act = std::move(act)] {
+      if (ARScene::VisionMLManager* r = weak.Get()) act(*r);
+    });
+  };
+  addButton("RoomClassifierMode", "Classifier",
+            [](ARScene::VisionMLManager& r) { r.UpdateMode(ARScene::VisionMLManager::Mode::MachineLearning); });
+  addButton("RoomTestSelection", "Test selection", [](ARScene::VisionMLManager& r) { r.TestStationSelection(); });
+  recogniser.Listen(recogniser.OnModeChanged, [&world](ARScene::VisionMLManager::Mode mode) {
+    const char* name = mode == ARScene::VisionMLManager::Mode::MachineLearning ? "MachineLearning"
+                       : mode == ARScene::VisionMLManager::Mode::RoomTracking  ? "RoomTracking"
+                                                                               : "None";
+    Transcript::Of(world).Write(std::string("rooms: mode ") + name);
+  });
+  recogniser.Listen(recogniser.OnStationSelected, [&world](const std::string& station) {
+    Transcript::Of(world).Write("rooms: loading station " + station);
+  });
 }
 
 // The venue's sign table for the authoring command, with the room signs'
@@ -85,11 +131,25 @@ void BuildRoomRecognition(Engine::World& world, Engine::Node& canvas, ARCalibrat
   auto* button = buttonNode->AddComponent<Engine::Button>();
   Engine::Node* label = world.CreateNode("Label", buttonNode);
   label->AddComponent<Engine::RectTransform>();
-  label->AddComponent<Engine::Text>()->SetText(General::ITermTranslator::Translate("ML.FindContent"));
+  auto* labelText = label->AddComponent<Engine::Text>();
+  labelText->SetText(General::ITermTranslator::Translate("ML.FindContent"));
   recogniser->loadButton = buttonNode->Weak();
+  recogniser->loadButtonLabel = labelText->Weak<Engine::Text>();
   button->Listen(button->OnClick(), [weak = recogniser->Weak<ARScene::VisionMLManager>()] {
     if (ARScene::VisionMLManager* r = weak.Get()) r->SelectStation();
   });
+  BuildClassifierControls(world, canvas, *recogniser);
+  // The floor plan's top view follows the visitor.
+  Engine::Node* topView = world.CreateNode("RoomTrackingCamera", plan);
+  topView->AddComponent<ARScene::RoomTrackingCameraBehaviour>()->arCamera =
+      [weakAr = ar.Weak<ARCalibration::ARCalibrationManager>()]() -> Engine::Camera* {
+    ARCalibration::ARCalibrationManager* a = weakAr.Get();
+    ARCalibration::ARSetupManager* rig = a ? a->ARSetup() : nullptr;
+    return rig ? rig->arCamera.Get() : nullptr;
+  };
+  recogniser->pauseMedia = [id = std::make_shared<Content::MediaInstanceId>()] {
+    if (Content::MediaManager* media = Content::MediaManager::Instance()) media->TriggerGlobalPause(id->Value());
+  };
 
   Engine::Node* indicator = world.CreateNode("RoomIndicator", &canvas);
   indicator->AddComponent<Engine::RectTransform>();

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "engine/JsonNumber.h"
+#include "platform/ar/RoomClassifier.h"
 #include "platform/permissions/IPermissionPlatform.h"
 #include "platform/qr/QrCodeWriter.h"
 
@@ -25,13 +26,14 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 42> kStepKinds = {
+constexpr std::array<std::string_view, 43> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
     "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "editStation", "saveEdits", "editor",
     "jumpToStation", "fakeMarkerScan", "openLink", "capture",
-    "webMenu", "webMessage", "tapInScene", "dragUI", "pinch", "twist", "editInAR", "language", "expect"};
+    "webMenu", "webMessage", "tapInScene", "dragUI", "pinch", "twist", "editInAR", "language", "expect",
+    "classifyRoom"};
 constexpr std::array<std::string_view, 10> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
     "contentOriginNear"};
@@ -199,6 +201,18 @@ class StepReader {
         if (!d.is_number() || d.get<double>() <= 0 || d.get<double>() > 100)
           return Fail("\"distance\" is metres in front of the camera, above 0 and up to 100");
         act.metres = d.get<float>();
+      }
+      out = act;
+    } else if (kind == "classifyRoom") {
+      Acts::ClassifyRoom act;
+      if (!Extras({"confidence"}) || !Text(v, act.label, "the room's label, or \"No match\"")) return false;
+      if (act.label.size() > 64 || act.label.find_first_of(",;") != std::string::npos)
+        return Fail("the label is a room's name of up to 64 characters without \",\" or \";\"");
+      if (j_.contains("confidence")) {
+        const Json& c = j_.at("confidence");
+        if (!c.is_number() || c.get<double>() < 0 || c.get<double>() > 1)
+          return Fail("\"confidence\" is a number from 0 to 1");
+        act.confidence = c.get<float>();
       }
       out = act;
     } else if (kind == "hideMarker") {
@@ -508,13 +522,19 @@ class StepReader {
       out = Checks::InternetIs{v.get<bool>()};
     } else if (kind == "contentOriginNear") {
       Checks::ContentOriginNear check;
+      const bool withDegrees = v.is_object() && v.contains("degrees");
       const bool ok = v.is_object() && v.contains("device") && v.at("device").is_string() && v.contains("metres") &&
-                      v.at("metres").is_number() && v.size() == 2;
-      if (!ok) return Fail("takes {\"device\": \"name\", \"metres\": 2}");
+                      v.at("metres").is_number() && (!withDegrees || v.at("degrees").is_number()) &&
+                      v.size() == (withDegrees ? 3u : 2u);
+      if (!ok) return Fail("takes {\"device\": \"name\", \"metres\": 2} and, optionally, \"degrees\": 5");
       check.device = v.at("device").get<std::string>();
       check.metres = v.at("metres").get<double>();
       if (check.device.empty() || check.metres <= 0 || check.metres > 1000)
         return Fail("takes a device's name and metres above 0 and up to 1000");
+      if (withDegrees) {
+        check.degrees = v.at("degrees").get<double>();
+        if (!(*check.degrees > 0 && *check.degrees <= 180)) return Fail("takes degrees above 0 and up to 180");
+      }
       out = check;
     } else if (kind == "permissionDialog") {
       Checks::PermissionDialogShown check;
@@ -1178,6 +1198,11 @@ std::string Announcement(const ScenarioAction& action) {
           },
           [](const Acts::ShowMarker& a) { return "holds the phone to the marker " + a.image; },
           [](const Acts::HideMarker& a) { return "takes the phone off the marker " + a.image; },
+          [](const Acts::ClassifyRoom& a) {
+            return a.label == Platform::AR::RoomClassifier::kNoMatch
+                       ? std::string("the room classifier sees no room")
+                       : "the room classifier sees " + a.label + " (" + Number(a.confidence) + ")";
+          },
           [](const Acts::ShowQrCode& a) { return "shows the phone the QR code " + Quoted(a.text); },
           [](const Acts::ShowFloor&) { return std::string("points the phone at the floor"); },
           [](const Acts::FollowGuidingLine&) { return std::string("follows the guiding line"); },
@@ -1269,7 +1294,8 @@ std::string Describe(const ScenarioCheck& check) {
                           return std::string(c.available ? "internet available" : "no internet");
                         },
                         [](const Checks::ContentOriginNear& c) {
-                          return "the content origin within " + Number(c.metres) + " m of " + c.device + "'s";
+                          return "the content origin within " + Number(c.metres) + " m of " + c.device + "'s" +
+                                 (c.degrees ? ", turned within " + Number(*c.degrees) + " degrees" : std::string());
                         },
                     },
                     check);

@@ -78,6 +78,12 @@ struct ShowMarker {
 struct HideMarker {
   std::string image;
 };
+// The venue's room classifier sees a room: its label with a confidence, or
+// "No match".
+struct ClassifyRoom {
+  std::string label;
+  float confidence = 1.0f;
+};
 // The camera sees the code until another camera image replaces it.
 struct ShowQrCode {
   std::string text;
@@ -274,6 +280,8 @@ struct InternetIs {
 struct ContentOriginNear {
   std::string device;
   double metres = 1;
+  // When set: the two origins also face the same way within this many degrees.
+  std::optional<double> degrees;
 };
 }  // namespace ScenarioChecks
 
@@ -293,7 +301,8 @@ using ScenarioAction =
     std::variant<ScenarioActs::Wait, ScenarioActs::MoveTo, ScenarioActs::Walk, ScenarioActs::Turn,
                  ScenarioActs::TapStation, ScenarioActs::Press, ScenarioActs::AnswerPopup,
                  ScenarioActs::AnswerPermission, ScenarioActs::PermissionAnswers, ScenarioActs::SetPermission,
-                 ScenarioActs::ShowMarker, ScenarioActs::HideMarker, ScenarioActs::ShowQrCode, ScenarioActs::ShowFloor,
+                 ScenarioActs::ShowMarker, ScenarioActs::HideMarker, ScenarioActs::ClassifyRoom, ScenarioActs::ShowQrCode,
+                 ScenarioActs::ShowFloor,
                  ScenarioActs::FollowGuidingLine, ScenarioActs::CloseAR, ScenarioActs::TakePhoto, ScenarioActs::SetNetwork,
                  ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioActs::WalkInScene, ScenarioActs::LookAround,
                  ScenarioActs::ReceiveTourFrom, ScenarioActs::AimAtFloor, ScenarioActs::Pinch, ScenarioActs::Twist,

@@ -34,6 +34,7 @@
 #include "engine/World.h"
 #include "frame/ITermTranslator.h"
 #include "platform/ar/ARSimulation.h"
+#include "platform/ar/RoomClassifier.h"
 #include "ui/InfoOverlay.h"
 #include "ui/Toast.h"
 
@@ -294,7 +295,8 @@ ScenarioRunner::Verdict ScenarioRunner::OpenLink(const ScenarioActs::OpenLink& a
   return Verdict{};
 }
 
-ScenarioRunner::Verdict ScenarioRunner::OriginNear(const std::string& device, double metres) {
+ScenarioRunner::Verdict ScenarioRunner::OriginNear(const std::string& device, double metres,
+                                                   std::optional<double> degrees) {
   const ScenarioDeviceSlot* other = SlotOf(device);
   if (!other || other->world == world_) return Verdict{false, "no other device named " + Quoted(device)};
   double lat = 0, lon = 0, otherLat = 0, otherLon = 0;
@@ -306,7 +308,17 @@ ScenarioRunner::Verdict ScenarioRunner::OriginNear(const std::string& device, do
   }
   if (!otherInAR) return Verdict{false, device + " has AR off"};
   const double apart = Platform::Device::SimulatedLocation::DistanceMeters({lat, lon}, {otherLat, otherLon});
-  return Verdict{apart <= metres, Number(std::round(apart * 100.0) / 100.0) + " m apart"};
+  std::string said = Number(std::round(apart * 100.0) / 100.0) + " m apart";
+  if (!degrees) return Verdict{apart <= metres, said};
+  double heading = 0, otherHeading = 0;
+  ContentOriginHeading(*world_, heading);
+  {
+    Engine::World::Scope scope(*other->world);
+    ContentOriginHeading(*other->world, otherHeading);
+  }
+  const double turned = std::fabs(std::remainder(heading - otherHeading, 360.0));
+  said += ", turned " + Number(std::round(turned * 10.0) / 10.0) + " degrees apart";
+  return Verdict{apart <= metres && turned <= *degrees, said};
 }
 
 void ScenarioRunner::Frame() {
@@ -429,6 +441,14 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             if (shown == markers.end() || !shown->second.inView)
               return Verdict{false, "the marker " + a.image + " is not in view"};
             ar.HideMarker(a.image);
+            return Verdict{};
+          },
+          [&](const Acts::ClassifyRoom& a) {
+            auto& classifier = Platform::AR::RoomClassifier::Of(*world_);
+            if (a.label == Platform::AR::RoomClassifier::kNoMatch)
+              classifier.ReportNoMatch();
+            else
+              classifier.ReportRoom(a.label, a.confidence);
             return Verdict{};
           },
           [&](const Acts::ShowQrCode& a) {
@@ -598,7 +618,7 @@ ScenarioRunner::Verdict ScenarioRunner::Check(const ScenarioCheck& check) {
               since = "after the line matched before, " + Quoted(lines[*transcriptCursor_ - 1]);
             return Verdict{false, "no such line " + since};
           },
-          [&](const Checks::ContentOriginNear& c) { return OriginNear(c.device, c.metres); },
+          [&](const Checks::ContentOriginNear& c) { return OriginNear(c.device, c.metres, c.degrees); },
           [&](const Checks::InternetIs& c) {
             AppStatus* status = Status();
             if (!status) return Verdict{false, "no app state yet"};

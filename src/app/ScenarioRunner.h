@@ -85,7 +85,7 @@ class ScenarioRunner {
   Verdict TwoFingers(float factor, float degrees);
   Verdict ReceiveTour(const std::string& device);
   Verdict OpenLink(const ScenarioActs::OpenLink& act);
-  Verdict OriginNear(const std::string& device, double metres);
+  Verdict OriginNear(const std::string& device, double metres, std::optional<double> degrees);
   static Verdict AccountVerdict(const std::optional<std::string>& blocked);
   Verdict Check(const ScenarioCheck& check);
   ScenarioOutcome Expect(const ScenarioStep& step, const ScenarioExpectation& expectation);

@@ -24,6 +24,10 @@ namespace Mirvel::Engine {
 // is the depth in world units along the forward axis; negative is behind.
 class Camera : public Component {
  public:
+  // What the camera clears before it draws; a background that draws the
+  // whole view itself (the AR camera image) sets Nothing.
+  enum class ClearFlags { Skybox, SolidColor, Depth, Nothing };
+
   Camera() = default;
   Camera(const Camera&) = default;
 
@@ -36,6 +40,7 @@ class Camera : public Component {
   int pixelWidth = 1080;
   int pixelHeight = 1920;
   float dpi = 460.0f;
+  ClearFlags clearFlags = ClearFlags::Skybox;
 
   // Width over height; 1 for a screen without height.
   float Aspect() const;

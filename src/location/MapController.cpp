@@ -498,7 +498,14 @@ void MapController::DirectToCurrentStation(bool force) {
   if (!force && d != 0.0f && !(d > queryDirectionsThreshold)) return;
   if (auto station = currentStation ? currentStation() : nullptr) {
     userLocation = {start.latitude, start.longitude};
-    DirectToStation(station);
+    const std::int64_t frame = GetWorld().GetClock().FrameCount();
+    const Vector2d to{station->latitude, station->longitude};
+    if (frame != directionsQueryFrame_ || !(directionsQueryFrom_ == userLocation) || !(directionsQueryTo_ == to)) {
+      directionsQueryFrame_ = frame;
+      directionsQueryFrom_ = userLocation;
+      directionsQueryTo_ = to;
+      DirectToStation(station);
+    }
   }
   _lastUserLocationUsedForDirections = start;
 }

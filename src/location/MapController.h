@@ -243,6 +243,11 @@ class MapController : public Engine::Component,
   bool messagesSubscribed_ = false;
   bool _isMiniMapViewControllerNotNull = false;
   std::optional<Data::GeoLocation> _lastUserLocationUsedForDirections;
+  // The frame and the route of the last user-to-station query: the first
+  // fix reaches this from the location change and the start-up alike, and
+  // one query answers both.
+  std::int64_t directionsQueryFrame_ = -1;
+  Vector2d directionsQueryFrom_, directionsQueryTo_;
 };
 
 // The configured start coordinate: a 32-bit float in the invariant format; 0

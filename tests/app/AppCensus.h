@@ -15,10 +15,10 @@
 //   button, the room indicator) is built only for projects with
 //   useMLRoomRecognition; the VenueRooms scenario and RoomRecognitionAppTest
 //   drive it, with the venue file's room exits (RoomExitBehaviour under the
-//   content origin) and hallways (HallwayOffset). No room classifier ships
-//   (its entry takes reports), and no authoring tool runs the sign
-//   authoring command (QTVSignageManager, placed with the venue file's
-//   sign titles).
+//   content origin) and hallways (HallwayOffset). No real room classifier
+//   ships (the simulated RoomClassifier reports what the VenueClassifier
+//   walk shows it), and no authoring tool runs the sign authoring command
+//   (QTVSignageManager, placed with the venue file's sign titles).
 // - The share popup's QR image: the generic popup has no image slot, so the
 //   share link widget keeps the image (qrCodeTexture, qrCodeSprite) itself.
 // - The help desk behind the support menu is the embedded desk (no help-desk

@@ -185,6 +185,62 @@ TEST(CloudAnchorAppTest, AnAdditionalAnchorAloneBringsTheContentWhereTheMainAnch
   EXPECT_NEAR(std::remainder(found.yaw - main.yaw, 360.0f), 0.0f, 0.05f);
 }
 
+TEST(CloudAnchorAppTest, AFoundAnchorTheStationNoLongerRecordsFailsTheRunInsteadOfLeavingItIdle) {
+  TourPhone visitor{"visitor", std::make_shared<Data::Traveller>()};
+  const std::filesystem::path shared = visitor.d.world.DataFolder() / "CloudAnchors";
+  visitor.On([&](Engine::World& w) {
+    auto service = std::make_shared<Platform::AR::FolderCloudAnchorService>(w, shared);
+    Platform::AR::ICloudAnchorService::Register(w, service);
+    return true;
+  });
+  visitor.Start();
+  visitor.On([](Engine::World& w) {
+    auto station = Station001(w);
+    station->calibrationMode = Data::CalibrationMode::CloudAnchor;
+    station->useCloudAnchors = true;
+    Platform::AR::HostedAnchorRecord hosted;
+    hosted.id = "gone-from-the-tour";
+    const auto here = Platform::Device::SimulatedLocation::Of(w).Position();
+    hosted.latitude = here.latitude;
+    hosted.longitude = here.longitude;
+    hosted.altitude = Platform::Device::SimulatedLocation::Of(w).altitude;
+    hosted.eunRotation = glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 1, 0));
+    hosted.expiry = "2099-01-01T00-00-00Z";
+    Platform::AR::ICloudAnchorService::Of(w).Store(hosted, [](bool) {});
+    auto record = std::make_shared<Data::CloudAnchorRecord>();
+    record->cloudAnchorID = hosted.id;
+    station->mainCloudAnchor = record;
+    return true;
+  });
+  TourPhones phones{{&visitor}};
+  phones.EnterFirstStation(visitor);
+  ASSERT_TRUE(phones.RunUntil(visitor, "popup: Watch your step", 15)) << visitor.Dump();
+  ASSERT_TRUE(visitor.On([](Engine::World& w) { return AnswerPopup(w, "OK"); }));
+  ASSERT_TRUE(phones.RunUntil(visitor, "ar: coaching shown", 5)) << visitor.Dump();
+  visitor.On([](Engine::World& w) {
+    Platform::Device::SimulatedLocation::Of(w).SetHeading(300.0f);
+    return Platform::AR::ARSimulation::Of(w).AddFloorBelowCamera(1.2f);
+  });
+  // The tour changes under the running method: the anchor it is resolving
+  // leaves the station's records.
+  bool cleared = false;
+  for (int frame = 0; frame < 1200 && !cleared; ++frame) {
+    phones.Run(kPhoneFrame);
+    cleared = visitor.On([](Engine::World& w) {
+      auto* method = w.FindComponent<ARCalibration::CloudAnchorCalibration>(true);
+      if (!method || method->ResolvingSet.empty()) return false;
+      Station001(w)->mainCloudAnchor = nullptr;
+      return true;
+    });
+  }
+  ASSERT_TRUE(cleared) << visitor.Dump();
+  ASSERT_TRUE(phones.RunUntil(visitor, "cloud anchors: found an anchor of station 001", 15)) << visitor.Dump();
+  phones.Run(0.5);
+  EXPECT_TRUE(visitor.On([](Engine::World& w) { return w.GetLog().Contains("Cloud anchor calibration failed"); }))
+      << "the manager heard the failure and starts the method again";
+  EXPECT_TRUE(visitor.Line("ar: calibrated").empty());
+}
+
 }  // namespace
 }  // namespace Mirvel::App
 
@@ -269,6 +325,29 @@ TEST(GeospatialAppTest, AccuracyBetweenTheTargetsPassesAfterFifteenSecondsOnceAn
   const double second = g.CalibratedAfter(again, "ar: calibrated");
   EXPECT_GE(second, 7.5);
   EXPECT_LT(second, 8.5) << "the time-out reached once counts for every later run";
+}
+
+TEST(GeospatialAppTest, AStoredHeadingThatMatchesTheSessionsOwnStillCalibrates) {
+  // The session begins facing 40 degrees and the stored heading is 140: the
+  // terrain anchor turns by 180 - 140 = 40 degrees in east-up-north, which is
+  // no turn at all in the session. The identity is a pose like any other
+  // once the framework tracks the anchor; the run must not wait for ever.
+  GeospatialPhone g(0.5, 1.0);
+  g.phone.On([](Engine::World& w) {
+    Platform::AR::EarthSimulation::Of(w).noise = 0;
+    Platform::Device::SimulatedLocation::Of(w).SetHeading(40.0f);
+    auto station = Station001(w);
+    station->anchorPose.isValid = true;
+    station->anchorPose.latitude = station->latitude;
+    station->anchorPose.longitude = station->longitude;
+    station->anchorPose.heading = 140.0;
+    return true;
+  });
+  const double begun = g.Enter(true);
+  g.CalibratedAfter(begun, "geospatial: resolved the stored pose of station 001");
+  EXPECT_TRUE(g.phones.RunUntil(g.phone, "ar: calibrated", 2)) << g.phone.Dump();
+  const Place origin = g.phone.On([](Engine::World& w) { return OriginPlace(w); });
+  EXPECT_NEAR(std::remainder(origin.yaw - 40.0f, 360.0f), 0.0f, 0.5f) << "the origin faces the stored heading's turn";
 }
 
 }  // namespace

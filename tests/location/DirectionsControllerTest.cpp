@@ -162,6 +162,18 @@ TEST(DirectionsControllerTest, ANewRouteIsAskedForOnlyAfterTheUserWalkedMoreThan
   EXPECT_EQ(rig.service->queries.size(), 3u) << "forced";
 }
 
+TEST(DirectionsControllerTest, TheFirstFixAndTheStartUpInOneFrameSendOneQuery) {
+  DirectionsRig rig;
+  // The location change and the start-up both react to the first fix.
+  rig.controller->DirectToCurrentStation(false);
+  rig.controller->DirectToCurrentStation(true);
+  EXPECT_EQ(rig.service->queries.size(), 1u) << "one route asked for, not one cancelled by the next";
+  EXPECT_FALSE(rig.service->Cancelled(0));
+  rig.world.Step(MapScreenRig::kFrame);
+  rig.controller->DirectToCurrentStation(true);
+  EXPECT_EQ(rig.service->queries.size(), 2u) << "forced in a later frame: asked again";
+}
+
 TEST(DirectionsControllerTest, TargetsBeyond10KilometresAreNotAskedForAndTheLineGoes) {
   DirectionsRig rig;
   rig.directions->QueryDirections({{48.0, 16.0}, {48.05, 16.0}});

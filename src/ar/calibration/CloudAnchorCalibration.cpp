@@ -28,6 +28,7 @@
 #include "platform/ar/ARPlaneManager.h"
 #include "platform/ar/ARRaycastManager.h"
 #include "platform/ar/ARSimulation.h"
+#include "platform/ar/ARTrackable.h"
 #include "ui/IPopupWindow.h"
 #include "ui/PromptButton.h"
 
@@ -45,7 +46,11 @@ float YawDegrees(const glm::quat& q) { return Engine::Math::WrapDegrees(Engine::
 
 glm::quat YawRotation(float degrees) { return glm::angleAxis(glm::radians(degrees), glm::vec3(0, 1, 0)); }
 
+// A tracked anchor's pose counts wherever it stands, also at the origin.
 bool ValidPose(const Engine::Node& node) {
+  if (const auto* trackable = node.GetComponent<Platform::AR::ARTrackable>();
+      trackable && trackable->GetTrackingState() == Platform::AR::TrackingState::Tracking)
+    return true;
   const glm::vec3 p = node.Position();
   return glm::dot(p, p) >= 1e-10f && std::abs(glm::dot(node.Rotation(), glm::quat(1, 0, 0, 0))) <= 0.999999f;
 }
@@ -580,7 +585,9 @@ void CloudAnchorCalibration::Calibrate(const std::string& id, Engine::WeakPtr<En
   _isWarmingUp = false;
   CleanUp();
   if (Engine::Node* found = anchor.Get()) GetWorld().Destroy(found);
-  if (result) Report(*result);
+  // An anchor the station no longer records places nothing: the run failed,
+  // and the manager must hear so rather than wait.
+  Report(result ? *result : FailureData());
 }
 
 void CloudAnchorCalibration::SaveAnchorToDatabase(const std::string& id, const Engine::Node& anchor) {

@@ -202,7 +202,7 @@ void GeospatialCalibration::FinishWithAnchor() {
     Fail();
     return;
   }
-  if (!HasValidPose(anchor->GetNode())) return;
+  if (!AnchorPoseReady(*anchor)) return;
   CalibrationData success;
   success.results = CalibrationResults::Success;
   success.position = anchor->GetNode().Position();

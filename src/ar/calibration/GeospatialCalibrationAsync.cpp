@@ -252,8 +252,13 @@ Engine::Routine GeospatialCalibrationAsync::CalibrationRoutine() {
     co_return;
   }
 
-  while (anchor && !HasValidPose(anchor->GetNode())) co_await Engine::Wait::NextFrame();
-  if (!anchor) {
+  // Bounded: an anchor the framework never tracks ends the run instead of
+  // holding the calibration for ever.
+  const double poseWaitUntil = GetWorld().GetClock().UnscaledTime() + kPoseWaitSeconds;
+  while (anchor && !AnchorPoseReady(*anchor.Get()) && GetWorld().GetClock().UnscaledTime() < poseWaitUntil)
+    co_await Engine::Wait::NextFrame();
+  if (!anchor || !AnchorPoseReady(*anchor.Get())) {
+    if (Platform::AR::ARAnchor* stale = anchor.Get()) stale->GetWorld().Destroy(&stale->GetNode());
     LogLogic("Geospatial API resolve anchor on terrain failed.");
     EndCalibration();
     co_return;

@@ -31,6 +31,8 @@ class GeospatialCalibrationAsync : public GeospatialMethodBase {
   static constexpr double kMinimumLocalizeSeconds = 7.5;
   static constexpr double kTimeOutSeconds = 15.0;
   static constexpr double kInternalErrorGraceSeconds = 5.0;
+  // How long a resolved anchor may take to be tracked.
+  static constexpr double kPoseWaitSeconds = 5.0;
   static constexpr double kAuthRetrySeconds = 2.0;
   static constexpr int kMaxAuthAttempts = 3;
 

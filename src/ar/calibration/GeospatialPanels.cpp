@@ -7,6 +7,7 @@
 #include "data/Persona.h"
 #include "data/UserManager.h"
 #include "engine/Node.h"
+#include "platform/ar/ARAnchor.h"
 #include "ui/ModalPanelBehaviour.h"
 
 namespace Mirvel::ARCalibration {
@@ -62,6 +63,10 @@ bool IsIdentityRotation(const glm::quat& q) { return std::abs(glm::dot(q, glm::q
 bool HasValidPose(const Engine::Node& node) {
   const glm::vec3 p = node.Position();
   return glm::dot(p, p) >= 1e-10f && !IsIdentityRotation(node.Rotation());
+}
+
+bool AnchorPoseReady(const Platform::AR::ARAnchor& anchor) {
+  return anchor.GetTrackingState() == Platform::AR::TrackingState::Tracking || HasValidPose(anchor.GetNode());
 }
 
 bool CurrentPersonaCan(Data::Access right) {

@@ -19,6 +19,9 @@ class Node;
 namespace Mirvel::UI {
 class ModalPanelBehaviour;
 }
+namespace Mirvel::Platform::AR {
+class ARAnchor;
+}
 
 namespace Mirvel::ARCalibration {
 
@@ -44,6 +47,10 @@ void HideAnchorVisual(CloudAnchorPrefabBehaviour* visual);
 bool IsIdentityRotation(const glm::quat& q);
 // A pose the framework has placed: off the zero position and the identity turn.
 bool HasValidPose(const Engine::Node& node);
+// The anchor's pose may be used: the framework tracks it, or it has moved
+// off the zero pose. Tracking is what counts: an anchor may rightly stand at
+// the world's origin or face the session's own heading.
+bool AnchorPoseReady(const Platform::AR::ARAnchor& anchor);
 bool CurrentPersonaCan(Data::Access right);
 
 }  // namespace Mirvel::ARCalibration

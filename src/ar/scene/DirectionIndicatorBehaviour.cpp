@@ -85,10 +85,7 @@ void DirectionIndicatorBehaviour::ShowForFirstObject() {
             DirectionIndicator::ShowDirectionIndicator(b2->GetWorld(), o, texture);
             Engine::Collider* col = o->GetComponentInChildren<Engine::Collider>(true);
             if (!col) return;
-            if (!b2->becameVisibleSubscribed_) {
-              b2->becameVisibleSubscribed_ = true;
-              b2->Listen(b2->OnObjectBecomeVisible, [b2] { b2->OnBecameVisible(); });
-            }
+            b2->SubscribeBecameVisible();
             b2->CheckIfObjectInView(*col);
           },
           again->Anchor().Flag());
@@ -127,11 +124,25 @@ void DirectionIndicatorBehaviour::Watch() {
   if (IsObjectInView(watched_.Get())) OnObjectBecomeVisible.Raise();
 }
 
+void DirectionIndicatorBehaviour::SubscribeBecameVisible() {
+  if (becameVisible_.IsSet()) return;
+  becameVisible_ = OnObjectBecomeVisible.Subscribe([this] { OnBecameVisible(); });
+}
+
 void DirectionIndicatorBehaviour::OnBecameVisible() {
-  // Confirmed 2 s later, or the watch that keeps running asks again.
-  if (GetWorld().GetScheduler().IsActive(seen_)) return;
+  // One hide per sighting: the watch keeps running, and a handler left
+  // subscribed would hide whatever the editor or a hunt shows later.
+  becameVisible_.Remove();
+  GetWorld().GetScheduler().Abort(seen_);
   seen_ = GetWorld().GetScheduler().After(kSeenSeconds, [this] {
-    if (IsObjectInView(watched_.Get())) DirectionIndicator::HideDirectionIndicator(GetWorld());
+    Engine::Collider* col = watched_.Get();
+    if (IsObjectInView(col)) {
+      DirectionIndicator::HideDirectionIndicator(GetWorld());
+      return;
+    }
+    // Seen only briefly: the indicator stays and a further watch looks again.
+    SubscribeBecameVisible();
+    if (col) CheckIfObjectInView(*col);
   }, Anchor().Flag());
 }
 

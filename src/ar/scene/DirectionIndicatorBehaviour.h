@@ -10,8 +10,10 @@
 // the current scene changes or AR goes off; while the guiding line animates
 // the canvas is off; when the object is in the AR camera's view,
 // OnObjectBecomeVisible is raised. A new target replaces the watch before
-// it, and seeing the object briefly keeps the running watch instead of
-// starting another, so watches never pile up.
+// it, so watches never pile up. The became-visible handler hides the
+// indicator once: it unsubscribes itself when called, and subscribes again
+// (with a further watch) only when the object was seen briefly, so an
+// indicator shown later by the editor or a hunt stays.
 //
 // The scene builder sets the collaborators; a missing one skips its step.
 // Thread rules: main thread only; delays and the watch run on the scheduler.
@@ -75,6 +77,7 @@ class DirectionIndicatorBehaviour : public Engine::Component {
  private:
   void OnARStateChanged(int to);
   void ShowForFirstObject();
+  void SubscribeBecameVisible();
   void OnBecameVisible();
   void Watch();
 
@@ -83,7 +86,7 @@ class DirectionIndicatorBehaviour : public Engine::Component {
   Engine::ScheduleHandle seen_;
   Engine::WeakPtr<Engine::Collider> watched_;
   std::string watchedSceneId_;
-  bool becameVisibleSubscribed_ = false;
+  Engine::EventToken becameVisible_;
 };
 
 }  // namespace Mirvel::ARScene

@@ -181,7 +181,8 @@ void TargetIndicator::Track() {
   const float safeHeight = Engine::Screen::Of(GetWorld()).SafeArea().height;
   const float h = safeHeight <= height ? safeHeight : height;
   if (Engine::Node* bottom = bottomOffsetTarget.Get()) {
-    bottomOffset = camera->WorldToScreenPoint(bottom->Position()).y;
+    // A node of the screen canvas: its position is already in pixels.
+    bottomOffset = bottom->Position().y;
     topOffset = height - h +
                 (notificationInfo.notificationCurrentlyActive ? notificationInfo.notificationHeight + kNotificationGap
                                                                : 0.0f);

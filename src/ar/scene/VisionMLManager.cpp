@@ -9,10 +9,18 @@
 #include "engine/Node.h"
 #include "engine/Text.h"
 #include "engine/World.h"
+#include "frame/ActiveProjectConfiguration.h"
+#include "frame/ITermTranslator.h"
 #include "frame/Logger.h"
+#include "data/StationRecord.h"
+#include "location/ContentManager.h"
+#include "platform/ar/ARSimulation.h"
+#include "ui/IPointOfInterestPanel.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 
 namespace Mirvel::ARScene {
@@ -24,8 +32,41 @@ ARCalibration::ARCalibrationManager* VisionMLManager::Calibration() const {
 }
 
 void VisionMLManager::Start() {
+  currentStationID = mainStationCandidate;
   mode = Mode::None;
   if (auto* ar = Calibration()) Listen(ar->OnCalibrationSuccess(), [this] { OnCalibrationFinished(); });
+}
+
+void VisionMLManager::UpdateMode(Mode newMode) {
+  if (mode == newMode) return;
+  mode = newMode;
+  OnModeChanged.Raise(mode);
+}
+
+namespace {
+std::string Fixed(float value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(value));
+  return text;
+}
+void Write(const Engine::WeakPtr<Engine::Text>& label, const std::string& text) {
+  if (Engine::Text* t = label.Get()) t->SetText(text);
+}
+}  // namespace
+
+void VisionMLManager::UpdateConfidenceThreshold(float value) {
+  confidenceThreshold = value;
+  Write(confidenceThresholdLabel, "Confidence Threshold: " + Fixed(value, 2));
+}
+
+void VisionMLManager::UpdateSecondsAboveThreshold(float value) {
+  secondsAboveThreshold = value;
+  Write(secondsAboveThresholdLabel, "Seconds Above\nConfidence Threshold\nThreshold: " + Fixed(value, 1));
+}
+
+void VisionMLManager::UpdateLastSeenThreshold(float value) {
+  lastSeenThreshold = value;
+  Write(lastSeenThresholdLabel, "Last Seen\nThreshold: " + Fixed(value, 1));
 }
 
 void VisionMLManager::OnCalibrationFinished() {
@@ -36,6 +77,10 @@ void VisionMLManager::OnCalibrationFinished() {
 
 void VisionMLManager::FinishCalibration() {
   calibrationPending_ = false;
+  auto* ar = Calibration();
+  Location::ContentManager* content = ar ? ar->contentManager.Get() : nullptr;
+  const bool atFirst = content && content->currentStation && content->currentStation->stationID == "001";
+  Write(loadButtonLabel, General::ITermTranslator::Translate(atFirst ? "ML.FindNextMarker" : "ML.FindContent"));
   if (mode != Mode::RoomTracking) return;
   if (RoomTrackingBehaviour* rooms = roomTracking.Get()) rooms->ToggleSigns(true);
   waitingForCalibrationUntil = -1;
@@ -74,17 +119,51 @@ void VisionMLManager::Update() {
 
 void VisionMLManager::SelectStation() {
   auto* ar = Calibration();
-  RoomTrackingBehaviour* rooms = roomTracking.Get();
   if (!ar) return;
-  if (mode != Mode::RoomTracking || !rooms) return;
-  const VenueRoom* room = rooms->venue.Find(candidateRoom);
-  if (!room) return;
-  const auto result = ARCalibration::SwitchStationContent(*ar, ARCalibration::FindStation(*ar, room->station), {});
-  if (result == ARCalibration::StationSwitchResult::Initializing ||
-      result == ARCalibration::StationSwitchResult::NotFound)
-    return;
-  roomTrackingLoadedID = candidateRoom;
-  waitingForCalibrationUntil = GetWorld().GetClock().Time() + waitingForCalibrationInterval;
+  switch (mode) {
+    case Mode::RoomTracking: {
+      RoomTrackingBehaviour* rooms = roomTracking.Get();
+      const VenueRoom* room = rooms ? rooms->venue.Find(candidateRoom) : nullptr;
+      if (!room) return;
+      const auto result = ARCalibration::SwitchStationContent(*ar, ARCalibration::FindStation(*ar, room->station), {});
+      if (result == ARCalibration::StationSwitchResult::Initializing ||
+          result == ARCalibration::StationSwitchResult::NotFound)
+        return;
+      OnStationSelected.Raise(room->station);
+      roomTrackingLoadedID = candidateRoom;
+      waitingForCalibrationUntil = GetWorld().GetClock().Time() + waitingForCalibrationInterval;
+      return;
+    }
+    case Mode::MachineLearning:
+      currentStationID = mainStationCandidate;
+      SwitchTo(currentStationID, true);
+      return;
+    case Mode::None:
+      SwitchTo("002", false);
+      return;
+  }
+}
+
+void VisionMLManager::SwitchTo(const std::string& stationId, bool mlEnabled) {
+  auto* ar = Calibration();
+  if (!ar) return;
+  StopRoutine(trackingWait_);
+  // The guard of the demo order may keep the current station: then the
+  // classifier does not take over afterwards.
+  auto listen = std::make_shared<bool>(mlEnabled);
+  const auto result = ARCalibration::SwitchStationContent(
+      *ar, ARCalibration::FindStation(*ar, stationId), [self = Weak<VisionMLManager>(), listen] {
+        VisionMLManager* ml = self.Get();
+        if (ml && *listen) ml->trackingWait_ = ml->StartRoutine(ml->WaitForTracking());
+      });
+  if (result == ARCalibration::StationSwitchResult::Guarded) *listen = false;
+  if (result == ARCalibration::StationSwitchResult::Started) OnStationSelected.Raise(stationId);
+}
+
+Engine::Routine VisionMLManager::WaitForTracking() {
+  while (Platform::AR::ARSimulation::Of(GetWorld()).SessionState() != Platform::AR::ARSessionState::SessionTracking)
+    co_await Engine::Wait::NextFrame();
+  UpdateMode(Mode::MachineLearning);
 }
 
 namespace {
@@ -139,6 +218,8 @@ void VisionMLManager::ClassificationResult(const std::string& message) {
     if (pitch > 40.0f) return;
   }
   previewShown = message != kNoMatch;
+  for (const auto& weak : mlPreview)
+    if (Engine::Node* preview = weak.Get()) preview->SetActive(previewShown);
   if (!previewShown) return;
   RoomTrackingBehaviour* rooms = roomTracking.Get();
   static const VenueRooms kNoVenue;
@@ -212,10 +293,18 @@ void VisionMLManager::Smooth(const std::string& label, double time, float persis
 }
 
 void VisionMLManager::Reset() {
-  roomTrackingLoadedID.clear();
-  candidateRoom.clear();
+  auto settings = General::ActiveProjectConfiguration::Current();
+  if (!settings || settings->appFlow != General::AppFlow::SelfGuidedWithoutMap) return;
+  if (auto* ar = Calibration())
+    if (General::IPointOfInterestPanel* panel = ar->poiPanel.Get()) {
+      panel->SetDontAllowShowing(true);
+      panel->Hide(true, {});
+    }
+  if (showOnboarding) showOnboarding();
+  roomTrackingLoadedID = kStartRoom;
   waitingForCalibrationUntil = -1;
   if (RoomTrackingBehaviour* rooms = roomTracking.Get()) rooms->ToggleSigns(false);
+  if (pauseMedia) pauseMedia();
 }
 
 }  // namespace Mirvel::ARScene

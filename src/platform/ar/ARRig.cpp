@@ -6,7 +6,7 @@
 #include "engine/Node.h"
 #include "engine/Screen.h"
 #include "platform/ar/ARAnchorManager.h"
-#include "platform/ar/ARCameraBackground.h"
+#include "platform/ar/ARCameraBackgroundFixed.h"
 #include "platform/ar/ARCameraManager.h"
 #include "platform/ar/ARCloudAnchorManager.h"
 #include "platform/ar/AREarthManager.h"
@@ -48,7 +48,7 @@ ARRigParts BuildARRig(Engine::World& world, Engine::Node& root) {
   parts.camera->nearClipPlane = 0.1f;
   parts.cameraManager = parts.cameraNode->AddComponent<ARCameraManager>();
   parts.occlusion = parts.cameraNode->AddComponent<AROcclusionManager>();
-  parts.cameraBackground = parts.cameraNode->AddComponent<ARCameraBackground>();
+  parts.cameraBackground = parts.cameraNode->AddComponent<ARCameraBackgroundFixed>();
 
   parts.trackables = world.CreateNode("Trackables", originNode);
   parts.origin->camera = parts.cameraNode->Weak();

@@ -8,7 +8,7 @@
 //                          ARTrackedImageManager (disabled: it needs a library),
 //                          AREarthManager, ARCloudAnchorManager (cloud extensions)
 //       "AR Camera"        Engine::Camera (tag "MainCamera"), ARCameraManager,
-//                          ARCameraBackground, AROcclusionManager
+//                          ARCameraBackgroundFixed, AROcclusionManager
 //       "Trackables"       planes, pictures and anchors appear here
 //
 // BuildARRig fills a root node and returns the parts; ARRigTemplate wraps it

@@ -76,8 +76,23 @@ class WalkwayGraph {
   std::size_t EdgeCount() const { return edgeCount_; }
   const Vector2d& NodePosition(int node) const { return nodes_[static_cast<std::size_t>(node)].latLon; }
 
+  // Where a place joins the graph: a point of edge a-b at fraction t from a
+  // (t 0 is a itself), or the node a alone (b -1) when it lies on no edge.
+  struct Join {
+    int a = -1, b = -1;
+    double t = 0.0;
+    Vector2d latLon;
+    double meters = 0.0;  // from the place
+  };
+
   // The nearest node and its distance in metres; none for an empty graph.
   std::optional<std::pair<int, double>> NearestNode(const Vector2d& latLon) const;
+  // The nearest point of the walkways (see Join); none for an empty graph.
+  std::optional<Join> NearestJoin(const Vector2d& latLon) const;
+  // Joins lines that cross or touch without a shared position (FromGeoJson
+  // does it; a graph built by hand calls it when it is complete). Returns
+  // the number of nodes added.
+  std::size_t JoinCrossings();
   // The shortest path from node to node (both ends included); none when
   // they are not joined.
   std::optional<Path> ShortestPath(int from, int to) const;
@@ -96,11 +111,18 @@ class WalkwayGraph {
   };
 
   int FindOrAddNode(const Vector2d& latLon);
+  void RemoveEdge(int a, int b);
   double Heuristic(int a, int b) const;
+  // The shortest walk between two joins (points of the graph), both ends
+  // included; none when they are not joined.
+  std::optional<Path> PathBetween(const Join& from, const Join& to) const;
 
   std::vector<Node> nodes_;
   std::vector<std::vector<Edge>> edges_;
   std::size_t edgeCount_ = 0;
+  // No edge is longer: a node this much farther than the best join so far
+  // has no edge that could join nearer.
+  double longestEdgeMeters_ = 0.0;
   struct KeyHash {
     std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& k) const {
       return std::hash<std::int64_t>()(k.first * 1'000'000'007LL ^ k.second);

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "ar/scene/ARSceneManager.h"
 #include "ar/scene/CharacterBillboard.h"
 #include "ar/scene/DirectionIndicator.h"
 #include "ar/scene/DirectionIndicatorBehaviour.h"
 #include "ar/scene/FlipToFaceCamera.h"
 #include "ar/scene/ScreenCanvasPositioner.h"
+#include "data/SceneObjectRecord.h"
 #include "data/SceneRecord.h"
 #include "engine/BoxCollider.h"
 #include "engine/Camera.h"
@@ -22,8 +24,11 @@
 #include "engine/Node.h"
 #include "engine/RectTransform.h"
 #include "engine/Text.h"
+#include "engine/Texture2D.h"
 #include "engine/World.h"
 #include "frame/AppStatus.h"
+#include "location/ContentManager.h"
+#include "location/PreviewPanelCollaborators.h"
 
 namespace Mirvel::ARScene {
 namespace {
@@ -167,6 +172,56 @@ TEST(DirectionIndicatorBehaviourTest, OneWatchPerTargetHowEverOftenItIsStarted) 
   scene->sceneID = "002";
   rig.world.RunFor(1.5);
   EXPECT_EQ(behaviour->RunningWatches(), 0) << "the scene changed";
+}
+
+// The thumbnail service of the first object: answers at once.
+struct InstantImages : Engine::Component, Location::IPreviewImages {
+  void GetImageForObject(const Data::SceneObjectRecord&, bool, TextureDone done) override {
+    done(std::make_shared<Engine::Texture2D>(4, 4));
+  }
+  void GetFirstThumbnailForScene(const Data::SceneRecord&, TextureDone done) override { done(nullptr); }
+  void GetBlurredImageForObject(const Data::SceneObjectRecord&, TextureDone done) override { done(nullptr); }
+};
+
+TEST(DirectionIndicatorBehaviourTest, HidesTheIndicatorOnceSoTheEditorsSelectionIndicatorStays) {
+  IndicatorRig rig;
+  General::AppStatus* status = General::AppStatus::Instance();
+  auto scene = std::make_shared<Data::SceneRecord>();
+  scene->sceneID = "10";
+  scene->useDirectionIndicator = true;
+  scene->objects.Add(std::make_shared<Data::SceneObjectRecord>());
+  auto* content = rig.world.CreateNode("ContentManager")->AddComponent<Location::ContentManager>();
+  content->currentScene = scene;
+  auto* manager = rig.world.CreateNode("ARSceneManager")->AddComponent<ARSceneManager>();
+  manager->contentManager = content->Weak<Location::ContentManager>();
+  // The scene's root with its first object, in front of the camera.
+  Engine::Node* root = rig.world.CreateNode("10");
+  Engine::Node* first = rig.world.CreateNode("Statue", root);
+  first->SetPosition({0.0f, 0.0f, 5.0f});
+  first->AddComponent<Engine::BoxCollider>();
+  manager->currentARSceneGO = root->Weak();
+  auto* images = rig.world.CreateNode("Images")->AddComponent<InstantImages>();
+  auto* behaviour = rig.world.CreateNode("Behaviour")->AddComponent<DirectionIndicatorBehaviour>();
+  behaviour->arCamera = [weak = rig.camera->Weak<Engine::Camera>()] { return weak.Get(); };
+  behaviour->isAROn = [] { return true; };
+  behaviour->currentScene = [scene] { return scene; };
+  behaviour->sceneManager = manager->Weak<ARSceneManager>();
+  behaviour->images = images->Weak<Location::IPreviewImages>();
+  rig.world.StepFrames(2);
+
+  status->SetArState(General::AppStatus::ARState::sceneVisible);
+  rig.world.RunFor(1.5);
+  EXPECT_EQ(rig.indicator->target.Get(), first) << "shown for the first object";
+  rig.world.RunFor(3.0);
+  EXPECT_FALSE(rig.indicator->IsShowing()) << "seen for 2 s: hidden";
+
+  // The creator selects another object: the editor shows the indicator for
+  // it while the scene's first object stays in view and the watch runs on.
+  ASSERT_TRUE(DirectionIndicator::ShowDirectionIndicator(rig.world, rig.target));
+  rig.world.RunFor(6.0);
+  EXPECT_EQ(behaviour->RunningWatches(), 1);
+  EXPECT_TRUE(rig.indicator->IsShowing()) << "the editor's indicator was hidden by the scene's watch";
+  EXPECT_EQ(rig.indicator->target.Get(), rig.target);
 }
 
 TEST(WorldSpaceLabelsTest, ABillboardTurnsToTheCameraKeepingPitchAndRollAndFlipsMirrorFromTheFront) {

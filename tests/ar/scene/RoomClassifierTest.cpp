@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "ar/scene/RoomTrackingBehaviour.h"
+#include "ar/scene/RoomTrackingCameraBehaviour.h"
 #include "ar/scene/VenueRooms.h"
 #include "ar/scene/VisionMLManager.h"
+#include "engine/Camera.h"
 #include "engine/Node.h"
 #include "engine/Text.h"
 #include "engine/World.h"
@@ -159,6 +161,63 @@ TEST_F(Classifier, FilteringNeedsItsSwitchAndUnreadableConfidencesCountAsMinusOn
   EXPECT_TRUE(ml->nextCandidateFirstAppearance.label.empty()) << "-1 is below K13's 0.5";
   Report("K13,0.95");
   EXPECT_EQ(ml->nextCandidateFirstAppearance.label, "K13");
+}
+
+TEST_F(Classifier, ThePreviewImagesShowOnlyWhileTheClassifierReportsAMatch) {
+  Engine::Node* preview = world.CreateNode("Preview");
+  preview->SetActive(false);
+  ml->mlPreview.push_back(preview->Weak());
+  Report("K13,0.9");
+  EXPECT_TRUE(preview->ActiveSelf());
+  Report(VisionMLManager::kNoMatch);
+  EXPECT_FALSE(preview->ActiveSelf());
+}
+
+TEST_F(Classifier, TheTuningControlsKeepTheirValuesAndWriteTheirLabels) {
+  auto* confidence = world.CreateNode("Confidence")->AddComponent<Engine::Text>();
+  auto* seconds = world.CreateNode("Seconds")->AddComponent<Engine::Text>();
+  auto* lastSeen = world.CreateNode("LastSeen")->AddComponent<Engine::Text>();
+  ml->confidenceThresholdLabel = confidence->Weak<Engine::Text>();
+  ml->secondsAboveThresholdLabel = seconds->Weak<Engine::Text>();
+  ml->lastSeenThresholdLabel = lastSeen->Weak<Engine::Text>();
+  ml->UpdateConfidenceThreshold(0.756f);
+  ml->UpdateSecondsAboveThreshold(2.25f);
+  ml->UpdateLastSeenThreshold(12.0f);
+  EXPECT_FLOAT_EQ(ml->confidenceThreshold, 0.756f);
+  EXPECT_FLOAT_EQ(ml->secondsAboveThreshold, 2.25f);
+  EXPECT_FLOAT_EQ(ml->lastSeenThreshold, 12.0f);
+  EXPECT_EQ(confidence->GetText(), "Confidence Threshold: 0.76");
+  EXPECT_EQ(seconds->GetText(), "Seconds Above\nConfidence Threshold\nThreshold: 2.2");
+  EXPECT_EQ(lastSeen->GetText(), "Last Seen\nThreshold: 12.0");
+}
+
+TEST_F(Classifier, TheStartRoomIsK13AndResetOutsideTheMaplessFlowChangesNothing) {
+  EXPECT_EQ(ml->roomTrackingLoadedID, "K13");
+  ml->roomTrackingLoadedID = "K14";
+  bool paused = false;
+  ml->pauseMedia = [&paused] { paused = true; };
+  ml->Reset();
+  EXPECT_EQ(ml->roomTrackingLoadedID, "K14") << "no project in the self-guided flow without a map";
+  EXPECT_FALSE(paused);
+}
+
+TEST(RoomTrackingCamera, StaysFiveMetresAboveTheCameraAndSwitchesOffWithoutOne) {
+  Engine::World world;
+  Engine::World::Scope scope{world};
+  Engine::Camera* camera = world.CreateNode("ARCamera")->AddComponent<Engine::Camera>();
+  camera->GetNode().SetPosition({2.0f, 1.4f, -3.0f});
+  Engine::Node* view = world.CreateNode("TopView");
+  auto* top = view->AddComponent<RoomTrackingCameraBehaviour>();
+  Engine::Camera* current = camera;
+  top->arCamera = [&current] { return current; };
+  world.StepFrames(1);
+  EXPECT_EQ(view->Position(), glm::vec3(2.0f, 5.0f, -3.0f));
+  current = nullptr;
+  world.StepFrames(1);
+  EXPECT_FALSE(view->ActiveSelf());
+  current = camera;
+  world.StepFrames(2);
+  EXPECT_FALSE(view->ActiveSelf()) << "it stays off until something switches it on";
 }
 
 }  // namespace

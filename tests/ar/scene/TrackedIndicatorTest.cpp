@@ -110,6 +110,20 @@ TEST(TrackedIndicatorTest, SitsOnTheTargetInViewAndSlidesAlongTheEdgeOutOfView) 
   }
 }
 
+TEST(TrackedIndicatorTest, TheBottomOffsetTargetIsReadInScreenPixels) {
+  TrackedRig rig;
+  rig.tracked->SetTargetObject(rig.target);
+  // A toolbar 250 px up the screen canvas: its position is in pixels, not a
+  // place in the world for the AR camera to project.
+  Engine::Node* toolbar = rig.world.CreateNode("Toolbar");
+  toolbar->SetPosition({500.0f, 250.0f, 0.0f});
+  rig.tracked->bottomOffsetTarget = toolbar->Weak();
+  rig.Look(0, -75);  // the target is below
+  rig.world.StepFrames(1);
+  EXPECT_FLOAT_EQ(rig.tracked->bottomOffset, 250.0f);
+  EXPECT_NEAR(rig.At().y, 250.0f, 1.0f) << "raised to the toolbar";
+}
+
 TEST(TrackedIndicatorTest, AngleParameterCoversTheCircleOnce) {
   TrackedRig rig;
   rig.tracked->SetTargetObject(rig.target);

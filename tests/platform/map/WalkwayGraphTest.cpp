@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,98 @@ TEST(WalkwayGraphTest, BrokenOrHostileFilesAreRefusedWhole) {
     EXPECT_EQ(loaded.graph != nullptr, c.status == WalkwayGraph::LoadStatus::Ok) << c.name;
   }
   EXPECT_EQ(WalkwayGraph::FromFile("/nonexistent/walkways.geojson").status, WalkwayGraph::LoadStatus::Unreadable);
+}
+
+// A street (west-east, one edge), a cross street that crosses it without a
+// shared position, a dead end north of its east end and a side street that
+// ends on it. Positions are GeoJSON's [lon, lat].
+//             Bn (0.001,0.001)     Cn (0.0005,0.002)
+//              |                   |
+//   W (0,0) --- X ------- De ----- E (0,0.002)
+//              |          |
+//             Bs           Ds (-0.0005,0.0015)
+constexpr const char* kStreets = R"({"type":"FeatureCollection","features":[
+  {"type":"Feature","geometry":{"type":"LineString","coordinates":[[0,0],[0.002,0]]}},
+  {"type":"Feature","geometry":{"type":"LineString","coordinates":[[0.001,-0.001],[0.001,0.001]]}},
+  {"type":"Feature","geometry":{"type":"LineString","coordinates":[[0.002,0],[0.002,0.0005]]}},
+  {"type":"Feature","geometry":{"type":"LineString","coordinates":[[0.0015,-0.0005],[0.0015,0]]}}
+]})";
+
+double Along(const std::vector<Vector2d>& points) {
+  double sum = 0;
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) sum += GreatCircleMeters(points[i], points[i + 1]);
+  return sum;
+}
+
+TEST(WalkwayGraphTest, CrossingLinesWithoutASharedPositionAreJoinedWhereTheyMeet) {
+  auto loaded = WalkwayGraph::FromGeoJson(kStreets);
+  ASSERT_TRUE(loaded.graph) << loaded.error;
+  // W, E, Bs, Bn, Cn, Ds, De and the crossing X.
+  EXPECT_EQ(loaded.graph->NodeCount(), 8u);
+  // The street in three (W-X, X-De, De-E), the cross street in two, the
+  // dead end, the side street.
+  EXPECT_EQ(loaded.graph->EdgeCount(), 7u);
+  const auto path = loaded.graph->Route({{0.001, 0.001}, {-0.0005, 0.0015}});
+  EXPECT_TRUE(path.followsGraph);
+  const std::vector<Vector2d> expected = {{0.001, 0.001}, {0, 0.001}, {0, 0.0015}, {-0.0005, 0.0015}};
+  ASSERT_EQ(path.route.geometry.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(path.route.geometry[i].x, expected[i].x, 1e-12) << i;
+    EXPECT_NEAR(path.route.geometry[i].y, expected[i].y, 1e-12) << i;
+  }
+  EXPECT_NEAR(path.route.distance, Along(expected), 1e-6);
+}
+
+TEST(WalkwayGraphTest, AWaypointBetweenNodesJoinsTheNearestEdgeWhereItStands) {
+  auto loaded = WalkwayGraph::FromGeoJson(kStreets);
+  ASSERT_TRUE(loaded.graph) << loaded.error;
+  struct Case {
+    const char* name;
+    Vector2d from, to;
+    std::vector<Vector2d> via;  // the walk between the two ends
+  };
+  const std::vector<Case> cases = {
+      {"both in the middle of one edge: along it, no detour to a node", {0.00005, 0.0002}, {-0.00005, 0.0008},
+       {{0, 0.0002}, {0, 0.0008}}},
+      {"beside the cross street near the crossing, to the street", {0.0003, 0.00102}, {0.00002, 0.0018},
+       {{0.0003, 0.001}, {0, 0.001}, {0, 0.0015}, {0, 0.0018}}},
+      {"beside the dead end, back to the street", {0.0004, 0.00205}, {-0.00003, 0.0017},
+       {{0.0004, 0.002}, {0, 0.002}, {0, 0.0017}}},
+      {"on the street itself: no snap at all", {0, 0.0003}, {0, 0.0012}, {{0, 0.0003}, {0, 0.001}, {0, 0.0012}}},
+  };
+  for (const Case& c : cases) {
+    const auto r = loaded.graph->Route({c.from, c.to});
+    EXPECT_TRUE(r.followsGraph) << c.name;
+    std::vector<Vector2d> expected{c.from};
+    for (const Vector2d& p : c.via)
+      if (!(p == expected.back())) expected.push_back(p);
+    if (!(c.to == expected.back())) expected.push_back(c.to);
+    ASSERT_EQ(r.route.geometry.size(), expected.size()) << c.name;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_NEAR(r.route.geometry[i].x, expected[i].x, 1e-9) << c.name << " point " << i;
+      EXPECT_NEAR(r.route.geometry[i].y, expected[i].y, 1e-9) << c.name << " point " << i;
+    }
+    EXPECT_NEAR(r.route.distance, Along(expected), 1e-3) << c.name;
+  }
+  const auto off = loaded.graph->Route({{0.01, 0.01}, {0, 0.0005}});
+  EXPECT_FALSE(off.followsGraph) << "off the graph: straight";
+  EXPECT_NEAR(off.route.distance, GreatCircleMeters({0.01, 0.01}, {0, 0.0005}), 1e-6);
+}
+
+TEST(WalkwayGraphTest, AStraightWalkwayOfOneEdgeGivesTheWalkBetweenTheTwoPlaces) {
+  // 140 m east along one edge; the visitor stands 40 m in, the station is
+  // 100 m in, each 5 m beside it: a walk of about 70 m, not 220 m through
+  // both ends.
+  WalkwayGraph graph;
+  const double perMetre = 1.0 / (111319.49 * std::cos(48.2 * 3.14159265358979 / 180.0));
+  const int w = graph.AddNode({48.2, 16.37});
+  const int e = graph.AddNode({48.2, 16.37 + 140 * perMetre});
+  graph.AddEdge(w, e);
+  const double fiveMetres = 5.0 / 111132.0;
+  const auto r = graph.Route({{48.2 + fiveMetres, 16.37 + 40 * perMetre}, {48.2 - fiveMetres, 16.37 + 100 * perMetre}});
+  EXPECT_TRUE(r.followsGraph);
+  EXPECT_EQ(r.route.geometry.size(), 4u);
+  EXPECT_NEAR(r.route.distance, 70.0, 0.5);
 }
 
 TEST(WalkwayGraphTest, HandBuiltGraphsRefuseInvalidPositionsAndSelfEdges) {
