@@ -95,7 +95,7 @@ TEST(LoginScreen, ALoginCompletesWhenTheAccountsTourArrives) {
   EXPECT_EQ(rig.screen->passwordInputField.Get()->ContentType(), Engine::InputContentType::Password);
 }
 
-TEST(LoginScreen, WithoutTheAccountsTourTheWatchdogSignsOutAndReportsAfter15Seconds) {
+TEST(LoginScreen, WithoutTheAccountsTourTheAccountStaysSignedInAndHearsSoAfter15Seconds) {
   LoginRig rig;
   rig.PutTour("someone-else@example.org");  // another account's tour is no answer
   rig.Type("guide@example.org", "tour-Pass-1");
@@ -104,9 +104,17 @@ TEST(LoginScreen, WithoutTheAccountsTourTheWatchdogSignsOutAndReportsAfter15Seco
   rig.d->world.RunFor(14.0);
   EXPECT_TRUE(rig.popup->titles.empty());
   rig.d->world.RunFor(2.0);
-  EXPECT_EQ(rig.popup->titles, (std::vector<std::string>{"Popup.LoginFailed.Title"}));
-  EXPECT_FALSE(rig.d->users->isLoggedIn);
+  // A brand-new guide: kept signed in, with its credentials, told it has no tour yet.
+  EXPECT_EQ(rig.popup->titles, (std::vector<std::string>{"Popup.LoginNoTourYet.Title"}));
+  EXPECT_TRUE(rig.d->users->isLoggedIn);
+  EXPECT_EQ(rig.d->users->CurrentUserEmail(), "guide@example.org");
+  EXPECT_EQ(rig.d->world.Prefs().GetString("LoginUsername"), "guide@example.org");
+  EXPECT_EQ(Data::UserManager::GetAndDecryptPassword(), "tour-Pass-1");
   EXPECT_FALSE(rig.screen->IsAttemptRunning());
+  EXPECT_TRUE(rig.screen->loginButton.Get()->Interactable());
+  rig.d->world.RunFor(20.0);
+  EXPECT_TRUE(rig.d->users->isLoggedIn);
+  EXPECT_EQ(rig.popup->titles.size(), 1u);
 }
 
 TEST(LoginScreen, AWrongPasswordReportsOnceAndEmptyFieldsSendNothing) {
