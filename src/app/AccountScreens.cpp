@@ -18,6 +18,12 @@
 #include "data/UserManager.h"
 #include "engine/Node.h"
 #include "engine/World.h"
+#include "frame/ActiveProjectConfiguration.h"
+#include "location/CurrentLocationManager.h"
+#include "location/MapController.h"
+#include "multiuser/GuideIndicatorController.h"
+#include "multiuser/GuideModeController.h"
+#include "multiuser/MultipeerManager.h"
 
 namespace Mirvel::App {
 
@@ -140,6 +146,41 @@ Screens::LoginViewController* BuildLoginScreen(Engine::World& world, Engine::Nod
   if (auto* idle = world.FindComponent<Screens::IdleScreenBehaviour>(true))
     idle->loginScreen = screen->Weak<Screens::ILoginScreen>();
   return screen;
+}
+
+void WireAccountHooks(Engine::World& world, const AccountParts& accounts, Location::CurrentLocationManager* location,
+                      Location::MapController* map, Multiuser::GuideModeController* guide) {
+  Data::UserManager* users = accounts.users;
+  if (!users) return;
+  if (location) {
+    auto weak = location->Weak<Location::CurrentLocationManager>();
+    users->resetDatabaseDownloadState = [weak] {
+      if (Location::CurrentLocationManager* l = weak.Get()) l->isDatabaseDownloaded = l->isDatabaseDownloading = false;
+    };
+    users->clearFollowedLogin = [weak] {
+      if (Location::CurrentLocationManager* l = weak.Get()) l->ClearDownloadDatabaseFromUser();
+    };
+  }
+  if (map)
+    users->refreshMap = [weak = map->Weak<Location::MapController>()] {
+      Location::MapController* m = weak.Get();
+      if (!m) return;
+      m->InitStationMarkersAndFindClosestStation(false, true);
+      m->ZoomOnUserAndCurrentStation(General::CenterMapType::Auto);
+    };
+  if (guide)
+    users->stopGuideConnection = [&world, weak = guide->Weak<Multiuser::GuideModeController>()] {
+      Multiuser::GuideModeController* g = weak.Get();
+      Multiuser::MultipeerManager* connection = g ? g->multipeerManager.Get() : nullptr;
+      const auto settings = world.Service<General::ActiveProjectConfiguration>().Get();
+      if (!connection || !settings || !settings->useMultipeerGuideSync) return;
+      if (!connection->isInitializing && !connection->isRunning) return;
+      if (auto* display = world.FindComponent<Multiuser::GuideIndicatorController>(true)) {
+        display->SetExpectedGuests(0);
+        display->GetNode().SetActive(false);
+      }
+      connection->Deinitialize(true);
+    };
 }
 
 }  // namespace Mirvel::App

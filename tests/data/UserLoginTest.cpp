@@ -83,6 +83,19 @@ TEST(UserLogin, APlainPasswordOfAnEarlierVersionMovesOnceIntoTheSecureStore) {
   EXPECT_EQ(UserManager::GetAndDecryptPassword(), "old-plain");
 }
 
+TEST(UserLogin, APlainPasswordStaysWhenTheSecureStoreCannotKeepIt) {
+  LoginDevice d;
+  // The key file's place is taken: the store has no key and keeps nothing.
+  const fs::path folder = d.world.DataFolder() / "no-key";
+  fs::create_directories(folder / Platform::Storage::FileSecureCredentialStore::kKeyFileName / "in-the-way");
+  Platform::Storage::SecureCredentials::Install(d.world,
+                                                std::make_shared<Platform::Storage::FileSecureCredentialStore>(folder));
+  d.world.Prefs().SetString("LoginPassword", "old-plain");
+  EXPECT_EQ(UserManager::GetAndDecryptPassword(), "old-plain");
+  EXPECT_EQ(d.world.Prefs().GetString("LoginPassword"), "old-plain") << "the only copy is not thrown away";
+  EXPECT_EQ(UserManager::GetAndDecryptPassword(), "old-plain");
+}
+
 TEST(UserLogin, FailuresAnswerTheCallerAndChangeNothing) {
   const fs::path cloud = SharedCloud();
   LoginDevice d(cloud);
@@ -170,6 +183,14 @@ TEST(AutomaticLogin, ADeploymentFileThatCannotBeUsedSaysWhyWithoutItsSecrets) {
   const auto ok = CloudDeployment::Parse(R"({"deviceAccount": {"user": "device", "password": "p"}})", error);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->deviceAccount->user, "device");
+  EXPECT_FALSE(ok->tourShareSite);
+  // The share site: an https address that a link's "?" and code can follow.
+  const auto site = CloudDeployment::Parse(R"({"tourShareSite": "https://tours.example.org"})", error);
+  ASSERT_TRUE(site);
+  EXPECT_EQ(site->tourShareSite, "https://tours.example.org");
+  for (const char* bad : {R"({"tourShareSite": "http://tours.example.org"})", R"({"tourShareSite": "https://a.org/?x"})",
+                          R"({"tourShareSite": 7})"})
+    EXPECT_FALSE(CloudDeployment::Parse(bad, error)) << bad;
 }
 
 }  // namespace
