@@ -61,6 +61,17 @@ CloudError BadPath(const std::string& path) {
   return CloudError::Make(CloudErrorCode::InvalidArgument, "The storage path '" + path + "' may not be used");
 }
 
+// A file where a folder of the object's path should be, as a server reports it.
+CloudError FolderTaken(const fs::path& bucket, const fs::path& object) {
+  std::error_code ec;
+  for (fs::path at = object.parent_path(); at != bucket && at.has_relative_path(); at = at.parent_path())
+    if (fs::exists(at, ec) && !fs::is_directory(at, ec))
+      return CloudError::Make(CloudErrorCode::Conflict, "A folder cannot be made in '" +
+                                                            fs::relative(at.parent_path(), bucket, ec).generic_string() +
+                                                            "/': a file there has the folder's name");
+  return {};
+}
+
 CloudError Missing(const std::string& path) {
   return CloudError::Make(CloudErrorCode::NotFound, "Object does not exist at location " + path);
 }
@@ -271,6 +282,7 @@ void FolderCloudBackend::UploadFromFile(const fs::path& localFile, const std::st
         if (!fs::is_regular_file(localFile, ec))
           return {CloudError::Make(CloudErrorCode::Io, "File " + localFile.string() + " doesn't exist"), std::nullopt, 0};
         const std::uint64_t size = fs::file_size(localFile, ec);
+        if (CloudError err = FolderTaken(folder / "bucket", paths->object); !err.Ok()) return {err, std::nullopt, 0};
         if (CloudError err = CopyAtomically(localFile, paths->object, token); !err.Ok()) return {err, std::nullopt, 0};
         auto [err, meta] = StampWritten(folder, *NormalizeObjectPath(path), change, now);
         return {err, meta, size};
@@ -308,6 +320,7 @@ void FolderCloudBackend::PutBytes(const std::string& path, std::string bytes, st
       [folder = folder_, paths, path, bytes = std::move(bytes), change, now]()
           -> std::pair<CloudError, std::optional<CloudObjectMetadata>> {
         if (!paths) return {BadPath(path), std::nullopt};
+        if (CloudError err = FolderTaken(folder / "bucket", paths->object); !err.Ok()) return {err, std::nullopt};
         std::error_code ec;
         fs::create_directories(paths->object.parent_path(), ec);
         if (std::string err = Storage::WriteAtomically(paths->object, bytes); !err.empty())

@@ -113,6 +113,17 @@ TEST_P(CloudStorage, ACancelledTransferLeavesBothSidesAsTheyWere) {
   EXPECT_TRUE(device.Download(*backend, "a/db.json", Local("local.json")).error.Ok());
 }
 
+TEST_P(CloudStorage, AFileWhereAFolderShouldBeIsAConflictAndStaysAsItWas) {
+  ASSERT_TRUE(device.Put(*backend, "guides/g@example.org/photos", "a file, not a folder").error.Ok());
+  const auto bytes = device.Put(*backend, "guides/g@example.org/photos/one.jpg", "jpeg");
+  EXPECT_EQ(bytes.error.code, CloudErrorCode::Conflict) << bytes.error.message;
+  EXPECT_EQ(bytes.error.httpStatus, 409);
+  Write(Local("two.jpg"), "jpeg");
+  EXPECT_EQ(device.Upload(*backend, Local("two.jpg"), "guides/g@example.org/photos/deeper/two.jpg").error.code,
+            CloudErrorCode::Conflict);
+  EXPECT_EQ(device.Get(*backend, "guides/g@example.org/photos").bytes, "a file, not a folder");
+}
+
 std::vector<BackendCase> Backends() {
   std::vector<BackendCase> cases;
   cases.push_back({"Folder", [](Device& device, std::string&, std::shared_ptr<void>&) -> std::shared_ptr<ICloudBackend> {
