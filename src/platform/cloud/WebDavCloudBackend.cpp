@@ -44,6 +44,8 @@ struct Request {
   std::optional<fs::path> downloadFile;  // the answer's body goes there (a temporary file)
   std::uint64_t maxBytes = 64u * 1024u * 1024u;
   CancellationToken token;
+  // Called on the worker while bytes move (bytes so far, total; 0: unknown).
+  std::function<void(std::uint64_t, std::uint64_t)> onProgress;
 };
 
 struct Answer {
@@ -58,6 +60,7 @@ struct Transfer {
   std::FILE* file = nullptr;
   std::uint64_t received = 0;
   bool tooLarge = false;
+  std::uint64_t reported = 0;
 };
 
 size_t OnData(char* data, size_t size, size_t count, void* user) {
@@ -73,8 +76,28 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Transfer*>(user)->request->token.IsCancelled() ? 1 : 0;
+int OnProgress(void* user, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->request->onProgress) {
+    const bool up = t->request->uploadFile.has_value();
+    const auto now = static_cast<std::uint64_t>(std::max<curl_off_t>(0, up ? upNow : downNow));
+    const auto total = static_cast<std::uint64_t>(std::max<curl_off_t>(0, up ? upTotal : downTotal));
+    if (now > t->reported) {
+      t->reported = now;
+      t->request->onProgress(now, total);
+    }
+  }
+  return t->request->token.IsCancelled() ? 1 : 0;
+}
+
+// A worker-side progress report that reaches `progress` on the main thread.
+std::function<void(std::uint64_t, std::uint64_t)> OnMainThread(Engine::World& world, const ICloudBackend::Progress& progress) {
+  if (!progress) return {};
+  auto shared = std::make_shared<ICloudBackend::Progress>(progress);
+  Engine::MainThreadQueue* queue = &world.MainQueue();
+  return [shared, queue](std::uint64_t done, std::uint64_t total) {
+    queue->Post([shared, done, total] { (*shared)(done, total); });
+  };
 }
 
 CloudError ErrorOfStatus(long status, const std::string& what) {
@@ -488,7 +511,8 @@ void WebDavCloudBackend::DownloadToFile(const std::string& path, const fs::path&
                                         CancellationToken token, Done done) {
   const std::string url = DownloadUrl(path);
   work_.Post(
-      [url, path, localFile, token, session = session_]() -> std::pair<CloudError, std::uint64_t> {
+      [url, path, localFile, token, session = session_, running = OnMainThread(world_, progress)]()
+          -> std::pair<CloudError, std::uint64_t> {
         if (url.empty()) return {BadPath(path), 0};
         std::error_code ec;
         fs::create_directories(localFile.parent_path(), ec);
@@ -499,6 +523,7 @@ void WebDavCloudBackend::DownloadToFile(const std::string& path, const fs::path&
         r.downloadFile = temp;
         r.token = token;
         r.maxBytes = 4ull * 1024 * 1024 * 1024;
+        r.onProgress = running;
         Answer a = Perform(r);
         CloudError error = a.error.Ok() && a.status != 200 ? ErrorOfStatus(a.status, path) : a.error;
         if (error.Ok() && token.IsCancelled()) error = CloudError::Make(CloudErrorCode::Cancelled, "The operation was cancelled");
@@ -525,7 +550,7 @@ void WebDavCloudBackend::UploadFromFile(const fs::path& localFile, const std::st
                                         CancellationToken token, MetadataDone done) {
   const std::string url = DownloadUrl(path);
   work_.Post(
-      [base = base_, url, path, localFile, change, token, session = session_]()
+      [base = base_, url, path, localFile, change, token, session = session_, running = OnMainThread(world_, progress)]()
           -> std::tuple<CloudError, std::optional<CloudObjectMetadata>, std::uint64_t> {
         if (url.empty()) return {BadPath(path), std::nullopt, 0};
         std::error_code ec;
@@ -536,6 +561,7 @@ void WebDavCloudBackend::UploadFromFile(const fs::path& localFile, const std::st
         put.credentials = session->Get();
         put.uploadFile = localFile;
         put.token = token;
+        put.onProgress = running;
         const std::uint64_t size = fs::file_size(localFile, ec);
         auto [error, meta] = Put(base, url, path, std::move(put), change);
         return {error, meta, size};
