@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "data/CatalogAssetDownloadHandler.h"
 #include "data/FileVideoClipAsset.h"
 #include "data/SceneObjectRecord.h"
 #include "data/SceneRecord.h"
@@ -354,6 +355,9 @@ void ImageManager::CacheThumbnailForVideo(std::shared_ptr<Engine::Texture2D> tex
 // ---- releasing ---------------------------------------------------------------
 
 void ImageManager::ClearFullImageCaches() {
+  // The catalog's pictures go back to it; the others die with their last holder.
+  if (auto catalog = UploadDownloadManager::FindHandler<CatalogAssetDownloadHandler>())
+    for (const auto& [address, cached] : sceneVistas_) catalog->ReleasePicture(address);
   sceneVistas_.clear();
   UploadDownloadManager::ReleaseUnusedAssets();
 }
