@@ -6,7 +6,12 @@
 #include "editor/DeridiriManager.h"
 #include "editor/ILoginGate.h"
 #include "engine/CanvasGroup.h"
+#include "engine/HorizontalLayoutGroup.h"
+#include "engine/Image.h"
 #include "engine/Text.h"
+#include "engine/VerticalLayoutGroup.h"
+#include "frame/ITermTranslator.h"
+#include "screens/SupportViewController.h"
 #include "frame/IARSwitch.h"
 #include "frame/MessageTypes.h"
 #include "frame/Messages.h"
@@ -44,6 +49,33 @@ Engine::InputField* Field(Engine::World& world, Engine::Node& parent, const std:
   auto* text = UiNode(world, *node, "Text")->AddComponent<Engine::Text>();
   field->textComponent = text->Weak<Engine::Text>();
   return field;
+}
+
+// A hidden feedback node under the field: an image, or a text showing `term`.
+Engine::WeakPtr<Engine::Node> Feedback(Engine::World& world, Engine::Node& field, const std::string& name,
+                                       const std::string& term = {}) {
+  Engine::Node* node = UiNode(world, field, name);
+  if (term.empty()) node->AddComponent<Engine::Image>();
+  else node->AddComponent<Engine::Text>()->SetText(General::ITermTranslator::Translate(term));
+  node->SetActive(false);
+  return node->Weak();
+}
+
+// The field's live feedback: outline, error and success images, the "required" text.
+template <class Controller>
+Controller* AddFeedback(Engine::World& world, Engine::InputField& field) {
+  Engine::Node& node = field.GetNode();
+  // The field and its feedback images sit in a row (switched off while typing, for the action bar).
+  node.AddComponent<Engine::HorizontalLayoutGroup>();
+  auto* controller = node.AddComponent<Controller>();
+  controller->inputField = field.Weak<Engine::InputField>();
+  auto* outline = UiNode(world, node, "Outline")->AddComponent<Engine::Image>();
+  outline->SetEnabled(false);
+  controller->outline = outline->Weak<Engine::Graphic>();
+  controller->errorFeedbackImage = Feedback(world, node, "ErrorImage");
+  controller->successFeedbackImage = Feedback(world, node, "SuccessImage");
+  controller->errorFeedbackText = Feedback(world, node, "RequiredText", "Login.FieldRequired");
+  return controller;
 }
 
 }  // namespace
@@ -88,10 +120,20 @@ Screens::LoginViewController* BuildLoginScreen(Engine::World& world, Engine::Nod
   Engine::Node* node = UiNode(world, canvas, "LoginScreen");
   node->AddComponent<Engine::CanvasGroup>();
   Engine::Node* content = UiNode(world, *node, "Content");
+  auto* layout = content->AddComponent<Engine::VerticalLayoutGroup>();
   Engine::InputField* user = Field(world, *content, "Username");
   user->SetContentType(Engine::InputContentType::EmailAddress);
   Engine::InputField* password = Field(world, *content, "Password");
   password->SetContentType(Engine::InputContentType::Password);
+  auto* email = AddFeedback<Screens::EmailFieldController>(world, *user);
+  email->errorEmailIDText = Feedback(world, user->GetNode(), "InvalidEmailText", "Login.EmailNotValid");
+  AddFeedback<Screens::LoginInputFieldController>(world, *password);
+  // What the visitor sees of the address typed: the invalid-address text or the check mark.
+  email->Listen(email->OnValidated, [&world, field = user->Weak<Engine::InputField>()](bool valid) {
+    Engine::InputField* f = field.Get();
+    if (!f || f->GetText().empty()) return;
+    Transcript::Of(world).Write(valid ? "login: e-mail address accepted" : "login: e-mail address not valid");
+  });
   auto* login = UiNode(world, *content, "Login")->AddComponent<Engine::Button>();
   Engine::Node* back = UiNode(world, *content, "Back");
   auto* backButton = back->AddComponent<Engine::Button>();
@@ -103,6 +145,12 @@ Screens::LoginViewController* BuildLoginScreen(Engine::World& world, Engine::Nod
   screen->passwordInputField = password->Weak<Engine::InputField>();
   screen->loginButton = login->Weak<Engine::Button>();
   screen->backButton = back->Weak();
+  screen->contentLayoutGroup = layout->Weak<Engine::VerticalLayoutGroup>();
+  // The support screens' help desk, found when it is needed (they are built later).
+  screen->setHelpDeskIdentity = [&world](const std::string& address, const std::string& name) {
+    auto* support = world.FindComponent<Screens::SupportViewController>(true);
+    if (Screens::ISupportDesk* desk = support ? support->desk.Get() : nullptr) desk->SetIdentity(address, name);
+  };
   screen->guestModeButton = guest->GetNode().Weak();
   screen->userManager = accounts.users->Weak<Data::UserManager>();
   screen->databaseManager = accounts.cloud->databaseManager;

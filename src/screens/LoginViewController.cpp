@@ -84,6 +84,7 @@ void LoginInputFieldController::Validate(const std::string& text) {
   SetShown(errorFeedbackImage, empty);
   SetShown(errorFeedbackText, empty);
   AnimateOutline(empty ? errorFeedbackColor : successFeedbackColor);
+  OnValidated.Raise(!empty);
 }
 
 void EmailFieldController::Validate(const std::string& text) {
@@ -92,6 +93,7 @@ void EmailFieldController::Validate(const std::string& text) {
     // Only "required": the outline and the success image stay as they were.
     SetShown(errorFeedbackImage, true);
     SetShown(errorEmailIDText, false);
+    OnValidated.Raise(false);
     return;
   }
   const bool valid = isValidEmail(text);
@@ -99,6 +101,7 @@ void EmailFieldController::Validate(const std::string& text) {
   SetShown(successFeedbackImage, valid);
   SetShown(errorFeedbackImage, !valid);
   AnimateOutline(valid ? successFeedbackColor : errorFeedbackColor);
+  OnValidated.Raise(valid);
 }
 
 bool EmailFieldController::isValidEmail(const std::string& email) {

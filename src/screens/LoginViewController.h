@@ -55,6 +55,8 @@ class LoginInputFieldController : public Engine::Component {
   Engine::WeakPtr<Engine::Node> errorFeedbackText;
 
   virtual void Validate(const std::string& text);
+  // Raised by every validation with whether the text passed.
+  Engine::Event<bool> OnValidated;
 
  protected:
   void Start() override;
