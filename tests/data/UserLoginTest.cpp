@@ -143,6 +143,26 @@ TEST(UserLogin, ALoginBringsTheAccountsDatabaseFromTheCloud) {
   fs::remove_all(cloud);
 }
 
+TEST(UserLogin, LoginAndLogoutTellTheRestOfTheAppInTheirOrder) {
+  const fs::path cloud = SharedCloud();
+  LoginDevice d(cloud);
+  std::vector<std::string> told;
+  d.users->stopGuideConnection = [&] { told.push_back("stop guide connection"); };
+  d.users->resetDatabaseDownloadState = [&] { told.push_back("reset download state"); };
+  d.users->clearFollowedLogin = [&] { told.push_back("clear followed login"); };
+  d.users->refreshMap = [&] { told.push_back("refresh map"); };
+  ASSERT_EQ(d.Login("guide@example.org", "tour-Pass-1"), std::nullopt);
+  EXPECT_EQ(told, (std::vector<std::string>{"reset download state", "stop guide connection"}));
+  told.clear();
+  d.users->DeleteSavedCredentials();  // as the login screen's logout does: the renewed sign-in is anonymous
+  d.users->Logout(true);
+  EXPECT_EQ(told, (std::vector<std::string>{"clear followed login"}));
+  // The renewed anonymous sign-in: the download state again, then the map once the login's download answered.
+  ASSERT_TRUE(d.Pump([&] { return told.size() >= 3; }));
+  EXPECT_EQ(told, (std::vector<std::string>{"clear followed login", "reset download state", "refresh map"}));
+  fs::remove_all(cloud);
+}
+
 }  // namespace
 }  // namespace Mirvel::Data::Testing
 
