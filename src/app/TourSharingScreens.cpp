@@ -9,7 +9,9 @@
 #include "data/StationRecord.h"
 #include "data/UserCodeShareHandler.h"
 #include "data/UserManager.h"
+#include "engine/Button.h"
 #include "engine/Node.h"
+#include "engine/Texture2D.h"
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "location/ContentManager.h"
@@ -177,13 +179,19 @@ Screens::TourShareURL* BuildTourShareURL(Engine::World& world, const TourSharing
   // The popup shows the link's QR image in its picture slot, with the app's own icon.
   widget->showSharePopup = [global = parts.global ? parts.global->Weak<General::Global>()
                                                   : Engine::WeakPtr<General::Global>(),
-                            self = widget->Weak<Screens::TourShareURL>()](std::function<void()> share) {
+                            self = widget->Weak<Screens::TourShareURL>(), &world](std::function<void()> share) {
     General::Global* g = global.Get();
     General::IPopupWindow* popup = g ? g->genericPopup.Get() : nullptr;
     if (!popup) return;
     Screens::TourShareURL* w = self.Get();
+    if (w && w->qrCodeTexture)
+      Transcript::Of(world).Write("share: QR image " + std::to_string(w->qrCodeTexture->Width()) + "x" +
+                                  std::to_string(w->qrCodeTexture->Height()) + " of " + w->lastCode);
     std::vector<General::PromptButton> buttons;
-    buttons.emplace_back(g->GetTermTranslationOrTerm("Share.CopyButton"), std::move(share));
+    buttons.emplace_back(g->GetTermTranslationOrTerm("Share.CopyButton"), [&world, share = std::move(share)] {
+      share();
+      Transcript::Of(world).Write("share: link handed to the share sheet");
+    });
     buttons.emplace_back(g->GetTermTranslationOrTerm("Button.Close"));
     popup->Show(g->GetTermTranslationOrTerm("Share.Title"), "", std::move(buttons), General::Icon::Mirvel,
                 w ? w->qrCodeTexture : nullptr);
@@ -191,6 +199,14 @@ Screens::TourShareURL* BuildTourShareURL(Engine::World& world, const TourSharing
   widget->Listen(widget->OnLinkShown, [&world](const std::string& link) {
     Transcript::Of(world).Write("share link: " + link);
   });
+  // The widget's own controls: share (the popup with the QR image) and copy.
+  auto weakWidget = widget->Weak<Screens::TourShareURL>();
+  widget->Own(UiNode(world, *node, "ShareLinkButton")->AddComponent<Engine::Button>()->OnClick().Subscribe([weakWidget] {
+    if (Screens::TourShareURL* w = weakWidget.Get()) w->ShareLink();
+  }));
+  widget->Own(UiNode(world, *node, "CopyLinkButton")->AddComponent<Engine::Button>()->OnClick().Subscribe([weakWidget] {
+    if (Screens::TourShareURL* w = weakWidget.Get()) w->CopyURL();
+  }));
   node->SetActive(wasActive);
   return widget;
 }
