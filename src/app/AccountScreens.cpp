@@ -6,7 +6,12 @@
 #include "editor/DeridiriManager.h"
 #include "editor/ILoginGate.h"
 #include "engine/CanvasGroup.h"
+#include "engine/HorizontalLayoutGroup.h"
+#include "engine/Image.h"
 #include "engine/Text.h"
+#include "engine/VerticalLayoutGroup.h"
+#include "frame/ITermTranslator.h"
+#include "screens/SupportViewController.h"
 #include "frame/IARSwitch.h"
 #include "frame/MessageTypes.h"
 #include "frame/Messages.h"
@@ -18,6 +23,12 @@
 #include "data/UserManager.h"
 #include "engine/Node.h"
 #include "engine/World.h"
+#include "frame/ActiveProjectConfiguration.h"
+#include "location/CurrentLocationManager.h"
+#include "location/MapController.h"
+#include "multiuser/GuideIndicatorController.h"
+#include "multiuser/GuideModeController.h"
+#include "multiuser/MultipeerManager.h"
 
 namespace Mirvel::App {
 
@@ -38,6 +49,33 @@ Engine::InputField* Field(Engine::World& world, Engine::Node& parent, const std:
   auto* text = UiNode(world, *node, "Text")->AddComponent<Engine::Text>();
   field->textComponent = text->Weak<Engine::Text>();
   return field;
+}
+
+// A hidden feedback node under the field: an image, or a text showing `term`.
+Engine::WeakPtr<Engine::Node> Feedback(Engine::World& world, Engine::Node& field, const std::string& name,
+                                       const std::string& term = {}) {
+  Engine::Node* node = UiNode(world, field, name);
+  if (term.empty()) node->AddComponent<Engine::Image>();
+  else node->AddComponent<Engine::Text>()->SetText(General::ITermTranslator::Translate(term));
+  node->SetActive(false);
+  return node->Weak();
+}
+
+// The field's live feedback: outline, error and success images, the "required" text.
+template <class Controller>
+Controller* AddFeedback(Engine::World& world, Engine::InputField& field) {
+  Engine::Node& node = field.GetNode();
+  // The field and its feedback images sit in a row (switched off while typing, for the action bar).
+  node.AddComponent<Engine::HorizontalLayoutGroup>();
+  auto* controller = node.AddComponent<Controller>();
+  controller->inputField = field.Weak<Engine::InputField>();
+  auto* outline = UiNode(world, node, "Outline")->AddComponent<Engine::Image>();
+  outline->SetEnabled(false);
+  controller->outline = outline->Weak<Engine::Graphic>();
+  controller->errorFeedbackImage = Feedback(world, node, "ErrorImage");
+  controller->successFeedbackImage = Feedback(world, node, "SuccessImage");
+  controller->errorFeedbackText = Feedback(world, node, "RequiredText", "Login.FieldRequired");
+  return controller;
 }
 
 }  // namespace
@@ -82,10 +120,20 @@ Screens::LoginViewController* BuildLoginScreen(Engine::World& world, Engine::Nod
   Engine::Node* node = UiNode(world, canvas, "LoginScreen");
   node->AddComponent<Engine::CanvasGroup>();
   Engine::Node* content = UiNode(world, *node, "Content");
+  auto* layout = content->AddComponent<Engine::VerticalLayoutGroup>();
   Engine::InputField* user = Field(world, *content, "Username");
   user->SetContentType(Engine::InputContentType::EmailAddress);
   Engine::InputField* password = Field(world, *content, "Password");
   password->SetContentType(Engine::InputContentType::Password);
+  auto* email = AddFeedback<Screens::EmailFieldController>(world, *user);
+  email->errorEmailIDText = Feedback(world, user->GetNode(), "InvalidEmailText", "Login.EmailNotValid");
+  AddFeedback<Screens::LoginInputFieldController>(world, *password);
+  // What the visitor sees of the address typed: the invalid-address text or the check mark.
+  email->Listen(email->OnValidated, [&world, field = user->Weak<Engine::InputField>()](bool valid) {
+    Engine::InputField* f = field.Get();
+    if (!f || f->GetText().empty()) return;
+    Transcript::Of(world).Write(valid ? "login: e-mail address accepted" : "login: e-mail address not valid");
+  });
   auto* login = UiNode(world, *content, "Login")->AddComponent<Engine::Button>();
   Engine::Node* back = UiNode(world, *content, "Back");
   auto* backButton = back->AddComponent<Engine::Button>();
@@ -97,6 +145,12 @@ Screens::LoginViewController* BuildLoginScreen(Engine::World& world, Engine::Nod
   screen->passwordInputField = password->Weak<Engine::InputField>();
   screen->loginButton = login->Weak<Engine::Button>();
   screen->backButton = back->Weak();
+  screen->contentLayoutGroup = layout->Weak<Engine::VerticalLayoutGroup>();
+  // The support screens' help desk, found when it is needed (they are built later).
+  screen->setHelpDeskIdentity = [&world](const std::string& address, const std::string& name) {
+    auto* support = world.FindComponent<Screens::SupportViewController>(true);
+    if (Screens::ISupportDesk* desk = support ? support->desk.Get() : nullptr) desk->SetIdentity(address, name);
+  };
   screen->guestModeButton = guest->GetNode().Weak();
   screen->userManager = accounts.users->Weak<Data::UserManager>();
   screen->databaseManager = accounts.cloud->databaseManager;
@@ -140,6 +194,41 @@ Screens::LoginViewController* BuildLoginScreen(Engine::World& world, Engine::Nod
   if (auto* idle = world.FindComponent<Screens::IdleScreenBehaviour>(true))
     idle->loginScreen = screen->Weak<Screens::ILoginScreen>();
   return screen;
+}
+
+void WireAccountHooks(Engine::World& world, const AccountParts& accounts, Location::CurrentLocationManager* location,
+                      Location::MapController* map, Multiuser::GuideModeController* guide) {
+  Data::UserManager* users = accounts.users;
+  if (!users) return;
+  if (location) {
+    auto weak = location->Weak<Location::CurrentLocationManager>();
+    users->resetDatabaseDownloadState = [weak] {
+      if (Location::CurrentLocationManager* l = weak.Get()) l->isDatabaseDownloaded = l->isDatabaseDownloading = false;
+    };
+    users->clearFollowedLogin = [weak] {
+      if (Location::CurrentLocationManager* l = weak.Get()) l->ClearDownloadDatabaseFromUser();
+    };
+  }
+  if (map)
+    users->refreshMap = [weak = map->Weak<Location::MapController>()] {
+      Location::MapController* m = weak.Get();
+      if (!m) return;
+      m->InitStationMarkersAndFindClosestStation(false, true);
+      m->ZoomOnUserAndCurrentStation(General::CenterMapType::Auto);
+    };
+  if (guide)
+    users->stopGuideConnection = [&world, weak = guide->Weak<Multiuser::GuideModeController>()] {
+      Multiuser::GuideModeController* g = weak.Get();
+      Multiuser::MultipeerManager* connection = g ? g->multipeerManager.Get() : nullptr;
+      const auto settings = world.Service<General::ActiveProjectConfiguration>().Get();
+      if (!connection || !settings || !settings->useMultipeerGuideSync) return;
+      if (!connection->isInitializing && !connection->isRunning) return;
+      if (auto* display = world.FindComponent<Multiuser::GuideIndicatorController>(true)) {
+        display->SetExpectedGuests(0);
+        display->GetNode().SetActive(false);
+      }
+      connection->Deinitialize(true);
+    };
 }
 
 }  // namespace Mirvel::App

@@ -24,6 +24,13 @@ namespace Mirvel::Engine {
 class Node;
 class World;
 }  // namespace Mirvel::Engine
+namespace Mirvel::Location {
+class CurrentLocationManager;
+class MapController;
+}  // namespace Mirvel::Location
+namespace Mirvel::Multiuser {
+class GuideModeController;
+}
 
 namespace Mirvel::App {
 
@@ -46,5 +53,12 @@ AccountParts BuildAccounts(Engine::World& world, Engine::Node& managers,
 Screens::LoginViewController* BuildLoginScreen(Engine::World& world, Engine::Node& canvas, Engine::Node& managers,
                                                const AccountParts& accounts, UI::PopupWindow* popup,
                                                Editor::DeridiriManager* contentScreen);
+
+// What a login and a logout do to the rest of the app: the guided-tour
+// connection stopped silently at a login, the location manager's download
+// state reset and its followed login cleared, the map rebuilt and zoomed
+// after the renewed sign-in of a logout. Any part may be none.
+void WireAccountHooks(Engine::World& world, const AccountParts& accounts, Location::CurrentLocationManager* location,
+                      Location::MapController* map, Multiuser::GuideModeController* guide);
 
 }  // namespace Mirvel::App

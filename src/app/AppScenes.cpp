@@ -504,6 +504,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   BuildDeveloperTools(world, *managers, *ar);
   AddARAidTemplates(*scenes, ARAidTemplateParts{ar, login->Weak<Data::ILoginState>(), global->oneshotAudioSource});
   BuildTourSharing(world, *managers, TourSharingParts{global, &accounts, content, location, preview, panel});
+  WireAccountHooks(world, accounts, location, map, world.FindComponent<Multiuser::GuideModeController>(true));
   BuildEditTools(world, *masterCanvasNode, *managers);
 }
 

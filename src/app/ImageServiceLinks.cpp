@@ -32,6 +32,33 @@ void ImageServiceLinks::GetBlurredImageForObject(const Data::SceneObjectRecord& 
   if (done) done(nullptr);
 }
 
+void ImageServiceLinks::Awake() {
+  ARScene::IVistaImageSource::Register(GetWorld(), Weak<ARScene::IVistaImageSource>());
+}
+
+void ImageServiceLinks::GetImageForObject(const std::shared_ptr<Data::SceneObjectRecord>& record, bool thumbnail,
+                                          ImageDone done, std::function<void(float)> onProgress) {
+  Data::ImageManager* service = images.Get();
+  if (!service || !record) {
+    if (done) done(nullptr, nullptr);
+    return;
+  }
+  service->GetImageForObject(
+      *record, thumbnail,
+      [done = std::move(done)](std::shared_ptr<Engine::Texture2D> texture, std::shared_ptr<Engine::Sprite> sprite) {
+        if (!done) return;
+        if (!texture && sprite) texture = sprite->Texture();
+        if (!texture) return done(nullptr, nullptr);
+        if (!sprite) sprite = Engine::Sprite::Create(texture);
+        done(std::move(texture), std::move(sprite));
+      },
+      std::move(onProgress));
+}
+
+void ImageServiceLinks::RemoveImageFromCache(const std::string& path) {
+  if (Data::ImageManager* service = images.Get()) service->RemoveImageFromCache(path);
+}
+
 void ImageServiceLinks::ClearFullImageCaches() {
   if (Data::ImageManager* service = images.Get()) service->ClearFullImageCaches();
 }

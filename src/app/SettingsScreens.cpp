@@ -259,8 +259,14 @@ void BuildSettingsSections(Engine::World& world, Engine::Node& canvas, Engine::N
   });
   settings.logoutRoot = logout->Weak();
   if (parts.cloud) settings.cloudBackend = parts.cloud->Weak<Data::CloudBackendHandler>();
-  if (auto* login = world.FindComponent<Screens::LoginViewController>(true))
+  if (auto* login = world.FindComponent<Screens::LoginViewController>(true)) {
     settings.loginView = login->Weak<Screens::LoginViewController>();
+    // The app's logo on the settings screen: three taps open the login screen in its place.
+    login->settingsScreen = settings.Weak<UI::AbstractViewController>();
+    AddButton(world, node, "MirvelLogo", settings, [weakLogin = login->Weak<Screens::LoginViewController>()] {
+      if (auto* l = weakLogin.Get()) l->ShowLoginViewFromMirvelButton();
+    });
+  }
   if (parts.users)
     settings.Listen(parts.users->OnUserLogout, [weak] {
       if (auto* s = weak.Get()) s->OnUserLoggedOut();

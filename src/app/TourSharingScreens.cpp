@@ -3,12 +3,15 @@
 #include "app/AccountScreens.h"
 #include "app/Global.h"
 #include "app/Transcript.h"
+#include "data/CloudDeployment.h"
 #include "data/DeepLinkManager.h"
 #include "data/EmbeddedTourShares.h"
 #include "data/StationRecord.h"
 #include "data/UserCodeShareHandler.h"
 #include "data/UserManager.h"
+#include "engine/Button.h"
 #include "engine/Node.h"
+#include "engine/Texture2D.h"
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "location/ContentManager.h"
@@ -29,8 +32,12 @@ namespace Mirvel::App {
 
 namespace {
 
-// The share site of this deployment; links of it carry a share code.
+// The share site: the deployment's own, else the default one; links of it carry a share code.
 constexpr const char* kTourShareSite = "https://share.mirvel.app";
+
+std::string TourShareSite(Engine::World& world) {
+  return Data::CloudDeployment::Of(world).tourShareSite.value_or(kTourShareSite);
+}
 
 Data::DatabaseManager* Database() {
   General::Global* g = General::Global::isInstantiated() ? General::Global::Instance() : nullptr;
@@ -83,7 +90,7 @@ Data::DeepLinkManager* BuildTourSharing(Engine::World& world, Engine::Node& mana
   manager->tourSharingHandler = MakeTourSharingHandler(world, parts);
   Data::DeepLinkCollaborators& links = manager->links;
   if (auto settings = world.Service<General::ActiveProjectConfiguration>().Get()) links.urlScheme = settings->urlScheme;
-  links.shareUrlPrefix = Data::TourShareUrlPrefix(kTourShareSite);
+  links.shareUrlPrefix = Data::TourShareUrlPrefix(TourShareSite(world));
   if (parts.accounts) {
     links.cloud = parts.accounts->cloud->Weak<Data::CloudBackendHandler>();
     links.loginState = parts.accounts->users->Weak<Data::ILoginState>();
@@ -161,7 +168,7 @@ Screens::TourShareURL* BuildTourShareURL(Engine::World& world, const TourSharing
   field->SetRaycastTarget(false);
   auto* widget = node->AddComponent<Screens::TourShareURL>();
   widget->tourShareURLField = field->Weak<Engine::Text>();
-  widget->tourShareUrlPrefix = Data::TourShareUrlPrefix(kTourShareSite);
+  widget->tourShareUrlPrefix = Data::TourShareUrlPrefix(TourShareSite(world));
   widget->tourSharingHandler = MakeTourSharingHandler(world, parts);
   widget->settingsView = settings->Weak<UI::AbstractViewController>();
   if (parts.accounts) {
@@ -169,18 +176,37 @@ Screens::TourShareURL* BuildTourShareURL(Engine::World& world, const TourSharing
     widget->userManager = parts.accounts->users->Weak<Data::UserManager>();
   }
   widget->databaseManager = Database;
+  // The popup shows the link's QR image in its picture slot, with the app's own icon.
   widget->showSharePopup = [global = parts.global ? parts.global->Weak<General::Global>()
-                                                  : Engine::WeakPtr<General::Global>()](std::function<void()> share) {
+                                                  : Engine::WeakPtr<General::Global>(),
+                            self = widget->Weak<Screens::TourShareURL>(), &world](std::function<void()> share) {
     General::Global* g = global.Get();
-    if (!g) return;
-    g->CreatePopup(g->GetTermTranslationOrTerm("Share.Title"), "",
-                   {General::PromptButton(g->GetTermTranslationOrTerm("Share.CopyButton"), std::move(share)),
-                    General::PromptButton(g->GetTermTranslationOrTerm("Button.Close"))},
-                   General::Icon::None);
+    General::IPopupWindow* popup = g ? g->genericPopup.Get() : nullptr;
+    if (!popup) return;
+    Screens::TourShareURL* w = self.Get();
+    if (w && w->qrCodeTexture)
+      Transcript::Of(world).Write("share: QR image " + std::to_string(w->qrCodeTexture->Width()) + "x" +
+                                  std::to_string(w->qrCodeTexture->Height()) + " of " + w->lastCode);
+    std::vector<General::PromptButton> buttons;
+    buttons.emplace_back(g->GetTermTranslationOrTerm("Share.CopyButton"), [&world, share = std::move(share)] {
+      share();
+      Transcript::Of(world).Write("share: link handed to the share sheet");
+    });
+    buttons.emplace_back(g->GetTermTranslationOrTerm("Button.Close"));
+    popup->Show(g->GetTermTranslationOrTerm("Share.Title"), "", std::move(buttons), General::Icon::Mirvel,
+                w ? w->qrCodeTexture : nullptr);
   };
   widget->Listen(widget->OnLinkShown, [&world](const std::string& link) {
     Transcript::Of(world).Write("share link: " + link);
   });
+  // The widget's own controls: share (the popup with the QR image) and copy.
+  auto weakWidget = widget->Weak<Screens::TourShareURL>();
+  widget->Own(UiNode(world, *node, "ShareLinkButton")->AddComponent<Engine::Button>()->OnClick().Subscribe([weakWidget] {
+    if (Screens::TourShareURL* w = weakWidget.Get()) w->ShareLink();
+  }));
+  widget->Own(UiNode(world, *node, "CopyLinkButton")->AddComponent<Engine::Button>()->OnClick().Subscribe([weakWidget] {
+    if (Screens::TourShareURL* w = weakWidget.Get()) w->CopyURL();
+  }));
   node->SetActive(wasActive);
   return widget;
 }

@@ -294,6 +294,19 @@ void CatalogAssetDownloadHandler::ReleaseAssetBundleObject(const std::string& as
   if (catalog) catalog->Release(handle);  // obj may be gone from here on
 }
 
+std::size_t CatalogAssetDownloadHandler::ReleasePicture(const std::string& assetAddress) {
+  std::vector<Catalog::AssetHandle> pictures;
+  std::erase_if(_loadedAssets, [&](const KeptAsset& asset) {
+    const bool picture = (asset.kind == AssetKind::Texture || asset.kind == AssetKind::Sprite) && asset.address == assetAddress;
+    if (picture) pictures.push_back(asset.handle);
+    return picture;
+  });
+  std::size_t released = 0;
+  if (RemoteAssetCatalog* catalog = RemoteAssetCatalog::Current())
+    for (const Catalog::AssetHandle& handle : pictures) released += catalog->Release(handle) ? 1 : 0;
+  return released;
+}
+
 std::size_t CatalogAssetDownloadHandler::UnloadUnusedBundles() {
   const std::size_t before = LoadedBundleCount();
   std::vector<Catalog::AssetHandle> unused;

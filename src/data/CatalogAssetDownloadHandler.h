@@ -87,6 +87,10 @@ class CatalogAssetDownloadHandler : public IUploadDownloadHandler {
   // handle is released, and with the last one the catalog unloads the
   // template's bundle. Anything not delivered by this source changes nothing.
   void ReleaseAssetBundleObject(const std::string& assetAddress, Engine::Node* obj);
+  // Hands back every delivery of a picture (texture or sprite) at the
+  // address; returns how many handles were released. Anything else, or an
+  // address this source never delivered, changes nothing.
+  std::size_t ReleasePicture(const std::string& assetAddress);
   // For low-memory clean-ups: releases the kept handles of scene objects
   // nothing uses any more (the template destroyed elsewhere, or the result
   // that delivered it let go of by its holder; a holder that keeps a

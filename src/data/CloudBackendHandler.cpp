@@ -397,6 +397,40 @@ void CloudBackendHandler::FinishTransfer(const std::shared_ptr<Transfer>& transf
                       Anchor().Flag());
 }
 
+Engine::Routine CloudBackendHandler::DownloadToFileTask(std::string fromFileName, std::string toFileName) {
+  if (!signedIn) {
+    SignInHandle signIn = SignInAnonymouslyAsync();
+    if (signIn) co_await Engine::Wait::Until([signIn] { return signIn->IsCompleted(); });
+    if (!signIn || !signIn->Succeeded()) {
+      Console("failed sign-in, aborting download");
+      co_return;
+    }
+  }
+  const std::string destination = PathToPersistentDataPathUriString(toFileName);
+  const std::string local = FileUriStringToPath(destination);
+  auto result = std::make_shared<std::optional<CloudError>>();
+  auto self = Weak<CloudBackendHandler>();
+  backend_->DownloadToFile(
+      fromFileName, local,
+      [self, fromFileName](std::uint64_t done, std::uint64_t total) {
+        if (CloudBackendHandler* h = self.Get()) h->DisplayDownloadState(fromFileName, done, total);
+      },
+      {}, [result](CloudError error) { *result = std::move(error); });
+  co_await Engine::Wait::Until([result] { return result->has_value(); });
+  if (!(*result)->Ok()) {
+    LogStorageError(**result);
+    co_return;
+  }
+  auto text = std::make_shared<std::optional<std::optional<std::string>>>();
+  GetWorld().PostWork([local] { return Platform::Storage::ReadWholeFile(local); },
+                      [text](std::optional<std::string> read) { *text = std::move(read); }, Anchor().Flag());
+  co_await Engine::Wait::Until([text] { return text->has_value(); });
+  if (!**text) co_return;
+  Console("Finished downloading file " + destination);
+  Console("File Size " + std::to_string((**text)->size()) + " bytes\n");
+  fileContents = std::move(***text);
+}
+
 void CloudBackendHandler::CancelOperation() {
   bool any = false;
   for (const auto& t : transfers_)

@@ -32,6 +32,7 @@
 
 #include "engine/Component.h"
 #include "engine/Event.h"
+#include "engine/Routine.h"
 #include "engine/WeakPtr.h"
 #include "frame/IAnalytics.h"
 #include "platform/cloud/ICloudBackend.h"
@@ -121,6 +122,11 @@ class CloudBackendHandler : public Engine::Component, public General::IAnalytics
   void GetMetadata(const std::string& fileName);
   void UpdateMetadata(const std::string& fileName);
   void ShowDownloadUrl(const std::string& fileName);
+  // An awaitable download (co_await it inside a routine, or StartRoutine it),
+  // neither queued nor timed: after an anonymous sign-in when nobody is
+  // signed in; its progress goes to DisplayDownloadState; on success
+  // fileContents holds the file's text. Its outcome is only console lines.
+  Engine::Routine DownloadToFileTask(std::string fromFileName, std::string toFileName);
   // Cancels every transfer that is running now.
   void CancelOperation();
   int QueuedDownloadCount() const { return static_cast<int>(downloadToFileQueue_.size()); }

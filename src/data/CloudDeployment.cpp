@@ -49,6 +49,16 @@ std::optional<CloudDeployment> CloudDeployment::Parse(const std::string& json, s
       deployment.autoLoginAccounts.push_back(std::move(a));
     }
   }
+  if (root.contains("tourShareSite")) {
+    std::string site;
+    // Links carry the code after "?": the site's own address may carry neither a query nor a fragment.
+    if (!Text(root, "tourShareSite", site) || site.rfind("https://", 0) != 0 || site.size() > 256 ||
+        site.find_first_of("?# \t\r\n\"<>") != std::string::npos) {
+      error = "\"tourShareSite\" takes an https address without query or fragment";
+      return std::nullopt;
+    }
+    deployment.tourShareSite = site;
+  }
   return deployment;
 }
 

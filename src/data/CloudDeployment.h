@@ -5,8 +5,10 @@
 // configuration), and never reach a log line.
 //
 // The file is JSON: {"deviceAccount": {"user": ..., "password": ...},
-// "autoLoginAccounts": [{"projectName": ..., "userName": ..., "password": ...}]};
-// both members may be missing.
+// "autoLoginAccounts": [{"projectName": ..., "userName": ..., "password": ...}],
+// "tourShareSite": "https://..."}; every member may be missing. The share
+// site is where the deployment serves tour share links (an https address
+// without query or fragment).
 // One per world (a world service, set by the host). Thread rules: main thread only.
 #pragma once
 
@@ -27,6 +29,7 @@ namespace Mirvel::Data {
 struct CloudDeployment {
   std::optional<Platform::Cloud::WebDavCredentials> deviceAccount;
   std::vector<AutoLoginAccount> autoLoginAccounts;
+  std::optional<std::string> tourShareSite;
 
   // None with `error` saying what is wrong (no secret in it).
   static std::optional<CloudDeployment> Parse(const std::string& json, std::string& error);

@@ -36,13 +36,22 @@ bool EditsAfterLoginDownload() {
   return persona == "Creator" || persona == "Guide";
 }
 
+// A refusal that the same request meets again a second later: a project that
+// may not upload, a path that may not be used, a client error of the server
+// (but a time-out or "too many requests", which waiting cures).
+bool IsPermanentRefusal(const CloudError& error) {
+  if (error.code == CloudErrorCode::InvalidArgument) return true;
+  return error.httpStatus >= 400 && error.httpStatus < 500 && error.httpStatus != 408 && error.httpStatus != 429;
+}
+
 }  // namespace
 
 std::optional<std::string> DatabaseManager::GetDatabaseRemotePath(const std::optional<std::string>& login) const {
   std::string name;
   if (login) {
     if (IsBlank(*login)) return std::string("/");
-    name = *login;
+    // Accounts compare e-mails case-folded; so do their folders.
+    name = Platform::Cloud::CaseFoldEmail(*login);
   } else {
     const ILoginState* state = collaborators_.loginState.Get();
     if (!state || !state->IsLoggedIn()) return std::string("/");
@@ -77,9 +86,15 @@ void DatabaseManager::UploadDatabase(bool allowNotLoggedIn) {
     DatabaseManager* self = weak.Get();
     CloudBackendHandler* cloud = self ? self->collaborators_.cloud.Get() : nullptr;
     if (!self || !cloud) return;
-    if (!saved.Succeeded() && saved.status != DatabaseTextStatus::WriteFailed) {
-      LogLogic("Failed to upload database: " + saved.error);
-      self->ShowUploadFailure("Popup.Error.FailedToUploadDatabase", saved.error);
+    if (!saved.Succeeded()) {
+      // The file on disk is not what the guide sees: uploading it would report an
+      // older tour as the upload of these edits.
+      const std::string reason = !saved.error.empty() ? saved.error
+                                 : saved.status == DatabaseTextStatus::Superseded
+                                     ? std::string("the database was replaced before it was saved")
+                                     : std::string("the database could not be saved");
+      LogLogic("Failed to upload database: " + reason);
+      self->ShowUploadFailure("Popup.Error.FailedToUploadDatabase", reason);
       self->uploadAttemptCount_ = 0;
       return;
     }
@@ -100,7 +115,7 @@ void DatabaseManager::UploadDatabase(bool allowNotLoggedIn) {
           [weak, retryLater](const CloudError& error) {
             DatabaseManager* m = weak.Get();
             if (!m) return;
-            if (m->uploadAttemptCount_ < kMaxUploadRetries) {
+            if (m->uploadAttemptCount_ < kMaxUploadRetries && !IsPermanentRefusal(error)) {
               ++m->uploadAttemptCount_;
               Logger::LogToConsole(General::FormatLogText("Upload failed, trying again in 1 second ({0}/5)",
                                                           {m->uploadAttemptCount_}));
@@ -138,7 +153,7 @@ void DatabaseManager::UploadDatabase(bool allowNotLoggedIn) {
             return;
           }
           ++m->uploadAttemptCount_;
-          if (m->uploadAttemptCount_ <= kMaxUploadRetries - 1) {
+          if (m->uploadAttemptCount_ <= kMaxUploadRetries - 1 && !IsPermanentRefusal(error)) {
             retryLater(*m);
             return;
           }
@@ -297,7 +312,7 @@ void DatabaseManager::DownloadDatabaseFromLogin(const std::string& login, std::f
              (!cloud ? "no cloud storage is set up" : "the login is not a usable e-mail address"));
     return answer(false);
   }
-  const std::string cacheName = IsBlank(login) ? kFile : login + "_" + kFile;
+  const std::string cacheName = IsBlank(login) ? kFile : Platform::Cloud::CaseFoldEmail(login) + "_" + kFile;
   auto weak = Engine::MakeWeak(this);
   auto afterAdopted = [weak](bool fromCloud) {
     DatabaseManager* self = weak.Get();

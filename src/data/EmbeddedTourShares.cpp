@@ -71,9 +71,12 @@ EmbeddedTourSharesClient::EmbeddedTourSharesClient(Engine::World& world, std::sh
 HttpResponse EmbeddedTourSharesClient::Answer(const HttpRequest& request) {
   std::lock_guard lock(table_->mutex);
   if (request.method == HttpMethod::Post) {
-    std::string name;
-    for (const auto& field : request.formFields)
-      if (field.name == "Name") name = field.value;
+    // Items are read from JSON only, as the CMS reads them.
+    const nlohmann::json item = request.contentType.rfind("application/json", 0) == 0
+                                    ? nlohmann::json::parse(request.body, nullptr, false)
+                                    : nlohmann::json();
+    if (!item.is_object()) return HttpResponse::Answer(400, R"({"errors":[{"message":"Invalid payload"}]})");
+    const std::string name = item.contains("Name") && item["Name"].is_string() ? item["Name"].get<std::string>() : "";
     if (name.empty()) return HttpResponse::Answer(400, R"({"errors":[{"message":"Name is required"}]})");
     for (const auto& item : table_->items)
       if (item.second == name) return HttpResponse::Answer(400, R"({"errors":[{"message":"Name has to be unique"}]})");

@@ -2,7 +2,7 @@
 // runs on this machine (the host's simulated devices share one table, as
 // they share one folder cloud). EmbeddedTourSharesClient answers the share
 // handler's requests to "<base>items/tour_shares" with the CMS's own wire
-// form (the filtered GET, the multipart POST of "Name", answers
+// form (the filtered GET, the POST of the JSON item {"Name"}, answers
 // {"data":[{"uuid","Name"}]}), so the handler runs unchanged against it or
 // against a real CMS; every other request goes to the inner client.
 // EmbeddedTourShares::Of(world).table set: the app uses the embedded table;

@@ -226,7 +226,9 @@ void UserCodeShareHandler::GenerateNewUserCode(const UserCodePrefs&, CodeCallbac
   HttpRequest request;
   request.method = HttpMethod::Post;
   request.url = Address({}, {}, true);
-  request.formFields = {{"Name", email}};
+  // An item, as such servers read items: JSON (a form is read only on their files endpoint).
+  request.body = nlohmann::json{{"Name", email}}.dump();
+  request.contentType = "application/json";
   request.timeoutSeconds = kRequestTimeoutSeconds;
   request.maxResponseBytes = 64 * 1024;
   request.owner = anchor_.Flag();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "data/DatabaseManager.h"
+#include "data/DeepLinkManager.h"
 #include "data/Personas.h"
 #include "engine/Log.h"
 #include "engine/World.h"
@@ -92,6 +93,9 @@ std::string UserManager::GetAndDecryptPassword() {
   if (!prefs.HasKey(kPasswordKey)) return {};
   const std::string plain = prefs.GetString(kPasswordKey);
   store.Set(kPasswordKey, plain);
+  // The plain copy goes only once the store holds the password: a store that
+  // cannot keep it (no device key) must not lose the saved login.
+  if (store.Get(kPasswordKey) != plain) return plain;
   prefs.DeleteKey(kPasswordKey);
   prefs.Save();
   return plain;
@@ -165,6 +169,7 @@ void UserManager::OnLoginSucceeded(const CloudBackendHandler::SignInHandle& oper
   SetCurrentPersona(PersonaNamed(world.Prefs().GetString("Persona-" + email)));
   // 5 to 7.
   isResettingDatabase = true;
+  if (resetDatabaseDownloadState) resetDatabaseDownloadState();
   DatabaseManager* db = databaseManager ? databaseManager() : nullptr;
   if (db) {
     db->DownloadDatabaseFromLogin(email, {});
@@ -242,6 +247,7 @@ void UserManager::Logout(bool signInAgainAnonymously) {
       DatabaseManager* db = users && users->databaseManager ? users->databaseManager() : nullptr;
       if (!db) return;
       db->DownloadLocalizationTerms();
+      if (users->resetDatabaseDownloadState) users->resetDatabaseDownloadState();
       const auto settings = General::ActiveProjectConfiguration::Current();
       if (settings && settings->projectName == "Kelverdune") {
         if (users->refreshMap) users->refreshMap();
@@ -253,6 +259,9 @@ void UserManager::Logout(bool signInAgainAnonymously) {
       });
     });
   }
+  // A pending deep link keeps the shared tour's login followed.
+  const bool linkPending = DeepLinkManager::isInstantiated() && !DeepLinkManager::Instance()->deeplinkURL.empty();
+  if (!linkPending && clearFollowedLogin) clearFollowedLogin();
   if (cloud) cloud->SignOut(signInAgainAnonymously);
   OnUserLogout.Raise();
 }

@@ -52,6 +52,12 @@ class UserManager : public Engine::Component, public General::IPersonaRights, pu
   std::function<void()> stopGuideConnection;
   // The map rebuilt and zoomed after the renewed sign-in of a logout.
   std::function<void()> refreshMap;
+  // The location manager's isDatabaseDownloaded and isDatabaseDownloading
+  // cleared (a login and the renewed sign-in of a logout); its followed
+  // login (DownloadDatabaseFromUser) cleared at a logout without a pending
+  // deep link.
+  std::function<void()> resetDatabaseDownloadState;
+  std::function<void()> clearFollowedLogin;
 
   bool isLoggedIn = false;
   std::optional<UserPreferences> currentUserPrefs;

@@ -98,6 +98,8 @@ class CurrentLocationManager : public Helpers::Singleton<CurrentLocationManager>
   const std::string& DownloadDatabaseFromUser() const { return downloadDatabaseFromUser; }
   // A different login clears isDatabaseDownloaded and downloads its database.
   void SetDownloadDatabaseFromUser(const std::string& login);
+  // Forgets the followed login without downloading anything (a logout).
+  void ClearDownloadDatabaseFromUser() { downloadDatabaseFromUser.clear(); }
 
   // Haversine distance in metres on a sphere of radius 6378137 m.
   static double GeoDistance(double latitude, double longitude, double otherLatitude, double otherLongitude);

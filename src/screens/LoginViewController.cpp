@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "data/DatabaseManager.h"
 #include "data/Personas.h"
 #include "data/UserManager.h"
+#include "engine/Camera.h"
+#include "engine/Canvas.h"
+#include "engine/HorizontalLayoutGroup.h"
+#include "engine/LayoutRebuilder.h"
 #include "engine/Node.h"
+#include "engine/RectTransform.h"
+#include "engine/Screen.h"
 #include "engine/World.h"
+#include "platform/device/NativeKeyboard.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/Logger.h"
 #include "platform/cloud/CloudPaths.h"
@@ -41,6 +49,61 @@ bool IsDotAtom(std::string_view s) {
 
 }  // namespace
 
+void LoginInputFieldController::Start() {
+  Engine::InputField* field = inputField.Get();
+  if (!field) return;
+  Listen(field->OnBeginEdit, [this](const std::string&) {
+    if (Engine::Graphic* line = outline.Get()) line->SetEnabled(true);
+    AnimateOutline(defaultFeedbackColor);
+  });
+  Listen(field->OnEndEdit, [this](const std::string& text) { Validate(text); });
+  Listen(field->OnValueChanged, [this](const std::string& text) { Validate(text); });
+}
+
+void LoginInputFieldController::SetShown(const Engine::WeakPtr<Engine::Node>& node, bool shown) {
+  if (Engine::Node* n = node.Get()) n->SetActive(shown);
+}
+
+void LoginInputFieldController::AnimateOutline(glm::vec4 to) {
+  Engine::Graphic* line = outline.Get();
+  if (!line) return;
+  GetWorld().Tweens().Kill(outlineTween_);
+  outlineTween_ = GetWorld()
+                      .Tweens()
+                      .Color(line->Color(), to, kOutlineSeconds,
+                             [weak = outline](glm::vec4 c) {
+                               if (Engine::Graphic* g = weak.Get()) g->SetColor(c);
+                             })
+                      .SetTarget(line->GetNode().Anchor().Flag())
+                      .Handle();
+}
+
+void LoginInputFieldController::Validate(const std::string& text) {
+  const bool empty = text.empty();
+  SetShown(successFeedbackImage, !empty);
+  SetShown(errorFeedbackImage, empty);
+  SetShown(errorFeedbackText, empty);
+  AnimateOutline(empty ? errorFeedbackColor : successFeedbackColor);
+  OnValidated.Raise(!empty);
+}
+
+void EmailFieldController::Validate(const std::string& text) {
+  SetShown(errorFeedbackText, text.empty());
+  if (text.empty()) {
+    // Only "required": the outline and the success image stay as they were.
+    SetShown(errorFeedbackImage, true);
+    SetShown(errorEmailIDText, false);
+    OnValidated.Raise(false);
+    return;
+  }
+  const bool valid = isValidEmail(text);
+  SetShown(errorEmailIDText, !valid);
+  SetShown(successFeedbackImage, valid);
+  SetShown(errorFeedbackImage, !valid);
+  AnimateOutline(valid ? successFeedbackColor : errorFeedbackColor);
+  OnValidated.Raise(valid);
+}
+
 bool EmailFieldController::isValidEmail(const std::string& email) {
   const std::string bare = Trimmed(email);
   if (bare.empty() || bare.back() == '.') return false;
@@ -69,15 +132,94 @@ void LoginViewController::Awake() {
       name->SetTextWithoutNotify(saved);
     }
     if (auto* password = passwordInputField.Get()) password->SetTextWithoutNotify(Data::UserManager::GetAndDecryptPassword());
+    for (Engine::EventToken& token : beginEditTokens_) token.Remove();
+    beginEditTokens_.clear();
+    for (const auto& weakField : {usernameInputField, passwordInputField})
+      if (Engine::InputField* field = weakField.Get())
+        beginEditTokens_.push_back(field->OnBeginEdit.Subscribe([this](const std::string& reason) {
+          TweakInputFieldsForActionBar(reason);
+        }));
+    keyboardToken_.Remove();
+    keyboardToken_ = Platform::Device::NativeKeyboard::Of(GetWorld()).OnKeyboardHeightChanged.Subscribe(
+        [this](int height) { OnKeyboardHeightChanged(height); });
+    if (const Engine::VerticalLayoutGroup* layout = contentLayoutGroup.Get()) defaultPadding_ = layout->Padding();
     if (auto* button = loginButton.Get()) button->SetInteractable(true);
   });
   Listen(OnViewDidBecomeVisible, [this] { becameVisible_.Raise(); });
+  Listen(OnViewDidBecomeInvisible, [this] {
+    for (Engine::EventToken& token : beginEditTokens_) token.Remove();
+    beginEditTokens_.clear();
+    keyboardToken_.Remove();
+    // Hidden with the keyboard up: the next opening starts from the resting place.
+    if (Engine::VerticalLayoutGroup* layout = contentLayoutGroup.Get()) layout->SetPadding(defaultPadding_);
+  });
   if (auto* password = passwordInputField.Get()) password->SetContentType(Engine::InputContentType::Password);
   const auto settings = General::ActiveProjectConfiguration::Current();
   if (Engine::Node* guest = guestModeButton.Get()) guest->SetActive(settings && settings->useMultipeerGuideSync);
 }
 
 double LoginViewController::Now() const { return GetWorld().GetClock().Time(); }
+
+float LoginViewController::LoginButtonBottomPixels() const {
+  const Engine::Button* button = loginButton.Get();
+  const auto* rect = button ? button->GetNode().GetComponent<Engine::RectTransform>() : nullptr;
+  if (!rect) return 0.0f;
+  const float y = rect->GetWorldCorners()[0].y;
+  const Engine::Canvas* canvas = GetNode().GetComponentInParent<Engine::Canvas>(true);
+  if (!canvas || canvas->renderMode == Engine::CanvasRenderMode::ScreenSpaceOverlay) return y;
+  const Engine::Camera* camera = canvas->worldCamera.Get();
+  if (!camera || camera->orthographicSize <= 0.0f) return y;
+  const float screenHeight = static_cast<float>(Engine::Screen::Of(GetWorld()).Height());
+  return (y + camera->orthographicSize) / (2.0f * camera->orthographicSize) * screenHeight;
+}
+
+void LoginViewController::OnKeyboardHeightChanged(int keyboardHeight) {
+  Engine::VerticalLayoutGroup* layout = contentLayoutGroup.Get();
+  if (!layout) return;
+  // Measured from the resting place: a second report while lifted would
+  // otherwise drop the button under the keyboard.
+  Engine::RectOffset padding = layout->Padding();
+  const int applied = padding.bottom - defaultPadding_.bottom;
+  const long clearance = std::lrint(LoginButtonBottomPixels() - static_cast<float>(applied) - kKeyboardMargin);
+  const int lift = static_cast<int>(std::max(0L, static_cast<long>(keyboardHeight) - clearance));
+  padding.top = defaultPadding_.top - lift;
+  padding.bottom = lift + defaultPadding_.bottom;
+  layout->SetPadding(padding);
+  if (auto* rect = layout->GetNode().GetComponent<Engine::RectTransform>())
+    Engine::LayoutRebuilder::ForceRebuildLayoutImmediate(*rect);
+}
+
+void LoginViewController::TweakInputFieldsForActionBar(const std::string&) {
+  for (const auto& weakField : {usernameInputField, passwordInputField})
+    if (Engine::InputField* field = weakField.Get())
+      if (auto* row = field->GetNode().GetComponent<Engine::HorizontalLayoutGroup>()) row->SetEnabled(false);
+}
+
+void LoginViewController::ShowLoginViewFromMirvelButton() {
+  const double now = Now();
+  if (now - timeSinceLastClick_ > kHiddenOpenerSeconds) {
+    numberOfClicks_ = 0;
+    timeSinceLastClick_ = now;
+    return;
+  }
+  if (++numberOfClicks_ < 2) return;
+  numberOfClicks_ = 0;
+  timeSinceLastClick_ = now;
+  // The login screen takes the settings screen's place while it is open.
+  auto visible = std::make_shared<Engine::EventToken>();
+  *visible = OnViewDidBecomeVisible.Subscribe([this, visible] {
+    visible->Remove();
+    UI::AbstractViewController* settings = settingsScreen.Get();
+    if (!settings) return;
+    settings->Show(false, {});
+    auto hiding = std::make_shared<Engine::EventToken>();
+    *hiding = OnViewWillBecomeInvisible.Subscribe([this, hiding] {
+      hiding->Remove();
+      if (UI::AbstractViewController* s = settingsScreen.Get()) s->Show(true, {});
+    });
+  });
+  Show(true, true);
+}
 
 void LoginViewController::Show(bool show, bool showBackButton) {
   AbstractViewController::Show(show, [weak = Weak<LoginViewController>(), show, showBackButton] {
@@ -132,11 +274,10 @@ void LoginViewController::OnLoginButton() {
               LoginViewController* s = self.Get();
               // Only the attempt still running, and only while its database has not come.
               if (!s || s->attempt_ != attempt || attempt->databaseArrived) return;
-              // A failure is never reported while the account stays signed in: it is signed out first.
-              if (Data::UserManager* users = s->userManager.Get(); users && users->isLoggedIn) {
-                users->DeleteSavedCredentials();
-                users->Logout(true);
-              }
+              // Still signed in: the account is real but has no tour (yet). It stays
+              // signed in with its saved credentials, so a first upload makes its tour.
+              if (Data::UserManager* users = s->userManager.Get(); users && users->isLoggedIn)
+                return s->NoTourYet(attempt);
               s->Fail(attempt, "login failed");
             },
             screen->Anchor().Flag()));
@@ -156,6 +297,18 @@ void LoginViewController::Fail(const std::shared_ptr<Attempt>& attempt, const st
     window->Show("Popup.LoginFailed.Title", "Popup.LoginFailed.Message", std::move(buttons), General::Icon::Warning);
   }
   General::Logger::LogToUI(General::Logger::LogType::Logic, logLine);
+  SetInteractable(true);
+}
+
+void LoginViewController::NoTourYet(const std::shared_ptr<Attempt>& attempt) {
+  attempt->databaseToken.Remove();
+  attempt_.reset();
+  if (General::IPopupWindow* window = popup.Get()) {
+    std::vector<General::PromptButton> buttons;
+    buttons.emplace_back("Button.Okay");
+    window->Show("Popup.LoginNoTourYet.Title", "Popup.LoginNoTourYet.Message", std::move(buttons), General::Icon::Mirvel);
+  }
+  General::Logger::LogToUI(General::Logger::LogType::Logic, "login failed: the account has no tour yet");
   SetInteractable(true);
 }
 
@@ -201,11 +354,23 @@ void LoginViewController::Logout() {
     db->DeleteCurrentDatabase(true, login);
   }
   if (forgetBuiltInDatabase) forgetBuiltInDatabase();
-  // The help desk's identity and support tickets belong to the support screens, not built here.
+  SaveSupportTickets();
+  if (setHelpDeskIdentity) setHelpDeskIdentity("", "");
   if (users) users->DeleteSavedCredentials();
   GetWorld().Prefs().DeleteKey("deeplinkURL");
   GetWorld().Prefs().Flush();
   if (users) users->Logout(true);
+}
+
+void LoginViewController::SaveSupportTickets() {
+  const std::vector<std::string> ids = supportRequestIds ? supportRequestIds() : std::vector<std::string>();
+  if (ids.empty()) return;
+  std::string text;
+  for (const std::string& id : ids) text += id + " ";
+  Engine::PlayerPreferences& prefs = GetWorld().Prefs();
+  prefs.SetString(prefs.GetString(Data::UserManager::kUsernameKey) + "SupportTickets", text);
+  prefs.Flush();
+  if (clearSupportStorage) clearSupportStorage();
 }
 
 }  // namespace Mirvel::Screens

@@ -19,11 +19,10 @@
 //   ships (the simulated RoomClassifier reports what the VenueClassifier
 //   walk shows it), and no authoring tool runs the sign authoring command
 //   (QTVSignageManager, placed with the venue file's sign titles).
-// - The share popup's QR image: the generic popup has no image slot, so the
-//   share link widget keeps the image (qrCodeTexture, qrCodeSprite) itself.
 // - The help desk behind the support menu is the embedded desk (no help-desk
 //   SDK or account, so no new replies ever come; its help centre is two
-//   built-in sections).
+//   built-in sections). It keeps no support request ids on the device, so
+//   the login screen's supportRequestIds and clearSupportStorage stay unset.
 // - The undo history the settings screen's maintenance tools would reset
 //   (not built).
 // - The volume page's mute-switch detector (the platform reports no silent
@@ -66,6 +65,7 @@
 #include "ar/calibration/SceneLightManager.h"
 #include "ar/calibration/SunController.h"
 #include "ar/scene/ARSceneManager.h"
+#include "ar/scene/SceneObjectCollaborators.h"
 #include "ar/scene/DirectionIndicator.h"
 #include "ar/scene/DirectionIndicatorBehaviour.h"
 #include "ar/scene/GuidingSplineManager.h"
@@ -425,6 +425,20 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(login->popup, n, "popup");
     g.Need(static_cast<bool>(login->databaseManager), n, "databaseManager not set");
     g.Need(static_cast<bool>(login->returnToMap), n, "returnToMap not set");
+    g.Link(login->contentLayoutGroup, n, "contentLayoutGroup");
+    g.Link(login->backButton, n, "backButton");
+    g.Link(login->settingsScreen, n, "settingsScreen");
+    g.Need(static_cast<bool>(login->setHelpDeskIdentity), n, "setHelpDeskIdentity not set");
+  }
+  // The login screen's fields give live feedback (the e-mail field its address check).
+  if (auto* email = g.One<Screens::EmailFieldController>("EmailFieldController")) {
+    const std::string n = "EmailFieldController";
+    g.Link(email->inputField, n, "inputField");
+    g.Link(email->outline, n, "outline");
+    g.Link(email->errorFeedbackImage, n, "errorFeedbackImage");
+    g.Link(email->successFeedbackImage, n, "successFeedbackImage");
+    g.Link(email->errorFeedbackText, n, "errorFeedbackText");
+    g.Link(email->errorEmailIDText, n, "errorEmailIDText");
   }
   g.One<General::Logger>("Logger");
   if (auto* status = g.One<General::AppStatus>("AppStatus")) g.Link(status->contentManager, "AppStatus", "contentManager");
@@ -756,6 +770,8 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   if (auto* line = g.One<ARScene::GuidingSplineManager>("GuidingSplineManager"))
     g.Link(line->tour, "GuidingSplineManager", "tour");
   if (auto* images = g.One<Data::ImageManager>("ImageManager")) g.Link(images->loginState, "ImageManager", "loginState");
+  // Image scene objects take their pictures from the image service.
+  g.Need(ARScene::IVistaImageSource::Registered(world) != nullptr, "IVistaImageSource", "no image source registered");
   if (auto* links = g.One<ImageServiceLinks>("ImageManager")) g.Link(links->images, "ImageManager", "images");
   g.One<ARPhotoCapture>("ARPhotoCapture");
   if (auto* menu = g.One<Screens::WebUIMananger>("WebUIMananger")) {

@@ -333,6 +333,24 @@ TEST(CatalogContentSource, ClearAllOperationHandlesReleasesEachKeptHandleOnce) {
   EXPECT_FALSE(chair->results[0]->loadedObject);
 }
 
+TEST(CatalogContentSource, APictureIsHandedBackByItsAddressAndNothingElseWithIt) {
+  Device d;
+  d.UseLocal();
+  auto chair = d.Load("Objects/Chair", AssetKind::SceneObject);
+  auto logo = d.Load("Images/Logo");
+  auto again = d.Load("Images/Logo", AssetKind::Sprite);
+  d.Settle(chair);
+  d.Settle(logo);
+  d.Settle(again);
+  ASSERT_EQ(d.source->KeptHandleCount(), 3u);
+  EXPECT_EQ(d.source->ReleasePicture("Objects/Chair"), 0u) << "a scene object is no picture";
+  EXPECT_EQ(d.source->ReleasePicture("Images/Other"), 0u);
+  EXPECT_EQ(d.source->ReleasePicture("Images/Logo"), 2u);
+  EXPECT_EQ(d.source->KeptHandleCount(), 1u);
+  d.world.StepFrames(1);
+  EXPECT_EQ(d.catalog.LoadedAssetCount(), 1u) << "the chair only";
+}
+
 TEST(CatalogContentSource, TheRoutineFormReleasesOneHandlePerFrame) {
   Device d;
   d.UseLocal();

@@ -53,6 +53,28 @@ TEST(CloudBackendHandler, QueuedDownloadsRunOneAtATimeEachCallbackBeforeTheNextS
   EXPECT_EQ(device.cloud->fileContents, "{}");
 }
 
+TEST(CloudBackendHandler, TheAwaitableDownloadIsNeitherQueuedNorTimed) {
+  auto backend = Scripted();
+  CloudDevice device({}, backend);
+  device.world.StepFrames(2);
+  // A queued download that never answers holds the queue; the task does not wait for it.
+  backend->results.push_back(CloudError::Make(CloudErrorCode::Cancelled, "never answers"));
+  device.cloud->DownloadToFile("stuck.json", "stuck.json", {}, {});
+  device.cloud->fileContents.clear();
+  device.cloud->StartRoutine(device.cloud->DownloadToFileTask("a.json", "a.json"));
+  device.world.StepFrames(5);
+  EXPECT_EQ(device.cloud->fileContents, "{}");
+  EXPECT_EQ(device.ConsoleCount("Finished downloading file file://" + (device.world.DataFolder() / "a.json").string()), 1);
+  // The queued download times out after its 10 s; a task still running after 12 s is not cut off.
+  device.world.RunFor(11.0);
+  const int timeOuts = device.ConsoleCount("Network request timed out");
+  EXPECT_GT(timeOuts, 0);
+  backend->results.push_back(CloudError::Make(CloudErrorCode::Cancelled, "never answers"));
+  device.cloud->StartRoutine(device.cloud->DownloadToFileTask("slow.json", "slow.json"));
+  device.world.RunFor(12.0);
+  EXPECT_EQ(device.ConsoleCount("Network request timed out"), timeOuts);
+}
+
 TEST(CloudBackendHandler, ATimedOutDownloadFailsAloneAndTheQueueGoesOn) {
   auto backend = Scripted();
   CloudDevice device({}, backend);

@@ -27,6 +27,8 @@ TEST(DatabaseCloudPath, ALoginNamesItsFolderOnlyWhenItIsAUsableEmail) {
   EXPECT_EQ(d.manager->GetDatabaseRemotePath(std::nullopt), "/");  // nobody signed in
   d.login.email = kGuide;
   EXPECT_EQ(d.manager->GetDatabaseRemotePath(std::nullopt), "guides/guide@example.org/");
+  // Accounts compare e-mails case-folded: a login typed in capitals names the same folder.
+  EXPECT_EQ(d.manager->GetDatabaseRemotePath(std::string("Guide@Example.ORG")), "guides/guide@example.org/");
   for (const std::string bad : {"../admin@example.org", "a/b@example.org", "guide", "x@y.org\n"})
     EXPECT_FALSE(d.manager->GetDatabaseRemotePath(bad).has_value()) << bad;
 }
@@ -81,6 +83,58 @@ TEST(DatabaseCloudCopies, AnUploadThatKeepsFailingEndsAfterSixTriesInOnePopupWit
   EXPECT_EQ(mainUploads, 6);
 }
 
+TEST(DatabaseCloudCopies, AFailedSaveIsNeverReportedAsTheUploadOfTheOlderFile) {
+  CloudDevice d;
+  const fs::path cloud = d.world.DataFolder() / "cloud";
+  d.login.email = kGuide;
+  d.WriteDatabaseFile(TinyDatabase(1, kGuide));
+  Load(d, 2);  // the guide's edits, not yet on disk
+  Platform::Storage::internal::SetWriteFaultForTesting(d.DatabasePath(), Platform::Storage::internal::WriteFault::NoSpace);
+  d.manager->UploadDatabase(false);
+  d.world.RunFor(5.0);
+  d.Settle();
+  Platform::Storage::internal::SetWriteFaultForTesting(d.DatabasePath(), Platform::Storage::internal::WriteFault::None);
+  EXPECT_EQ(CloudObject(cloud, "guides/guide@example.org/varevedodosDatabase.json"), "<missing>");
+  ASSERT_EQ(d.popups.size(), 1u);
+  EXPECT_EQ(d.popups[0].messageTerm, "Popup.Error.FailedToUploadDatabase");
+  EXPECT_FALSE(d.popups[0].reason.empty());
+  for (const auto& line : d.world.GetLog().Lines()) EXPECT_EQ(line.text.find("Uploaded database"), std::string::npos);
+}
+
+TEST(DatabaseCloudCopies, APermanentRefusalIsReportedAtOnceNotRetried) {
+  struct Case {
+    const char* name;
+    CloudError error;
+  };
+  CloudError forbidden = CloudError::Make(CloudErrorCode::Unauthorized, "Not allowed: the upload");
+  forbidden.httpStatus = 403;
+  CloudError tooLarge = CloudError::Make(CloudErrorCode::Io, "The server answered 413");
+  tooLarge.httpStatus = 413;
+  const Case cases[] = {
+      {"a release build of a project without login", CloudError::Make(CloudErrorCode::InvalidArgument, "Uploads need a project that requires login")},
+      {"forbidden", forbidden},
+      {"too large", tooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto backend = std::make_shared<ScriptedBackend>();
+    CloudDevice d({}, backend);
+    d.login.email = kGuide;
+    Load(d, 1);
+    backend->results = {{}, {}, c.error};  // backup download, backup upload, the main upload
+    d.manager->UploadDatabase(false);
+    d.world.RunFor(10.0);
+    d.Settle();
+    int mainUploads = 0;
+    for (const auto& call : backend->calls) mainUploads += call.kind == "upload" && call.path == "guides/guide@example.org/varevedodosDatabase.json";
+    EXPECT_EQ(mainUploads, 1);
+    EXPECT_EQ(d.ConsoleCount("Upload failed, trying again"), 0);
+    ASSERT_EQ(d.popups.size(), 1u);
+    EXPECT_EQ(d.popups[0].reason, c.error.message);
+    EXPECT_EQ(d.manager->UploadAttemptCount(), 0);
+  }
+}
+
 TEST(DatabaseCloudCopies, ABackupThatCannotBeFetchedEndsAfterFiveTries) {
   auto backend = std::make_shared<ScriptedBackend>();
   CloudDevice d({}, backend);
@@ -132,7 +186,8 @@ TEST(DatabaseCloudCopies, OfflineALoginFallsBackToItsOwnCacheCopyOnlyAndAnswersO
 
   Platform::Storage::WriteAtomically(cache / (kGuide + "_varevedodosDatabase.json"), TinyDatabase(5, kGuide));
   answers = 0;
-  d.manager->DownloadDatabaseFromLogin(kGuide, [&](bool ok) { ++answers, last = ok; });
+  // The same login typed in capitals finds the same cache copy.
+  d.manager->DownloadDatabaseFromLogin("Guide@Example.org", [&](bool ok) { ++answers, last = ok; });
   ASSERT_TRUE(d.Pump([&] { return answers > 0; }));
   EXPECT_TRUE(last);
   EXPECT_EQ(d.manager->GetVarevedodoData()->version, 5);

@@ -183,9 +183,11 @@ TEST_F(UserCodeShareTest, ANewCodeIsMadeForTheSignedInGuideAndFoundByTheLookUp) 
   const auto post = server.Requests();
   auto it = std::find_if(post.begin(), post.end(), [](const auto& r) { return r.method == "POST"; });
   ASSERT_NE(it, post.end());
-  ASSERT_EQ(it->parts.size(), 1u);
-  EXPECT_EQ(it->parts[0].name, "Name");
-  EXPECT_EQ(it->parts[0].value, newGuide);
+  // The item as JSON: the server reads no form there, and makes no orphan row.
+  EXPECT_TRUE(it->parts.empty());
+  EXPECT_EQ(it->body, nlohmann::json({{"Name", newGuide}}).dump());
+  EXPECT_EQ(server.Shares().size(), 2u) << "the guide's item beside the one there before";
+  for (const CmsTestShare& s : server.Shares()) EXPECT_FALSE(s.nameIsNull);
   EXPECT_EQ(handler->CurrentUserCodeAndEmail()->first, *out->value);
 }
 

@@ -83,6 +83,19 @@ TEST(UserLogin, APlainPasswordOfAnEarlierVersionMovesOnceIntoTheSecureStore) {
   EXPECT_EQ(UserManager::GetAndDecryptPassword(), "old-plain");
 }
 
+TEST(UserLogin, APlainPasswordStaysWhenTheSecureStoreCannotKeepIt) {
+  LoginDevice d;
+  // The key file's place is taken: the store has no key and keeps nothing.
+  const fs::path folder = d.world.DataFolder() / "no-key";
+  fs::create_directories(folder / Platform::Storage::FileSecureCredentialStore::kKeyFileName / "in-the-way");
+  Platform::Storage::SecureCredentials::Install(d.world,
+                                                std::make_shared<Platform::Storage::FileSecureCredentialStore>(folder));
+  d.world.Prefs().SetString("LoginPassword", "old-plain");
+  EXPECT_EQ(UserManager::GetAndDecryptPassword(), "old-plain");
+  EXPECT_EQ(d.world.Prefs().GetString("LoginPassword"), "old-plain") << "the only copy is not thrown away";
+  EXPECT_EQ(UserManager::GetAndDecryptPassword(), "old-plain");
+}
+
 TEST(UserLogin, FailuresAnswerTheCallerAndChangeNothing) {
   const fs::path cloud = SharedCloud();
   LoginDevice d(cloud);
@@ -130,6 +143,26 @@ TEST(UserLogin, ALoginBringsTheAccountsDatabaseFromTheCloud) {
   fs::remove_all(cloud);
 }
 
+TEST(UserLogin, LoginAndLogoutTellTheRestOfTheAppInTheirOrder) {
+  const fs::path cloud = SharedCloud();
+  LoginDevice d(cloud);
+  std::vector<std::string> told;
+  d.users->stopGuideConnection = [&] { told.push_back("stop guide connection"); };
+  d.users->resetDatabaseDownloadState = [&] { told.push_back("reset download state"); };
+  d.users->clearFollowedLogin = [&] { told.push_back("clear followed login"); };
+  d.users->refreshMap = [&] { told.push_back("refresh map"); };
+  ASSERT_EQ(d.Login("guide@example.org", "tour-Pass-1"), std::nullopt);
+  EXPECT_EQ(told, (std::vector<std::string>{"reset download state", "stop guide connection"}));
+  told.clear();
+  d.users->DeleteSavedCredentials();  // as the login screen's logout does: the renewed sign-in is anonymous
+  d.users->Logout(true);
+  EXPECT_EQ(told, (std::vector<std::string>{"clear followed login"}));
+  // The renewed anonymous sign-in: the download state again, then the map once the login's download answered.
+  ASSERT_TRUE(d.Pump([&] { return told.size() >= 3; }));
+  EXPECT_EQ(told, (std::vector<std::string>{"clear followed login", "reset download state", "refresh map"}));
+  fs::remove_all(cloud);
+}
+
 }  // namespace
 }  // namespace Mirvel::Data::Testing
 
@@ -170,6 +203,14 @@ TEST(AutomaticLogin, ADeploymentFileThatCannotBeUsedSaysWhyWithoutItsSecrets) {
   const auto ok = CloudDeployment::Parse(R"({"deviceAccount": {"user": "device", "password": "p"}})", error);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->deviceAccount->user, "device");
+  EXPECT_FALSE(ok->tourShareSite);
+  // The share site: an https address that a link's "?" and code can follow.
+  const auto site = CloudDeployment::Parse(R"({"tourShareSite": "https://tours.example.org"})", error);
+  ASSERT_TRUE(site);
+  EXPECT_EQ(site->tourShareSite, "https://tours.example.org");
+  for (const char* bad : {R"({"tourShareSite": "http://tours.example.org"})", R"({"tourShareSite": "https://a.org/?x"})",
+                          R"({"tourShareSite": 7})"})
+    EXPECT_FALSE(CloudDeployment::Parse(bad, error)) << bad;
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST(LoginScreen, ALoginCompletesWhenTheAccountsTourArrives) {
   EXPECT_EQ(rig.screen->passwordInputField.Get()->ContentType(), Engine::InputContentType::Password);
 }
 
-TEST(LoginScreen, WithoutTheAccountsTourTheWatchdogSignsOutAndReportsAfter15Seconds) {
+TEST(LoginScreen, WithoutTheAccountsTourTheAccountStaysSignedInAndHearsSoAfter15Seconds) {
   LoginRig rig;
   rig.PutTour("someone-else@example.org");  // another account's tour is no answer
   rig.Type("guide@example.org", "tour-Pass-1");
@@ -104,9 +104,17 @@ TEST(LoginScreen, WithoutTheAccountsTourTheWatchdogSignsOutAndReportsAfter15Seco
   rig.d->world.RunFor(14.0);
   EXPECT_TRUE(rig.popup->titles.empty());
   rig.d->world.RunFor(2.0);
-  EXPECT_EQ(rig.popup->titles, (std::vector<std::string>{"Popup.LoginFailed.Title"}));
-  EXPECT_FALSE(rig.d->users->isLoggedIn);
+  // A brand-new guide: kept signed in, with its credentials, told it has no tour yet.
+  EXPECT_EQ(rig.popup->titles, (std::vector<std::string>{"Popup.LoginNoTourYet.Title"}));
+  EXPECT_TRUE(rig.d->users->isLoggedIn);
+  EXPECT_EQ(rig.d->users->CurrentUserEmail(), "guide@example.org");
+  EXPECT_EQ(rig.d->world.Prefs().GetString("LoginUsername"), "guide@example.org");
+  EXPECT_EQ(Data::UserManager::GetAndDecryptPassword(), "tour-Pass-1");
   EXPECT_FALSE(rig.screen->IsAttemptRunning());
+  EXPECT_TRUE(rig.screen->loginButton.Get()->Interactable());
+  rig.d->world.RunFor(20.0);
+  EXPECT_TRUE(rig.d->users->isLoggedIn);
+  EXPECT_EQ(rig.popup->titles.size(), 1u);
 }
 
 TEST(LoginScreen, AWrongPasswordReportsOnceAndEmptyFieldsSendNothing) {
@@ -121,6 +129,63 @@ TEST(LoginScreen, AWrongPasswordReportsOnceAndEmptyFieldsSendNothing) {
   EXPECT_EQ(rig.popup->titles, (std::vector<std::string>{"Popup.LoginFailed.Title"}));
   EXPECT_FALSE(rig.d->users->isLoggedIn);
   for (const auto& line : rig.d->world.GetLog().Lines()) EXPECT_EQ(line.text.find("Bad-Secret-9"), std::string::npos) << line.text;
+}
+
+TEST(LoginScreen, TheEmailFieldMarksWhatItHoldsAsItIsTyped) {
+  LoginRig rig;
+  Engine::InputField* field = rig.screen->usernameInputField.Get();
+  auto* email = field->GetNode().AddComponent<EmailFieldController>();
+  email->inputField = field->Weak<Engine::InputField>();
+  Engine::World& w = rig.d->world;
+  auto marker = [&](const char* name) {
+    Engine::Node* n = w.CreateNode(name, &field->GetNode());
+    n->SetActive(false);
+    return n->Weak();
+  };
+  email->errorFeedbackImage = marker("Error");
+  email->successFeedbackImage = marker("Success");
+  email->errorFeedbackText = marker("Required");
+  email->errorEmailIDText = marker("NotValid");
+  w.StepFrames(2);
+  std::vector<bool> validations;
+  email->OnValidated.Subscribe([&](bool valid) { validations.push_back(valid); });
+  auto shown = [](const Engine::WeakPtr<Engine::Node>& n) { return n.Get()->ActiveSelf(); };
+  field->SetText("guide@example.org.");
+  EXPECT_TRUE(shown(email->errorEmailIDText));
+  EXPECT_TRUE(shown(email->errorFeedbackImage));
+  EXPECT_FALSE(shown(email->successFeedbackImage));
+  EXPECT_FALSE(shown(email->errorFeedbackText));
+  field->SetText("guide@example.org ");
+  EXPECT_FALSE(shown(email->errorEmailIDText));
+  EXPECT_TRUE(shown(email->successFeedbackImage));
+  EXPECT_FALSE(shown(email->errorFeedbackImage));
+  field->SetText("");
+  EXPECT_TRUE(shown(email->errorFeedbackText));
+  EXPECT_TRUE(shown(email->errorFeedbackImage));
+  EXPECT_TRUE(shown(email->successFeedbackImage)) << "an empty field leaves the success image as it was";
+  EXPECT_EQ(validations, (std::vector<bool>{false, true, false}));
+}
+
+TEST(LoginScreen, LogoutKeepsTheHelpDesksRequestIdsUnderTheSavedUserAndMakesItAnonymous) {
+  LoginRig rig;
+  std::vector<std::string> identities;
+  int cleared = 0;
+  rig.screen->setHelpDeskIdentity = [&](const std::string& e, const std::string& n) { identities.push_back(e + "|" + n); };
+  rig.screen->clearSupportStorage = [&] { ++cleared; };
+  std::vector<std::string> ids;
+  rig.screen->supportRequestIds = [&] { return ids; };
+  Engine::PlayerPreferences& prefs = rig.d->world.Prefs();
+  prefs.SetString("LoginUsername", "Guide@example.org");
+  rig.screen->Logout();
+  EXPECT_FALSE(prefs.HasKey("Guide@example.orgSupportTickets")) << "no requests: no entry";
+  EXPECT_EQ(cleared, 0);
+  ids = {"41", "42"};
+  prefs.SetString("LoginUsername", "Guide@example.org");
+  rig.screen->Logout();
+  EXPECT_EQ(prefs.GetString("Guide@example.orgSupportTickets"), "41 42 ");
+  EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(identities, (std::vector<std::string>{"|", "|"}));
+  EXPECT_FALSE(prefs.HasKey("LoginUsername"));
 }
 
 TEST(LoginScreen, TheGuestEntryActsOnceASecond) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "data/CatalogAssetDownloadHandler.h"
 #include "data/FileVideoClipAsset.h"
 #include "data/SceneObjectRecord.h"
 #include "data/SceneRecord.h"
@@ -153,8 +154,15 @@ void ImageManager::LoadFullImage(const std::string& imagePath, bool generateThum
         const int w = texture->Width();
         const int h = texture->Height();
         if (generateThumbnail && (w > kImageThumbnailHeight || h > kImageThumbnailHeight)) {
-          // 512 high with the aspect kept, but never larger than the picture.
-          std::shared_ptr<Engine::Texture2D> copy = Thumbnails::ScaledCopy(texture, kImageThumbnailHeight, true);
+          // 512 high with the aspect kept, but never larger than the picture: one
+          // already lower than that (a wide panorama) is shrunk to 512 wide.
+          std::shared_ptr<Engine::Texture2D> copy;
+          if (h > kImageThumbnailHeight) {
+            copy = Thumbnails::ScaledCopy(texture, kImageThumbnailHeight, true);
+          } else {
+            const glm::ivec2 size = Thumbnails::ShrinkToFit(w, h, kImageThumbnailHeight);
+            copy = Thumbnails::ResizedCopy(texture, size.x, size.y, true);
+          }
           me->Store(square ? me->squareThumbnails_ : me->objectItemThumbnails_, imagePath, copy);
           return Answer(done, copy, nullptr);
         }
@@ -347,6 +355,9 @@ void ImageManager::CacheThumbnailForVideo(std::shared_ptr<Engine::Texture2D> tex
 // ---- releasing ---------------------------------------------------------------
 
 void ImageManager::ClearFullImageCaches() {
+  // The catalog's pictures go back to it; the others die with their last holder.
+  if (auto catalog = UploadDownloadManager::FindHandler<CatalogAssetDownloadHandler>())
+    for (const auto& [address, cached] : sceneVistas_) catalog->ReleasePicture(address);
   sceneVistas_.clear();
   UploadDownloadManager::ReleaseUnusedAssets();
 }

@@ -36,9 +36,17 @@ bool IsPlainFileName(const std::string& name) {
          name != ".." && name.find('\0') == std::string::npos;
 }
 
-void RemoveAll(std::string& text, const std::string& part) {
-  if (part.empty()) return;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part)) text.erase(at, part.size());
+std::vector<std::string> PathSegments(const std::string& path) {
+  std::vector<std::string> segments;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = path.find('/', start);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
+    if (end > start) segments.push_back(path.substr(start, end - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return segments;
 }
 
 }  // namespace
@@ -217,7 +225,11 @@ void ImageManager::UploadCMSThumbnail(const std::shared_ptr<Engine::Texture2D>& 
   if (!web || !texture || !login || !login->IsLoggedIn()) return;
   const std::string email = login->LoggedInEmail();
   const AssetListEntry entry = web->FindAssetListEntryForUuid(address);
-  if (email.empty() || entry.name.empty() || entry.path.empty() || entry.path.find(email) == std::string::npos) return;
+  // The user's own asset lies in a folder named exactly as the e-mail: a path
+  // that merely contains it (anna@... for na@...) is another user's.
+  const std::vector<std::string> segments = PathSegments(entry.path);
+  if (email.empty() || entry.name.empty() || std::find(segments.begin(), segments.end(), email) == segments.end())
+    return;
   // The name GetThumbnailFromFile looks for: the asset's name without its
   // extension, so a later run finds the file beside the asset.
   const std::string fileName = GetThumbPath(std::filesystem::path(entry.name).filename().string(), square) + ".png";
@@ -226,10 +238,14 @@ void ImageManager::UploadCMSThumbnail(const std::shared_ptr<Engine::Texture2D>& 
   // the texture stays the caller's to change.
   const Engine::PixelSpan view = texture->GpuPixels();
   std::vector<Engine::Color32> pixels(view.begin(), view.end());
-  std::string folder = entry.path;
-  RemoveAll(folder, projectName.empty() ? std::string() : projectName + "/");
-  RemoveAll(folder, email + "/");
-  RemoveAll(folder, "/" + entry.name);
+  // The folder below the project's and the user's: whole segments only.
+  std::string folder;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const bool last = i + 1 == segments.size();
+    if (segments[i] == email || (!projectName.empty() && segments[i] == projectName) || (last && segments[i] == entry.name))
+      continue;
+    folder += (folder.empty() ? "" : "/") + segments[i];
+  }
   const std::filesystem::path file = GetWorld().DataFolder() / fileName;
   std::weak_ptr<WebUploadDownloadHandler> weakWeb = web;
   GetWorld().PostWork(

@@ -8,6 +8,7 @@ CloudError CloudError::Make(CloudErrorCode code, std::string message) {
   error.message = std::move(message);
   if (code == CloudErrorCode::NotFound) error.httpStatus = 404;
   if (code == CloudErrorCode::Unauthorized) error.httpStatus = 401;
+  if (code == CloudErrorCode::Conflict) error.httpStatus = 409;
   return error;
 }
 
@@ -21,6 +22,7 @@ const char* CloudErrorCodeName(CloudErrorCode code) {
     case CloudErrorCode::Network: return "Network";
     case CloudErrorCode::Io: return "Io";
     case CloudErrorCode::Unavailable: return "Unavailable";
+    case CloudErrorCode::Conflict: return "Conflict";
   }
   return "Unknown";
 }

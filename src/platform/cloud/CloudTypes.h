@@ -24,6 +24,7 @@ enum class CloudErrorCode {
   Network,          // the server could not be reached or the transfer broke
   Io,               // a local file could not be read or written
   Unavailable,      // the backend is not set up
+  Conflict,         // the path is taken by something else: a file has the name of a folder on the way (409)
 };
 
 struct CloudError {

@@ -3,9 +3,11 @@
 #include <sodium.h>
 
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <vector>
 
 #include "engine/World.h"
 #include "platform/cloud/CloudPaths.h"
@@ -59,6 +61,17 @@ std::optional<Paths> PathsOf(const fs::path& folder, const std::string& path) {
 
 CloudError BadPath(const std::string& path) {
   return CloudError::Make(CloudErrorCode::InvalidArgument, "The storage path '" + path + "' may not be used");
+}
+
+// A file where a folder of the object's path should be, as a server reports it.
+CloudError FolderTaken(const fs::path& bucket, const fs::path& object) {
+  std::error_code ec;
+  for (fs::path at = object.parent_path(); at != bucket && at.has_relative_path(); at = at.parent_path())
+    if (fs::exists(at, ec) && !fs::is_directory(at, ec))
+      return CloudError::Make(CloudErrorCode::Conflict, "A folder cannot be made in '" +
+                                                            fs::relative(at.parent_path(), bucket, ec).generic_string() +
+                                                            "/': a file there has the folder's name");
+  return {};
 }
 
 CloudError Missing(const std::string& path) {
@@ -117,11 +130,45 @@ CloudError WriteMetadata(const fs::path& folder, const std::string& normal, cons
 
 // Copies `from` over `to` through a temporary file beside it; the token is
 // asked just before the rename, so a cancelled copy leaves `to` as it was.
-CloudError CopyAtomically(const fs::path& from, const fs::path& to, const CancellationToken& token) {
+// Progress reports (bytes so far, total) from the worker; see OnMainThread.
+using WorkerProgress = std::function<void(std::uint64_t, std::uint64_t)>;
+
+// The bytes of `from` into `to` in pieces, reporting each piece as it is written.
+bool CopyInPieces(const fs::path& from, const fs::path& to, const WorkerProgress& progress, const CancellationToken& token) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  if (!in || !out) return false;
+  std::error_code ec;
+  const std::uint64_t total = fs::file_size(from, ec);
+  std::vector<char> piece(256 * 1024);
+  std::uint64_t copied = 0;
+  while (in && !token.IsCancelled()) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const std::streamsize n = in.gcount();
+    if (n <= 0) break;
+    if (!out.write(piece.data(), n)) return false;
+    copied += static_cast<std::uint64_t>(n);
+    if (progress) progress(copied, total);
+  }
+  out.flush();
+  return static_cast<bool>(out) && (in.eof() || token.IsCancelled());
+}
+
+WorkerProgress OnMainThread(Engine::World& world, const ICloudBackend::Progress& progress) {
+  if (!progress) return {};
+  auto shared = std::make_shared<ICloudBackend::Progress>(progress);
+  Engine::MainThreadQueue* queue = &world.MainQueue();
+  return [shared, queue](std::uint64_t done, std::uint64_t total) {
+    queue->Post([shared, done, total] { (*shared)(done, total); });
+  };
+}
+
+CloudError CopyAtomically(const fs::path& from, const fs::path& to, const CancellationToken& token,
+                          const WorkerProgress& progress = {}) {
   std::error_code ec;
   fs::create_directories(to.parent_path(), ec);
   const fs::path temp = Storage::TemporaryPathBeside(to);
-  fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+  if (!CopyInPieces(from, temp, progress, token)) ec = std::make_error_code(std::errc::io_error);
   if (ec) {
     fs::remove(temp, ec);
     return CloudError::Make(CloudErrorCode::Io, "Could not copy " + from.filename().string());
@@ -245,12 +292,12 @@ void FolderCloudBackend::DownloadToFile(const std::string& path, const fs::path&
                                         CancellationToken token, Done done) {
   std::optional<Paths> paths = PathsOf(folder_, path);
   Post(
-      [paths, path, localFile, token]() -> std::pair<CloudError, std::uint64_t> {
+      [paths, path, localFile, token, running = OnMainThread(world_, progress)]() -> std::pair<CloudError, std::uint64_t> {
         if (!paths) return {BadPath(path), 0};
         std::error_code ec;
         if (!fs::is_regular_file(paths->object, ec)) return {Missing(path), 0};
         const std::uint64_t size = fs::file_size(paths->object, ec);
-        return {CopyAtomically(paths->object, localFile, token), size};
+        return {CopyAtomically(paths->object, localFile, token, running), size};
       },
       [progress = std::move(progress), done = std::move(done)](std::pair<CloudError, std::uint64_t> result) {
         if (result.first.Ok() && progress) progress(result.second, result.second);
@@ -264,14 +311,15 @@ void FolderCloudBackend::UploadFromFile(const fs::path& localFile, const std::st
   std::optional<Paths> paths = PathsOf(folder_, path);
   const std::int64_t now = world_.GetClock().UnixMillisNow();
   Post(
-      [folder = folder_, paths, path, localFile, change, token, now]()
+      [folder = folder_, paths, path, localFile, change, token, now, running = OnMainThread(world_, progress)]()
           -> std::tuple<CloudError, std::optional<CloudObjectMetadata>, std::uint64_t> {
         if (!paths) return {BadPath(path), std::nullopt, 0};
         std::error_code ec;
         if (!fs::is_regular_file(localFile, ec))
           return {CloudError::Make(CloudErrorCode::Io, "File " + localFile.string() + " doesn't exist"), std::nullopt, 0};
         const std::uint64_t size = fs::file_size(localFile, ec);
-        if (CloudError err = CopyAtomically(localFile, paths->object, token); !err.Ok()) return {err, std::nullopt, 0};
+        if (CloudError err = FolderTaken(folder / "bucket", paths->object); !err.Ok()) return {err, std::nullopt, 0};
+        if (CloudError err = CopyAtomically(localFile, paths->object, token, running); !err.Ok()) return {err, std::nullopt, 0};
         auto [err, meta] = StampWritten(folder, *NormalizeObjectPath(path), change, now);
         return {err, meta, size};
       },
@@ -308,6 +356,7 @@ void FolderCloudBackend::PutBytes(const std::string& path, std::string bytes, st
       [folder = folder_, paths, path, bytes = std::move(bytes), change, now]()
           -> std::pair<CloudError, std::optional<CloudObjectMetadata>> {
         if (!paths) return {BadPath(path), std::nullopt};
+        if (CloudError err = FolderTaken(folder / "bucket", paths->object); !err.Ok()) return {err, std::nullopt};
         std::error_code ec;
         fs::create_directories(paths->object.parent_path(), ec);
         if (std::string err = Storage::WriteAtomically(paths->object, bytes); !err.empty())

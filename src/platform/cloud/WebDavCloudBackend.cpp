@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -43,6 +44,8 @@ struct Request {
   std::optional<fs::path> downloadFile;  // the answer's body goes there (a temporary file)
   std::uint64_t maxBytes = 64u * 1024u * 1024u;
   CancellationToken token;
+  // Called on the worker while bytes move (bytes so far, total; 0: unknown).
+  std::function<void(std::uint64_t, std::uint64_t)> onProgress;
 };
 
 struct Answer {
@@ -57,6 +60,7 @@ struct Transfer {
   std::FILE* file = nullptr;
   std::uint64_t received = 0;
   bool tooLarge = false;
+  std::uint64_t reported = 0;
 };
 
 size_t OnData(char* data, size_t size, size_t count, void* user) {
@@ -72,8 +76,28 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Transfer*>(user)->request->token.IsCancelled() ? 1 : 0;
+int OnProgress(void* user, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->request->onProgress) {
+    const bool up = t->request->uploadFile.has_value();
+    const auto now = static_cast<std::uint64_t>(std::max<curl_off_t>(0, up ? upNow : downNow));
+    const auto total = static_cast<std::uint64_t>(std::max<curl_off_t>(0, up ? upTotal : downTotal));
+    if (now > t->reported) {
+      t->reported = now;
+      t->request->onProgress(now, total);
+    }
+  }
+  return t->request->token.IsCancelled() ? 1 : 0;
+}
+
+// A worker-side progress report that reaches `progress` on the main thread.
+std::function<void(std::uint64_t, std::uint64_t)> OnMainThread(Engine::World& world, const ICloudBackend::Progress& progress) {
+  if (!progress) return {};
+  auto shared = std::make_shared<ICloudBackend::Progress>(progress);
+  Engine::MainThreadQueue* queue = &world.MainQueue();
+  return [shared, queue](std::uint64_t done, std::uint64_t total) {
+    queue->Post([shared, done, total] { (*shared)(done, total); });
+  };
 }
 
 CloudError ErrorOfStatus(long status, const std::string& what) {
@@ -89,10 +113,36 @@ CloudError ErrorOfStatus(long status, const std::string& what) {
   return e;
 }
 
+// True when the address is https, or http to this machine: only then may a
+// password travel (Basic authentication is the password in the clear).
+bool MayCarryCredentials(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (!parsed) return false;
+  bool ok = false;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    const std::string_view s(scheme), h(host);
+    ok = s == "https" || (s == "http" && (h == "localhost" || h == "[::1]" || h.rfind("127.", 0) == 0));
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_url_cleanup(parsed);
+  return ok;
+}
+
 // One exchange, blocking: for the workers only.
 Answer Perform(const Request& r) {
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   Answer answer;
+  if (r.credentials && !MayCarryCredentials(r.url)) {
+    answer.error = CloudError::Make(CloudErrorCode::InvalidArgument,
+                                    "The WebDAV server must use https: a password is never sent over plain http "
+                                    "to another machine");
+    return answer;
+  }
   CURL* curl = ready ? curl_easy_init() : nullptr;
   if (!curl) {
     answer.error = CloudError::Make(CloudErrorCode::Unavailable, "The HTTP client could not start");
@@ -120,7 +170,6 @@ Answer Perform(const Request& r) {
   }
   curl_slist* headers = nullptr;
   for (const std::string& h : r.headers) headers = curl_slist_append(headers, h.c_str());
-  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   if (r.uploadFile) {
     upload = std::fopen(r.uploadFile->c_str(), "rb");
     std::error_code ec;
@@ -129,9 +178,14 @@ Answer Perform(const Request& r) {
     curl_easy_setopt(curl, CURLOPT_READDATA, upload);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(ec ? 0 : size));
   } else if (!r.body.empty() || r.method == "PUT") {
+    // Given fields, curl would call them a form (x-www-form-urlencoded).
+    if (std::none_of(r.headers.begin(), r.headers.end(),
+                     [](const std::string& h) { return h.rfind("Content-Type:", 0) == 0; }))
+      headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r.body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
   }
+  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   CURLcode code = CURLE_OK;
   if ((r.downloadFile && !t.file) || (r.uploadFile && !upload)) code = CURLE_READ_ERROR;
   else code = curl_easy_perform(curl);
@@ -205,6 +259,26 @@ std::int64_t HttpDateMillis(const char* text) {
   return static_cast<std::int64_t>(::timegm(&tm)) * 1000;
 }
 
+// RFC 3339, as WebDAV's creationdate is written: "2026-12-28T03:35:16Z",
+// with optional fractions and a numeric offset instead of "Z".
+std::int64_t IsoDateMillis(const char* text) {
+  std::tm tm{};
+  const char* rest = text ? ::strptime(text, "%Y-%m-%dT%H:%M:%S", &tm) : nullptr;
+  if (!rest) return 0;
+  std::int64_t seconds = static_cast<std::int64_t>(::timegm(&tm));
+  if (*rest == '.')
+    for (++rest; *rest >= '0' && *rest <= '9';) ++rest;
+  if (*rest == '+' || *rest == '-') {
+    int hours = 0, minutes = 0;
+    if (std::sscanf(rest + 1, "%2d:%2d", &hours, &minutes) != 2) return 0;
+    const std::int64_t offset = (hours * 60 + minutes) * 60;
+    seconds += *rest == '+' ? -offset : offset;
+  } else if (*rest != 'Z' && *rest != 'z') {
+    return 0;
+  }
+  return seconds * 1000;
+}
+
 // One property per set: some servers keep only the first of a set.
 std::string Set(const std::string& name, const std::string& value) {
   return "<D:set><D:prop><M:" + name + ">" + XmlEscaped(value) + "</M:" + name + "></D:prop></D:set>";
@@ -270,6 +344,8 @@ std::optional<CloudObjectMetadata> WebDavCloudBackend::ParsePropFind(const std::
         m.updatedTimeMillis = HttpDateMillis(value.c_str());
       } else if (local == "getetag") {
         m.md5Hash = value;
+      } else if (local == "creationdate") {
+        m.creationTimeMillis = IsoDateMillis(value.c_str());
       }
     }
   }
@@ -350,7 +426,13 @@ CloudError BadPath(const std::string& path) {
   return CloudError::Make(CloudErrorCode::InvalidArgument, "The storage path '" + path + "' may not be used");
 }
 
-// MKCOL for each folder above the object (an existing one answers 405).
+CloudError FolderTaken(const std::string& where) {
+  return CloudError::Make(CloudErrorCode::Conflict,
+                          "A folder cannot be made in '" + where + "': a file there has the folder's name");
+}
+
+// MKCOL for each folder above the object (an existing one answers 405: a
+// file of that name answers so too, and the PUT below tells).
 CloudError MakeFolders(const std::string& base, const std::string& objectUrl, const std::optional<WebDavCredentials>& c,
                        const CancellationToken& token) {
   std::size_t at = base.size();
@@ -364,6 +446,8 @@ CloudError MakeFolders(const std::string& base, const std::string& objectUrl, co
     r.token = token;
     Answer a = Perform(r);
     if (!a.error.Ok()) return a.error;
+    // 409: the folder above is missing, though it was made a moment ago: a file has its name.
+    if (a.status == 409) return FolderTaken(objectUrl.substr(base.size(), at - base.size()));
     if (a.status != 201 && a.status != 405 && a.status != 200) return ErrorOfStatus(a.status, "a folder");
     at = slash + 1;
   }
@@ -411,6 +495,10 @@ std::pair<CloudError, std::optional<CloudObjectMetadata>> Put(const std::string&
   put.url = url;
   Answer a = Perform(put);
   if (!a.error.Ok()) return {a.error, std::nullopt};
+  // Every folder on the way answered as made or there; a PUT that still finds
+  // none (404, or 409 as RFC 4918 says) met a file where a folder should be.
+  if ((a.status == 404 || a.status == 409) && path.find('/') != std::string::npos)
+    return {FolderTaken(path.substr(0, path.rfind('/') + 1)), std::nullopt};
   if (a.status != 201 && a.status != 204 && a.status != 200) return {ErrorOfStatus(a.status, path), std::nullopt};
   if (change && !change->Empty())
     if (CloudError e = Patch(url, *change, put.credentials); !e.Ok()) return {e, std::nullopt};
@@ -423,7 +511,8 @@ void WebDavCloudBackend::DownloadToFile(const std::string& path, const fs::path&
                                         CancellationToken token, Done done) {
   const std::string url = DownloadUrl(path);
   work_.Post(
-      [url, path, localFile, token, session = session_]() -> std::pair<CloudError, std::uint64_t> {
+      [url, path, localFile, token, session = session_, running = OnMainThread(world_, progress)]()
+          -> std::pair<CloudError, std::uint64_t> {
         if (url.empty()) return {BadPath(path), 0};
         std::error_code ec;
         fs::create_directories(localFile.parent_path(), ec);
@@ -434,6 +523,7 @@ void WebDavCloudBackend::DownloadToFile(const std::string& path, const fs::path&
         r.downloadFile = temp;
         r.token = token;
         r.maxBytes = 4ull * 1024 * 1024 * 1024;
+        r.onProgress = running;
         Answer a = Perform(r);
         CloudError error = a.error.Ok() && a.status != 200 ? ErrorOfStatus(a.status, path) : a.error;
         if (error.Ok() && token.IsCancelled()) error = CloudError::Make(CloudErrorCode::Cancelled, "The operation was cancelled");
@@ -460,7 +550,7 @@ void WebDavCloudBackend::UploadFromFile(const fs::path& localFile, const std::st
                                         CancellationToken token, MetadataDone done) {
   const std::string url = DownloadUrl(path);
   work_.Post(
-      [base = base_, url, path, localFile, change, token, session = session_]()
+      [base = base_, url, path, localFile, change, token, session = session_, running = OnMainThread(world_, progress)]()
           -> std::tuple<CloudError, std::optional<CloudObjectMetadata>, std::uint64_t> {
         if (url.empty()) return {BadPath(path), std::nullopt, 0};
         std::error_code ec;
@@ -471,6 +561,7 @@ void WebDavCloudBackend::UploadFromFile(const fs::path& localFile, const std::st
         put.credentials = session->Get();
         put.uploadFile = localFile;
         put.token = token;
+        put.onProgress = running;
         const std::uint64_t size = fs::file_size(localFile, ec);
         auto [error, meta] = Put(base, url, path, std::move(put), change);
         return {error, meta, size};

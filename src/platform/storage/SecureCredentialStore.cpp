@@ -110,7 +110,11 @@ std::optional<std::string> FileSecureCredentialStore::Get(const std::string& key
 }
 
 void FileSecureCredentialStore::Set(const std::string& key, const std::string& value) {
-  if (!Load()) return;
+  if (!Load()) {
+    // Callers test with Get whether it is held; the reason is said here, every time.
+    Engine::Log::Error("Secure credentials: '" + key + "' was not stored: there is no device key");
+    return;
+  }
   values_[key] = value;
   Save();
 }

@@ -78,6 +78,7 @@ struct CmsTestBundle {
 // An item of "items/tour_shares": uuid = a guide's share code, Name = the e-mail.
 struct CmsTestShare {
   std::string uuid, Name;
+  bool nameIsNull = false;  // a row made from a body the server could not read
 };
 struct CmsTestPart {
   std::string name, value, filename, contentType;  // value = text or file bytes
@@ -489,25 +490,34 @@ class CmsTestServer {
   }
 
   // The share collection: a GET filtered by filter[Name] or filter[uuid]
-  // (exact match); a POST of a multipart "Name" creates an item with a
-  // fresh uuid, one per e-mail as a unique field would.
-  Answer TourShares(const httplib::Request& req, const std::vector<CmsTestPart>& parts) {
+  // (exact match); a POST creates an item with a fresh uuid, one per e-mail
+  // as a unique field would. As such servers do, items are read from a JSON
+  // body only: any other body (a multipart form) still makes a row, whose
+  // Name is null, and answers 200.
+  Answer TourShares(const httplib::Request& req, const std::string& body) {
     std::lock_guard lock(mutex_);
     if (req.method == "POST") {
-      const std::string name = PartValue(parts, "Name");
-      if (name.empty()) return Errors(400, "Name is required");
+      const bool json = req.get_header_value("Content-Type").rfind("application/json", 0) == 0;
+      const Json item = json ? Json::parse(body, nullptr, false) : Json();
+      if (json && !item.is_object()) return Errors(400, "Invalid payload. Unexpected token.", "INVALID_PAYLOAD");
+      const bool named = item.is_object() && item.contains("Name") && item["Name"].is_string();
+      const std::string name = named ? item["Name"].get<std::string>() : std::string();
       for (const CmsTestShare& s : shares_)
-        if (s.Name == name) return Errors(400, "Field \"Name\" has to be unique.", "RECORD_NOT_UNIQUE");
-      shares_.push_back(CmsTestShare{FreshId(), name});
-      return Data(Json{{"uuid", shares_.back().uuid}, {"Name", name}});
+        if (named && !s.nameIsNull && s.Name == name)
+          return Errors(400, "Field \"Name\" has to be unique.", "RECORD_NOT_UNIQUE");
+      shares_.push_back(CmsTestShare{FreshId(), name, !named});
+      return Data(ShareJson(shares_.back()));
     }
     Json rows = Json::array();
     for (const CmsTestShare& s : shares_) {
-      if (req.has_param("filter[Name]") && req.get_param_value("filter[Name]") != s.Name) continue;
+      if (req.has_param("filter[Name]") && (s.nameIsNull || req.get_param_value("filter[Name]") != s.Name)) continue;
       if (req.has_param("filter[uuid]") && req.get_param_value("filter[uuid]") != s.uuid) continue;
-      rows.push_back(Json{{"uuid", s.uuid}, {"Name", s.Name}});
+      rows.push_back(ShareJson(s));
     }
     return List(req, rows);
+  }
+  static Json ShareJson(const CmsTestShare& s) {
+    return Json{{"uuid", s.uuid}, {"Name", s.nameIsNull ? Json(nullptr) : Json(s.Name)}};
   }
 
   Answer Route(const httplib::Request& req, const std::vector<CmsTestPart>& parts, const std::string& body) {
@@ -516,7 +526,7 @@ class CmsTestServer {
     auto refused = [] { return Errors(401, "Invalid token"); };
     if (p == "/items/tour_shares" && (m == "GET" || m == "POST")) {
       if (!TokenOk(req, TokenForm::Query, parts)) return refused();
-      return TourShares(req, parts);
+      return TourShares(req, body);
     }
     if (m == "GET") {
       if (p == "/folders/") {

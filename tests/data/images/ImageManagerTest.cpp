@@ -31,7 +31,9 @@ TEST(ImageManagerImages, ThumbnailsAre512HighAndLandInTheirCache) {
   const Case cases[] = {
       {2000, 1000, false, 1024, 512, "plain"}, {2000, 1000, true, 1024, 512, "square"},
       {400, 300, false, 400, 300, "full"},     {1025, 1024, false, 512, 512, "plain"},
-      {1100, 540, false, 1043, 512, "plain"}, {1600, 200, false, 1600, 200, "plain"},
+      {1100, 540, false, 1043, 512, "plain"},
+      // Wide pictures already lower than 512: shrunk to the 512 bound, never kept whole.
+      {1600, 200, false, 512, 64, "plain"},   {4000, 300, true, 512, 38, "square"},
   };
   ImageDevice d;
   for (std::size_t i = 0; i < std::size(cases); ++i)

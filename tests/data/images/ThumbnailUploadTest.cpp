@@ -95,8 +95,10 @@ struct CmsDevice {
 };
 
 TEST(ThumbnailUploads, AFrameOfTheUsersOwnVideoIsUploadedBesideIt) {
-  for (const std::string& email : {std::string(kEmail), std::string()}) {
-    SCOPED_TRACE(email.empty() ? "nobody signed in" : "the owner signed in");
+  // "na@example.org" is inside "anna@example.org": still another user's folder.
+  for (const std::string& email : {std::string(kEmail), std::string(), std::string("na@example.org")}) {
+    SCOPED_TRACE(email.empty() ? "nobody signed in" : email == kEmail ? "the owner signed in" : "another user");
+    const bool owner = email == kEmail;
     CmsDevice d(email);
     ASSERT_TRUE(d.server.IsRunning());
     ASSERT_TRUE(d.Until([&] { return d.web->AssetListDownloadResult() != nullptr; }));
@@ -104,7 +106,7 @@ TEST(ThumbnailUploads, AFrameOfTheUsersOwnVideoIsUploadedBesideIt) {
     d.images->GetThumbnailForVideo("vid1", false, p.Done());
     ASSERT_TRUE(d.Until([&] { return p.answered; }));
     ASSERT_TRUE(p.texture);
-    if (email.empty()) {
+    if (!owner) {
       for (int i = 0; i < 30; ++i) {  // would any upload start?
         d.world.Workers().WaitIdle();
         d.world.Step(0.0);

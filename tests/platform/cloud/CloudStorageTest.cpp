@@ -1,6 +1,7 @@
 // The storage behaviour every cloud backend keeps, run against each backend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "CloudStorageTestSupport.h"
@@ -111,6 +112,41 @@ TEST_P(CloudStorage, ACancelledTransferLeavesBothSidesAsTheyWere) {
   EXPECT_EQ(Read(Local("local.json")), "mine");
   // Another operation's token is its own.
   EXPECT_TRUE(device.Download(*backend, "a/db.json", Local("local.json")).error.Ok());
+}
+
+TEST_P(CloudStorage, AFileWhereAFolderShouldBeIsAConflictAndStaysAsItWas) {
+  ASSERT_TRUE(device.Put(*backend, "guides/g@example.org/photos", "a file, not a folder").error.Ok());
+  const auto bytes = device.Put(*backend, "guides/g@example.org/photos/one.jpg", "jpeg");
+  EXPECT_EQ(bytes.error.code, CloudErrorCode::Conflict) << bytes.error.message;
+  EXPECT_EQ(bytes.error.httpStatus, 409);
+  Write(Local("two.jpg"), "jpeg");
+  EXPECT_EQ(device.Upload(*backend, Local("two.jpg"), "guides/g@example.org/photos/deeper/two.jpg").error.code,
+            CloudErrorCode::Conflict);
+  EXPECT_EQ(device.Get(*backend, "guides/g@example.org/photos").bytes, "a file, not a folder");
+}
+
+TEST_P(CloudStorage, ALargeTransferReportsItsProgressWhileItRuns) {
+  const std::string bytes(3 * 1024 * 1024 + 17, 'x');
+  Write(Local("big.bin"), bytes);
+  for (const bool up : {true, false}) {
+    SCOPED_TRACE(up ? "upload" : "download");
+    std::vector<std::uint64_t> reports;
+    Testing::Answer a;
+    auto progress = [&](std::uint64_t done, std::uint64_t) {
+      if (!a.done) reports.push_back(done);  // only those that came before the answer
+    };
+    if (up)
+      backend->UploadFromFile(Local("big.bin"), "a/big.bin", std::nullopt, progress, {},
+                              [&](CloudError e, std::optional<CloudObjectMetadata>) { a.error = e, a.done = true; });
+    else
+      backend->DownloadToFile("a/big.bin", Local("back.bin"), progress, {}, [&](CloudError e) { a.error = e, a.done = true; });
+    ASSERT_TRUE(device.Wait(a));
+    ASSERT_TRUE(a.error.Ok()) << a.error.message;
+    ASSERT_GT(reports.size(), 1u) << "not only once, at the end";
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(reports.back(), bytes.size());
+  }
+  EXPECT_EQ(Read(Local("back.bin")), bytes);
 }
 
 std::vector<BackendCase> Backends() {

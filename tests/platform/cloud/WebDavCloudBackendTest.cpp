@@ -1,6 +1,10 @@
 // What only the networked backend does: sign-in by HTTP authentication
 // against the real server, and its metadata and property forms.
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <mutex>
+#include <thread>
 
 #include "CloudStorageTestSupport.h"
 #include "WebDavServer.h"
@@ -34,6 +38,46 @@ TEST(WebDavCloudBackend, SignsInWithTheAccountsCredentialsAndRefusesWrongOnes) {
             CloudErrorCode::Unauthorized);
 }
 
+TEST(WebDavCloudBackend, APasswordIsNeverSentOverPlainHttpToAnotherMachine) {
+  Device device;
+  // A documentation address: nothing answers there, and nothing may be sent.
+  WebDavCloudBackend backend(*device.world, "http://192.0.2.10/dav/", WebDavCredentials{"device", "device-pass"});
+  const auto answer = device.Get(backend, "a.json");
+  EXPECT_EQ(answer.error.code, CloudErrorCode::InvalidArgument);
+  EXPECT_NE(answer.error.message.find("https"), std::string::npos) << answer.error.message;
+  EXPECT_EQ(answer.error.message.find("device-pass"), std::string::npos);
+  const auto signIn = device.SignIn(backend, "guide@example.org", "tour-Pass-1");
+  EXPECT_EQ(signIn.error.code, CloudErrorCode::InvalidArgument);
+}
+
+TEST(WebDavCloudBackend, BytesTravelAsOctetStream) {
+  // A capturing server: what the PUT carried (the real server keeps no header to ask).
+  httplib::Server server;
+  std::mutex mutex;
+  std::vector<std::string> types;
+  server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    if (req.method == "PUT") {
+      std::lock_guard lock(mutex);
+      types.push_back(req.get_header_value("Content-Type"));
+    }
+    res.status = 201;
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread thread([&] { server.listen_after_bind(); });
+  Device device;
+  {
+    WebDavCloudBackend backend(*device.world, "http://127.0.0.1:" + std::to_string(port) + "/");
+    // (This server knows no PROPFIND, so reading the metadata back fails: only the PUT counts here.)
+    device.Put(backend, "a.bin", std::string("k=v&x=1"));
+  }
+  server.stop();
+  thread.join();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(types, (std::vector<std::string>{"application/octet-stream"}));
+}
+
 TEST(WebDavCloudBackend, AnUnreachableServerIsANetworkError) {
   Device device;
   WebDavCloudBackend backend(*device.world, "http://127.0.0.1:9/");
@@ -56,6 +100,7 @@ TEST(WebDavProperties, ThePropPatchBodyAndThePropFindAnswer) {
       "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/a/b.json</D:href>"
       "<D:propstat><D:prop><D:getcontentlength>12</D:getcontentlength>"
       "<D:getlastmodified>Mon, 28 Dec 2026 03:35:16 GMT</D:getlastmodified>"
+      "<D:creationdate>2026-12-28T04:35:16.250+01:00</D:creationdate>"
       "<ContentType xmlns=\"urn:mirvel:\">text/plain</ContentType><x-tour xmlns=\"urn:mirvel:\">city</x-tour>"
       "<x-other xmlns=\"urn:elsewhere:\">no</x-other></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>"
       "<D:propstat><D:prop><x-gone xmlns=\"urn:mirvel:\">no</x-gone></D:prop><D:status>HTTP/1.1 404 Not Found</D:status>"
@@ -64,6 +109,7 @@ TEST(WebDavProperties, ThePropPatchBodyAndThePropFindAnswer) {
   ASSERT_TRUE(m);
   EXPECT_EQ(m->sizeBytes, 12);
   EXPECT_EQ(m->updatedTimeMillis, 1798428916000LL);
+  EXPECT_EQ(m->creationTimeMillis, 1798428916000LL) << "the same moment, written with an offset";
   EXPECT_EQ(m->contentType, "text/plain");
   EXPECT_EQ(m->custom, (std::map<std::string, std::string>{{"tour", "city"}}));
   EXPECT_EQ(m->name, "b.json");
