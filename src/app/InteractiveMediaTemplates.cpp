@@ -114,9 +114,9 @@ class LoopingVideoTranscript : public SceneObjectWatcher {
 
 // ---- the scavenger hunt ----
 
-// What the hunt's author binds: the game starts once the scene is first
-// seen (there is no edit toolbar to leave), a score of 100 a piece and 50 a
-// bonus, and the transcript. Template subscriptions are not copied, so each
+// What the hunt's author binds: a score of 100 a piece and 50 a bonus, and
+// the transcript. The game starts itself (1 s after it is enabled outside
+// edit mode), once. Template subscriptions are not copied, so each
 // instance binds itself.
 class HuntBindings : public Engine::Component {
  protected:
@@ -139,10 +139,6 @@ class HuntBindings : public Engine::Component {
       pageToken_ = hud->OnPageOpened.Subscribe(
           [&world](const std::string& url) { Transcript::Of(world).Write("hunt: page " + url); });
       closedToken_ = hud->OnPageClosed.Subscribe([&world] { Transcript::Of(world).Write("hunt: page closed"); });
-    }
-    if (!started_ && Content::Kit::IsSceneVisible() && !game->IsGameRunning()) {
-      started_ = true;
-      game->StartGame();
     }
     if (game->NormalFound() != found_) {
       found_ = game->NormalFound();
@@ -187,7 +183,6 @@ class HuntBindings : public Engine::Component {
   Engine::WeakPtr<ScavengerHuntGameController> game_;
   Engine::EventToken pageToken_;
   Engine::EventToken closedToken_;
-  bool started_ = false;
   bool pulsed_ = false;
   bool vistaShown_ = false;
   int found_ = 0;

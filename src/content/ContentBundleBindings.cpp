@@ -15,8 +15,8 @@ namespace {
 // or through other bindings); past this depth the call is dropped, so
 // bundle content never recurses the stack away.
 int nesting = 0;
-// Calls made since the outermost one began: a binding fanned out to itself
-// twice or more would stay within the depth and still never end.
+// Calls made since the outermost bound call began: a binding fanned out to
+// itself twice or more would stay within the depth and still never end.
 int callsInBurst = 0;
 bool warnedInBurst = false;
 

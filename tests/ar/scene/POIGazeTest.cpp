@@ -209,6 +209,7 @@ TEST_F(POIGazeTest, APOIInViewHoversAndReportsArrivalOnTheVirtualClock) {
 struct EditingOn : Engine::Component, ISceneEditor, General::IPopupWindow {
   Engine::Event<Engine::Node&> removing;
   Engine::Event<> showing;
+  Engine::Event<> hiding;
   std::string title;
   std::vector<General::PromptButton> buttons;
   bool IsObjectManipulationEnabled() const override { return true; }
@@ -217,6 +218,7 @@ struct EditingOn : Engine::Component, ISceneEditor, General::IPopupWindow {
   void SetPickupButtonFace(int) override {}
   Engine::Event<Engine::Node&>& OnBeforeRemoveObject() override { return removing; }
   Engine::Event<>& OnShowToolbar() override { return showing; }
+  Engine::Event<>& OnHideToolbar() override { return hiding; }
   void Show(const std::string& t, const std::string&, std::vector<General::PromptButton> b, General::Icon,
             std::shared_ptr<Engine::Texture2D>) override {
     title = t;

@@ -25,12 +25,14 @@ struct ToolbarEditor : Engine::Component, ISceneEditor {
   bool shown = false;
   Engine::Event<Engine::Node&> removing;
   Engine::Event<> showing;
+  Engine::Event<> hiding;
   bool IsObjectManipulationEnabled() const override { return false; }
   bool IsEditToolbarShown() const override { return shown; }
   void AddEditingColliders(Engine::Node&) override {}
   void SetPickupButtonFace(int) override {}
   Engine::Event<Engine::Node&>& OnBeforeRemoveObject() override { return removing; }
   Engine::Event<>& OnShowToolbar() override { return showing; }
+  Engine::Event<>& OnHideToolbar() override { return hiding; }
 };
 
 class PortalTest : public ::testing::Test {
