@@ -349,6 +349,20 @@ void BuildLanguageContent(Engine::World& world, Engine::Node& root) {
   root.AddComponent<LanguageBindings>();
 }
 
+// Hunts and language-dependent content made by content bundles carry no
+// transcript of their own: it is added to each instance once it is placed
+// (one watcher for each kind, so each keeps its scan).
+template <class Made, class Transcript>
+class BundledContentTranscript : public SceneObjectWatcher {
+ protected:
+  void Update() override {
+    for (auto* made : SceneObjects<Made>(false))
+      if (!made->GetNode().template GetComponent<Transcript>()) made->GetNode().template AddComponent<Transcript>();
+  }
+};
+using BundledHuntTranscript = BundledContentTranscript<ScavengerHuntGameController, HuntBindings>;
+using BundledLanguageTranscript = BundledContentTranscript<Content::ContentLocalization, LanguageBindings>;
+
 // ---- the HUD ----
 
 Engine::Node* HudText(Engine::World& world, Engine::Node& parent, const std::string& name) {
@@ -418,8 +432,13 @@ ScavengerHuntProgressbar* BuildScavengerHuntHud(Engine::World& world, Engine::No
   if (auto* selector = world.FindComponent<UI::PoiSelectorComponent>(true))
     General::internal::RegisterWeak(world, selector->Weak<UI::PoiSelectorComponent>());
   auto* videos = world.CreateNode("LoopingVideoTranscript", &canvas)->AddComponent<LoopingVideoTranscript>();
-  if (auto* scenes = world.FindComponent<ARScene::ARSceneManager>(true))
+  auto* bundledHunts = world.CreateNode("BundledHuntTranscript", &canvas)->AddComponent<BundledHuntTranscript>();
+  auto* bundledLanguage = world.CreateNode("BundledLanguageTranscript", &canvas)->AddComponent<BundledLanguageTranscript>();
+  if (auto* scenes = world.FindComponent<ARScene::ARSceneManager>(true)) {
     videos->scenes = scenes->Weak<ARScene::ARSceneManager>();
+    bundledHunts->scenes = scenes->Weak<ARScene::ARSceneManager>();
+    bundledLanguage->scenes = scenes->Weak<ARScene::ARSceneManager>();
+  }
   return hud;
 }
 

@@ -196,6 +196,7 @@ class ObjectManipulation : public Engine::Component,
   Engine::Event<Engine::Node&>& OnBeforeRemoveObject() override { return onBeforeRemoveObject; }
   Engine::Event<>& OnShowToolbar() override;
   Engine::Event<>& OnHideToolbar() override;
+  Engine::Event<>& ObjectDeselected() override { return OnObjectDeselected; }
 
  protected:
   void OnEnable() override;

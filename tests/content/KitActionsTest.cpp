@@ -39,6 +39,7 @@ struct FakeEditor : Engine::Component, ARScene::ISceneEditor {
   Engine::Event<Engine::Node&> removing;
   Engine::Event<> showToolbar;
   Engine::Event<> hideToolbar;
+  Engine::Event<> deselected;
   bool IsObjectManipulationEnabled() const override { return shown; }
   bool IsEditToolbarShown() const override { return shown; }
   void AddEditingColliders(Engine::Node&) override {}
@@ -46,6 +47,7 @@ struct FakeEditor : Engine::Component, ARScene::ISceneEditor {
   Engine::Event<Engine::Node&>& OnBeforeRemoveObject() override { return removing; }
   Engine::Event<>& OnShowToolbar() override { return showToolbar; }
   Engine::Event<>& OnHideToolbar() override { return hideToolbar; }
+  Engine::Event<>& ObjectDeselected() override { return deselected; }
   // Like the real toolbar: each change raises its event.
   void Show(bool on) {
     shown = on;

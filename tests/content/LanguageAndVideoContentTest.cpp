@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KitTestRig.h"
+#include "ar/scene/WorldUIUpdater.h"
 #include "content/ContentLocalization.h"
 #include "content/ContentPrefabLocalization.h"
 #include "content/KitchenMachineLocalizationAudioSwitcher.h"
@@ -185,6 +186,20 @@ TEST_F(ContentLocalizationTest, CodesCompareWithTheirCase) {
   EXPECT_EQ(player->Clip()->name, "en-clip");
   localization->SetCurrentLanguage("de");
   EXPECT_EQ(player->Clip()->name, "EN-clip") << "\"EN\" is not \"en\"; for de the first entry is taken";
+}
+
+// The world-label updater's table reaches the template's language-dependent
+// video: "x" in the last column makes it a fullscreen-only video, and back.
+TEST_F(ContentLocalizationTest, TheDisplayOptionsTableSetsTheFullscreenOnlyVideo) {
+  Make();
+  content->GetNode().SetName("POI_Kitchen");
+  auto* updater = world.CreateNode("Updater")->AddComponent<ARScene::WorldUIUpdater>();
+  updater->templates = {content->GetNode().Weak()};
+  for (const auto& [table, only] : {std::pair{"POI_Kitchen;;;;;x", true}, std::pair{"POI_Kitchen;x;;;;", false}}) {
+    updater->csvExport = table;
+    EXPECT_EQ(updater->DoIt(), ARScene::WorldUIUpdater::ImportResult::Ok);
+    EXPECT_EQ(content->onlyFullscreen, only) << table;
+  }
 }
 
 TEST_F(ContentLocalizationTest, TheFirstFrameSetsThePlanesAspectAndAnAbortedMeasurementLeavesNoMark) {

@@ -201,6 +201,7 @@ struct FakeEditor : Engine::Component, ISceneEditor {
   Engine::Event<Engine::Node&> removing;
   Engine::Event<> toolbarShown;
   Engine::Event<> toolbarHidden;
+  Engine::Event<> deselected;
   bool IsObjectManipulationEnabled() const override { return manipulation; }
   bool IsEditToolbarShown() const override { return toolbar; }
   void AddEditingColliders(Engine::Node& node) override { collidersFor.push_back(node.Name()); }
@@ -208,6 +209,7 @@ struct FakeEditor : Engine::Component, ISceneEditor {
   Engine::Event<Engine::Node&>& OnBeforeRemoveObject() override { return removing; }
   Engine::Event<>& OnShowToolbar() override { return toolbarShown; }
   Engine::Event<>& OnHideToolbar() override { return toolbarHidden; }
+  Engine::Event<>& ObjectDeselected() override { return deselected; }
 };
 
 struct FakeGuidance : Engine::Component, ISceneGuideSync, Location::IGuidingLine, IDirectionIndicatorControl {
