@@ -27,6 +27,11 @@ class NetEventTrigger : public NetworkedComponent {
  public:
   static constexpr double kSyncDelaySeconds = 0.3;
 
+  NetEventTrigger() = default;
+  // A template's copy (content places it): the settings, not the handlers.
+  NetEventTrigger(const NetEventTrigger& other)
+      : NetworkedComponent(other), tryToSyncTime(other.tryToSyncTime), contentManager(other.contentManager) {}
+
   Engine::Event<> onTrigger;
   bool tryToSyncTime = true;
   Engine::WeakPtr<Location::ContentManager> contentManager;
