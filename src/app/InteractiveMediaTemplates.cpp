@@ -10,6 +10,7 @@
 #include "app/SceneObjectWatcher.h"
 #include "app/Transcript.h"
 #include "ar/scene/ARSceneManager.h"
+#include "content/CaptureViewLink.h"
 #include "content/ContentLocalization.h"
 #include "content/ContentNotificationTrigger.h"
 #include "content/ContentPrefabLocalization.h"
@@ -423,8 +424,10 @@ ScavengerHuntProgressbar* BuildScavengerHuntHud(Engine::World& world, Engine::No
     Location::ContentManager* c = weak.Get();
     return c && c->currentStation ? c->currentStation->stationID.Text() : std::string();
   };
-  if (auto* capture = world.FindComponent<Screens::GlimoViewController>(true))
+  if (auto* capture = world.FindComponent<Screens::GlimoViewController>(true)) {
     hud->captureView = capture->Weak<UI::AbstractViewController>();
+    Content::CaptureViewLink::Register(world, capture->Weak<UI::AbstractViewController>());
+  }
   if (popup) hud->popup = popup->Weak<UI::PopupWindow>();
   hud->Hide();
   global.scavengerHuntProgressbar = hud->Weak<ScavengerHuntProgressbar>();

@@ -167,6 +167,8 @@ class ContentLocalization : public ARScene::AbstractSceneObjectBehaviour,
   Engine::EventToken frameToken_;
   Engine::EventToken calibrationToken_;
   Engine::EventToken fullscreenClosingToken_;
+  Engine::EventToken captureShownToken_;
+  Engine::EventToken captureHiddenToken_;
 };
 
 }  // namespace Mirvel::Content

@@ -235,6 +235,7 @@ void AddSceneTypes(KitTypeTable& t) {
                               .Mask("layerWhenInside", &Doorway::layerWhenInside)
                               .Mask("layerWhenOutside", &Doorway::layerWhenOutside)
                               .Done();
+  t["TagsAndLayers"] = TypeBuilder<ARScene::TagsAndLayers>().Done();
   // The client content scripts.
   t["SetVHSDateTime"] =
       TypeBuilder<ARScene::SetVHSDateTime>().ComponentRef("text", &ARScene::SetVHSDateTime::text).Done();

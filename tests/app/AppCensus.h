@@ -42,9 +42,6 @@
 //   (BundleTypeCensusTest). TextPOIManager
 //   is an authoring command that nothing runs in the app, so the scene has
 //   none.
-// - The language-dependent video's capture-view hiding: content components
-//   cannot reach the capture view (no composition-root link below the app);
-//   the hunt's HUD follows it.
 #pragma once
 
 #include <algorithm>

@@ -33,7 +33,7 @@ const Group kContentComponents[] = {
     {"scene content behaviours",
      {"RotateSceneToUser", "ContentMaterialPropertiesUpdater", "ContentTriggerOnBounds", "SceneObjectRelationship"}},
     {"labels and billboards", {"CharacterBillboard", "FlipToFaceCamera", "POICanvasDistanceSwitcher", "WorldUIUpdater"}},
-    {"portals", {"Portal", "PortalObjectMaterialSwapper", "PortalManager", "PortalController"}},
+    {"portals", {"Portal", "PortalObjectMaterialSwapper", "PortalManager", "PortalController", "TagsAndLayers"}},
     {"client content scripts", {"SetVHSDateTime", "AutomaticButtonClick"}},
     {"the interactive kit's triggers",
      {"ContentTriggeredByDistance", "ContentTriggeredByLookingAt", "ContentTriggeredByRaycast", "ContentTriggeredByTimer",

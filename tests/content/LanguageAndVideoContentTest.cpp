@@ -7,6 +7,10 @@
 #include "KitTestRig.h"
 #include "ar/scene/WorldUIUpdater.h"
 #include "content/ContentLocalization.h"
+#include "ui/AbstractViewController.h"
+#include "engine/CanvasGroup.h"
+#include "engine/Canvas.h"
+#include "content/CaptureViewLink.h"
 #include "content/ContentPrefabLocalization.h"
 #include "content/KitchenMachineLocalizationAudioSwitcher.h"
 #include "content/LanguageEventTrigger.h"
@@ -200,6 +204,25 @@ TEST_F(ContentLocalizationTest, TheDisplayOptionsTableSetsTheFullscreenOnlyVideo
     EXPECT_EQ(updater->DoIt(), ARScene::WorldUIUpdater::ImportResult::Ok);
     EXPECT_EQ(content->onlyFullscreen, only) << table;
   }
+}
+
+// The on-surface controls fade out for the capture view (a photo or video
+// of the AR view shows none) and are offered again once it closes.
+TEST_F(ContentLocalizationTest, TheControlsHideWhileTheCaptureViewShows) {
+  auto* capture = world.CreateNode("Capture")->AddComponent<UI::AbstractViewController>();
+  CaptureViewLink::Register(world, capture->Weak<UI::AbstractViewController>());
+  Make();
+  Engine::Node* controls = world.CreateNode("Controls", &content->GetNode());
+  content->uiCanvas = controls->AddComponent<Engine::Canvas>()->Weak<Engine::Canvas>();
+  auto* group = controls->GetComponent<Engine::CanvasGroup>();
+  if (!group) group = controls->AddComponent<Engine::CanvasGroup>();
+  group->SetAlpha(1.0f);
+  content->DownloadContent(nullptr, nullptr);
+  world.RunFor(0.1);
+  capture->OnViewWillBecomeVisible.Raise();
+  world.RunFor(0.6);
+  EXPECT_FLOAT_EQ(group->Alpha(), 0.0f) << "hidden for the capture view";
+  CaptureViewLink::Register(world, {});
 }
 
 TEST_F(ContentLocalizationTest, TheFirstFrameSetsThePlanesAspectAndAnAbortedMeasurementLeavesNoMark) {
