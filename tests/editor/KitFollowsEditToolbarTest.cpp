@@ -11,6 +11,9 @@
 #include "content/ContentTriggeredByLookingAt.h"
 #include "content/ContentTriggeredByRaycast.h"
 #include "content/InteractivePrefab.h"
+#include "content/ContentTriggeredByDistance.h"
+#include "content/ScavengerHuntGameController.h"
+#include "content/ScavengerHuntSpawnPoint.h"
 #include "content/KitTestRig.h"
 #include "editor/EditToolbar.h"
 #include "editor/ObjectManipulation.h"
@@ -111,6 +114,50 @@ TEST_F(KitFollowsEditToolbarTest, AMoverPlayingOnActivationMovesAgainFromWhereTh
   EXPECT_EQ(starts, 2) << "moving again once the toolbar hides";
   mover->ResetPrefab();
   EXPECT_EQ(node->Position(), glm::vec3(1, 0, 0)) << "where the editor left it is the new start";
+}
+
+// A hunt played, then restarted through edit mode, is won again: every piece
+// found in the first game is to be found again.
+TEST_F(KitFollowsEditToolbarTest, AHuntRestartedThroughEditModeCanBeWonAgain) {
+  Engine::Node* root = world.CreateNode("001");
+  ARScene::ARSceneManager::Instance()->currentARSceneGO = root->Weak();
+  Content::ScavengerHuntGameController* game = nullptr;
+  world.Build([&] {
+    Engine::Node* hunt = world.CreateNode("Hunt", root);
+    hunt->SetPosition({0, 0, 4});
+    game = hunt->AddComponent<Content::ScavengerHuntGameController>();
+    for (float x : {-3.0f, 0.0f}) {
+      Engine::Node* piece = world.CreateNode("Piece", root);
+      piece->SetPosition({x, 0, 6});
+      auto* trigger = piece->AddComponent<Content::ContentTriggeredByDistance>();
+      trigger->distance = 1.0f;
+      trigger->distanceCheckInterval = 0.0f;
+      trigger->triggerOnlyOnce = true;
+      auto* point = piece->AddComponent<Content::ScavengerHuntSpawnPoint>();
+      point->puzzleObject = world.CreateNode("Puzzle", piece)->Weak();
+    }
+  });
+  int won = 0;
+  tokens.push_back(game->onGameEnd.Subscribe([&](float) { ++won; }));
+  auto walk = [&](glm::vec3 at) {
+    camera->SetPosition(at);
+    world.StepFrames(3);
+  };
+  world.RunFor(2.0);  // the hunt starts itself a second after it is enabled
+  ASSERT_TRUE(game->IsGameRunning());
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    walk({-3, 0, 6});
+    walk({0, 0, 6});
+    EXPECT_EQ(won, round);
+    walk({0, 0, -10});
+    toolbar->Show(true);
+    world.RunFor(1.0);
+    toolbar->Show(false);
+    world.RunFor(1.0);
+    EXPECT_TRUE(game->IsGameRunning()) << "leaving edit mode starts a new game";
+    EXPECT_EQ(game->NormalFound(), 0);
+  }
 }
 
 }  // namespace
