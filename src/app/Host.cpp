@@ -20,6 +20,7 @@
 #include <ostream>
 
 #include "app/Scenario.h"
+#include "content/POIContentGenerator.h"
 #include "data/DatabaseJson.h"
 #include "data/Personas.h"
 #include "data/UserManager.h"
@@ -55,6 +56,7 @@ using Engine::World;
 namespace {
 constexpr const char* kUsage =
     "Usage: mirvel run [options]\n"
+    "       mirvel generate-poi FOLDER\n"
     "       mirvel --help\n"
     "\n"
     "Starts the app on a simulated device, from the start scene on, and runs\n"
@@ -91,6 +93,11 @@ constexpr const char* kUsage =
     "  --peer-port N         listen on UDP port N (and N+1 for the multi-user layer)\n"
     "  --peer-connect H:P    connect to the device listening at H:P (repeatable)\n"
     "  --peer-discovery N    find the group by UDP broadcast on port N\n"
+    "\n"
+    "generate-poi FOLDER: the POI content generator over a content folder: its\n"
+    "POIContent.json names template bundles and title lists; the text, audio,\n"
+    "video and image point-of-interest nodes are written to\n"
+    "FOLDER/GeneratedPOIContent.prefab (exit 1 when the folder cannot be used).\n"
     "\n"
     "Exit codes: 0 done (every expectation held), 1 the app could not start,\n"
     "2 bad arguments or a malformed scenario file, 3 a scenario step failed or\n"
@@ -587,6 +594,25 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
   return RunScenario(options, scenario, out, err);
 }
 
+// The POI content generator's four commands over an author's content folder.
+int GeneratePOIContent(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) {
+    err << "mirvel: generate-poi takes one content folder (holding " << Content::POIContentGenerator::kInputFile
+        << ")\n";
+    return 2;
+  }
+  const Content::POIContentGeneration made = Content::POIContentGenerator::Run(args[1]);
+  for (const std::string& w : made.warnings) err << "mirvel: " << w << "\n";
+  if (made.result != Content::POIContentGeneration::Result::Ok) {
+    err << "mirvel: generate-poi: " << made.error << "\n";
+    return 1;
+  }
+  for (const std::string& name : made.made) out << name << "\n";
+  out << made.made.size() << " nodes written to "
+      << (std::filesystem::path(args[1]) / Content::POIContentGenerator::kOutputFile).string() << "\n";
+  return 0;
+}
+
 }  // namespace
 
 AppSceneOptions DefaultSceneOptions() {
@@ -609,6 +635,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     (args.empty() ? err : out) << kUsage;
     return args.empty() ? 2 : 0;
   }
+  if (args[0] == "generate-poi") return GeneratePOIContent(args, out, err);
   if (args[0] != "run") {
     err << "mirvel: unknown command \"" << args[0] << "\"\n\n" << kUsage;
     return 2;

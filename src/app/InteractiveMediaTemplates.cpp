@@ -10,6 +10,7 @@
 #include "app/SceneObjectWatcher.h"
 #include "app/Transcript.h"
 #include "ar/scene/ARSceneManager.h"
+#include "content/CaptureViewLink.h"
 #include "content/ContentLocalization.h"
 #include "content/ContentNotificationTrigger.h"
 #include "content/ContentPrefabLocalization.h"
@@ -114,9 +115,9 @@ class LoopingVideoTranscript : public SceneObjectWatcher {
 
 // ---- the scavenger hunt ----
 
-// What the hunt's author binds: the game starts once the scene is first
-// seen (there is no edit toolbar to leave), a score of 100 a piece and 50 a
-// bonus, and the transcript. Template subscriptions are not copied, so each
+// What the hunt's author binds: a score of 100 a piece and 50 a bonus, and
+// the transcript. The game starts itself (1 s after it is enabled outside
+// edit mode), once. Template subscriptions are not copied, so each
 // instance binds itself.
 class HuntBindings : public Engine::Component {
  protected:
@@ -139,10 +140,6 @@ class HuntBindings : public Engine::Component {
       pageToken_ = hud->OnPageOpened.Subscribe(
           [&world](const std::string& url) { Transcript::Of(world).Write("hunt: page " + url); });
       closedToken_ = hud->OnPageClosed.Subscribe([&world] { Transcript::Of(world).Write("hunt: page closed"); });
-    }
-    if (!started_ && Content::Kit::IsSceneVisible() && !game->IsGameRunning()) {
-      started_ = true;
-      game->StartGame();
     }
     if (game->NormalFound() != found_) {
       found_ = game->NormalFound();
@@ -187,7 +184,6 @@ class HuntBindings : public Engine::Component {
   Engine::WeakPtr<ScavengerHuntGameController> game_;
   Engine::EventToken pageToken_;
   Engine::EventToken closedToken_;
-  bool started_ = false;
   bool pulsed_ = false;
   bool vistaShown_ = false;
   int found_ = 0;
@@ -354,6 +350,20 @@ void BuildLanguageContent(Engine::World& world, Engine::Node& root) {
   root.AddComponent<LanguageBindings>();
 }
 
+// Hunts and language-dependent content made by content bundles carry no
+// transcript of their own: it is added to each instance once it is placed
+// (one watcher for each kind, so each keeps its scan).
+template <class Made, class Transcript>
+class BundledContentTranscript : public SceneObjectWatcher {
+ protected:
+  void Update() override {
+    for (auto* made : SceneObjects<Made>(false))
+      if (!made->GetNode().template GetComponent<Transcript>()) made->GetNode().template AddComponent<Transcript>();
+  }
+};
+using BundledHuntTranscript = BundledContentTranscript<ScavengerHuntGameController, HuntBindings>;
+using BundledLanguageTranscript = BundledContentTranscript<Content::ContentLocalization, LanguageBindings>;
+
 // ---- the HUD ----
 
 Engine::Node* HudText(Engine::World& world, Engine::Node& parent, const std::string& name) {
@@ -414,8 +424,10 @@ ScavengerHuntProgressbar* BuildScavengerHuntHud(Engine::World& world, Engine::No
     Location::ContentManager* c = weak.Get();
     return c && c->currentStation ? c->currentStation->stationID.Text() : std::string();
   };
-  if (auto* capture = world.FindComponent<Screens::GlimoViewController>(true))
+  if (auto* capture = world.FindComponent<Screens::GlimoViewController>(true)) {
     hud->captureView = capture->Weak<UI::AbstractViewController>();
+    Content::CaptureViewLink::Register(world, capture->Weak<UI::AbstractViewController>());
+  }
   if (popup) hud->popup = popup->Weak<UI::PopupWindow>();
   hud->Hide();
   global.scavengerHuntProgressbar = hud->Weak<ScavengerHuntProgressbar>();
@@ -423,8 +435,13 @@ ScavengerHuntProgressbar* BuildScavengerHuntHud(Engine::World& world, Engine::No
   if (auto* selector = world.FindComponent<UI::PoiSelectorComponent>(true))
     General::internal::RegisterWeak(world, selector->Weak<UI::PoiSelectorComponent>());
   auto* videos = world.CreateNode("LoopingVideoTranscript", &canvas)->AddComponent<LoopingVideoTranscript>();
-  if (auto* scenes = world.FindComponent<ARScene::ARSceneManager>(true))
+  auto* bundledHunts = world.CreateNode("BundledHuntTranscript", &canvas)->AddComponent<BundledHuntTranscript>();
+  auto* bundledLanguage = world.CreateNode("BundledLanguageTranscript", &canvas)->AddComponent<BundledLanguageTranscript>();
+  if (auto* scenes = world.FindComponent<ARScene::ARSceneManager>(true)) {
     videos->scenes = scenes->Weak<ARScene::ARSceneManager>();
+    bundledHunts->scenes = scenes->Weak<ARScene::ARSceneManager>();
+    bundledLanguage->scenes = scenes->Weak<ARScene::ARSceneManager>();
+  }
   return hud;
 }
 

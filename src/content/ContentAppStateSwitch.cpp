@@ -8,12 +8,17 @@ void ContentAppStateSwitch::OnEnable() {
     editToken_ = shown->Subscribe([self] {
       if (auto* me = self.Get()) me->UpdateEditState();
     });
+    if (Engine::Event<>* hidden = Kit::EditToolbarHidden())
+      hideToken_ = hidden->Subscribe([self] {
+        if (auto* me = self.Get()) me->UpdateEditState();
+      });
   }
   UpdateEditState();
 }
 
 void ContentAppStateSwitch::OnDisable() {
   editToken_.Remove();
+  hideToken_.Remove();
   onExitEditMode.Raise(false);
 }
 

@@ -33,6 +33,7 @@ class ContentAppStateSwitch : public ARScene::AbstractSceneObjectBehaviour {
 
  private:
   Engine::EventToken editToken_;
+  Engine::EventToken hideToken_;  // the edit toolbar hiding
 };
 
 }  // namespace Mirvel::Content

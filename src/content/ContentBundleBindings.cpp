@@ -1,10 +1,26 @@
 #include "content/ContentBundleBindings.h"
 
+#include <utility>
+
 #include "content/KitBundleTypes.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 
 namespace Mirvel::Content {
+
+namespace {
+
+// Bound calls running inside one another on the main thread. A bundle may
+// bind in a cycle (an event to an operation that raises it again, directly
+// or through other bindings); past this depth the call is dropped, so
+// bundle content never recurses the stack away.
+int nesting = 0;
+// Calls made since the outermost bound call began: a binding fanned out to
+// itself twice or more would stay within the depth and still never end.
+int callsInBurst = 0;
+bool warnedInBurst = false;
+
+}  // namespace
 
 void ContentBundleBindings::Awake() {
   Engine::Node* root = &GetNode();
@@ -34,9 +50,26 @@ void ContentBundleBindings::Awake() {
     auto weakCallee = callee->Weak<Engine::Component>();
     const internal::Operation* operation = &op->second;
     const std::optional<Platform::Media::BundleValue> fixed = e.binding.argument;
-    Own(event->second.subscribe(*raiser, [weakCallee, operation, fixed, argNode](const internal::Value* given) {
+    const std::string name = GetNode().Name() + "\": " + e.source + "." + e.binding.event + " to " +
+                             e.binding.component + "." + e.binding.operation;
+    Own(event->second.subscribe(*raiser, [weakCallee, operation, fixed, argNode, name](const internal::Value* given) {
       Engine::Component* c = weakCallee.Get();
       if (!c) return;
+      if (nesting == 0) {
+        callsInBurst = 0;
+        warnedInBurst = false;
+      }
+      if (nesting >= kMaxNesting || callsInBurst >= kMaxCallsInBurst) {
+        // One line for the first call cut, not one for each.
+        if (!std::exchange(warnedInBurst, true))
+          Engine::Log::Warning("Content bindings on \"" + name + " not run: bindings call each other in a cycle");
+        return;
+      }
+      ++callsInBurst;
+      ++nesting;
+      struct Leave {
+        ~Leave() { --nesting; }
+      } leave;
       const internal::Value* argument = fixed ? &*fixed : given;
       if (operation->takes == internal::ArgKind::Node && !argNode.Get()) return;
       if (operation->takes != internal::ArgKind::None && operation->takes != internal::ArgKind::Node &&

@@ -4,7 +4,9 @@
 // wakes: the named event of the node's component of `source` type calls the
 // operation of the `target` type's component on the node at `path` (from the
 // template's root, `rootDepth` levels up). A binding whose node or component
-// is missing on the instance is logged and skipped.
+// is missing on the instance is logged and skipped. Bound calls nest at most
+// kMaxNesting deep and kMaxCallsInBurst within one outermost call (bindings
+// in a cycle): the call past either is logged and dropped.
 // Owner: its node (added by KitBundleComponents). Thread rules: main thread only.
 #pragma once
 
@@ -25,6 +27,9 @@ class ContentBundleBindings : public Engine::Component {
     std::string source;  // the raising component's type, on this node
     Platform::Media::BundleBinding binding;
   };
+
+  static constexpr int kMaxNesting = 32;
+  static constexpr int kMaxCallsInBurst = 4096;
 
   ContentBundleBindings() = default;
   ContentBundleBindings(const ContentBundleBindings& other)

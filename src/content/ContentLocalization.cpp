@@ -8,6 +8,7 @@
 #include "ar/scene/SyncedVideoCollaborators.h"
 #include "ar/scene/SyncedVideoPlayerHandler.h"
 #include "ar/scene/VideoObjectCollaborators.h"
+#include "content/CaptureViewLink.h"
 #include "content/FullscreenMediaController.h"
 #include "content/VideoObjectServices.h"
 #include "data/Access.h"
@@ -26,6 +27,7 @@
 #include "engine/World.h"
 #include "frame/Logger.h"
 #include "platform/localization/LocalizationManager.h"
+#include "ui/AbstractViewController.h"
 
 namespace Mirvel::Content {
 
@@ -152,12 +154,23 @@ void ContentLocalization::StartPrefab() {
       pauseToken_ = services->MediaPause().Subscribe([self](int id) {
         if (ContentLocalization* me = self.Get()) me->OnGlobalPauseTriggered(id);
       });
+  // The on-surface controls stay out of the visitor's photos and videos.
+  if (UI::AbstractViewController* capture = CaptureViewLink::Of(GetWorld())) {
+    captureShownToken_ = capture->OnViewWillBecomeVisible.Subscribe([self] {
+      if (ContentLocalization* me = self.Get()) me->ForceHideUI();
+    });
+    captureHiddenToken_ = capture->OnViewWillBecomeInvisible.Subscribe([self] {
+      if (ContentLocalization* me = self.Get()) me->ShowUI();
+    });
+  }
   OnLocalize();
 }
 
 void ContentLocalization::Unsubscribe() {
   languageToken_.Remove();
   pauseToken_.Remove();
+  captureShownToken_.Remove();
+  captureHiddenToken_.Remove();
 }
 
 void ContentLocalization::StopPrefab() {
@@ -329,7 +342,8 @@ void ContentLocalization::OnPlayStateChanged(ARScene::PlayState state) {
       break;
     case ARScene::PlayState::Validating: break;
   }
-  ShowUI();
+  UI::AbstractViewController* capture = CaptureViewLink::Of(GetWorld());
+  if (!capture || !capture->isVisible) ShowUI();
 }
 
 void ContentLocalization::SetIsPlaying(bool playing) {

@@ -22,6 +22,7 @@
 
 #include "ar/scene/AbstractSceneObjectBehaviour.h"
 #include "ar/scene/PlayState.h"
+#include "ar/scene/WorldUIUpdater.h"
 #include "content/InteractivePrefab.h"
 #include "engine/Event.h"
 #include "engine/Scheduler.h"
@@ -50,7 +51,9 @@ struct ContentLocalizationData {
   std::vector<Engine::WeakPtr<Engine::Node>> prefabs;
 };
 
-class ContentLocalization : public ARScene::AbstractSceneObjectBehaviour, public IInteractivePrefab {
+class ContentLocalization : public ARScene::AbstractSceneObjectBehaviour,
+                            public IInteractivePrefab,
+                            public ARScene::IFullscreenOnlyVideo {
  public:
   static constexpr const char* kTintColor = "_TintColor";
   static constexpr double kFadeInSeconds = 1.0;
@@ -81,6 +84,9 @@ class ContentLocalization : public ARScene::AbstractSceneObjectBehaviour, public
   std::shared_ptr<Engine::Texture2D> videoThumbnail;
   InteractivePrefabBoolEvent EnterFullScreen;
   InteractivePrefabBoolEvent ExitFullScreen;
+
+  // The world-label updater's fullscreen-only option.
+  void SetOnlyFullscreen(bool only) override { onlyFullscreen = only; }
 
   void DownloadContent(OnComplete onComplete, OnProgress onProgress) override;
   void OnAddedToScene() override;
@@ -161,6 +167,8 @@ class ContentLocalization : public ARScene::AbstractSceneObjectBehaviour, public
   Engine::EventToken frameToken_;
   Engine::EventToken calibrationToken_;
   Engine::EventToken fullscreenClosingToken_;
+  Engine::EventToken captureShownToken_;
+  Engine::EventToken captureHiddenToken_;
 };
 
 }  // namespace Mirvel::Content

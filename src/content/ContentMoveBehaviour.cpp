@@ -111,22 +111,29 @@ void ContentMoveBehaviour::DownloadContent(OnComplete onComplete, OnProgress onP
 
 void ContentMoveBehaviour::OnSceneActivated() {
   editToken_.Remove();
+  hideToken_.Remove();
   if (Engine::Event<>* shown = Kit::EditToolbarShown()) {
     auto self = Weak<ContentMoveBehaviour>();
     editToken_ = shown->Subscribe([self] {
       if (auto* me = self.Get()) me->ResetPrefab();
     });
+    if (Engine::Event<>* hidden = Kit::EditToolbarHidden())
+      hideToken_ = hidden->Subscribe([self] {
+        if (auto* me = self.Get()) me->StartPrefab();
+      });
   }
   if (!Kit::IsEditMode()) StartPrefab();
 }
 
 void ContentMoveBehaviour::OnSceneDeactivated() {
   editToken_.Remove();
+  hideToken_.Remove();
   ResetPrefab();
 }
 
 void ContentMoveBehaviour::OnDestroy() {
   editToken_.Remove();
+  hideToken_.Remove();
   StopMovement();
 }
 

@@ -59,6 +59,7 @@ class ContentMoveBehaviour : public ARScene::AbstractSceneObjectBehaviour {
   glm::quat startRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   Engine::TweenHandle move_, turn_, scale_;
   Engine::EventToken editToken_;
+  Engine::EventToken hideToken_;  // the edit toolbar hiding
 };
 
 }  // namespace Mirvel::Content

@@ -22,6 +22,7 @@ void DropGone(std::vector<Engine::WeakPtr<T>>& list) {
 
 void ContentOnlyVisibleInEditMode::Decide() {
   toolbarToken_.Remove();
+  hiddenToken_.Remove();
   personaToken_.Remove();
   renderers_.clear();
   graphics_.clear();
@@ -36,18 +37,19 @@ void ContentOnlyVisibleInEditMode::Decide() {
   creator_ = Data::UserManager::CurrentPersona()->Name() == "Creator";
   auto self = Weak<ContentOnlyVisibleInEditMode>();
   if (creator_)
-    if (Engine::Event<>* shown = Kit::EditToolbarShown())
+    if (Engine::Event<>* shown = Kit::EditToolbarShown()) {
       toolbarToken_ = shown->Subscribe([self] {
         if (auto* me = self.Get()) me->Apply(true);
       });
+      if (Engine::Event<>* hidden = Kit::EditToolbarHidden())
+        hiddenToken_ = hidden->Subscribe([self] {
+          if (auto* me = self.Get()) me->Apply(false);
+        });
+    }
   Apply(creator_ && Kit::IsEditMode());
   personaToken_ = Data::UserManager::OnPersonaChanged().Subscribe([self](std::shared_ptr<Data::Persona>) {
     if (auto* me = self.Get()) me->Decide();
   });
-}
-
-void ContentOnlyVisibleInEditMode::Update() {
-  if (visible_ && !Kit::IsEditMode()) Apply(false);
 }
 
 void ContentOnlyVisibleInEditMode::Apply(bool visible) {
@@ -65,6 +67,7 @@ void ContentOnlyVisibleInEditMode::Apply(bool visible) {
 
 void ContentOnlyVisibleInEditMode::OnDestroy() {
   toolbarToken_.Remove();
+  hiddenToken_.Remove();
   personaToken_.Remove();
 }
 

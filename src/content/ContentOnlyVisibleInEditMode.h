@@ -29,7 +29,6 @@ class ContentOnlyVisibleInEditMode : public Engine::Component {
 
  protected:
   void Awake() override { Decide(); }
-  void Update() override;
   void OnDestroy() override;
 
  private:
@@ -42,6 +41,7 @@ class ContentOnlyVisibleInEditMode : public Engine::Component {
   bool creator_ = false;
   bool visible_ = false;
   Engine::EventToken toolbarToken_;
+  Engine::EventToken hiddenToken_;
   Engine::EventToken personaToken_;
 };
 

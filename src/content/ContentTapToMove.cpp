@@ -60,12 +60,13 @@ void ContentTapToMove::StartPrefab() {
       [self] {
         if (auto* me = self.Get()) me->UpdateEditState();
       },
-      tapToken_, editToken_);
+      tapToken_, editToken_, hideToken_);
 }
 
 void ContentTapToMove::StopPrefab() {
   tapToken_.Remove();
   editToken_.Remove();
+  hideToken_.Remove();
 }
 
 void ContentTapToMove::UpdateEditState() { editMode_ = Kit::IsEditMode(); }

@@ -67,6 +67,7 @@ class ContentTapToMove : public Engine::Component, public IInteractivePrefab {
   bool editMode_ = false;
   Engine::EventToken tapToken_;
   Engine::EventToken editToken_;
+  Engine::EventToken hideToken_;  // the edit toolbar hiding
   Engine::EventToken turnedToken_;
 };
 

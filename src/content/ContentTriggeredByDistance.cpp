@@ -26,10 +26,15 @@ void ContentTriggeredByDistance::PreparePrefab() {
   if (isPrewarmed_ || running_) return;
   if (Engine::Event<>* shown = Kit::EditToolbarShown()) {
     editToken_.Remove();
+    hideToken_.Remove();
     auto self = Weak<ContentTriggeredByDistance>();
     editToken_ = shown->Subscribe([self] {
       if (auto* me = self.Get()) me->ResetPrefab();
     });
+    if (Engine::Event<>* hidden = Kit::EditToolbarHidden())
+      hideToken_ = hidden->Subscribe([self] {
+        if (auto* me = self.Get()) me->ResetPrefab();
+      });
   }
   hasEnterPrefab_ = false;
   isPrewarmed_ = true;
@@ -99,6 +104,7 @@ void ContentTriggeredByDistance::StopPrefab() {
   onResetPrefab.Raise(&GetNode());
   scheduler.Abort(delayedStart_);
   editToken_.Remove();
+  hideToken_.Remove();
 }
 
 void ContentTriggeredByDistance::ResetPrefab() {

@@ -49,6 +49,7 @@ class ContentTriggeredByDistance : public Engine::Component, public IInteractive
   Engine::ScheduleHandle routine_;
   Engine::ScheduleHandle delayedStart_;
   Engine::EventToken editToken_;
+  Engine::EventToken hideToken_;  // the edit toolbar hiding
 };
 
 }  // namespace Mirvel::Content

@@ -34,11 +34,16 @@ void ContentTriggeredByLookingAt::StartPrefab() {
   }
   if (running_) return;
   editToken_.Remove();
+  hideToken_.Remove();
   if (Engine::Event<>* shown = Kit::EditToolbarShown()) {
     auto self = Weak<ContentTriggeredByLookingAt>();
     editToken_ = shown->Subscribe([self] {
       if (auto* me = self.Get()) me->UpdateEditState();
     });
+    if (Engine::Event<>* hidden = Kit::EditToolbarHidden())
+      hideToken_ = hidden->Subscribe([self] {
+        if (auto* me = self.Get()) me->UpdateEditState();
+      });
     UpdateEditState();
   }
   if (editMode_) return;
@@ -112,6 +117,7 @@ void ContentTriggeredByLookingAt::ResetPrefab() {
 
 void ContentTriggeredByLookingAt::OnDisable() {
   editToken_.Remove();
+  hideToken_.Remove();
   StopPrefab();
 }
 

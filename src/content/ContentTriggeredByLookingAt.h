@@ -51,6 +51,7 @@ class ContentTriggeredByLookingAt : public Engine::Component, public IInteractiv
   bool running_ = false;
   Engine::ScheduleHandle routine_;
   Engine::EventToken editToken_;
+  Engine::EventToken hideToken_;  // the edit toolbar hiding
 };
 
 }  // namespace Mirvel::Content

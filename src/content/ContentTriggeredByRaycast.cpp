@@ -36,7 +36,7 @@ void ContentTriggeredByRaycast::StartPrefab() {
       [self] {
         if (auto* me = self.Get()) me->UpdateEditState();
       },
-      tapToken_, editToken_);
+      tapToken_, editToken_, hideToken_);
 }
 
 void ContentTriggeredByRaycast::StopPrefab() {
@@ -73,6 +73,7 @@ void ContentTriggeredByRaycast::Tap(glm::vec2 screenPosition) {
 
 void ContentTriggeredByRaycast::OnDisable() {
   editToken_.Remove();
+  hideToken_.Remove();
   StopPrefab();
 }
 

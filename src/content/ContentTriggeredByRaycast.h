@@ -60,6 +60,7 @@ class ContentTriggeredByRaycast : public Engine::Component, public IInteractiveP
   bool editMode_ = false;
   Engine::EventToken tapToken_;
   Engine::EventToken editToken_;
+  Engine::EventToken hideToken_;  // the edit toolbar hiding
 };
 
 }  // namespace Mirvel::Content

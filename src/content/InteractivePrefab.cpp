@@ -25,6 +25,12 @@ Engine::Event<>* EditToolbarShown() {
   return editor ? &editor->OnShowToolbar() : nullptr;
 }
 
+Engine::Event<>* EditToolbarHidden() {
+  if (!ARScene::ARSceneManager::isInstantiated()) return nullptr;
+  ARScene::ISceneEditor* editor = ARScene::ARSceneManager::Instance()->editor.Get();
+  return editor ? &editor->OnHideToolbar() : nullptr;
+}
+
 Engine::Node* ARCameraNode() {
   Engine::Camera* camera = ARScene::SceneAccess::ARCamera();
   return camera ? &camera->GetNode() : nullptr;

@@ -47,8 +47,9 @@ bool IsCalibrated();
 // The AR state is the visible scene.
 bool IsSceneVisible();
 bool IsEditMode();
-// Raised when the edit toolbar shows; none without an editor.
+// Raised when the edit toolbar shows, and when it hides; none without an editor.
 Engine::Event<>* EditToolbarShown();
+Engine::Event<>* EditToolbarHidden();
 // The AR camera's node; none while AR is off or without a rig.
 Engine::Node* ARCameraNode();
 // The current scene's root; none without one.

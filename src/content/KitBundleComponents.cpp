@@ -489,7 +489,12 @@ std::map<std::string, KitType> MakeTypes() {
 }  // namespace
 
 const KitTypeTable& KitTypes() {
-  static const KitTypeTable types = MakeTypes();
+  static const KitTypeTable types = [] {
+    KitTypeTable t = MakeTypes();
+    AddMediaTypes(t);
+    AddSceneTypes(t);
+    return t;
+  }();
   return types;
 }
 

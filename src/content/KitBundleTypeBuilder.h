@@ -13,6 +13,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -111,6 +112,45 @@ class TypeBuilder {
       return {};
     });
   }
+  // Nodes of the template by their paths, as an array of texts.
+  TypeBuilder& NodeList(const char* name, std::vector<Engine::WeakPtr<Engine::Node>> T::*member) {
+    return Field(name, [member](T& c, const Value& v, Engine::Node& root) -> std::string {
+      if (v.kind != Kind::Texts) return Want("an array of node paths");
+      std::vector<Engine::WeakPtr<Engine::Node>> nodes;
+      for (const std::string& path : v.texts) {
+        Engine::Node* target = NodeAt(root, path);
+        if (!target) return "names no node of the template (\"" + path + "\")";
+        nodes.push_back(target->Weak());
+      }
+      c.*member = std::move(nodes);
+      return {};
+    });
+  }
+  // A component of type C on each of the named nodes.
+  template <class C>
+  TypeBuilder& ComponentList(const char* name, std::vector<Engine::WeakPtr<C>> T::*member) {
+    return Field(name, [member](T& c, const Value& v, Engine::Node& root) -> std::string {
+      if (v.kind != Kind::Texts) return Want("an array of node paths");
+      std::vector<Engine::WeakPtr<C>> found;
+      for (const std::string& path : v.texts) {
+        Engine::Node* target = NodeAt(root, path);
+        if (!target) return "names no node of the template (\"" + path + "\")";
+        C* component = target->GetComponent<C>();
+        if (!component) return "names a node without the component it needs (\"" + path + "\")";
+        found.push_back(component->template Weak<C>());
+      }
+      c.*member = std::move(found);
+      return {};
+    });
+  }
+  TypeBuilder& Int(const char* name, int T::*member, int min, int max) {
+    return Field(name, [member, min, max](T& c, const Value& v, Engine::Node&) -> std::string {
+      if (v.kind != Kind::Number || std::trunc(v.number) != v.number || v.number < min || v.number > max)
+        return Want(("a whole number from " + std::to_string(min) + " to " + std::to_string(max)).c_str());
+      c.*member = static_cast<int>(v.number);
+      return {};
+    });
+  }
   TypeBuilder& Field(const char* name, std::function<std::string(T&, const Value&, Engine::Node&)> set) {
     type_.fields[name] = [set](Engine::Component& c, const Value& v, Engine::Node& root) {
       return set(static_cast<T&>(c), v, root);
@@ -141,6 +181,9 @@ class TypeBuilder {
       const double clamped = std::clamp(v->number, -2147483648.0, 2147483647.0);
       (c.*f)(static_cast<int>(std::trunc(clamped)));
     });
+  }
+  TypeBuilder& OpBool(const char* name, void (T::*f)(bool)) {
+    return Add(name, ArgKind::Bool, [f](T& c, const Value* v, Engine::Node*) { (c.*f)(v->flag); });
   }
   TypeBuilder& OpText(const char* name, void (T::*f)(const std::string&)) {
     return Add(name, ArgKind::Text, [f](T& c, const Value* v, Engine::Node*) { (c.*f)(v->text); });

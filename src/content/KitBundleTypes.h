@@ -45,8 +45,12 @@ struct KitType {
 
 using KitTypeTable = std::map<std::string, KitType>;
 
-// The kit's own types (every kit starts from these).
+// The kit's own types (every kit starts from these): those of the kit and
+// of the engine parts it works on, the media types (MediaBundleTypes.cpp)
+// and the types of the app frame and the AR scene (SceneBundleTypes.cpp).
 const KitTypeTable& KitTypes();
+void AddMediaTypes(KitTypeTable& table);
+void AddSceneTypes(KitTypeTable& table);
 // The node at `path` under `root` ("" is the root); none when there is none.
 Engine::Node* NodeAt(Engine::Node& root, const std::string& path);
 bool ArgumentFits(ArgKind takes, const Value& value);

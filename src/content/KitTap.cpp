@@ -31,11 +31,13 @@ std::optional<TapHit> NearestTapHit(Engine::Node* cameraNode, glm::vec2 screenPo
 void ListenForTaps(Engine::World& world, bool followEditMode,
                    std::function<void(const Platform::Gestures::Finger&)> onFingerUp,
                    const std::function<void()>& onEditModeChange, Engine::EventToken& tapToken,
-                   Engine::EventToken& editToken) {
+                   Engine::EventToken& editToken, Engine::EventToken& hideToken) {
   if (followEditMode)
     if (Engine::Event<>* shown = EditToolbarShown()) {
       editToken.Remove();
+      hideToken.Remove();
       editToken = shown->Subscribe(onEditModeChange);
+      if (Engine::Event<>* hidden = EditToolbarHidden()) hideToken = hidden->Subscribe(onEditModeChange);
       onEditModeChange();
     }
   tapToken.Remove();

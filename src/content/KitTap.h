@@ -37,11 +37,11 @@ std::optional<TapHit> NearestTapHit(Engine::Node* cameraNode, glm::vec2 screenPo
                                     std::uint32_t layerMask);
 
 // (Re)subscribes `onFingerUp` to every finger lift and, with
-// `followEditMode`, `onEditModeChange` to the edit toolbar showing (and
-// calls it once now, so the component starts with the current mode).
+// `followEditMode`, `onEditModeChange` to the edit toolbar showing and
+// hiding (and calls it once now, so the component starts with the current mode).
 void ListenForTaps(Engine::World& world, bool followEditMode,
                    std::function<void(const Platform::Gestures::Finger&)> onFingerUp,
                    const std::function<void()>& onEditModeChange, Engine::EventToken& tapToken,
-                   Engine::EventToken& editToken);
+                   Engine::EventToken& editToken, Engine::EventToken& hideToken);
 
 }  // namespace Mirvel::Content::Kit

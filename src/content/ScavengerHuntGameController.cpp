@@ -115,18 +115,19 @@ void ScavengerHuntGameController::OnEnable() {
     toolbarToken_ = shown->Subscribe([self = Weak<ScavengerHuntGameController>()] {
       if (ScavengerHuntGameController* me = self.Get()) me->EnterEditMode();
     });
+    if (Engine::Event<>* hidden = Kit::EditToolbarHidden())
+      toolbarHiddenToken_ = hidden->Subscribe([self = Weak<ScavengerHuntGameController>()] {
+        ScavengerHuntGameController* me = self.Get();
+        if (me && me->inEditMode_) me->LeaveEditMode();
+      });
   }
   ARScene::DirectionIndicator::HideDirectionIndicator(GetWorld());
   ToggleBackToMap(false);
 }
 
-void ScavengerHuntGameController::Update() {
-  // Nothing reports the toolbar's hiding: edit mode ends once it is no longer shown.
-  if (inEditMode_ && ActiveInstance(GetWorld()) == this && !Kit::IsEditMode()) LeaveEditMode();
-}
-
 void ScavengerHuntGameController::OnDisable() {
   toolbarToken_.Remove();
+  toolbarHiddenToken_.Remove();
   // An inert controller leaves the running hunt's pieces and HUD alone.
   if (ActiveInstance(GetWorld()) != this) return;
   StopGame();
@@ -282,6 +283,7 @@ void ScavengerHuntGameController::GatherSpawnPoints(bool allowRandomize, bool di
     ScavengerHuntSpawnPoint* p = weak.Get();
     if (!p) continue;
     p->GetNode().SetActive(true);
+    p->ResetForNewGame();
     if (p->isSpecialObject) {
       ++specialInPlay_;
     } else {

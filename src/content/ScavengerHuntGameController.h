@@ -115,7 +115,6 @@ class ScavengerHuntGameController : public Engine::Component, public IInteractiv
  protected:
   void OnEnable() override;
   void OnDisable() override;
-  void Update() override;
   void OnCloned(const Engine::CloneMap& map) override;
 
  private:
@@ -156,6 +155,7 @@ class ScavengerHuntGameController : public Engine::Component, public IInteractiv
   Engine::ScheduleHandle guideHide_;
   Engine::ScheduleHandle routines_[4];
   Engine::EventToken toolbarToken_;
+  Engine::EventToken toolbarHiddenToken_;
 };
 
 }  // namespace Mirvel::Content

@@ -70,7 +70,11 @@ void ScavengerHuntProgressbar::Awake() {
     }));
   if (Engine::Toggle* toggle = showAgainToggle_.Get())
     Own(toggle->OnValueChanged.Subscribe([self](bool on) {
-      if (ScavengerHuntProgressbar* me = self.Get()) me->GetWorld().Prefs().SetInt(kTutorialPreference, on ? 1 : 0);
+      if (ScavengerHuntProgressbar* me = self.Get()) {
+        // Kept at once: the app may be closed before anything else saves.
+        me->GetWorld().Prefs().SetInt(kTutorialPreference, on ? 1 : 0);
+        me->GetWorld().Prefs().Save();
+      }
     }));
   if (Engine::Button* close = closeButton_.Get())
     Own(close->OnClick().Subscribe([self] {

@@ -49,20 +49,21 @@ void ScavengerHuntSpawnPoint::OnEnable() {
     toolbarToken_ = shown->Subscribe([self = Weak<ScavengerHuntSpawnPoint>()] {
       if (ScavengerHuntSpawnPoint* me = self.Get()) me->EnterEditMode();
     });
+    if (Engine::Event<>* hidden = Kit::EditToolbarHidden())
+      toolbarHiddenToken_ = hidden->Subscribe([self = Weak<ScavengerHuntSpawnPoint>()] {
+        ScavengerHuntSpawnPoint* me = self.Get();
+        if (me && me->inEditMode_) me->LeaveEditMode();
+      });
   }
   if (auto* trigger = GetNode().GetComponent<ContentTriggeredByDistance>())
     trigger_ = trigger->Weak<ContentTriggeredByDistance>();
   collected_ = false;
 }
 
-void ScavengerHuntSpawnPoint::Update() {
-  // Nothing reports the toolbar's hiding; edit mode ends when it is no longer shown.
-  if (inEditMode_ && !Kit::IsEditMode()) LeaveEditMode();
-}
-
 void ScavengerHuntSpawnPoint::OnDisable() {
   GetWorld().GetScheduler().Abort(registration_);
   toolbarToken_.Remove();
+  toolbarHiddenToken_.Remove();
   controller_ = {};
   ContentTriggeredByDistance* trigger = trigger_.Get();
   if (listening_ && trigger && trigger->Enabled()) StopListening();
@@ -97,6 +98,12 @@ void ScavengerHuntSpawnPoint::SetUpTrigger() {
   });
   listening_ = true;
   LogLogic(GetNode().Name() + " Add Listener to distanceTrigger!");
+}
+
+void ScavengerHuntSpawnPoint::ResetForNewGame() {
+  collected_ = false;
+  if (inEditMode_) return;
+  if (Engine::Node* piece = puzzleObject.Get()) piece->SetActive(true);
 }
 
 void ScavengerHuntSpawnPoint::EnterEditMode() {

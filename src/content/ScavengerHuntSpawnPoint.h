@@ -45,6 +45,9 @@ class ScavengerHuntSpawnPoint : public Engine::Component {
   void SetScavengerHuntGameController(ScavengerHuntGameController* gameController);
   void SetMaterialTexture(const std::shared_ptr<Engine::Texture2D>& texture);
   void OnCollected(Engine::Node* trans);
+  // A new game of the controller: a piece found in the last game is to be
+  // found again (its node may have stayed active, so enabling did not reset it).
+  void ResetForNewGame();
   bool IsPuzzleListening() const { return listening_; }
   bool IsCollected() const { return collected_; }
   ScavengerHuntGameController* Controller() const;
@@ -52,7 +55,6 @@ class ScavengerHuntSpawnPoint : public Engine::Component {
  protected:
   void OnEnable() override;
   void OnDisable() override;
-  void Update() override;
   void OnCloned(const Engine::CloneMap& map) override;
 
  private:
@@ -66,6 +68,7 @@ class ScavengerHuntSpawnPoint : public Engine::Component {
   Engine::WeakPtr<ContentTriggeredByDistance> trigger_;
   Engine::EventToken enterToken_;
   Engine::EventToken toolbarToken_;
+  Engine::EventToken toolbarHiddenToken_;
   Engine::ScheduleHandle registration_;
   bool listening_ = false;
   bool collected_ = false;

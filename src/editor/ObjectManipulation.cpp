@@ -725,4 +725,9 @@ Engine::Event<>& ObjectManipulation::OnShowToolbar() {
   return toolbar ? toolbar->onShowToolbar : noToolbar_;
 }
 
+Engine::Event<>& ObjectManipulation::OnHideToolbar() {
+  EditToolbar* toolbar = editToolbar.Get();
+  return toolbar ? toolbar->onHideToolbar : noToolbarHide_;
+}
+
 }  // namespace Mirvel::Editor

@@ -195,6 +195,8 @@ class ObjectManipulation : public Engine::Component,
   void SetPickupButtonFace(int face) override { ShowPickupFace(face); }
   Engine::Event<Engine::Node&>& OnBeforeRemoveObject() override { return onBeforeRemoveObject; }
   Engine::Event<>& OnShowToolbar() override;
+  Engine::Event<>& OnHideToolbar() override;
+  Engine::Event<>& ObjectDeselected() override { return OnObjectDeselected; }
 
  protected:
   void OnEnable() override;
@@ -215,6 +217,7 @@ class ObjectManipulation : public Engine::Component,
   void ShowRemoveButton(bool show);
 
   Engine::Event<> noToolbar_;
+  Engine::Event<> noToolbarHide_;
   Engine::EventToken fingerToken_;
   int placementPauses_ = 0;
 };

@@ -31,6 +31,11 @@ class NetEventTrigger : public NetworkedComponent {
   // The moment a trigger at `unixMillis` fires (see above).
   static std::int64_t FireMomentAfter(std::int64_t unixMillis);
 
+  NetEventTrigger() = default;
+  // A template's copy (content places it): the settings, not the handlers.
+  NetEventTrigger(const NetEventTrigger& other)
+      : NetworkedComponent(other), tryToSyncTime(other.tryToSyncTime), contentManager(other.contentManager) {}
+
   Engine::Event<> onTrigger;
   bool tryToSyncTime = true;
   Engine::WeakPtr<Location::ContentManager> contentManager;

@@ -4,6 +4,7 @@
 #include "content/KitBundleTypeBuilder.h"
 #include "multiuser/ContentSwitch.h"
 #include "multiuser/ContentWorldTrigger.h"
+#include "multiuser/NetEventTrigger.h"
 
 namespace Mirvel::Multiuser {
 
@@ -38,6 +39,15 @@ Content::internal::KitType WorldTriggerType() {
       .Done();
 }
 
+Content::internal::KitType NetEventTriggerType() {
+  return TypeBuilder<NetEventTrigger>()
+      .Text("identifier", &NetEventTrigger::identifier)
+      .Bool("tryToSyncTime", &NetEventTrigger::tryToSyncTime)
+      .Event("onTrigger", &NetEventTrigger::onTrigger)
+      .Op("Trigger", &NetEventTrigger::Trigger)
+      .Done();
+}
+
 }  // namespace
 
 bool AddSharedBundleComponents(Engine::World& world) {
@@ -45,7 +55,8 @@ bool AddSharedBundleComponents(Engine::World& world) {
   if (!kit) return false;
   const bool addedSwitch = kit->AddType("ContentSwitch", SwitchType());
   const bool addedTrigger = kit->AddType("ContentWorldTrigger", WorldTriggerType());
-  return addedSwitch && addedTrigger;
+  const bool addedNetEvent = kit->AddType("NetEventTrigger", NetEventTriggerType());
+  return addedSwitch && addedTrigger && addedNetEvent;
 }
 
 }  // namespace Mirvel::Multiuser

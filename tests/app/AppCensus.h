@@ -35,12 +35,12 @@
 // - The interactive kit's UI drag and drop are carried by the bundled
 //   workshop (resources/content/templates/Workshop.prefab), not by a
 //   built-in template. The built-in scavenger hunt and language content
-//   carry the hunt's and the language and video components. TextPOIManager
+//   carry the hunt's and the language and video components, and so do the
+//   bundled ones (BundledHunt.prefab, BundledLanguage.prefab). Which
+//   components content bundles can name is the bundle-type census
+//   (BundleTypeCensusTest). TextPOIManager
 //   is an authoring command that nothing runs in the app, so the scene has
 //   none.
-// - The language-dependent video's capture-view hiding: content components
-//   cannot reach the capture view (no composition-root link below the app);
-//   the hunt's HUD follows it.
 #pragma once
 
 #include <algorithm>

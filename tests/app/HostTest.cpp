@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/Host.h"
+#include "platform/media/ContentBundle.h"
 
 namespace Mirvel::App {
 namespace {
@@ -227,6 +229,57 @@ INSTANTIATE_TEST_SUITE_P(Resources, ShippedScenario,
                            return std::filesystem::path(std::get<0>(info.param)).stem().string() + "_" +
                                   std::to_string(std::get<1>(info.param)) + "fps";
                          });
+
+// The POI content generator, as an author runs it over a content folder.
+TEST(MirvelHost, GeneratePoiWritesNamedAndFilledCopiesOfEachTemplateToABundle) {
+  TempFolder folder("mirvel-generate-poi");
+  auto bundle = [](const std::string& templ) {
+    return R"({"format":"mirvel-content-bundle","version":1,"name":"t","templates":[)" + templ + "]}";
+  };
+  folder.Write("Text.prefab", bundle(R"({"name":"TextPOI","children":[{"name":"Panel","active":false,"children":[)"
+                                     R"({"name":"Title","components":[{"type":"Text","fields":{"text":"?"}}]}]}]})"));
+  folder.Write("Video.prefab",
+               bundle(R"({"name":"VideoPOI","components":[{"type":"ContentLocalization","fields":{"localizedContent":[)"
+                      R"({"languageCode":"en"},{"languageCode":"de"},{"languageCode":"fr","videoClip":"old"}]}}],)"
+                      R"("children":[{"name":"Hidden","active":false,"components":[{"type":"Text"}]},)"
+                      R"({"name":"Label","components":[{"type":"Text"}]}]})"));
+  folder.Write("Image.prefab", bundle(R"({"name":"ImagePOI","children":[{"name":"Content"},)"
+                                      R"({"name":"Title","components":[{"type":"Text"}]}]})"));
+  folder.Write("a.png", "not really a picture");
+  folder.Write("POIContent.json", R"j({"textPrefab":"Text.prefab","titles4":["Die Ära (1900)","Die Ära (1900)"],)j"
+                                  R"j("videoPrefab":"Video.prefab","videoTitle":["A1 Küche"],)j"
+                                  R"j("videoClips":[{"videoClip":"kitchen","frameCount":100,"frameRate":25}],)j"
+                                  R"j("imagePrefab":"Image.prefab","imageTitle":["Haus","Hof"],"images":["a.png"]})j");
+  Result r = RunMirvel({"generate-poi", folder.path.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("CreateImagePrefabs: 2 titles but 1 entries to pair"), std::string::npos) << r.err;
+  std::ifstream in(folder.path / "GeneratedPOIContent.prefab");
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto doc = Platform::Media::ContentBundleDocument::Parse(
+      std::vector<std::uint8_t>(written.begin(), written.end()));
+  ASSERT_TRUE(doc);
+  std::vector<std::string> names;
+  for (const auto& t : doc->templates) names.push_back(t.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"K13_DieAera1900", "K13_DieAera1900", "A1Kueche", "Modell_Haus"}))
+      << "the same title twice makes two nodes of one name; a video title keeps its area code";
+  const auto& title = doc->templates[0].children[0].children[0].components[0].fields[0];
+  EXPECT_EQ(title.second.text, "<size=30>Die \xC3\x84ra (1900)</size>") << "inactive titles are filled too";
+  const auto& video = doc->templates[2];
+  for (const auto& entry : video.components[0].fields[0].second.records) {
+    std::string clip;
+    for (const auto& m : entry.members)
+      if (m.name == "videoClip") clip = m.text;
+    EXPECT_EQ(clip, "kitchen") << "every language entry gets the clip";
+  }
+  EXPECT_TRUE(video.children[0].components[0].fields.empty()) << "the title goes to the first text on an active node";
+  EXPECT_EQ(video.children[1].components[0].fields[0].second.text, "A1 K\xC3\xBC" "che");
+  EXPECT_TRUE(doc->templates[3].children[0].texture.has_value()) << "the picture on the node named Content";
+
+  folder.Write("POIContent.json", R"({"imagePrefab":"Image.prefab","imageTitle":["Haus"],"images":["../a.png"]})");
+  r = RunMirvel({"generate-poi", folder.path.string()});
+  EXPECT_EQ(r.code, 1) << "a file outside the folder is refused";
+  EXPECT_EQ(RunMirvel({"generate-poi"}).code, 2);
+}
 
 }  // namespace
 }  // namespace Mirvel::App

@@ -38,15 +38,21 @@ struct FakeEditor : Engine::Component, ARScene::ISceneEditor {
   bool shown = false;
   Engine::Event<Engine::Node&> removing;
   Engine::Event<> showToolbar;
+  Engine::Event<> hideToolbar;
+  Engine::Event<> deselected;
   bool IsObjectManipulationEnabled() const override { return shown; }
   bool IsEditToolbarShown() const override { return shown; }
   void AddEditingColliders(Engine::Node&) override {}
   void SetPickupButtonFace(int) override {}
   Engine::Event<Engine::Node&>& OnBeforeRemoveObject() override { return removing; }
   Engine::Event<>& OnShowToolbar() override { return showToolbar; }
+  Engine::Event<>& OnHideToolbar() override { return hideToolbar; }
+  Engine::Event<>& ObjectDeselected() override { return deselected; }
+  // Like the real toolbar: each change raises its event.
   void Show(bool on) {
     shown = on;
     if (on) showToolbar.Raise();
+    else hideToolbar.Raise();
   }
 };
 

@@ -12,10 +12,12 @@
 #include "content/ContentAnimateBehaviour.h"
 #include "content/ContentBundleBindings.h"
 #include "content/ContentGetRandomNumber.h"
+#include "content/ContentGetTransform.h"
 #include "content/ContentMoveBehaviour.h"
 #include "content/ContentQuiz.h"
 #include "content/ContentTriggeredByDistance.h"
 #include "content/ContentTriggeredByRaycast.h"
+#include "content/ContentTriggeredByTimer.h"
 #include "content/ContentUIDrag.h"
 #include "content/ContentUIDropAndHover.h"
 #include "content/ContentUITextUpdater.h"
@@ -270,6 +272,69 @@ TEST_F(KitBundleTest, TheShippedWorkshopLoadsEveryKitComponentItNames) {
   EXPECT_TRUE(templ->Find("Board/Card")->GetComponent<ContentUIDrag>());
   EXPECT_TRUE(templ->Find("Board/Slot")->GetComponent<ContentUIDropAndHover>());
   EXPECT_EQ(templ->Find("Bell")->GetComponent<ContentBundleBindings>()->entries.size(), 3u);
+}
+
+// A bundle may bind an event to an operation that raises it again: the
+// calls stop at a bounded depth (or count) with a line naming the binding,
+// instead of recursing until the stack is gone.
+TEST_F(KitBundleTest, BindingsInACycleAreCutWithALineNamingTheBinding) {
+  struct Case {
+    const char* what;
+    std::string components;
+    std::string start;  // the operation that sets it off
+    std::string named;  // in the warning
+    std::size_t cuts;   // one for each binding the outside call sets off
+  };
+  const Case cases[] = {
+      {"a zero-length timer restarting itself",
+       R"([{"type":"ContentTriggeredByTimer","fields":{"timeInSecounds":0},"bindings":[)"
+       R"({"event":"onTimerEnded","node":"","component":"ContentTriggeredByTimer","operation":"StartTimer"}]}])",
+       "timer", "ContentTriggeredByTimer.onTimerEnded to ContentTriggeredByTimer.StartTimer", 1},
+      {"a found camera searching again",
+       R"([{"type":"ContentGetTransform","fields":{"searchOnEnable":false},"bindings":[)"
+       R"({"event":"OnTransformFound","node":"","component":"ContentGetTransform","operation":"GetCameraTransform"}]}])",
+       "transform", "ContentGetTransform.OnTransformFound to ContentGetTransform.GetCameraTransform", 1},
+      {"a timer fanned out to itself twice (deep enough to count, never deep enough to stop)",
+       R"([{"type":"ContentTriggeredByTimer","fields":{"timeInSecounds":0},"bindings":[)"
+       R"({"event":"onTimerEnded","node":"","component":"ContentTriggeredByTimer","operation":"StartTimer"},)"
+       R"({"event":"onTimerEnded","node":"","component":"ContentTriggeredByTimer","operation":"StartTimer"}]}])",
+       "timer", "ContentTriggeredByTimer.onTimerEnded to ContentTriggeredByTimer.StartTimer", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Engine::Log::Sink().Clear();
+    Engine::Node* templ = Load(Bundle(c.components));
+    ASSERT_TRUE(templ);
+    Engine::Node* instance = world.Instantiate(*templ);
+    instance->SetActive(true);
+    int raised = 0;
+    Engine::EventToken counter;
+    if (c.start == "timer") {
+      auto* timer = instance->GetComponent<ContentTriggeredByTimer>();
+      counter = timer->onTimerEnded.Subscribe([&raised](Engine::Node*) { ++raised; });
+      timer->StartTimer();
+    } else {
+      auto* search = instance->GetComponent<ContentGetTransform>();
+      counter = search->OnTransformFound.Subscribe([&raised](Engine::Node*) { ++raised; });
+      search->GetCameraTransform();
+    }
+    EXPECT_GT(raised, 1) << "the binding ran";
+    EXPECT_LE(raised, static_cast<int>(c.cuts) * ContentBundleBindings::kMaxCallsInBurst + 1);
+    const auto warnings = Warnings();
+    ASSERT_EQ(warnings.size(), c.cuts) << "a line for each cut, not one for each call cut";
+    for (const std::string& line : warnings) {
+      EXPECT_NE(line.find("\"Root\": " + c.named), std::string::npos) << line;
+      EXPECT_NE(line.find("cycle"), std::string::npos) << line;
+    }
+    // The cut is not for good: the next call runs the binding again.
+    raised = 0;
+    Engine::Log::Sink().Clear();
+    if (c.start == "timer") instance->GetComponent<ContentTriggeredByTimer>()->StartTimer();
+    else instance->GetComponent<ContentGetTransform>()->GetCameraTransform();
+    EXPECT_GT(raised, 1);
+    counter.Remove();
+    world.DestroyImmediate(instance);
+  }
 }
 
 TEST_F(KitBundleTest, EveryTypeOfThePartOneKitAndItsEngineHelpersIsKnown) {

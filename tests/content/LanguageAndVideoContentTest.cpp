@@ -5,7 +5,12 @@
 #include <vector>
 
 #include "KitTestRig.h"
+#include "ar/scene/WorldUIUpdater.h"
 #include "content/ContentLocalization.h"
+#include "ui/AbstractViewController.h"
+#include "engine/CanvasGroup.h"
+#include "engine/Canvas.h"
+#include "content/CaptureViewLink.h"
 #include "content/ContentPrefabLocalization.h"
 #include "content/KitchenMachineLocalizationAudioSwitcher.h"
 #include "content/LanguageEventTrigger.h"
@@ -185,6 +190,39 @@ TEST_F(ContentLocalizationTest, CodesCompareWithTheirCase) {
   EXPECT_EQ(player->Clip()->name, "en-clip");
   localization->SetCurrentLanguage("de");
   EXPECT_EQ(player->Clip()->name, "EN-clip") << "\"EN\" is not \"en\"; for de the first entry is taken";
+}
+
+// The world-label updater's table reaches the template's language-dependent
+// video: "x" in the last column makes it a fullscreen-only video, and back.
+TEST_F(ContentLocalizationTest, TheDisplayOptionsTableSetsTheFullscreenOnlyVideo) {
+  Make();
+  content->GetNode().SetName("POI_Kitchen");
+  auto* updater = world.CreateNode("Updater")->AddComponent<ARScene::WorldUIUpdater>();
+  updater->templates = {content->GetNode().Weak()};
+  for (const auto& [table, only] : {std::pair{"POI_Kitchen;;;;;x", true}, std::pair{"POI_Kitchen;x;;;;", false}}) {
+    updater->csvExport = table;
+    EXPECT_EQ(updater->DoIt(), ARScene::WorldUIUpdater::ImportResult::Ok);
+    EXPECT_EQ(content->onlyFullscreen, only) << table;
+  }
+}
+
+// The on-surface controls fade out for the capture view (a photo or video
+// of the AR view shows none) and are offered again once it closes.
+TEST_F(ContentLocalizationTest, TheControlsHideWhileTheCaptureViewShows) {
+  auto* capture = world.CreateNode("Capture")->AddComponent<UI::AbstractViewController>();
+  CaptureViewLink::Register(world, capture->Weak<UI::AbstractViewController>());
+  Make();
+  Engine::Node* controls = world.CreateNode("Controls", &content->GetNode());
+  content->uiCanvas = controls->AddComponent<Engine::Canvas>()->Weak<Engine::Canvas>();
+  auto* group = controls->GetComponent<Engine::CanvasGroup>();
+  if (!group) group = controls->AddComponent<Engine::CanvasGroup>();
+  group->SetAlpha(1.0f);
+  content->DownloadContent(nullptr, nullptr);
+  world.RunFor(0.1);
+  capture->OnViewWillBecomeVisible.Raise();
+  world.RunFor(0.6);
+  EXPECT_FLOAT_EQ(group->Alpha(), 0.0f) << "hidden for the capture view";
+  CaptureViewLink::Register(world, {});
 }
 
 TEST_F(ContentLocalizationTest, TheFirstFrameSetsThePlanesAspectAndAnAbortedMeasurementLeavesNoMark) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,7 @@ TEST_F(HudTest, TheTutorialShowsUntilTheVisitorTicksDontShowAgainAndAgainOnceCle
   EXPECT_EQ(OpenAddress(), "https://h.org/tutorial");
   ToggleOf()->SetIsOn(true);
   EXPECT_EQ(world.Prefs().GetInt(ScavengerHuntProgressbar::kTutorialPreference, -1), 1);
+  EXPECT_FALSE(world.Prefs().Dirty()) << "the choice is saved at once";
   hud->ResetAndShow(true);
   EXPECT_EQ(OpenAddress(), "") << "ticked: no tutorial at the next start";
   ToggleOf()->SetIsOn(false);
@@ -301,6 +303,45 @@ TEST_F(HuntTest, WalkingToEachPieceFindsItAndABonusFoundLastOpensTheResultPageWi
   ASSERT_NE(url.find("&time="), std::string::npos) << url;
   const float played = std::stof(url.substr(url.find("&time=") + 6));
   EXPECT_NEAR(played, 3.1f, 0.2f) << "seconds played, not the countdown's start value minus now";
+}
+
+// A piece found in one game is to be found again in the next, however the
+// game restarts (its node stayed active, so enabling did not reset it).
+TEST_F(HuntTest, ARestartedHuntCanBeWonAgain) {
+  const std::vector<std::pair<const char*, std::function<void(ScavengerHuntGameController&)>>> restarts = {
+      {"StartGame", [](ScavengerHuntGameController& g) { g.StartGame(); }},
+      {"ResetGame then StartGame", [](ScavengerHuntGameController& g) {
+         g.ResetGame(false);
+         g.StartGame();
+       }},
+  };
+  for (const auto& [how, restart] : restarts) {
+    SCOPED_TRACE(how);
+    Build(2);
+    int won = 0;
+    Engine::EventToken token = game->onGameEnd.Subscribe([&](float) { ++won; });
+    world.Step(0.1);
+    game->StartGame();
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      world.RunFor(1.0);
+      WalkTo(glm::vec3(-3.0f, 0.0f, 6.0f));
+      WalkTo(glm::vec3(0.0f, 0.0f, 6.0f));
+      EXPECT_EQ(game->NormalFound(), 2);
+      EXPECT_EQ(won, round + 1);
+      WalkTo(glm::vec3(0.0f, 0.0f, -10.0f));
+      restart(*game);
+      EXPECT_EQ(game->NormalFound(), 0);
+      for (const auto& point : game->SpawnPoints()) {
+        EXPECT_FALSE(point.Get()->IsCollected());
+        EXPECT_TRUE(point.Get()->puzzleObject.Get()->ActiveSelf()) << "the piece shows again";
+      }
+    }
+    token.Remove();
+    world.DestroyImmediate(root);
+    root = world.CreateNode("001");
+    ARScene::ARSceneManager::Instance()->currentARSceneGO = root->Weak();
+  }
 }
 
 TEST_F(HuntTest, TheNearestPieceIsMeasuredFromTheCurrentCameraAfterARRestarts) {

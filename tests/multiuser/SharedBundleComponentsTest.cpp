@@ -20,6 +20,7 @@
 #include "engine/World.h"
 #include "multiuser/ContentSwitch.h"
 #include "multiuser/ContentWorldTrigger.h"
+#include "multiuser/NetEventTrigger.h"
 #include "multiuser/SharedBundleComponents.h"
 #include "platform/media/ContentBundle.h"
 
@@ -95,6 +96,35 @@ TEST_F(SharedBundleTest, TheTypesAreAddedOnceAndOnlyToAWorldWithAKit) {
     EXPECT_NE(std::find(names.begin(), names.end(), type), names.end()) << type;
   const auto own = Content::KitBundleComponents().TypeNames();
   EXPECT_EQ(std::find(own.begin(), own.end(), "ContentSwitch"), own.end()) << "the kit alone knows nothing of this layer";
+}
+
+// A shared switch or event bound to itself is a cycle: cut, with a line
+// naming the binding, instead of recursing the stack away.
+TEST_F(SharedBundleTest, ASwitchOrSharedEventBoundToItselfIsCut) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ContentSwitch\",\"fields\":{\"identifier\":\"loop\"},\"bindings\":[{\"event\":\"onSwitchOn\",\"node\":\"\","
+       "\"component\":\"ContentSwitch\",\"operation\":\"SwitchOn\"}]}",
+       "ContentSwitch.onSwitchOn to ContentSwitch.SwitchOn"},
+      {"NetEventTrigger\",\"fields\":{\"identifier\":\"loop\"},\"bindings\":[{\"event\":\"onTrigger\",\"node\":\"\","
+       "\"component\":\"NetEventTrigger\",\"operation\":\"Trigger\"}]}",
+       "NetEventTrigger.onTrigger to NetEventTrigger.Trigger"},
+  };
+  for (const auto& [component, named] : cases) {
+    SCOPED_TRACE(named);
+    Engine::Log::Sink().Clear();
+    Engine::Node* templ = Load(std::string(R"({"format":"mirvel-content-bundle","version":1,"templates":[)") +
+                               R"({"name":"Loop","components":[{"type":")" + component + "]}]}");
+    ASSERT_TRUE(templ);
+    Engine::Node* instance = world.Instantiate(*templ);
+    instance->SetActive(true);
+    if (auto* lamp = instance->GetComponent<ContentSwitch>()) lamp->SwitchOn();
+    if (auto* shared = instance->GetComponent<NetEventTrigger>()) shared->Trigger();
+    const auto warnings = Warnings();
+    ASSERT_EQ(warnings.size(), 1u) << "the instance is made whole";
+    EXPECT_NE(warnings[0].find(named), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("cycle"), std::string::npos) << warnings[0];
+    world.DestroyImmediate(instance);
+  }
 }
 
 TEST_F(SharedBundleTest, RoundTripsByteForByteAndBindsBothWaysOnEveryInstance) {

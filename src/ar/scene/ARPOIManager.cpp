@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "ar/scene/ARPOISelection.h"
+#include "ar/scene/ARSceneManager.h"
+#include "ar/scene/SceneCollaborators.h"
 #include "ar/scene/SceneAccess.h"
 #include "engine/Camera.h"
 #include "engine/Node.h"
@@ -30,6 +32,15 @@ void ARPOIManager::OnEnable() {
 void ARPOIManager::OnDisable() { ResetPOIs(); }
 
 void ARPOIManager::Update() {
+  // The editor may come after the manager: follow it from the first frame it is there.
+  if (!hideToken_.IsSet() && ARSceneManager::isInstantiated())
+    if (ISceneEditor* editor = ARSceneManager::Instance()->editor.Get()) {
+      auto again = [self = Weak<ARPOIManager>()] {
+        if (ARPOIManager* me = self.Get()) me->GetAndSetPOIs();
+      };
+      hideToken_ = editor->OnHideToolbar().Subscribe(again);
+      deselectToken_ = editor->ObjectDeselected().Subscribe(again);
+    }
   if (!SceneAccess::IsSceneVisibleWithAR()) return;
   if (!_hasSetPOIs) {
     _hasSetPOIs = true;

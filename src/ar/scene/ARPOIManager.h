@@ -67,6 +67,9 @@ class ARPOIManager : public Helpers::Singleton<ARPOIManager> {
   Engine::WeakPtr<Engine::Camera> _mainCamera;
   Engine::WeakPtr<Engine::Node> _selection;
   bool _hasSetPOIs = false;
+  // The scene's POIs are found again when edit mode ends or an object is let go.
+  Engine::EventToken hideToken_;
+  Engine::EventToken deselectToken_;
 };
 
 }  // namespace Mirvel::ARScene

@@ -156,7 +156,8 @@ void POIRescale::ChangeScaleWithFactor(float factor) { GetNode().SetLocalScale(b
 void SimplePOIInteractable::OnEnable() {
   ARSceneManager* scenes = ARSceneManager::isInstantiated() ? ARSceneManager::Instance() : nullptr;
   if (!scenes || !scenes->editor) return;
-  toolbarToken_ = scenes->editor->OnShowToolbar().Subscribe([self = Weak<SimplePOIInteractable>()] {
+  // Shown or hidden, the sphere follows edit mode half a second later.
+  auto follow = [self = Weak<SimplePOIInteractable>()] {
     SimplePOIInteractable* me = self.Get();
     if (!me) return;
     me->GetWorld().GetScheduler().Abort(me->_run);
@@ -167,12 +168,15 @@ void SimplePOIInteractable::OnEnable() {
           if (Engine::Renderer* r = m ? m->sphereRenderer.Get() : nullptr) r->SetEnabled(SceneAccess::IsEditMode());
         },
         me->Anchor().Flag());
-  });
+  };
+  toolbarToken_ = scenes->editor->OnShowToolbar().Subscribe(follow);
+  toolbarHiddenToken_ = scenes->editor->OnHideToolbar().Subscribe(follow);
 }
 
 void SimplePOIInteractable::OnDisable() {
   GetWorld().GetScheduler().Abort(_run);
   toolbarToken_.Remove();
+  toolbarHiddenToken_.Remove();
 }
 
 }  // namespace Mirvel::ARScene

@@ -132,6 +132,7 @@ class SimplePOIInteractable : public Engine::Component {
  private:
   Engine::ScheduleHandle _run;
   Engine::EventToken toolbarToken_;
+  Engine::EventToken toolbarHiddenToken_;
 };
 
 }  // namespace Mirvel::ARScene

@@ -178,4 +178,8 @@ class PortalController : public Engine::Component, public Engine::ITriggerListen
   Engine::ScheduleHandle reactivation_;
 };
 
+// Declared beside the layer-based portal by its client assembly: no fields
+// and no behaviour, but content names it.
+class TagsAndLayers : public Engine::Component {};
+
 }  // namespace Mirvel::ARScene

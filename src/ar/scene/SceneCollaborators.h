@@ -37,6 +37,9 @@ class ISceneEditor {
   // Raised with the node the editor is about to destroy.
   virtual Engine::Event<Engine::Node&>& OnBeforeRemoveObject() = 0;
   virtual Engine::Event<>& OnShowToolbar() = 0;
+  virtual Engine::Event<>& OnHideToolbar() = 0;
+  // Raised when the selected object is let go.
+  virtual Engine::Event<>& ObjectDeselected() = 0;
 };
 
 // The fullscreen viewer as a station's intro video uses it. Without one no

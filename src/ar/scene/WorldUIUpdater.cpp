@@ -82,8 +82,8 @@ void WorldUIUpdater::Apply(Engine::Node& templ, const Settings& settings) {
   } else {
     Engine::Log::Info("No glow for " + name);
   }
-  // The fullscreen-only video flag waits for the language-dependent video
-  // component; it is parsed so tables stay importable.
+  if (auto* video = templ.GetComponentInChildren<IFullscreenOnlyVideo>(true))
+    video->SetOnlyFullscreen(settings.videoFullscreenOnly);
 }
 
 }  // namespace Mirvel::ARScene

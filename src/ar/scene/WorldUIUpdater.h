@@ -2,7 +2,7 @@
 // options to a list of point-of-interest templates. The table: lines split
 // at "\n" (a "\r" dropped), fields at ";": template name, then "x" or not
 // for look-at-user, hover line, glow sphere, keep hover state (read, not
-// applied) and fullscreen-only video. Only a lower-case "x" counts. A line
+// applied) and fullscreen-only video (the first IFullscreenOnlyVideo). Only a lower-case "x" counts. A line
 // with an empty name is skipped; a line with fewer than six fields or a
 // repeated name ends the import with an error and nothing is updated.
 // Owner: authoring scenes. Thread rules: main thread only.
@@ -20,6 +20,14 @@ class Node;
 }
 
 namespace Mirvel::ARScene {
+
+// A template's language-dependent video, as the updater sets it to play in
+// the fullscreen viewer only (implemented above the scene, by the content kit).
+class IFullscreenOnlyVideo {
+ public:
+  virtual ~IFullscreenOnlyVideo() = default;
+  virtual void SetOnlyFullscreen(bool only) = 0;
+};
 
 class WorldUIUpdater : public Engine::Component {
  public:

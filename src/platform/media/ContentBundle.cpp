@@ -224,6 +224,17 @@ Json WriteNode(const BundleNode& n) {
 struct Reader {
   std::string error;
 
+  // Node and child counts: a wide bundle is refused before it is built.
+  std::size_t nodesRead = 0;
+  bool CountNode(const std::string& where, const Json& o) {
+    if (++nodesRead > BundleNode::kMaxNodes)
+      return Fail(where + ": the bundle has more than " + std::to_string(BundleNode::kMaxNodes) + " nodes");
+    auto children = o.find("children");
+    if (children != o.end() && children->is_array() && children->size() > BundleNode::kMaxChildren)
+      return Fail(where + " has more than " + std::to_string(BundleNode::kMaxChildren) + " children");
+    return true;
+  }
+
   bool Fail(std::string why) {
     if (error.empty()) error = std::move(why);
     return false;
@@ -393,6 +404,7 @@ struct Reader {
     if (depth > kMaxDepth)
       return Fail(where + ": templates are nested deeper than " + std::to_string(kMaxDepth) + " levels");
     if (!o.is_object()) return Fail(where + " is not an object");
+    if (!CountNode(where, o)) return false;
     if (auto it = o.find("name"); it != o.end()) {
       if (!it->is_string()) return Fail(where + ": \"name\" must be a string");
       n.name = it->get<std::string>();

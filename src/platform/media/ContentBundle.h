@@ -114,6 +114,11 @@ struct BundleComponent {
 };
 
 struct BundleNode {
+  // A bundle is outside input: a node has at most kMaxChildren children and
+  // a bundle at most kMaxNodes nodes (templates and every descendant).
+  static constexpr std::size_t kMaxChildren = 256;
+  static constexpr std::size_t kMaxNodes = 4096;
+
   std::string name;
   bool active = true;
   glm::vec3 position{0.0f};

@@ -17,6 +17,7 @@
 #include "engine/Text.h"
 #include "ui/IPopupWindow.h"
 #include "ui/PromptButton.h"
+#include "engine/MeshRenderer.h"
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "frame/IARSwitch.h"
@@ -209,14 +210,19 @@ TEST_F(POIGazeTest, APOIInViewHoversAndReportsArrivalOnTheVirtualClock) {
 struct EditingOn : Engine::Component, ISceneEditor, General::IPopupWindow {
   Engine::Event<Engine::Node&> removing;
   Engine::Event<> showing;
+  Engine::Event<> hiding;
+  Engine::Event<> deselected;
+  bool shown = true;
   std::string title;
   std::vector<General::PromptButton> buttons;
   bool IsObjectManipulationEnabled() const override { return true; }
-  bool IsEditToolbarShown() const override { return true; }
+  bool IsEditToolbarShown() const override { return shown; }
   void AddEditingColliders(Engine::Node&) override {}
   void SetPickupButtonFace(int) override {}
   Engine::Event<Engine::Node&>& OnBeforeRemoveObject() override { return removing; }
   Engine::Event<>& OnShowToolbar() override { return showing; }
+  Engine::Event<>& OnHideToolbar() override { return hiding; }
+  Engine::Event<>& ObjectDeselected() override { return deselected; }
   void Show(const std::string& t, const std::string&, std::vector<General::PromptButton> b, General::Icon,
             std::shared_ptr<Engine::Texture2D>) override {
     title = t;
@@ -243,6 +249,74 @@ TEST_F(POIGazeTest, InEditModeATapOpensTheRetitlePopupAndSelectsNothing) {
   edit->buttons[0].inputFieldCallback("Old fountain");
   EXPECT_EQ(text->GetText(), "Old fountain");
   EXPECT_EQ(poi->ObjectRecord->arTitle.Text(), "Old fountain");
+}
+
+// A POI placed in edit mode joins the gaze once edit mode ends or the
+// placed object is let go, not only at the scene's first visible frame.
+TEST_F(POIGazeTest, ThePOIsAreFoundAgainWhenEditModeEndsOrAnObjectIsLetGo) {
+  auto* edit = world.CreateNode("Edit")->AddComponent<EditingOn>();
+  scenes->editor = edit->Weak<ISceneEditor>();
+  // Half a metre apart, so none is isolated.
+  Add("a", {0.0f, 1.5f, 5.0f});
+  Add("b", {0.5f, 1.5f, 5.0f});
+  Look({0, 1.5f, 0}, {0, 1.5f, 5});
+  ASSERT_EQ(ARPOIManager::Instance()->Candidates().size(), 2u);
+  Add("c", {-0.5f, 1.5f, 5.0f});
+  world.StepFrames(1);
+  EXPECT_EQ(ARPOIManager::Instance()->Candidates().size(), 2u) << "found once, at the first visible frame";
+  edit->hiding.Raise();
+  EXPECT_EQ(ARPOIManager::Instance()->Candidates().size(), 3u) << "edit mode ended";
+  Add("d", {1.0f, 1.5f, 5.0f});
+  edit->deselected.Raise();
+  EXPECT_EQ(ARPOIManager::Instance()->Candidates().size(), 4u) << "an object let go";
+  scenes->editor = {};
+}
+
+// The presentation helpers that only content drives.
+TEST_F(POIGazeTest, APersistentSizeKeepsItsScaleUpToTheThresholdAndGrowsWithTheDistanceBeyond) {
+  Look({0, 0, 0}, {0, 0, 5});
+  Engine::Node* node = world.CreateNode("Label", root);
+  node->SetLocalScale(glm::vec3(0.5f));
+  auto* size = node->AddComponent<PersistentCameraViewSize>();
+  size->_distanceThreshold = 2.0f;
+  for (const auto& [z, scale] : {std::pair{2.0f, 0.5f}, std::pair{3.0f, 3.0f}, std::pair{1.0f, 0.5f}}) {
+    node->SetPosition({0, 0, z});
+    world.StepFrames(1);
+    EXPECT_FLOAT_EQ(node->LocalScale().x, scale) << z;
+    EXPECT_FLOAT_EQ(node->LocalScale().z, scale) << z;
+  }
+}
+
+TEST_F(POIGazeTest, ARescaleIsAFactorOfTheSizeAtEnablingNeverCompounded) {
+  Engine::Node* node = world.CreateNode("Marker", root);
+  node->SetLocalScale({2, 1, 2});
+  auto* rescale = node->AddComponent<POIRescale>();
+  rescale->ChangeScaleWithFactor(1.5f);
+  rescale->ChangeScaleWithFactor(1.5f);
+  EXPECT_EQ(node->LocalScale(), glm::vec3(3, 1.5f, 3));
+  rescale->ChangeScaleWithFactor(0.0f);
+  EXPECT_EQ(node->LocalScale(), glm::vec3(0.0f));
+}
+
+TEST_F(POIGazeTest, TheEditSphereFollowsTheToolbarShownAndHiddenHalfASecondLater) {
+  auto* edit = world.CreateNode("Edit")->AddComponent<EditingOn>();
+  scenes->editor = edit->Weak<ISceneEditor>();
+  Engine::Node* node = world.CreateNode("POI", root);
+  auto* sphere = world.CreateNode("Sphere", node)->AddComponent<Engine::MeshRenderer>();
+  sphere->SetEnabled(false);
+  auto* interactable = node->AddComponent<SimplePOIInteractable>();
+  interactable->sphereRenderer = sphere->Weak<Engine::Renderer>();
+  EXPECT_FALSE(sphere->Enabled()) << "enabling sets nothing";
+  edit->showing.Raise();
+  world.RunFor(0.4);
+  EXPECT_FALSE(sphere->Enabled());
+  world.RunFor(0.2);
+  EXPECT_TRUE(sphere->Enabled());
+  edit->shown = false;
+  edit->hiding.Raise();
+  world.RunFor(0.6);
+  EXPECT_FALSE(sphere->Enabled()) << "hidden with the toolbar";
+  scenes->editor = {};
 }
 
 TEST(POITermKey, FromTheNameAfterTheCatalogueId) {

@@ -25,12 +25,16 @@ struct ToolbarEditor : Engine::Component, ISceneEditor {
   bool shown = false;
   Engine::Event<Engine::Node&> removing;
   Engine::Event<> showing;
+  Engine::Event<> hiding;
+  Engine::Event<> deselected;
   bool IsObjectManipulationEnabled() const override { return false; }
   bool IsEditToolbarShown() const override { return shown; }
   void AddEditingColliders(Engine::Node&) override {}
   void SetPickupButtonFace(int) override {}
   Engine::Event<Engine::Node&>& OnBeforeRemoveObject() override { return removing; }
   Engine::Event<>& OnShowToolbar() override { return showing; }
+  Engine::Event<>& OnHideToolbar() override { return hiding; }
+  Engine::Event<>& ObjectDeselected() override { return deselected; }
 };
 
 class PortalTest : public ::testing::Test {

@@ -200,12 +200,16 @@ struct FakeEditor : Engine::Component, ISceneEditor {
   std::vector<std::string> collidersFor;  // node names
   Engine::Event<Engine::Node&> removing;
   Engine::Event<> toolbarShown;
+  Engine::Event<> toolbarHidden;
+  Engine::Event<> deselected;
   bool IsObjectManipulationEnabled() const override { return manipulation; }
   bool IsEditToolbarShown() const override { return toolbar; }
   void AddEditingColliders(Engine::Node& node) override { collidersFor.push_back(node.Name()); }
   void SetPickupButtonFace(int face) override { pickupFace = face; }
   Engine::Event<Engine::Node&>& OnBeforeRemoveObject() override { return removing; }
   Engine::Event<>& OnShowToolbar() override { return toolbarShown; }
+  Engine::Event<>& OnHideToolbar() override { return toolbarHidden; }
+  Engine::Event<>& ObjectDeselected() override { return deselected; }
 };
 
 struct FakeGuidance : Engine::Component, ISceneGuideSync, Location::IGuidingLine, IDirectionIndicatorControl {

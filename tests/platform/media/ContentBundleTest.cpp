@@ -346,6 +346,28 @@ TEST(ContentBundleDocument, RefusesTreesNestedTooDeeply) {
   EXPECT_NE(error.find("nested"), std::string::npos) << error;
 }
 
+// Wide bundles are refused before anything is built: too many children of
+// one node, or too many nodes in all (spread so no node has too many).
+TEST(ContentBundleDocument, RefusesTooManyChildrenOrNodesWithAClearError) {
+  auto children = [](std::size_t n, const std::string& child) {
+    std::string out = R"({"children":[)";
+    for (std::size_t i = 0; i < n; ++i) out += (i ? "," : "") + child;
+    return out + "]}";
+  };
+  auto bundle = [](const std::string& templ) {
+    return R"({"format":"mirvel-content-bundle","version":1,"templates":[)" + templ + "]}";
+  };
+  const std::size_t maxChildren = Platform::Media::BundleNode::kMaxChildren;
+  std::string error;
+  EXPECT_TRUE(ContentBundleDocument::Parse(Bytes(bundle(children(maxChildren, "{}"))), &error)) << error;
+  EXPECT_FALSE(ContentBundleDocument::Parse(Bytes(bundle(children(maxChildren + 1, "{}"))), &error));
+  EXPECT_EQ(error, "content bundle: templates[0] has more than 256 children");
+  // 20 nodes of 255 children each: 5,121 nodes, none with too many children.
+  const std::string wide = children(20, children(255, "{}"));
+  EXPECT_FALSE(ContentBundleDocument::Parse(Bytes(bundle(wide)), &error));
+  EXPECT_NE(error.find("the bundle has more than 4096 nodes"), std::string::npos) << error;
+}
+
 class LoadedContentBundleTest : public ::testing::Test {
  protected:
   Engine::World world;
