@@ -1,4 +1,5 @@
 #include "editor/StationCalibrationEditor.h"
+#include "editor/SceneUse.h"
 
 #include "ar/calibration/ARCalibrationManager.h"
 #include "data/DatabaseManager.h"
@@ -195,7 +196,7 @@ void StationCalibrationEditor::RemoveStation() {
   if (!station || !db) return;
   const bool wasCurrent = IsCurrentStation();
   for (const auto& scene : std::vector(station->scenes))
-    if (scene) db->RemoveScene(scene);
+    if (scene && !IsSceneListedByOtherStation(*db, *scene, station.get())) db->RemoveScene(scene);
   db->RemoveStation(station);
   if (StationListItemManager* editor = stationEditor.Get(); editor && editor->isDetailView) editor->CloseDetailView();
   DeridiriManager* screen = deridiriManager.Get();
