@@ -22,6 +22,7 @@
 #include "location/PreviewPanelController.h"
 #include "editor/UndoRedoStack.h"
 #include "app/Global.h"
+#include "app/StationEditorControls.h"
 #include "engine/Button.h"
 #include "engine/Camera.h"
 #include "engine/Dropdown.h"
@@ -397,6 +398,7 @@ EditTools BuildEditTools(Engine::World& world, Engine::Node& canvas, Engine::Nod
       calibration->deridiriAnchorsListParent = anchors->Weak();
       calibration->deridiriAnchorsList = UiNode(world, *anchors, "List")->Weak();
       anchors->SetActive(false);
+      BuildStationCalibrationControls(world, *detail, *calibration);
     }
 
   // The scene editor's jump into AR and the tools a deleted current scene puts away.

@@ -108,6 +108,11 @@ std::optional<std::string> TapControl(Engine::World& world, Engine::Node& node, 
   return Tap(world, node, stepFrame);
 }
 
+std::optional<std::string> TypeIntoItemField(Engine::World& world, Editor::DeridiriItemField& field,
+                                             const std::string& text, const std::function<void()>& stepFrame) {
+  return TypeIntoField(world, field, text, stepFrame);
+}
+
 std::optional<std::string> FlipSceneSwitch(Engine::World& world, Editor::SceneListItemManager& editor,
                                            const std::string& name, const std::function<void()>& stepFrame) {
   const std::pair<const char*, Engine::WeakPtr<Screens::ToggleSlider>*> switches[] = {

@@ -10,6 +10,7 @@
 #include "editor/EditorCollaborators.h"
 #include "editor/ObjectManipulation.h"
 #include "editor/StationListItemManager.h"
+#include "engine/Dropdown.h"
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
@@ -74,6 +75,12 @@ void StationCalibrationEditor::FillCalibrationSection() {
   }
   for (std::size_t i = 0; i < dropdownValues.size(); ++i)
     if (dropdownValues[i] == station->calibrationMode) calibrationSelection = static_cast<int>(i);
+  if (Engine::Dropdown* dropdown = calibrationMethodDropdown.Get()) {
+    dropdown->ClearOptions();
+    dropdown->AddOptions(calibrationOptions);
+    dropdown->SetValueWithoutNotify(calibrationSelection);
+    dropdown->RefreshShownValue();
+  }
   const auto settings = General::ActiveProjectConfiguration::Current();
   if (!settings || settings->cloudAnchorsMode != General::CloudAnchorsMode::PerStation) return;
   Engine::Node* section = deridiriAnchorsListParent.Get();
