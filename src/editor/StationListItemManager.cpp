@@ -140,6 +140,7 @@ void StationListItemManager::PopulateWithValues(std::shared_ptr<Data::StationRec
   } else {
     Refresh(true);
   }
+  if (isDetailView) OnDetailFilled.Raise();
   if (onFinishedInitializing) onFinishedInitializing();
 }
 

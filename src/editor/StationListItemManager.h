@@ -22,6 +22,7 @@
 #include "data/TourEnums.h"
 #include "editor/DeridiriItem.h"
 #include "editor/EditorText.h"
+#include "engine/Event.h"
 #include "engine/Scheduler.h"
 #include "engine/World.h"
 
@@ -80,6 +81,9 @@ class StationListItemManager : public DeridiriItem {
   std::shared_ptr<Data::StationRecord> stationRecord;
   // Raised when a fill is complete.
   std::function<void()> onFinishedInitializing;
+  // Raised by every fill of the detail editor, once the record is shown in
+  // its controls (the app's transcript tells what the creator sees).
+  Engine::Event<> OnDetailFilled;
 
   // A row is bound to a station of the list.
   void SetData(std::shared_ptr<Data::StationRecord> station);
