@@ -16,11 +16,6 @@ Screens::LoginViewController* LoginScreen(Engine::World& world) {
   return world.FindComponent<Screens::LoginViewController>(true);
 }
 
-Data::DatabaseManager* Database() {
-  General::Global* g = General::Global::isInstantiated() ? General::Global::Instance() : nullptr;
-  return g ? g->databaseManager.get() : nullptr;
-}
-
 }  // namespace
 
 std::optional<std::string> LogInOnTheLoginScreen(Engine::World& world, const std::string& email,
@@ -46,19 +41,6 @@ std::optional<std::string> LogOutOnTheLoginScreen(Engine::World& world) {
   if (!screen) return "no login screen";
   screen->Logout();
   return std::nullopt;
-}
-
-std::optional<std::string> EditStationActive(Engine::World& world, const std::string& stationID, bool active) {
-  Data::DatabaseManager* db = Database();
-  auto* editor = world.FindComponent<Editor::DeridiriManager>(true);
-  if (!db || !editor) return "no tour database or content editor";
-  for (const auto& station : db->stations()) {
-    if (!station || station->stationID.Text() != stationID) continue;
-    station->active = active;
-    editor->dataChanged = true;
-    return std::nullopt;
-  }
-  return "no station " + stationID + " in the tour";
 }
 
 std::optional<std::string> SaveEdits(Engine::World& world) {

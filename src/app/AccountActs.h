@@ -1,7 +1,5 @@
 // AccountActs: what a scenario's visitor does with accounts, on the
-// assembled app: the login screen's login and logout, an edit of a station
-// record (as the content editor makes one, until the editor's station
-// editor exists) and the editor's save. Each answers what stood in the way,
+// assembled app: the login screen's login and logout, and the editor's save. Each answers what stood in the way,
 // or none when it was done.
 // Thread rules: main thread, with the device's world current.
 #pragma once
@@ -21,7 +19,6 @@ namespace Mirvel::App {
 std::optional<std::string> LogInOnTheLoginScreen(Engine::World& world, const std::string& email,
                                                  const std::string& password, const std::function<void()>& stepFrame);
 std::optional<std::string> LogOutOnTheLoginScreen(Engine::World& world);
-std::optional<std::string> EditStationActive(Engine::World& world, const std::string& stationID, bool active);
 std::optional<std::string> SaveEdits(Engine::World& world);
 
 }  // namespace Mirvel::App

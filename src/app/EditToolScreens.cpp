@@ -9,6 +9,7 @@
 #include "ar/calibration/ARSetupManager.h"
 #include "ar/scene/ARSceneManager.h"
 #include "data/JsonTextWriter.h"
+#include "data/StationRecord.h"
 #include "editor/CameraAdjustmentComponent.h"
 #include "editor/CameraAdjustmentController.h"
 #include "editor/DeridiriManager.h"
@@ -22,6 +23,7 @@
 #include "location/PreviewPanelController.h"
 #include "editor/UndoRedoStack.h"
 #include "app/Global.h"
+#include "app/StationEditorControls.h"
 #include "engine/Button.h"
 #include "engine/Camera.h"
 #include "engine/Dropdown.h"
@@ -397,6 +399,31 @@ EditTools BuildEditTools(Engine::World& world, Engine::Node& canvas, Engine::Nod
       calibration->deridiriAnchorsListParent = anchors->Weak();
       calibration->deridiriAnchorsList = UiNode(world, *anchors, "List")->Weak();
       anchors->SetActive(false);
+      BuildStationCalibrationControls(world, *detail, *calibration);
+      // What the creator sees of the station once the editor shows it.
+      detail->Listen(detail->OnDetailFilled, [&world, editor = detail->Weak<Editor::StationListItemManager>(),
+                                              calibrationSection = calibration->Weak<Editor::StationCalibrationEditor>()] {
+        Editor::StationListItemManager* e = editor.Get();
+        Editor::StationCalibrationEditor* c = calibrationSection.Get();
+        if (!e || !c || !e->stationRecord) return;
+        const Data::StationRecord& s = *e->stationRecord;
+        const Engine::Text* title = e->titleText.Get();
+        const int option = c->calibrationSelection;
+        const bool named = option >= 0 && option < static_cast<int>(c->calibrationOptions.size());
+        const Engine::Node* anchors = c->deridiriAnchorsList.Get();
+        const Engine::Node* section = c->deridiriAnchorsListParent.Get();
+        std::size_t rows = 0;
+        if (anchors && section && section->ActiveSelf())
+          for (const Engine::Node* row : anchors->Children()) rows += row->IsDestroying() ? 0 : 1;
+        Transcript::Of(world).Write(
+            "editor: station " + s.stationID.Text() + " \"" + (title ? title->GetText() : std::string()) + "\", " +
+            (s.isARStation ? "AR" : "no AR") + (s.isPinned ? ", pinned" : "") +
+            (s.useMultiUser ? ", multi-user" : "") + ", from " +
+            (s.fromDateTime.Text().empty() ? std::string("-") : s.fromDateTime.Text()) + " to " +
+            (s.toDateTime.Text().empty() ? std::string("-") : s.toDateTime.Text()) + ", calibration " +
+            (named ? c->calibrationOptions[static_cast<std::size_t>(option)] : std::string("?")) + ", " +
+            std::to_string(rows) + " anchors");
+      });
     }
 
   // The scene editor's jump into AR and the tools a deleted current scene puts away.

@@ -1,6 +1,7 @@
 #include "app/EditorActs.h"
 
 #include "app/SceneEditorActs.h"
+#include "app/StationEditorActs.h"
 
 #include <algorithm>
 #include <iterator>
@@ -34,6 +35,12 @@ Editor::StationOrganizer* StationList(DeridiriManager& editor) {
 Editor::StationListItemManager* OpenStationEditor(DeridiriManager& editor) {
   Editor::StationOrganizer* list = StationList(editor);
   return list ? list->openedListItemDetailView.Get() : nullptr;
+}
+
+// The open station editor takes touches once it is shown (at most 2 s).
+bool StationEditorShown(Editor::StationListItemManager& station, const std::function<void()>& stepFrame) {
+  for (int frame = 0; frame < 120 && !station.GetNode().ActiveInHierarchy(); ++frame) stepFrame();
+  return station.GetNode().ActiveInHierarchy();
 }
 
 Editor::SceneOrganizer* SceneList(DeridiriManager& editor) {
@@ -151,6 +158,8 @@ std::optional<std::string> Press(Engine::World& world, DeridiriManager& editor, 
                                  const std::function<void()>& stepFrame) {
   if (auto pressed = PressSceneButton(world, editor, button, stepFrame)) return *pressed;
   Editor::StationListItemManager* station = OpenStationEditor(editor);
+  if (station && StationEditorShown(*station, stepFrame))
+    if (auto pressed = PressStationButton(world, *station, button, stepFrame)) return *pressed;
   if (button == "add") {
     if (!editor.isOpen) return "the content screen is closed";
     editor.AddNewListItem();
@@ -203,7 +212,12 @@ std::optional<std::string> RunEditorAct(Engine::World& world, const ScenarioActs
   if (act.verb == "pick") return Pick(world, *editor, act.title, stepFrame);
   if (act.verb == "toggle") {
     Editor::SceneListItemManager* scene = OpenSceneEditor(*editor);
-    if (!scene) return "no scene editor is open";
+    if (!scene)
+      if (Editor::StationListItemManager* station = OpenStationEditor(*editor)) {
+        if (!StationEditorShown(*station, stepFrame)) return "the station editor is not shown";
+        return FlipStationSwitch(world, *station, act.control, stepFrame);
+      }
+    if (!scene) return "no scene or station editor is open";
     if (!SceneEditorShown(*SceneList(*editor), stepFrame)) return "the scene editor did not come in";
     return FlipSceneSwitch(world, *scene, act.control, stepFrame);
   }
@@ -215,7 +229,8 @@ std::optional<std::string> RunEditorAct(Engine::World& world, const ScenarioActs
     }
     Editor::StationListItemManager* station = OpenStationEditor(*editor);
     if (!station) return "no station editor is open";
-    return station->TypeIntoField(act.field, act.text);
+    if (!StationEditorShown(*station, stepFrame)) return "the station editor is not shown";
+    return EnterIntoStationControl(world, *station, act.field, act.text, stepFrame);
   }
   if (act.verb == "press") return Press(world, *editor, act.button, stepFrame);
   if (editor->placementMode == DeridiriManager::PlacementMode::None) return "no station is being placed";

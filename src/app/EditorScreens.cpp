@@ -3,6 +3,7 @@
 #include "app/AppScenes.h"
 #include "app/DeviceMediaPicker.h"
 #include "app/SceneEditorControls.h"
+#include "app/StationEditorControls.h"
 
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/scene/ARSceneManager.h"
@@ -272,6 +273,7 @@ Editor::AbstractOrganizer* BuildStationList(Engine::World& world, Engine::Node& 
   detail->isDetailView = true;
   AddCardSection(world, *detail);
   AddFurtherFields(world, *detail);
+  BuildStationEditorControls(world, *detail);
   detail->deridiriManager = weakScreen;
   detail->GetNode().SetActive(false);
   organizer->detailEditor = detail->Weak<Editor::StationListItemManager>();

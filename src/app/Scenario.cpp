@@ -26,11 +26,11 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 43> kStepKinds = {
+constexpr std::array<std::string_view, 42> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
-    "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "editStation", "saveEdits", "editor",
+    "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "saveEdits", "editor",
     "jumpToStation", "fakeMarkerScan", "openLink", "capture",
     "webMenu", "webMessage", "tapInScene", "dragUI", "pinch", "twist", "editInAR", "language", "expect",
     "classifyRoom"};
@@ -52,7 +52,7 @@ std::string DescribeEditorAct(const ScenarioActs::EditorAct& a) {
   if (a.verb == "pick") return "picks " + Quoted(a.title) + " in the content screen";
   if (a.verb == "type") return "types " + Quoted(a.text) + " into the editor's " + a.field;
   if (a.verb == "press") return "presses the editor's " + a.button;
-  if (a.verb == "toggle") return "flips the scene editor's " + a.control + " switch";
+  if (a.verb == "toggle") return "flips the editor's " + a.control + " switch";
   return "moves the map to " + std::to_string(a.latitude) + ", " + std::to_string(a.longitude);
 }
 
@@ -115,7 +115,7 @@ class StepReader {
       device = d.get<std::string>();
     }
     const Json& v = j_.at(kind);
-    if (kind == "login" || kind == "logout" || kind == "editStation" || kind == "saveEdits")
+    if (kind == "login" || kind == "logout" || kind == "saveEdits")
       return ReadAccountAct(kind, v, out);
     if (kind == "editor") return ReadEditorAct(v, out);
     if (kind == "editInAR") return ReadEditInARAct(v, out);
@@ -673,17 +673,11 @@ class StepReader {
       act.email = v.at("email").get<std::string>();
       act.password = v.at("password").get<std::string>();
       out = act;
-    } else if (kind == "logout" || kind == "saveEdits") {
+    } else {
       if (!Extras({})) return false;
       if (!v.is_boolean() || !v.get<bool>()) return Fail("takes true");
       if (kind == "logout") out = Acts::Logout{};
       else out = Acts::SaveEdits{};
-    } else {
-      Acts::EditStation act;
-      if (!Extras({"active"}) || !Text(v, act.stationID, "a station id such as \"002\"")) return false;
-      if (!j_.contains("active") || !j_.at("active").is_boolean()) return Fail("takes \"active\": true or false");
-      act.active = j_.at("active").get<bool>();
-      out = act;
     }
     return true;
   }
@@ -1237,9 +1231,6 @@ std::string Announcement(const ScenarioAction& action) {
           // The password stays out of the transcript.
           [](const Acts::Login& a) { return "logs in as " + a.email; },
           [](const Acts::Logout&) { return std::string("logs out"); },
-          [](const Acts::EditStation& a) {
-            return std::string(a.active ? "switches on" : "switches off") + " station " + a.stationID + " in the editor";
-          },
           [](const Acts::SaveEdits&) { return std::string("saves the edits"); },
           [](const Acts::EditorAct& a) { return DescribeEditorAct(a); },
           [](const Acts::EditInARAct& a) {

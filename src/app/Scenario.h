@@ -164,10 +164,6 @@ struct Login {
   std::string password;
 };
 struct Logout {};
-struct EditStation {
-  std::string stationID;
-  bool active = true;
-};
 struct SaveEdits {};
 // "editor": what a guide or creator does in the content screen: "open" it,
 // "pick" a list entry by its title, "type" a text into a field of the open
@@ -307,7 +303,7 @@ using ScenarioAction =
                  ScenarioActs::LeaveApp, ScenarioActs::OutOfRange, ScenarioActs::WalkInScene, ScenarioActs::LookAround,
                  ScenarioActs::ReceiveTourFrom, ScenarioActs::AimAtFloor, ScenarioActs::Pinch, ScenarioActs::Twist,
                  ScenarioActs::Login,
-                 ScenarioActs::Logout, ScenarioActs::EditStation, ScenarioActs::SaveEdits, ScenarioActs::EditorAct, ScenarioActs::EditInARAct,
+                 ScenarioActs::Logout, ScenarioActs::SaveEdits, ScenarioActs::EditorAct, ScenarioActs::EditInARAct,
                  ScenarioActs::DeveloperTool, ScenarioActs::OpenLink, ScenarioActs::Capture,
                  ScenarioActs::OpenWebMenu, ScenarioActs::WebMessage,
                  ScenarioActs::TapInScene, ScenarioActs::DragUI, ScenarioActs::SetLanguage,

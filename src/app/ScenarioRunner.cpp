@@ -500,7 +500,6 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             return AccountVerdict(LogInOnTheLoginScreen(*world_, a.email, a.password, [this] { Frame(); }));
           },
           [&](const Acts::Logout&) { return AccountVerdict(LogOutOnTheLoginScreen(*world_)); },
-          [&](const Acts::EditStation& a) { return AccountVerdict(EditStationActive(*world_, a.stationID, a.active)); },
           [&](const Acts::SaveEdits&) { return AccountVerdict(SaveEdits(*world_)); },
           [&](const Acts::EditorAct& a) { return AccountVerdict(RunEditorAct(*world_, a, [this] { Frame(); })); },
           [&](const Acts::EditInARAct& a) { return AccountVerdict(RunEditInARAct(*world_, a, [this] { Frame(); })); },

@@ -10,6 +10,7 @@
 #include "editor/SceneListItemManager.h"
 #include "engine/Button.h"
 #include "engine/GraphicRaycaster.h"
+#include "engine/RectTransformUtility.h"
 #include "engine/InputField.h"
 #include "engine/InputState.h"
 #include "engine/Node.h"
@@ -33,8 +34,14 @@ std::optional<std::string> PointOn(Engine::World& world, Engine::Node& node, flo
   if (!node.ActiveInHierarchy()) return "\"" + node.Name() + "\" is not shown";
   auto* rect = node.GetComponent<Engine::RectTransform>();
   if (!rect) return "\"" + node.Name() + "\" has no place on the screen";
+  // World corners are screen pixels only on an overlay canvas; the app's
+  // master canvas draws through a camera.
   const auto corners = rect->GetWorldCorners();
-  at = glm::vec2(glm::mix(corners[0].x, corners[2].x, along), (corners[0].y + corners[2].y) * 0.5f);
+  glm::vec2 low(0.0f), high(0.0f);
+  if (!Engine::RectTransformUtility::WorldToScreenPoint(node, corners[0], low) ||
+      !Engine::RectTransformUtility::WorldToScreenPoint(node, corners[2], high))
+    return "\"" + node.Name() + "\" is not on the screen";
+  at = glm::vec2(glm::mix(low.x, high.x, along), (low.y + high.y) * 0.5f);
   const Engine::RaycastResult hit = Engine::GraphicRaycaster::Raycast(world, at);
   Engine::Node* top = hit.GetNode();
   if (!top) return "nothing on the screen takes a touch on \"" + node.Name() + "\"";
@@ -106,6 +113,11 @@ std::optional<std::string> TypeIntoField(Engine::World& world, Editor::DeridiriI
 
 std::optional<std::string> TapControl(Engine::World& world, Engine::Node& node, const std::function<void()>& stepFrame) {
   return Tap(world, node, stepFrame);
+}
+
+std::optional<std::string> TypeIntoItemField(Engine::World& world, Editor::DeridiriItemField& field,
+                                             const std::string& text, const std::function<void()>& stepFrame) {
+  return TypeIntoField(world, field, text, stepFrame);
 }
 
 std::optional<std::string> FlipSceneSwitch(Engine::World& world, Editor::SceneListItemManager& editor,

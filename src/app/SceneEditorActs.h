@@ -18,6 +18,7 @@ class Node;
 class World;
 }  // namespace Mirvel::Engine
 namespace Mirvel::Editor {
+class DeridiriItemField;
 class SceneListItemManager;
 }
 
@@ -25,6 +26,11 @@ namespace Mirvel::App {
 
 // A finger down and up at the centre of `node`.
 std::optional<std::string> TapControl(Engine::World& world, Engine::Node& node, const std::function<void()>& stepFrame);
+
+// A field of an editor: the text typed into its input (its add button
+// first when it is empty); an empty text taps its clear button.
+std::optional<std::string> TypeIntoItemField(Engine::World& world, Editor::DeridiriItemField& field,
+                                             const std::string& text, const std::function<void()>& stepFrame);
 
 // The switch of that name ("keepVisible", "humanSegmentation", "glimoMode",
 // "directionIndicator", "indoorShadows", "shadowsEnabled", "audioAutoPlay")

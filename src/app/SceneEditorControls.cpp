@@ -22,18 +22,11 @@ namespace {
 
 using Editor::SceneListItemManager;
 
-constexpr float kRowWidth = 900.0f;
+constexpr float kRowWidth = kEditorRowWidth;
 constexpr float kRowHeight = 56.0f;
 constexpr float kRowPitch = 64.0f;
 constexpr float kTopRowY = 1200.0f;
 
-// Rows run down the editor from its top, one pitch apart, all in the upper
-// half of the screen: the navigation buttons stay over the lower half.
-void PlaceRow(Engine::Node& node, int row, float width = kRowWidth, float x = 0.0f) {
-  auto* rect = node.GetComponent<Engine::RectTransform>();
-  rect->SetSizeDelta({width, kRowHeight});
-  rect->SetAnchoredPosition({x, kTopRowY - kRowPitch * static_cast<float>(row)});
-}
 
 // Fills its parent's rectangle.
 void Stretch(Engine::Node& node) {
@@ -53,12 +46,22 @@ void Part(Engine::Node& node, float from, float share) {
   rect->SetAnchoredPosition({0.0f, 0.0f});
 }
 
-Engine::Button* TapTarget(Engine::Node& node) {
+}  // namespace
+
+// Rows run down the editor from its top, one pitch apart, all in the upper
+// half of the screen: the navigation buttons stay over the lower half.
+void PlaceEditorRow(Engine::Node& node, int row, float width, float x) {
+  auto* rect = node.GetComponent<Engine::RectTransform>();
+  rect->SetSizeDelta({width, kRowHeight});
+  rect->SetAnchoredPosition({x, kTopRowY - kRowPitch * static_cast<float>(row)});
+}
+
+Engine::Button* EditorTapTarget(Engine::Node& node) {
   node.AddComponent<Engine::Image>();
   return node.AddComponent<Engine::Button>();
 }
 
-Engine::Text* Label(Engine::World& world, Engine::Node& parent, const std::string& name, const std::string& text) {
+Engine::Text* EditorLabel(Engine::World& world, Engine::Node& parent, const std::string& name, const std::string& text) {
   Engine::Node* node = UiNode(world, parent, name);
   Stretch(*node);
   auto* label = node->AddComponent<Engine::Text>();
@@ -68,10 +71,11 @@ Engine::Text* Label(Engine::World& world, Engine::Node& parent, const std::strin
 
 // A field: its title on the left; assigned, the value (input or label) and
 // the clear button; unassigned, the add button.
-Engine::WeakPtr<Editor::DeridiriItemField> Field(Engine::World& world, Engine::Node& parent, const std::string& name,
-                                                 const std::string& titleTerm, int row) {
+Engine::WeakPtr<Editor::DeridiriItemField> BuildEditorField(Engine::World& world, Engine::Node& parent,
+                                                            const std::string& name, const std::string& titleTerm,
+                                                            int row) {
   Engine::Node* node = UiNode(world, parent, name);
-  PlaceRow(*node, row);
+  PlaceEditorRow(*node, row);
   auto* field = node->AddComponent<Editor::DeridiriItemField>();
   Engine::Node* titleNode = UiNode(world, *node, "Title");
   Part(*titleNode, 0.0f, 0.3f);
@@ -84,14 +88,14 @@ Engine::WeakPtr<Editor::DeridiriItemField> Field(Engine::World& world, Engine::N
   Part(*input, 0.0f, 0.8f);
   input->AddComponent<Engine::Image>();
   auto* inputField = input->AddComponent<Engine::InputField>();
-  inputField->textComponent = Label(world, *input, "Text", "")->Weak<Engine::Text>();
+  inputField->textComponent = EditorLabel(world, *input, "Text", "")->Weak<Engine::Text>();
   field->valueInputField = inputField->Weak<Engine::InputField>();
   Engine::Node* value = UiNode(world, *assigned, "Value");
   Part(*value, 0.0f, 0.8f);
   field->valueLabel = value->AddComponent<Engine::Text>()->Weak<Engine::Text>();
   Engine::Node* clear = UiNode(world, *assigned, "Clear");
   Part(*clear, 0.8f, 0.2f);
-  field->clearButton = TapTarget(*clear)->Weak<Engine::Button>();
+  field->clearButton = EditorTapTarget(*clear)->Weak<Engine::Button>();
   assigned->SetActive(false);
   field->Assigned = assigned->Weak();
 
@@ -99,10 +103,12 @@ Engine::WeakPtr<Editor::DeridiriItemField> Field(Engine::World& world, Engine::N
   Part(*unassigned, 0.3f, 0.7f);
   Engine::Node* add = UiNode(world, *unassigned, "Add");
   Stretch(*add);
-  field->assignButton = TapTarget(*add)->Weak<Engine::Button>();
+  field->assignButton = EditorTapTarget(*add)->Weak<Engine::Button>();
   field->Unassigned = unassigned->Weak();
   return field->Weak<Editor::DeridiriItemField>();
 }
+
+namespace {
 
 // A switch in its own row (the row is what the editor shows or hides),
 // bound to the editor's operation with the new state.
@@ -110,8 +116,8 @@ Engine::WeakPtr<Screens::ToggleSlider> Switch(Engine::World& world, Engine::Node
                                               const std::string& name, int row,
                                               void (SceneListItemManager::*onToggle)(bool)) {
   Engine::Node* rowNode = UiNode(world, parent, name + "Row");
-  PlaceRow(*rowNode, row);
-  Label(world, *rowNode, "Label", name);
+  PlaceEditorRow(*rowNode, row);
+  EditorLabel(world, *rowNode, "Label", name);
   Engine::Node* node = UiNode(world, *rowNode, name + "Switch");
   Part(*node, 0.75f, 0.25f);
   node->AddComponent<Engine::Image>();
@@ -129,10 +135,10 @@ Engine::WeakPtr<Screens::ToggleSlider> Switch(Engine::World& world, Engine::Node
 void ActionButton(Engine::World& world, Engine::Node& parent, SceneListItemManager& editor, const std::string& name,
                   int row, float x, void (SceneListItemManager::*onPress)()) {
   Engine::Node* node = UiNode(world, parent, name);
-  PlaceRow(*node, row, kRowWidth / 2.0f - 10.0f, x);
-  Label(world, *node, "Label", name);
+  PlaceEditorRow(*node, row, kRowWidth / 2.0f - 10.0f, x);
+  EditorLabel(world, *node, "Label", name);
   auto weak = editor.Weak<SceneListItemManager>();
-  editor.Listen(TapTarget(*node)->OnClick(), [weak, onPress] {
+  editor.Listen(EditorTapTarget(*node)->OnClick(), [weak, onPress] {
     if (SceneListItemManager* e = weak.Get()) (e->*onPress)();
   });
 }
@@ -147,20 +153,20 @@ void BuildSceneEditorControls(Engine::World& world, SceneListItemManager& editor
   int row = 0;
 
   if (Engine::Text* title = editor.titleText.Get()) {
-    PlaceRow(title->GetNode(), row);
+    PlaceEditorRow(title->GetNode(), row);
     title->GetNode().AddComponent<Engine::Button>();
   }
   ++row;
   Engine::Node* station = UiNode(world, *controls, "AssignToStation");
-  PlaceRow(*station, row++);
-  Label(world, *station, "Label", "Popup.AssignToStation");
-  TapTarget(*station);
+  PlaceEditorRow(*station, row++);
+  EditorLabel(world, *station, "Label", "Popup.AssignToStation");
+  EditorTapTarget(*station);
   editor.assignToStationButton = station->Weak();
 
-  editor.dateItemField = Field(world, *controls, "DateField", "Popup.AssignDate", row++);
-  editor.descriptionItemField = Field(world, *controls, "DescriptionField", "Description", row++);
-  editor.locationItemField = Field(world, *controls, "LocationField", "Location", row++);
-  editor.audioItemField = Field(world, *controls, "AudioField", "Audio", row++);
+  editor.dateItemField = BuildEditorField(world, *controls, "DateField", "Popup.AssignDate", row++);
+  editor.descriptionItemField = BuildEditorField(world, *controls, "DescriptionField", "Description", row++);
+  editor.locationItemField = BuildEditorField(world, *controls, "LocationField", "Location", row++);
+  editor.audioItemField = BuildEditorField(world, *controls, "AudioField", "Audio", row++);
 
   editor.keepSceneVisibleToggle =
       Switch(world, *controls, editor, "KeepVisible", row++, &SceneListItemManager::OnToggleKeepVisible);
@@ -177,7 +183,7 @@ void BuildSceneEditorControls(Engine::World& world, SceneListItemManager& editor
       Switch(world, *controls, editor, "AudioAutoPlay", row++, &SceneListItemManager::OnToggleAudioAutoPlay);
 
   Engine::Node* distance = UiNode(world, *controls, "ShowDistanceSlider");
-  PlaceRow(*distance, row++);
+  PlaceEditorRow(*distance, row++);
   distance->AddComponent<Engine::Image>();
   auto* slider = distance->AddComponent<Engine::Slider>();
   slider->SetMaxValue(kShowSceneDistanceSliderMetres);

@@ -189,8 +189,10 @@ class DeridiriManager : public UI::AbstractViewController, public Data::IDeridir
 
   // Deletes a CMS asset: only its owner (its e-mail folder or uploader), or
   // a creator for whom mayDeleteOthersAssets holds, may; others get the
-  // failure popup and nothing is sent. One deletion at a time.
-  void DeleteObject(const Data::AssetListEntry& asset);
+  // failure popup and nothing is sent. One deletion at a time. While scenes
+  // still use the asset (and `usersWarned` is false) a warning naming them
+  // asks first. A done deletion rebuilds the asset list at once.
+  void DeleteObject(const Data::AssetListEntry& asset, bool usersWarned = false);
   bool MayDeleteAsset(const Data::AssetListEntry& asset) const;
   // The upload and delete bar; values outside 0..1 are clamped (a negative
   // one is logged, it means the source misreported).

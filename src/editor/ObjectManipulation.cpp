@@ -488,6 +488,28 @@ void ObjectManipulation::RemoveSelectedObject() {
       Anchor().Flag());
 }
 
+void ObjectManipulation::RemoveShownObject(Engine::Node& node) {
+  Engine::WeakPtr<Engine::Node> weak = node.Weak();
+  {
+    // The content screen deleted it: no step of the history brings it back.
+    RecordingPause quiet(History());
+    if (&node == CarriedNode()) {
+      ARScene::ARSceneManager* scenes = arSceneManager.Get();
+      if (scenes && scenes->pickedupObjectIsTemporary) {
+        DiscardPickedupObject();
+        return;
+      }
+      DropAndDeselect(false);
+    } else if (&node == selectedObject.Get()) {
+      Deselect(true);
+    }
+  }
+  Engine::Node* shown = weak.Get();
+  if (!shown) return;
+  onBeforeRemoveObject.Raise(*shown);
+  GetWorld().DestroyImmediate(shown);
+}
+
 void ObjectManipulation::OnResetSceneOriginButton() {
   Engine::Node* root = CurrentSceneRoot();
   Engine::Camera* camera = arCamera ? arCamera() : nullptr;
@@ -635,30 +657,37 @@ ObjectManipulationValues ObjectManipulation::GetAbsValues() const {
 
 void ObjectManipulation::SaveChangesToObjectRecord() {
   Engine::Node* selected = selectedObject.Get();
+  if (!selected || !isObjectManipulationEnabled) return;
+  SaveChangesToRecordOf(*selected);
+}
+
+void ObjectManipulation::SaveChangesToRecordOf(Engine::Node& node) {
+  // A carried node hangs below the camera: its record is written when it is dropped.
+  if (&node == CarriedNode()) return;
   ARScene::ARSceneManager* scenes = arSceneManager.Get();
   Location::ContentManager* content = contentManager.Get();
-  if (!selected || !isObjectManipulationEnabled) return;
-  if (selected->Tag() == kSceneTag && scenes && content && content->databaseManager) {
+  if (node.Tag() == kSceneTag && scenes && content && content->databaseManager) {
     if (Data::DatabaseManager* db = content->databaseManager())
       for (const auto& scene : db->scenes())
-        if (scene && scene->sceneID == selected->Name()) {
-          scenes->UpdateSceneFromTransform(*selected, scene, nullptr);
+        if (scene && scene->sceneID == node.Name()) {
+          scenes->UpdateSceneFromTransform(node, scene, nullptr);
           break;
         }
-  } else if (selected->Tag() == kObjectTag) {
-    if (auto record = RecordOf(*selected)) {
-      const glm::vec3 p = selected->LocalPosition();
+  } else if (node.Tag() == kObjectTag) {
+    if (auto record = RecordOf(node)) {
+      const glm::vec3 p = node.LocalPosition();
       record->SetPosition(p.x, p.y, p.z);
-      record->SetOrientation(selected->LocalRotation());
-      record->scale = selected->LocalScale().x;
+      record->SetOrientation(node.LocalRotation());
+      record->scale = node.LocalScale().x;
     }
-  } else if (selected->Tag() == kTargetTag && content && content->currentScene) {
-    const glm::vec3 p = selected->LocalPosition();
+  } else if (node.Tag() == kTargetTag && content && content->currentScene) {
+    const glm::vec3 p = node.LocalPosition();
     content->currentScene->navigationTargetX = p.x;
     content->currentScene->navigationTargetY = p.y;
     content->currentScene->navigationTargetZ = p.z;
   }
-  MarkDataChanged();
+  // A guest following the guide keeps the records in step but has nothing to save.
+  if (CanEdit()) MarkDataChanged();
 }
 
 void ObjectManipulation::PlaceWithoutRecording(const std::shared_ptr<Data::SceneObjectRecord>& record,

@@ -132,6 +132,10 @@ class ObjectManipulation : public Engine::Component,
   void DiscardPickedupObject() override;
   void RemoveSelectedObject();
   void OnRemoveButton() { RemoveSelectedObject(); }
+  // Takes a shown object out of AR for the content screen, which deleted
+  // its record: dropped first when carried (a fresh one thrown away),
+  // deselected when selected, the scene manager told; no step is recorded.
+  void RemoveShownObject(Engine::Node& node);
   void OnResetSceneOriginButton();
   void OnToggleSelectButton();
   void OnTogglePanel(bool toggle) { ShowPanel(toggle); }
@@ -158,6 +162,10 @@ class ObjectManipulation : public Engine::Component,
   ObjectManipulationValues GetLastValues() const { return lastValues; }
   ObjectManipulationValues GetAbsValues() const;
   void SaveChangesToObjectRecord();
+  // Writes `node`'s pose into the record it stands for (an object's, a
+  // scene's, the navigation target's), selected or not: undo and redo steps,
+  // sent ones included, change the records of the objects they name.
+  void SaveChangesToRecordOf(Engine::Node& node);
 
   // A tap at a screen point; ignored over the UI, while carrying or disabled.
   void HandleFingerTap(const glm::vec2& screen, bool overUI);

@@ -668,10 +668,21 @@ void SceneListItemManager::OnContentEntryDelete(DeridiriContentInfo& card) {
   std::shared_ptr<Data::SceneObjectRecord> object = card.objectRecord;
   IEditorAR* ar = screen->arCalibration.Get();
   const Location::ContentManager* content = screen->contentManager.Get();
-  if (ar && ar->IsAREnabled() && content && content->currentScene && *content->currentScene == *sceneRecord)
+  if (ar && ar->IsAREnabled() && content && content->currentScene && *content->currentScene == *sceneRecord) {
+    ObjectManipulation* m = objectManipulation.Get();
+    Engine::Node* shown = nullptr;
     if (IEditorScenes* scenes = screen->arScenes.Get())
-      if (Engine::Node* root = scenes->CurrentSceneRoot())
-        if (Engine::Node* shown = FindByName(*root, object->objectID.Text())) GetWorld().DestroyImmediate(shown);
+      if (Engine::Node* root = scenes->CurrentSceneRoot()) shown = FindByName(*root, object->objectID.Text());
+    // A carried object hangs below the camera, outside the scene.
+    if (Engine::Node* carried = m ? m->CarriedNode() : nullptr; !shown && carried && carried->Name() == object->objectID.Text())
+      shown = carried;
+    if (shown) {
+      if (m)
+        m->RemoveShownObject(*shown);
+      else
+        GetWorld().DestroyImmediate(shown);
+    }
+  }
   sceneRecord->objects.Remove(object.get());
   Engine::Node* cardNode = &card.GetNode();
   DeridiriDynamicGridLayout* grid = deridiriSceneObjectParent.Get();

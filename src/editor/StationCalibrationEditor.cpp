@@ -1,4 +1,5 @@
 #include "editor/StationCalibrationEditor.h"
+#include "editor/SceneUse.h"
 
 #include "ar/calibration/ARCalibrationManager.h"
 #include "data/DatabaseManager.h"
@@ -9,6 +10,7 @@
 #include "editor/EditorCollaborators.h"
 #include "editor/ObjectManipulation.h"
 #include "editor/StationListItemManager.h"
+#include "engine/Dropdown.h"
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
@@ -73,6 +75,12 @@ void StationCalibrationEditor::FillCalibrationSection() {
   }
   for (std::size_t i = 0; i < dropdownValues.size(); ++i)
     if (dropdownValues[i] == station->calibrationMode) calibrationSelection = static_cast<int>(i);
+  if (Engine::Dropdown* dropdown = calibrationMethodDropdown.Get()) {
+    dropdown->ClearOptions();
+    dropdown->AddOptions(calibrationOptions);
+    dropdown->SetValueWithoutNotify(calibrationSelection);
+    dropdown->RefreshShownValue();
+  }
   const auto settings = General::ActiveProjectConfiguration::Current();
   if (!settings || settings->cloudAnchorsMode != General::CloudAnchorsMode::PerStation) return;
   Engine::Node* section = deridiriAnchorsListParent.Get();
@@ -195,7 +203,7 @@ void StationCalibrationEditor::RemoveStation() {
   if (!station || !db) return;
   const bool wasCurrent = IsCurrentStation();
   for (const auto& scene : std::vector(station->scenes))
-    if (scene) db->RemoveScene(scene);
+    if (scene && !IsSceneListedByOtherStation(*db, *scene, station.get())) db->RemoveScene(scene);
   db->RemoveStation(station);
   if (StationListItemManager* editor = stationEditor.Get(); editor && editor->isDetailView) editor->CloseDetailView();
   DeridiriManager* screen = deridiriManager.Get();

@@ -24,8 +24,9 @@ class DatabaseManager;
 class StationRecord;
 }  // namespace Mirvel::Data
 namespace Mirvel::Engine {
+class Dropdown;
 class Node;
-}
+}  // namespace Mirvel::Engine
 namespace Mirvel::General {
 class IPopupWindow;
 }
@@ -56,12 +57,16 @@ class StationCalibrationEditor final : public Engine::Component {
   Engine::WeakPtr<Engine::Node> deridiriAnchorsListParent;  // shown or hidden
   Engine::WeakPtr<Engine::Node> deridiriAnchorsList;        // one row per anchor
 
+  // The calibration dropdown on screen (none: the labels and selection
+  // below only), its change bound to OnCalibrationMethodChanged.
+  Engine::WeakPtr<Engine::Dropdown> calibrationMethodDropdown;
   // The calibration dropdown: labels and the mode of each option.
   std::vector<std::string> calibrationOptions;
   std::vector<Data::CalibrationMode> dropdownValues;
   int calibrationSelection = 0;
 
-  // Fills the dropdown and the anchors section from the station.
+  // Fills the dropdown and the anchors section from the station; the
+  // station editor's fill runs it.
   void FillCalibrationSection();
   void OnCalibrationMethodChanged(int index);
   void AddAnchor();

@@ -9,12 +9,15 @@
 #include "editor/DeridiriManager.h"
 #include "editor/EditorCollaborators.h"
 #include "editor/EditorPrompts.h"
+#include "editor/DeridiriItemField.h"
 #include "editor/OneShot.h"
+#include "editor/StationCalibrationEditor.h"
 #include "editor/StationOrganizer.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Text.h"
 #include "location/CurrentLocationManager.h"
+#include "screens/ToggleSlider.h"
 #include "ui/IPopupWindow.h"
 
 namespace Mirvel::Editor {
@@ -42,6 +45,22 @@ std::optional<int> WholeNumber(const std::string& text) {
 }
 
 }  // namespace
+
+void StationListItemManager::ItemField::SetValue(std::string value) {
+  text = std::move(value);
+  assigned = true;
+  if (DeridiriItemField* field = control.Get()) field->SetValue(text, false, !editable);
+}
+
+void StationListItemManager::ItemField::Clear() {
+  assigned = false;
+  if (DeridiriItemField* field = control.Get()) field->Clear();
+}
+
+void StationListItemManager::SwitchField::Set(bool value) {
+  on = value;
+  if (Screens::ToggleSlider* toggle = control.Get(); toggle && toggle->IsEnabled() != value) toggle->SetEnabled(value);
+}
 
 StationOrganizer* StationListItemManager::Stations() const {
   const DeridiriManager* screen = deridiriManager.Get();
@@ -85,16 +104,18 @@ void StationListItemManager::PopulateWithValues(std::shared_ptr<Data::StationRec
   const Data::StationRecord& s = *stationRecord;
   const std::string title = TranslationOrEmpty(s.titleTerm.Text());
   SetText(titleText, title.empty() ? "Untitled (" + std::to_string(DisplayNumber()) + ")" : title);
-  isARToggle = s.isARStation;
+  isARToggle.Set(s.isARStation);
   if (isDetailView) {
-    isPinnedToggle = s.isPinned;
-    enableMultiUserToggle = s.useMultiUser;
+    isPinnedToggle.Set(s.isPinned);
+    enableMultiUserToggle.Set(s.useMultiUser);
+    cloudAnchorsToggle.Set(s.useCloudAnchors);
     if (IsBlank(s.fromDateTime.Text())) dateFromField.Clear();
     else dateFromField.SetValue(s.fromDateTime.Text());
     if (IsBlank(s.toDateTime.Text())) dateToField.Clear();
     else dateToField.SetValue(s.toDateTime.Text());
     progressField.SetValue(std::to_string(s.numberOfStationsToUnlock));
     SetText(idText, s.stationID.Text());
+    if (DeridiriItemField* notes = notesItemField.control.Get()) notes->GetNode().SetActive(!s.isARStation);
     if (!s.isARStation) {
       const std::string notes = TranslationOrEmpty(s.noARTextTerm.Text());
       if (IsBlank(notes)) notesItemField.Clear();
@@ -107,6 +128,7 @@ void StationListItemManager::PopulateWithValues(std::shared_ptr<Data::StationRec
   if (isDetailView) {
     if (DeridiriDynamicGridLayout* grid = deridiriStationSceneParent.Get()) grid->GetNode().SetActive(s.isARStation);
     if (DeridiriDynamicGridLayout* grid = deridiriMediaObjectParent.Get()) grid->GetNode().SetActive(!s.isARStation);
+    if (auto* calibration = GetNode().GetComponent<StationCalibrationEditor>()) calibration->FillCalibrationSection();
     BuildCards();
     auto weak = Weak<StationListItemManager>();
     cardsBuilt_ = GetWorld().GetScheduler().NextFrame(
@@ -118,6 +140,7 @@ void StationListItemManager::PopulateWithValues(std::shared_ptr<Data::StationRec
   } else {
     Refresh(true);
   }
+  if (isDetailView) OnDetailFilled.Raise();
   if (onFinishedInitializing) onFinishedInitializing();
 }
 

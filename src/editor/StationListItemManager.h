@@ -22,6 +22,7 @@
 #include "data/TourEnums.h"
 #include "editor/DeridiriItem.h"
 #include "editor/EditorText.h"
+#include "engine/Event.h"
 #include "engine/Scheduler.h"
 #include "engine/World.h"
 
@@ -35,37 +36,54 @@ class RawImage;
 class Texture2D;
 }  // namespace Mirvel::Engine
 
+namespace Mirvel::Screens {
+class ToggleSlider;
+}
+
 namespace Mirvel::Editor {
 
 class DeridiriContentInfo;
+class DeridiriItemField;
 class DeridiriDynamicGridLayout;
 class StationOrganizer;
 
 class StationListItemManager : public DeridiriItem {
  public:
-  // A labelled value of the detail editor: assigned (shows `text`) or not.
+  // A labelled value of the detail editor: assigned (shows `text`) or not,
+  // shown by its on-screen field when the content template gave it one
+  // (read-only, or an editable input for `editable` values).
   struct ItemField {
     bool assigned = false;
     std::string text;
-    void SetValue(std::string value) {
-      text = std::move(value);
-      assigned = true;
-    }
-    void Clear() { assigned = false; }
+    bool editable = false;
+    Engine::WeakPtr<DeridiriItemField> control;
+    void SetValue(std::string value);
+    void Clear();
+  };
+  // A switch of the detail editor: the record's flag, shown by its on-screen
+  // switch (set without raising its change) when the template gave it one.
+  struct SwitchField {
+    bool on = false;
+    Engine::WeakPtr<Screens::ToggleSlider> control;
+    void Set(bool value);
   };
 
   Engine::WeakPtr<Engine::Text> idText;
   Engine::WeakPtr<Engine::Text> stationOrder;
-  ItemField notesItemField;
+  ItemField notesItemField{.editable = true};
   ItemField dateFromField;
   ItemField dateToField;
   ItemField progressField;
-  bool isARToggle = false;
-  bool isPinnedToggle = false;
-  bool enableMultiUserToggle = false;
+  SwitchField isARToggle;
+  SwitchField isPinnedToggle;
+  SwitchField enableMultiUserToggle;
+  SwitchField cloudAnchorsToggle;
   std::shared_ptr<Data::StationRecord> stationRecord;
   // Raised when a fill is complete.
   std::function<void()> onFinishedInitializing;
+  // Raised by every fill of the detail editor, once the record is shown in
+  // its controls (the app's transcript tells what the creator sees).
+  Engine::Event<> OnDetailFilled;
 
   // A row is bound to a station of the list.
   void SetData(std::shared_ptr<Data::StationRecord> station);

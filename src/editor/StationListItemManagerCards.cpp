@@ -18,6 +18,7 @@
 #include "editor/ObjectOrganizer.h"
 #include "editor/SceneOrganizer.h"
 #include "editor/StationListItemManager.h"
+#include "editor/SceneUse.h"
 #include "editor/StationOrganizer.h"
 #include "engine/Button.h"
 #include "engine/Node.h"
@@ -234,7 +235,8 @@ void StationListItemManager::RemoveSceneFromStation(DeridiriContentInfo& card) {
     if (Data::DatabaseManager* db = deridiriManager.Get() && deridiriManager.Get()->databaseManager
                                         ? deridiriManager.Get()->databaseManager()
                                         : nullptr)
-      db->RemoveScene(scene);
+      // Another station's card still shows it: only this station lets go.
+      if (!IsSceneListedByOtherStation(*db, *scene, stationRecord.get())) db->RemoveScene(scene);
   if (DeridiriManager* screen = deridiriManager.Get()) {
     screen->dataChanged = true;
     screen->dataDeleted = true;

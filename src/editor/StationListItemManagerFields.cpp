@@ -22,6 +22,7 @@
 #include "engine/RawImage.h"
 #include "multiuser/NetworkManagerBase.h"
 #include "platform/localization/LocalizationManager.h"
+#include "screens/ToggleSlider.h"
 #include "ui/IPopupWindow.h"
 
 namespace Mirvel::Editor {
@@ -51,6 +52,9 @@ void StationListItemManager::FillFurtherFields() {
   ShowIntroVideoName();
   const auto* network = GetWorld().FindComponent<Multiuser::NetworkManagerBase>(true);
   enableMultiUserToggleShown = network && network->IsSupported();
+  // The switch sits in a row of its own, which goes with it.
+  if (Screens::ToggleSlider* toggle = enableMultiUserToggle.control.Get())
+    if (Engine::Node* row = toggle->GetNode().Parent()) row->SetActive(enableMultiUserToggleShown);
   if (!_hasSetToggles && tagToggleObject.build) {
     for (Data::Tag tag : {Data::Tag::OnSite, Data::Tag::HomeMode}) SetTagToggle(tag);
     _hasSetToggles = true;

@@ -1,5 +1,6 @@
 #include "editor/UndoActions.h"
 
+#include <cmath>
 #include <variant>
 #include <vector>
 
@@ -53,23 +54,41 @@ bool KnownType(SceneObjectType type) {
 
 // ---- reading payloads ----------------------------------------------------------
 
+// What a peer may ask for: no coordinate or angle beyond a thousand
+// kilometres or degrees of that order, no camera value beyond a million, no
+// object scaled to nothing, inside out or past ten thousand times its size.
+constexpr double kMaxMagnitude = 1.0e6;
+constexpr double kMaxScale = 1.0e4;
+
 struct Field {
   const char* name;
   std::variant<float*, std::int32_t*, Data::NullableText*, std::string*, bool*> target;
 };
 
-void Fill(const Json& object, const std::vector<Field>& fields) {
-  if (!object.is_object()) return;
+// Fills the fields from the object's members. Answers the name of the first
+// float member that is no finite number within kMaxMagnitude (the rest are
+// still read), none when all are.
+const char* Fill(const Json& object, const std::vector<Field>& fields) {
+  const char* refused = nullptr;
+  if (!object.is_object()) return refused;
   for (const Field& f : fields) {
     const auto it = object.find(f.name);
     if (it == object.end()) continue;
     const Json& v = *it;
     std::visit(
-        [&v](auto* p) {
+        [&v, &f, &refused](auto* p) {
           using P = std::remove_pointer_t<decltype(p)>;
           if constexpr (std::is_same_v<P, float>) {
-            if (v.is_number()) *p = v.get<float>();
-            else if (v.is_null()) *p = 0.0f;
+            if (v.is_number()) {
+              // Read wide first: a double beyond float's range would turn into infinity.
+              const double d = v.get<double>();
+              if (std::isfinite(d) && std::fabs(d) <= kMaxMagnitude)
+                *p = static_cast<float>(d);
+              else if (!refused)
+                refused = f.name;
+            } else if (v.is_null()) {
+              *p = 0.0f;
+            }
           } else if constexpr (std::is_same_v<P, std::int32_t>) {
             std::int32_t n = 0;
             if (v.is_null()) *p = 0;
@@ -87,44 +106,61 @@ void Fill(const Json& object, const std::vector<Field>& fields) {
         },
         f.target);
   }
+  return refused;
 }
 
-void ReadValues(const Json& object, ObjectManipulationValues& v) {
+bool ScaleFits(float scale) { return scale > 0.0f && scale <= kMaxScale; }
+
+const char* ReadValues(const Json& object, ObjectManipulationValues& v) {
   std::int32_t type = static_cast<std::int32_t>(v.objectType);
-  Fill(object, {{"gameObjectName", &v.gameObjectName}, {"objectType", &type}, {"posX", &v.posX}, {"posY", &v.posY},
-                {"posZ", &v.posZ}, {"rotX", &v.rotX}, {"rotY", &v.rotY}, {"rotZ", &v.rotZ}, {"scale", &v.scale}});
+  const char* refused =
+      Fill(object, {{"gameObjectName", &v.gameObjectName}, {"objectType", &type}, {"posX", &v.posX}, {"posY", &v.posY},
+                    {"posZ", &v.posZ}, {"rotX", &v.rotX}, {"rotY", &v.rotY}, {"rotZ", &v.rotZ}, {"scale", &v.scale}});
   v.objectType = static_cast<SceneObjectType>(type);
+  // Only scenes and objects take the scale (anchors and the target keep theirs).
+  const bool scaled = v.objectType == SceneObjectType::Scene || v.objectType == SceneObjectType::Object;
+  if (!refused && scaled && !ScaleFits(v.scale)) refused = "scale";
+  return refused;
 }
 
-void ReadProperty(const Json& object, Data::CameraAdjustmentProperty& p) {
-  Fill(object, {{"shaderProperty", &p.shaderProperty}, {"componentType", &p.componentType}, {"value1", &p.value1},
-                {"value2", &p.value2}, {"value3", &p.value3}, {"value4", &p.value4},
-                {"numberOfPropertiesInPreset", &p.numberOfPropertiesInPreset}});
+const char* ReadProperty(const Json& object, Data::CameraAdjustmentProperty& p) {
+  return Fill(object, {{"shaderProperty", &p.shaderProperty}, {"componentType", &p.componentType}, {"value1", &p.value1},
+                       {"value2", &p.value2}, {"value3", &p.value3}, {"value4", &p.value4},
+                       {"numberOfPropertiesInPreset", &p.numberOfPropertiesInPreset}});
 }
 
-void ReadRecord(const Json& object, Data::SceneObjectRecord& r) {
-  Fill(object, {{"objectID", &r.objectID},
-                {"titleTerm", &r.titleTerm},
-                {"sceneRelX", &r.sceneRelX},
-                {"sceneRelY", &r.sceneRelY},
-                {"sceneRelZ", &r.sceneRelZ},
-                {"orientationX", &r.orientationX},
-                {"orientationY", &r.orientationY},
-                {"orientationZ", &r.orientationZ},
-                {"scale", &r.scale},
-                {"imagePath", &r.imagePath},
-                {"needsTriggerWarning", &r.needsTriggerWarning},
-                {"showBackside", &r.showBackside},
-                {"cutoutTransparency", &r.cutoutTransparency},
-                {"allowFullscreenPlayback", &r.allowFullscreenPlayback},
-                {"isLooping", &r.isLooping},
-                {"autoPlay", &r.autoPlay},
-                {"isAlphaPackedVideo", &r.isAlphaPackedVideo},
-                {"videoPath", &r.videoPath},
-                {"audioPath", &r.audioPath},
-                {"prefabPath", &r.prefabPath},
-                {"arTitle", &r.arTitle},
-                {"gltfPath", &r.gltfPath}});
+const char* ReadRecord(const Json& object, Data::SceneObjectRecord& r) {
+  const char* refused = Fill(object, {{"objectID", &r.objectID},
+                                      {"titleTerm", &r.titleTerm},
+                                      {"sceneRelX", &r.sceneRelX},
+                                      {"sceneRelY", &r.sceneRelY},
+                                      {"sceneRelZ", &r.sceneRelZ},
+                                      {"orientationX", &r.orientationX},
+                                      {"orientationY", &r.orientationY},
+                                      {"orientationZ", &r.orientationZ},
+                                      {"scale", &r.scale},
+                                      {"imagePath", &r.imagePath},
+                                      {"needsTriggerWarning", &r.needsTriggerWarning},
+                                      {"showBackside", &r.showBackside},
+                                      {"cutoutTransparency", &r.cutoutTransparency},
+                                      {"allowFullscreenPlayback", &r.allowFullscreenPlayback},
+                                      {"isLooping", &r.isLooping},
+                                      {"autoPlay", &r.autoPlay},
+                                      {"isAlphaPackedVideo", &r.isAlphaPackedVideo},
+                                      {"videoPath", &r.videoPath},
+                                      {"audioPath", &r.audioPath},
+                                      {"prefabPath", &r.prefabPath},
+                                      {"arTitle", &r.arTitle},
+                                      {"gltfPath", &r.gltfPath}});
+  if (!refused && !ScaleFits(r.scale)) refused = "scale";
+  return refused;
+}
+
+// A step with a value no device could have sent is dropped whole: applying
+// the rest would still put the object somewhere nobody put it.
+std::shared_ptr<Multiuser::UndoAction> Refused(const char* kind, const char* member) {
+  Engine::Log::Error(std::string("Undo Action ") + kind + " refused: " + member + " is out of range");
+  return nullptr;
 }
 
 void Text(JsonTextWriter& w, const char* name, const Data::NullableText& text) {
@@ -147,9 +183,12 @@ void Flag(JsonTextWriter& w, const char* name, bool v) {
   w.Bool(v);
 }
 
-// Moves and turns `node` to the pose; the scale only with `withScale`.
+// Moves and turns `node` to the pose (the scale only with `withScale`) and
+// writes it into the node's record, so that what is saved and uploaded is
+// what stands in AR, whatever is selected.
 void Pose(Engine::Node& node, const ObjectManipulationValues& pose, bool withScale, const char* what) {
   pose.ApplyTo(node, withScale);
+  if (ObjectManipulation* m = Manipulation()) m->SaveChangesToRecordOf(node);
   Applied(std::string(what) + " " + node.Name() + " at " + pose.ToString());
 }
 
@@ -420,11 +459,14 @@ std::shared_ptr<Multiuser::UndoAction> ReadUndoActionJson(const Json& object) {
   const auto previous = object.find("previousValues");
   const bool hasValues = values != object.end();
   const bool hasPrevious = previous != object.end();
+  static const Json kNone;
+  const char* refused = nullptr;
   switch (static_cast<ActionType>(number)) {
     case Editor::ActionType::CameraAdjustment: {
       auto a = std::make_shared<CameraAdjustmentUndoAction>();
-      if (hasValues) ReadProperty(*values, a->actionValues);
-      if (hasPrevious) ReadProperty(*previous, a->previousValues);
+      if (hasValues) refused = ReadProperty(*values, a->actionValues);
+      if (hasPrevious && !refused) refused = ReadProperty(*previous, a->previousValues);
+      if (refused) return Refused("CameraAdjustmentUndoAction", refused);
       return a;
     }
     case Editor::ActionType::ObjectCreateAction:
@@ -434,23 +476,28 @@ std::shared_ptr<Multiuser::UndoAction> ReadUndoActionJson(const Json& object) {
         a = std::make_shared<ObjectCreateAction>();
       else
         a = std::make_shared<ObjectRemoveAction>();
-      if (hasValues) ReadRecord(*values, *a->actionValues);
+      if (hasValues) refused = ReadRecord(*values, *a->actionValues);
+      if (refused) return Refused(a->KindName().c_str(), refused);
       return a;
     }
     case Editor::ActionType::ObjectTranslateAction: {
       auto a = std::make_shared<ObjectTranslateAction>();
-      if (hasValues) ReadValues(*values, a->actionValues);
-      if (hasPrevious) ReadValues(*previous, a->previousValues);
+      // Missing values are read too: the scale they leave must still fit.
+      refused = ReadValues(hasValues ? *values : kNone, a->actionValues);
+      if (!refused) refused = ReadValues(hasPrevious ? *previous : kNone, a->previousValues);
+      if (refused) return Refused("ObjectTranslateAction", refused);
       return a;
     }
     case Editor::ActionType::ObjectPickupAction: {
       auto a = std::make_shared<ObjectPickupAction>();
-      if (hasValues) ReadValues(*values, a->actionValues);
+      refused = ReadValues(hasValues ? *values : kNone, a->actionValues);
+      if (refused) return Refused("ObjectPickupAction", refused);
       return a;
     }
     case Editor::ActionType::ObjectDropAction: {
       auto a = std::make_shared<ObjectDropAction>();
-      if (hasValues) ReadValues(*values, a->actionValues);
+      refused = ReadValues(hasValues ? *values : kNone, a->actionValues);
+      if (refused) return Refused("ObjectDropAction", refused);
       return a;
     }
     case Editor::ActionType::UndoAction: Engine::Log::Error("Unknown Undo Action type: UndoAction"); return nullptr;

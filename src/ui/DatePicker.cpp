@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "engine/Dropdown.h"
+#include "engine/HorizontalLayoutGroup.h"
+#include "engine/Image.h"
 #include "engine/InputField.h"
+#include "engine/LayoutElement.h"
 #include "engine/Node.h"
 #include "engine/RectTransform.h"
 #include "engine/Text.h"
@@ -15,11 +18,15 @@ namespace Mirvel::UI {
 
 namespace {
 
+constexpr float kRowHeight = 100.0f;
+
 Engine::InputField* NumberField(Engine::World& world, Engine::Node* parent, const char* name) {
   Engine::Node* node = world.CreateNode(name, parent);
   node->AddComponent<Engine::RectTransform>();
+  node->AddComponent<Engine::Image>();  // where a finger focuses it
   auto* field = node->AddComponent<Engine::InputField>();
   auto* label = world.CreateNode("Text", node)->AddComponent<Engine::Text>();
+  label->SetRaycastTarget(false);  // the field's image takes the touch
   field->textComponent = label->Weak<Engine::Text>();
   field->SetContentType(Engine::InputContentType::IntegerNumber);
   return field;
@@ -65,11 +72,19 @@ std::optional<int> DatePicker::WholeNumberIn(const Engine::InputField* field) {
 DatePicker* DatePicker::Build(Engine::World& world, Engine::Node* parent, const char* name) {
   Engine::Node* node = world.CreateNode(name, parent);
   node->AddComponent<Engine::RectTransform>();
+  // A row of its own in the popup, month, day and year side by side, each
+  // taking the touches that land on it.
+  auto* row = node->AddComponent<Engine::LayoutElement>();
+  row->SetMinHeight(kRowHeight);
+  row->SetPreferredHeight(kRowHeight);
+  node->AddComponent<Engine::HorizontalLayoutGroup>();
   auto* picker = node->AddComponent<DatePicker>();
   Engine::Node* monthNode = world.CreateNode("Month", node);
   monthNode->AddComponent<Engine::RectTransform>();
+  monthNode->AddComponent<Engine::Image>();
   auto* months = monthNode->AddComponent<Engine::Dropdown>();
   auto* caption = world.CreateNode("Label", monthNode)->AddComponent<Engine::Text>();
+  caption->SetRaycastTarget(false);
   months->captionText = caption->Weak<Engine::Text>();
   months->AddOptions(std::vector<std::string>{"January", "February", "March", "April", "May", "June", "July",
                                               "August", "September", "October", "November", "December"});

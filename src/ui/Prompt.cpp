@@ -307,6 +307,9 @@ void Prompt::Click(const PromptButton& entry, std::uint64_t generation) {
 
   auto self = Weak<Prompt>();
   const PromptButton button = entry;  // the callbacks may show again and replace this slot's action
+  // The request is answered: an answer that writes a term (a new title)
+  // must not bring the request back in the new language.
+  languageToken_.Remove();
   if (button.onClickCallback) button.onClickCallback();
   if (!self) return;
   if (button.inputFieldCallback) button.inputFieldCallback(text);

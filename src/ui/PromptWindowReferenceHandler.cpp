@@ -92,6 +92,7 @@ PromptWindowReferenceHandler* PromptWindowReferenceHandler::Build(Engine::World&
   handler->datePickerField = DatePicker::Build(world, single)->Weak<DatePicker>();
   Engine::Node* dropdownParent = RectNode(world, "DropdownContainer", single);
   Engine::Node* dropdownNode = RectNode(world, "Dropdown", dropdownParent);
+  dropdownNode->AddComponent<Engine::Image>();  // where a finger opens its list
   auto* dropdown = dropdownNode->AddComponent<Engine::Dropdown>();
   dropdown->captionText = TextNode(world, "Label", dropdownNode)->Weak<Engine::Text>();
   handler->dropdownField = dropdown->Weak<Engine::Dropdown>();

@@ -17,6 +17,8 @@ Engine::Template Toast::DefaultTemplate() {
   return Engine::Template{"Toast", [](Engine::World& world, Engine::Node& root) {
                             root.AddComponent<Engine::RectTransform>();
                             auto* group = root.AddComponent<Engine::CanvasGroup>();
+                            // A toast only tells: a touch on it goes to what lies below.
+                            group->SetBlocksRaycasts(false);
                             auto* toast = root.AddComponent<Toast>();
                             Engine::Node* panelNode = world.CreateNode("Panel", &root);
                             auto* panel = panelNode->AddComponent<ProceduralImage>();

@@ -43,6 +43,7 @@
 //   none.
 #pragma once
 
+#include <tuple>
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -58,6 +59,7 @@
 #include "ar/calibration/CameraMaterial.h"
 #include "ar/calibration/DeviceRestingDetection.h"
 #include "ar/calibration/LightEstimation.h"
+#include "engine/Dropdown.h"
 #include "engine/Light.h"
 #include "ar/calibration/ARSetupManager.h"
 #include "ar/calibration/DeveloperARTools.h"
@@ -268,6 +270,57 @@ inline void SceneEditorControlsCensus(Gaps& g, Editor::SceneListItemManager& det
     g.Need(b && !b->OnClick().Empty(), s, std::string("no ") + button + " button");
   }
   g.Need(detail.GetNode().GetComponent<Engine::CanvasGroup>() != nullptr, s, "it cannot come in as a page");
+}
+
+// The station editor's own controls, each bound to its operation: the
+// title's and number's taps (OnTitleTapped, OnOrderTapped), the date,
+// progress and no-AR text fields (OnDateFromPressed/ClearDateFrom,
+// OnDateToPressed/ClearDateTo, OnProgressPressed/ClearProgress, AssignNotes),
+// the switches (OnToggleAR, OnTogglePinned, OnToggleMultiUser, OnToggleECA),
+// PlaceOnMap and CloseDetailView; and its calibration section: the mode's
+// dropdown (OnCalibrationMethodChanged), the anchors section's AddAnchor and
+// DeleteAnchors, both previews (ShowInAR) and DeleteStation.
+inline void StationEditorControlsCensus(Gaps& g, Editor::StationListItemManager& detail) {
+  const std::string s = "StationListItemManager";
+  for (const auto& [text, name] : {std::pair{&detail.titleText, "titleText"}, {&detail.stationOrder, "stationOrder"}})
+    if (Engine::Text* t = text->Get()) {
+      auto* b = t->GetNode().GetComponent<Engine::Button>();
+      g.Need(b && !b->OnClick().Empty(), s, std::string(name) + " takes no tap");
+    }
+  for (const auto& [field, name, selects] :
+       {std::tuple{&detail.dateFromField, "dateFromField", true}, {&detail.dateToField, "dateToField", true},
+        {&detail.progressField, "progressField", true}, {&detail.notesItemField, "notesItemField", false}}) {
+    g.Link(field->control, s, name);
+    if (Editor::DeridiriItemField* f = field->control.Get()) {
+      g.Need(f->Assigned.Get() && f->Unassigned.Get() && f->valueInputField.Get() && f->valueLabel.Get() &&
+                 f->assignButton.Get() && f->clearButton.Get(),
+             s, std::string(name) + " lacks a part");
+      g.Need(static_cast<bool>(f->onClear) && (selects ? static_cast<bool>(f->onSelect) : static_cast<bool>(f->onAssign)),
+             s, std::string(name) + " calls nothing");
+    }
+  }
+  for (const auto& [toggle, name] :
+       {std::pair{&detail.isARToggle, "isARToggle"}, {&detail.isPinnedToggle, "isPinnedToggle"},
+        {&detail.enableMultiUserToggle, "enableMultiUserToggle"}, {&detail.cloudAnchorsToggle, "cloudAnchorsToggle"}}) {
+    g.Link(toggle->control, s, name);
+    if (Screens::ToggleSlider* t = toggle->control.Get()) {
+      g.Need(!t->onEnable.Empty() && !t->onDisable.Empty(), s, std::string(name) + " calls nothing");
+      g.Need(t->GetNode().Parent() != &detail.GetNode(), s, std::string(name) + " has no row of its own");
+    }
+  }
+  for (const char* button : {"PlaceOnMap", "CloseStationEditor", "DeleteStation", "Anchors/AddAnchor",
+                             "Anchors/DeleteAnchors", "ARPreview", "NoARPreview"}) {
+    Engine::Node* node = detail.GetNode().Find(std::string("Controls/") + button);
+    auto* b = node ? node->GetComponent<Engine::Button>() : nullptr;
+    g.Need(b && !b->OnClick().Empty(), s, std::string("no ") + button + " button");
+  }
+  auto* calibration = detail.GetNode().GetComponent<Editor::StationCalibrationEditor>();
+  g.Need(calibration != nullptr, s, "its detail editor has no calibration section");
+  if (calibration) {
+    g.Link(calibration->calibrationMethodDropdown, "StationCalibrationEditor", "calibrationMethodDropdown");
+    if (Engine::Dropdown* d = calibration->calibrationMethodDropdown.Get())
+      g.Need(!d->OnValueChanged.Empty(), "StationCalibrationEditor", "calibrationMethodDropdown calls nothing");
+  }
 }
 
 // The in-AR editor: manipulation, toolbar and tools, history, camera panel.
@@ -1115,6 +1168,7 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
         g.Link(detail->thumbnailImage, s, "detailEditor.thumbnailImage");
         g.Link(detail->deridiriTagsListSection, s, "detailEditor.deridiriTagsListSection");
         g.Need(static_cast<bool>(detail->tagToggleObject.build), s, "its detail editor has no tag switch template");
+        StationEditorControlsCensus(g, *detail);
       }
     }
     g.Link(editor->contextMenu, n, "contextMenu");

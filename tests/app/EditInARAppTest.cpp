@@ -9,11 +9,17 @@
 
 #include "app/TourPhones.h"
 #include "ar/scene/ARSceneManager.h"
+#include "app/EditorActs.h"
+#include "data/DatabaseManager.h"
 #include "data/Personas.h"
 #include "data/SceneObjectRecord.h"
 #include "data/SceneRecord.h"
 #include "editor/CameraAdjustmentController.h"
+#include "editor/DeridiriContentInfo.h"
+#include "editor/DeridiriManager.h"
 #include "editor/EditToolbar.h"
+#include "editor/SceneListItemManager.h"
+#include "editor/SceneOrganizer.h"
 #include "editor/ObjectManipulation.h"
 #include "editor/UndoActions.h"
 #include "editor/UndoRedoStack.h"
@@ -123,6 +129,80 @@ TEST_F(EditInARApp, TheGuestFollowsTheGuidesMoveAndCameraChangeAndEachUndo) {
   EXPECT_EQ(guide.On(Counts), (std::pair<std::size_t, std::size_t>{0, 2}));
 }
 
+// The record of the named object in this phone's database.
+std::shared_ptr<Data::SceneObjectRecord> RecordNamed(Engine::World& w, const std::string& id) {
+  auto* content = w.FindComponent<Location::ContentManager>();
+  Data::DatabaseManager* db = content && content->databaseManager ? content->databaseManager() : nullptr;
+  if (!db) return nullptr;
+  for (const auto& scene : db->scenes())
+    if (scene)
+      for (const auto& r : scene->objects)
+        if (r && r->objectID == id) return r;
+  return nullptr;
+}
+
+TEST_F(EditInARApp, UndoOfAMoveAfterTheSelectionEndedPutsBackTheRecordThatIsSaved) {
+  guide.Start();
+  guest.Start();
+  EnterFirstStation(guide);
+  Calibrate({&guide, &guest});
+  Run(2.0);
+  std::string name;
+  glm::vec3 before(0.0f);
+  ASSERT_TRUE(guide.On([&](Engine::World& w) {
+    Engine::Node* node = FirstObject(w);
+    if (!node) return false;
+    w.FindComponent<Editor::EditToolbar>(true)->Show(true);
+    Editor::ObjectManipulation* m = Manipulation(w);
+    m->selectedObjectType = Editor::SceneObjectType::Object;
+    m->Select(node);
+    name = node->Name();
+    before = node->LocalPosition();
+    node->SetLocalPosition(before + glm::vec3(1.0f, 0.0f, 0.5f));
+    LiftFinger(w);
+    m->Deselect(true);
+    return true;
+  })) << guide.Dump();
+  Run(1.5);
+  const auto recordX = [&](TourPhone& phone) {
+    return phone.On([&](Engine::World& w) {
+      auto r = RecordNamed(w, name);
+      return r ? r->sceneRelX : -999.0f;
+    });
+  };
+  ASSERT_NEAR(recordX(guide), before.x + 1.0f, 1e-4) << "the move is in the record";
+  EXPECT_NEAR(recordX(guest), before.x + 1.0f, 1e-4) << "and in the guest's";
+
+  guide.On([](Engine::World& w) { History(w)->OnUndoButton(); return true; });
+  Run(1.5);
+  EXPECT_NEAR(recordX(guide), before.x, 1e-4) << "nothing was selected: the step's own object's record goes back";
+  EXPECT_NEAR(recordX(guest), before.x, 1e-4) << "the receiver writes its record too";
+  guide.On([](Engine::World& w) { History(w)->OnRedoButton(); return true; });
+  Run(1.5);
+  EXPECT_NEAR(recordX(guest), before.x + 1.0f, 1e-4) << "a redo writes the records as well";
+  EXPECT_NEAR(recordX(guide), before.x + 1.0f, 1e-4);
+  guide.On([](Engine::World& w) { History(w)->OnUndoButton(); return true; });
+  Run(1.5);
+  EXPECT_NEAR(recordX(guide), before.x, 1e-4);
+
+  // Saved and read back from the file, the record still stands where the object stands.
+  bool reloaded = false;
+  guide.On([&](Engine::World& w) {
+    auto* content = w.FindComponent<Location::ContentManager>();
+    Data::DatabaseManager* db = content->databaseManager();
+    db->SaveFile(true);
+    db->LoadJsonFileAsync(std::nullopt, false, [&](Data::DatabaseLoadResult result) {
+      reloaded = result == Data::DatabaseLoadResult::Adopted;
+    });
+    return true;
+  });
+  for (int i = 0; i < 50 && !reloaded; ++i) Run(0.1);
+  ASSERT_TRUE(reloaded) << guide.Dump();
+  EXPECT_NEAR(recordX(guide), before.x, 1e-4);
+  EXPECT_NEAR(guide.On([&](Engine::World& w) { return RecordNamed(w, name)->sceneRelZ; }), before.z, 1e-4);
+
+}
+
 TEST_F(EditInARApp, UndoThrowsAwayACarriedFreshObjectAndLeavesBothStacks) {
   TourPhone creator{"creator", std::make_shared<Data::Creator>()};
   phones = {&creator};
@@ -222,6 +302,70 @@ TEST_F(EditInARApp, APickUpAndADropAreTwoStepsThatUndoInTurn) {
   const glm::vec3 back = creator.On([&](Engine::World& w) { return Named(w, name)->LocalPosition(); });
   EXPECT_NEAR(glm::distance(back, start), 0.0f, 1e-3) << "undoing the pick-up puts it down where it stood";
   EXPECT_EQ(creator.On(Counts), (std::pair<std::size_t, std::size_t>{0, 2}));
+}
+
+TEST_F(EditInARApp, DeletingTheCardOfACarriedObjectDropsItFirstAndTellsTheSceneManager) {
+  TourPhone creator{"creator", std::make_shared<Data::Creator>()};
+  phones = {&creator};
+  creator.Start();
+  EnterFirstStation(creator);
+  Calibrate({&creator});
+  Run(2.0);
+  std::string name;
+  ASSERT_TRUE(creator.On([&](Engine::World& w) {
+    Engine::Node* node = FirstObject(w);
+    if (!node) return false;
+    w.FindComponent<Editor::EditToolbar>(true)->Show(true);
+    Editor::ObjectManipulation* m = Manipulation(w);
+    m->selectedObjectType = Editor::SceneObjectType::Object;
+    m->Select(node);
+    name = node->Name();
+    m->OnPickupButton();
+    return m->CarriedNode() == node;
+  })) << creator.Dump();
+  const auto act = [&](const char* verb, const std::string& what) {
+    ScenarioActs::EditorAct a;
+    a.verb = verb;
+    if (a.verb == "press") a.button = what;
+    else a.title = what;
+    return creator.On([&](Engine::World& w) { return RunEditorAct(w, a, [this] { Run(kPhoneFrame); }); });
+  };
+  ASSERT_EQ(act("open", ""), std::nullopt) << creator.Dump();
+  ASSERT_EQ(act("press", "scenes"), std::nullopt);
+  Run(1.0);
+  Editor::SceneOrganizer* scenes = creator.On([](Engine::World& w) {
+    return dynamic_cast<Editor::SceneOrganizer*>(w.FindComponent<Editor::DeridiriManager>(true)->Organizer(
+        Editor::DeridiriManager::DeridiriScreenType::Scenes));
+  });
+  const std::string title = creator.On([&](Engine::World& w) {
+    return scenes->DisplayTitle(*w.FindComponent<Location::ContentManager>()->currentScene);
+  });
+  ASSERT_EQ(act("pick", title), std::nullopt) << creator.Dump();
+  Editor::SceneListItemManager* editor = scenes->openedListItemDetailView.Get();
+  ASSERT_TRUE(editor);
+  const bool carried = creator.On([&](Engine::World& w) { return Manipulation(w)->CarriedNode() != nullptr; });
+  int removals = 0;
+  ASSERT_TRUE(creator.On([&](Engine::World& w) {
+    Manipulation(w)->Listen(Manipulation(w)->onBeforeRemoveObject, [&](Engine::Node& n) { removals += n.Name() == name; });
+    for (const auto& weak : editor->contentEntryList)
+      if (Editor::DeridiriContentInfo* card = weak.Get(); card && card->objectRecord && card->objectRecord->objectID == name) {
+        card->OnDeleteButton();
+        return true;
+      }
+    return false;
+  })) << "the scene editor shows a card of the object";
+  Run(0.2);
+  EXPECT_EQ(removals, 1) << "the scene manager hears of it";
+  creator.On([&](Engine::World& w) {
+    Editor::ObjectManipulation* m = Manipulation(w);
+    EXPECT_EQ(m->CarriedNode(), nullptr) << (carried ? "it was carried" : "it was selected");
+    EXPECT_FALSE(m->pickedUpObject);
+    EXPECT_EQ(m->selectedObject.Get(), nullptr);
+    EXPECT_EQ(Named(w, name), nullptr);
+    EXPECT_EQ(RecordNamed(w, name), nullptr);
+    EXPECT_FALSE(History(w)->undoRedoStack.disableRecordingUndo);
+    return true;
+  });
 }
 
 }  // namespace

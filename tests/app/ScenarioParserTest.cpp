@@ -247,7 +247,7 @@ TEST(ScenarioParser, TheSceneEditorsSwitchIsNamedAndAToggleWithoutOneIsRefused) 
   const auto& act = std::get<Acts::EditorAct>(s.steps[0].action);
   EXPECT_EQ(act.verb, "toggle");
   EXPECT_EQ(act.control, "keepVisible");
-  EXPECT_EQ(Announcement(s.steps[0].action), "flips the scene editor's keepVisible switch");
+  EXPECT_EQ(Announcement(s.steps[0].action), "flips the editor's keepVisible switch");
   const std::vector<BadScenario> cases = {
       {R"({"steps": [{"editor": "toggle"}]})", {"step 1", "\"toggle\" takes \"switch\""}},
       {R"({"steps": [{"editor": "toggle", "switch": ""}]})", {"step 1", "\"switch\""}},

@@ -5,6 +5,9 @@
 
 #include "data/AssetListEntry.h"
 #include "data/AssetOwnership.h"
+#include "data/DatabaseManager.h"
+#include "data/SceneObjectRecord.h"
+#include "data/SceneRecord.h"
 #include "data/UploadDownloadManager.h"
 #include "data/WebUploadDownloadHandler.h"
 #include "editor/ObjectOrganizer.h"
@@ -102,6 +105,34 @@ TEST(AssetDeletion, TheDeleteQuestionDeletesOnlyOnYesAndStillChecksTheOwner) {
   device.popup->Answer("Yes");
   EXPECT_FALSE(device.screen->_isDeletingFile);
   EXPECT_EQ(device.popup->asked.back().title, "CMS.Deletion.Failure.Title");
+}
+
+TEST(AssetDeletion, AnAssetScenesStillShowIsDeletedOnlyAfterAWarningNamingThem) {
+  DeletionDevice device;
+  device.login->email = "guide@example.org";
+  const auto show = [&](std::size_t scene, const char* id, const char* path) {
+    auto object = std::make_shared<Data::SceneObjectRecord>();
+    object->objectID = id;
+    object->imagePath = path;
+    device.db->scenes()[scene]->objects.Add(object);
+  };
+  show(0, "elsewhere", "f9");
+  show(1, "pier", "f1");
+  show(2, "pier-again", "f1");
+  show(2, "pier-thrice", "f1");
+  const Data::AssetListEntry own = Asset("Tour/guide@example.org/_Vista Images/a.png");
+  device.screen->DeleteObject(own);
+  EXPECT_FALSE(device.screen->_isDeletingFile) << "nothing goes before the creator knows";
+  ASSERT_EQ(device.popup->asked.size(), 1u);
+  EXPECT_EQ(device.popup->asked[0].title, "Popup.AssetStillUsed.Title");
+  EXPECT_NE(device.popup->asked[0].message.find("002, 003"), std::string::npos) << device.popup->asked[0].message;
+  EXPECT_EQ(device.popup->asked[0].message.find("001"), std::string::npos);
+  device.popup->Answer("Button.Cancel");
+  EXPECT_FALSE(device.screen->_isDeletingFile);
+  device.screen->DeleteObject(own);
+  device.popup->Answer("Button.Proceed");
+  EXPECT_TRUE(device.screen->_isDeletingFile);
+  EXPECT_EQ(device.popup->asked.size(), 2u) << "one warning per deletion";
 }
 
 TEST(AssetDeletion, ProgressOutsideTheBarIsClamped) {

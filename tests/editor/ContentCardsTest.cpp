@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "data/DatabaseManager.h"
 #include "data/SceneObjectRecord.h"
+#include "data/StationRecord.h"
 #include "editor/DeridiriContentInfo.h"
 #include "editor/DeridiriDynamicGridLayout.h"
+#include "editor/StationCalibrationEditor.h"
 #include "editor/StationListItemManager.h"
 #include "editor/StationOrganizer.h"
 #include "engine/Button.h"
@@ -207,6 +210,35 @@ TEST(ContentCards, DeletingTheSceneShownInARAsksFirst) {
   EXPECT_EQ(device.SceneIds(0).size(), 1u);
   device.popup->Answer("Button.Proceed");
   EXPECT_TRUE(device.SceneIds(0).empty());
+}
+
+TEST(ContentCards, DeletingASceneCardOrAStationKeepsTheScenesAnotherStationLists) {
+  CardsDevice device;
+  // Station 002 lists scene 002 as well as its own 003.
+  device.Station(1)->scenes.push_back(device.Station(0)->scenes[1]);
+  device.Fill(0);
+  device.Card(1)->OnDeleteButton();
+  EXPECT_EQ(device.SceneIds(0), (std::vector<std::string>{"001"}));
+  const auto sceneIds = [&] {
+    std::vector<std::string> out;
+    for (const auto& s : device.db->scenes()) out.push_back(s->sceneID.Text());
+    return out;
+  };
+  EXPECT_EQ(sceneIds(), (std::vector<std::string>{"001", "002", "003"})) << "station 002 still shows it";
+  EXPECT_EQ(device.SceneIds(1), (std::vector<std::string>{"003", "002"}));
+
+  // Deleting station 002 takes its own scenes only when nobody else lists them.
+  device.Station(0)->scenes.push_back(device.Station(1)->scenes[0]);
+  device.editor->PopulateWithValues(device.Station(1), false);
+  auto* calibration = device.editor->GetNode().AddComponent<StationCalibrationEditor>();
+  calibration->stationEditor = device.editor->Weak<StationListItemManager>();
+  calibration->deridiriManager = device.screen->Weak<DeridiriManager>();
+  Data::DatabaseManager* db = device.db.get();
+  calibration->databaseManager = [db] { return db; };
+  calibration->RemoveStation();
+  ASSERT_EQ(device.db->stations().size(), 1u);
+  EXPECT_EQ(sceneIds(), (std::vector<std::string>{"001", "003"})) << "003 is station 001's too; 002 was only 002's";
+  EXPECT_EQ(device.SceneIds(0), (std::vector<std::string>{"001", "003"}));
 }
 
 TEST(ContentCards, APoppedOutObjectCardOffersTheSwitchesThatFitIt) {

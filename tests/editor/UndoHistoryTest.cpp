@@ -131,9 +131,9 @@ TEST(UndoWireForm, TheReaderSkipsWhatItDoesNotKnowAndRefusesKindsWithoutAStep) {
                 R"({"gameObjectName":"","objectType":1,"posX":0.0,"posY":0.0,"posZ":0.0,"rotX":0.0,"rotY":0.0,"rotZ":2.0,"scale":0.5})"
                 R"(,"previousValues":null})"},
       {"previous values of a kind that has none are ignored",
-       R"({"actionType":6,"actionValues":{},"previousValues":{"posX":9.0}})", nullptr,
+       R"({"actionType":6,"actionValues":{"scale":1.0},"previousValues":{"posX":9.0}})", nullptr,
        R"({"actionType":6,"actionValues":)"
-       R"({"gameObjectName":"","objectType":1,"posX":0.0,"posY":0.0,"posZ":0.0,"rotX":0.0,"rotY":0.0,"rotZ":0.0,"scale":0.0})"
+       R"({"gameObjectName":"","objectType":1,"posX":0.0,"posY":0.0,"posZ":0.0,"rotX":0.0,"rotY":0.0,"rotZ":0.0,"scale":1.0})"
        R"(,"previousValues":null})"},
       {"no actionType", R"({"actionValues":{}})", "Unknown Undo Action type: UndoAction", nullptr},
       {"actionType as a text", R"({"actionType":"5"})", "Unknown Undo Action type: UndoAction", nullptr},
@@ -162,6 +162,64 @@ TEST(UndoWireForm, TheReaderSkipsWhatItDoesNotKnowAndRefusesKindsWithoutAStep) {
       R"("schedule":0,"fromPeer":"guide","toPeer":"","scheduleEpochTime":0})");
   ASSERT_TRUE(read.command);
   EXPECT_FALSE(read.command->param.undoActionParam);
+}
+
+TEST(UndoWireForm, AStepWithAValueNoDeviceSendsIsRefusedWholeWithALogLine) {
+  EditDevice d;
+  Engine::World::Scope scope(d.world);
+  const std::string pose = R"("gameObjectName":"obj1","objectType":1,"posY":0.0,"posZ":0.0,"rotX":0.0,"rotY":0.0,"rotZ":0.0)";
+  const auto move = [&](const std::string& after, const std::string& before) {
+    return R"({"actionType":5,"actionValues":{)" + pose + "," + after + R"(},"previousValues":{)" + pose + "," + before +
+           "}}";
+  };
+  const struct {
+    const char* name;
+    std::string json;
+    const char* error;  // none: read as a step
+  } cases[] = {
+      {"an ordinary move", move(R"("posX":2.5,"scale":1.0)", R"("posX":0.0,"scale":1.0)"), nullptr},
+      {"beyond float's range", move(R"("posX":1e39,"scale":1.0)", R"("posX":0.0,"scale":1.0)"),
+       "Undo Action ObjectTranslateAction refused: posX is out of range"},
+      {"an absurd distance", move(R"("posX":1e300,"scale":1.0)", R"("posX":0.0,"scale":1.0)"),
+       "Undo Action ObjectTranslateAction refused: posX is out of range"},
+      {"an absurd previous turn", move(R"("posX":0.0,"scale":1.0)", R"("posX":0.0,"rotY":-1e30,"scale":1.0)"),
+       "Undo Action ObjectTranslateAction refused: rotY is out of range"},
+      {"scale 0", move(R"("posX":0.0,"scale":0.0)", R"("posX":0.0,"scale":1.0)"),
+       "Undo Action ObjectTranslateAction refused: scale is out of range"},
+      {"a negative scale", move(R"("posX":0.0,"scale":1.0)", R"("posX":0.0,"scale":-2.0)"),
+       "Undo Action ObjectTranslateAction refused: scale is out of range"},
+      {"a scale left out", R"({"actionType":7,"actionValues":{"gameObjectName":"obj1","posX":1.0}})",
+       "Undo Action ObjectDropAction refused: scale is out of range"},
+      {"an anchor's step needs no scale",
+       R"({"actionType":7,"actionValues":{"gameObjectName":"a","objectType":2,"posX":1.0,"scale":0.0}})", nullptr},
+      {"a created record far away",
+       R"({"actionType":3,"actionValues":{"objectID":"o2","sceneRelZ":-4e38,"scale":1.0}})",
+       "Undo Action ObjectCreateAction refused: sceneRelZ is out of range"},
+      {"a removed record scaled to nothing", R"({"actionType":4,"actionValues":{"objectID":"o2","scale":0.0}})",
+       "Undo Action ObjectRemoveAction refused: scale is out of range"},
+      {"a camera value", R"({"actionType":1,"actionValues":{"shaderProperty":"ca_brightness","value1":1e300}})",
+       "Undo Action CameraAdjustmentUndoAction refused: value1 is out of range"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine::Log::Sink().Clear();
+    const auto action = Multiuser::UndoActionConverter::Read(Json::parse(c.json));
+    if (c.error) {
+      EXPECT_FALSE(action);
+      EXPECT_TRUE(Engine::Log::Sink().Contains(c.error));
+    } else {
+      EXPECT_TRUE(action);
+      EXPECT_EQ(Engine::Log::Sink().Count(Engine::LogLevel::Error), 0u);
+    }
+  }
+  // A receiver of such a command runs nothing: the object stays where it stood.
+  const auto read = Multiuser::TourCommandData::FromJson(
+      R"({"command":23,"param":{"stringParam":null,"floatParam":0.0,"numParam":0,"undoActionParam":)" +
+      move(R"("posX":1e39,"scale":1.0)", R"("posX":0.0,"scale":1.0)") +
+      R"(},"schedule":0,"fromPeer":"guide","toPeer":"","scheduleEpochTime":0})");
+  ASSERT_TRUE(read.command);
+  EXPECT_FALSE(read.command->param.undoActionParam);
+  EXPECT_FLOAT_EQ(d.object->LocalPosition().x, 0.0f);
 }
 
 std::shared_ptr<ObjectTranslateAction> Move(float x) {

@@ -394,6 +394,29 @@ TEST(Prompt, ALanguageChangeKeepsWhatTheVisitorTypedAndPicked) {
   EXPECT_EQ(log, (std::vector<std::string>{"text my own words", "choice 2"}));
 }
 
+TEST(Prompt, AnAnswerThatChangesATermDoesNotBringTheRequestBack) {
+  PopupScene s;
+  auto& parts = s.Parts();
+  auto& localization = Platform::Localization::LocalizationManager::Of(s.world);
+  std::vector<std::string> titles;
+  // As a station's new title does: the answer writes a term, and the app relabels.
+  s.popup->Show("Popup.StationTitle", "",
+                std::vector<PromptButton>{PromptButton(
+                    "Button.OK",
+                    [&](const std::string& text) {
+                      titles.push_back(text);
+                      localization.LocalizeAll();
+                    },
+                    "", 100.0f)},
+                Icon::None, false);
+  parts.inputField->SetText("Old Palace");
+  ASSERT_TRUE(s.popup->PressButton("OK"));
+  EXPECT_EQ(titles, std::vector<std::string>{"Old Palace"});
+  EXPECT_EQ(s.popup->ShownTitle(), "") << "the answered request closed";
+  s.Wait(0.5);
+  EXPECT_FALSE(s.popup->currentlyActive) << "and the next request can show";
+}
+
 TEST(Prompt, BulletPointsShowOnlyWithoutAButtonArray) {
   PopupScene s;
   PromptRequest request;
