@@ -475,4 +475,15 @@ bool EnetPeerTransport::ParseAddress(const std::string& text, std::string& host,
   return true;
 }
 
+bool internal::ReadPeerHello(const std::uint8_t* data, std::size_t size, bool withPort, PeerHello& out) {
+  Hello hello;
+  if (!ReadHello(data, size, withPort, hello)) return false;
+  out = PeerHello{std::move(hello.project), std::move(hello.service), std::move(hello.peerId), hello.port};
+  return true;
+}
+
+std::string internal::WritePeerHello(const PeerHello& hello, bool withPort) {
+  return WriteHello(Hello{hello.project, hello.service, hello.peerId, hello.port}, withPort);
+}
+
 }  // namespace Mirvel::Platform::Peer

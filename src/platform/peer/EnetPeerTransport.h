@@ -76,4 +76,17 @@ class EnetPeerTransport final : public IPeerTransport {
   std::shared_ptr<Shared> shared_;
 };
 
+namespace internal {
+// A hello or an announcement as the transport reads and writes it, for the
+// fuzz target: Read is false for bytes that are neither.
+struct PeerHello {
+  std::string project;
+  std::string service;
+  std::string peerId;
+  std::uint16_t port = 0;
+};
+bool ReadPeerHello(const std::uint8_t* data, std::size_t size, bool withPort, PeerHello& out);
+std::string WritePeerHello(const PeerHello& hello, bool withPort);
+}  // namespace internal
+
 }  // namespace Mirvel::Platform::Peer
