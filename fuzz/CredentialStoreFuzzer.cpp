@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "FuzzSupport.h"
-#include "platform/storage/AtomicFile.h"
 #include "platform/storage/SecureCredentialStore.h"
 
 using namespace Mirvel;
@@ -38,15 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::remove(sealedFile, ec);
   switch (data[0] % 3) {
     case 0:  // a key file of any bytes
-      Platform::Storage::WriteAtomically(keyFile, rest);
+      Fuzz::WriteFile(keyFile, rest);
       break;
     case 1:  // a sealed file of any bytes
-      Platform::Storage::WriteAtomically(keyFile, kKey);
-      Platform::Storage::WriteAtomically(sealedFile, rest);
+      Fuzz::WriteFile(keyFile, kKey);
+      Fuzz::WriteFile(sealedFile, rest);
       break;
     default:  // a sealed file that opens to the input
-      Platform::Storage::WriteAtomically(keyFile, kKey);
-      Platform::Storage::WriteAtomically(sealedFile, FileSecureCredentialStore::Seal(rest, kKey, std::string(24, 'n')));
+      Fuzz::WriteFile(keyFile, kKey);
+      Fuzz::WriteFile(sealedFile, FileSecureCredentialStore::Seal(rest, kKey, std::string(24, 'n')));
       break;
   }
   std::filesystem::permissions(keyFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);

@@ -7,7 +7,6 @@
 
 #include "FuzzSupport.h"
 #include "platform/cloud/FolderCloudBackend.h"
-#include "platform/storage/AtomicFile.h"
 
 using namespace Mirvel;
 
@@ -28,13 +27,13 @@ const std::filesystem::path& Folder() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Mirvel::Fuzz::ForgetLogLines forget;
   const std::string_view text = Fuzz::Text(data, size);
-  Platform::Storage::WriteAtomically(Folder() / "accounts.json", text);
+  Fuzz::WriteFile(Folder() / "accounts.json", text);
   const nlohmann::json accounts =
       nlohmann::json::parse(Platform::Cloud::internal::ReadAccountsText(Folder() / "accounts.json"), nullptr, false);
   MIRVEL_FUZZ_CHECK(accounts.is_object() && accounts.contains("accounts") && accounts["accounts"].is_array(),
                     "the accounts file gave no list of accounts");
 
-  Platform::Storage::WriteAtomically(Folder() / "metadata/tours/a.json.json", text);
+  Fuzz::WriteFile(Folder() / "metadata/tours/a.json.json", text);
   const auto m = Platform::Cloud::internal::ReadMetadataFile(Folder(), "tours/a.json");
   MIRVEL_FUZZ_CHECK(m.path == "tours/a.json" && m.name == "a.json", "the metadata moved the object: " + m.path);
   return 0;
