@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/InputNesting.h"
 #include "engine/JsonNumber.h"
 #include "platform/ar/RoomClassifier.h"
 #include "platform/permissions/IPermissionPlatform.h"
@@ -1054,6 +1055,10 @@ std::string NearestName(std::string_view given, const std::vector<std::string_vi
 
 ScenarioLoadResult ParseScenario(std::string_view text, Scenario& out, std::string& error) {
   Json root;
+  if (!Engine::JsonNestingWithin(text)) {
+    error = "not read: " + Engine::NestingRefusal();
+    return ScenarioLoadResult::Malformed;
+  }
   try {
     root = Json::parse(text.begin(), text.end());
   } catch (const Json::parse_error& e) {

@@ -7,6 +7,7 @@
 #include "data/ILoginState.h"
 #include "data/Personas.h"
 #include "data/UserManager.h"
+#include "engine/InputNesting.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/World.h"
@@ -220,7 +221,9 @@ void SettingsViewController::ApplyBuildInfo() {
   if (!General::Logger::GetBuildFlags().debugBuild) return SetActive(buildInfoRoot, false);
   const std::optional<std::string> text = loadBuildInfo ? loadBuildInfo() : std::nullopt;
   if (!text) return Engine::Log::Error(std::string(kBuildInfoResource) + " not found!");
-  const nlohmann::json json = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  const nlohmann::json json = Engine::JsonNestingWithin(*text)
+                                  ? nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false)
+                                  : nlohmann::json();
   auto member = [&json](const char* name) -> std::optional<std::string> {
     if (!json.is_object() || !json.contains(name) || !json.at(name).is_string()) return std::nullopt;
     return json.at(name).get<std::string>();
