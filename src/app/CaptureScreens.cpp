@@ -294,12 +294,19 @@ bool CaptureInView(Engine::World& world, bool video, double seconds, std::string
     why = "AR off: there is no AR view to capture";
     return false;
   }
-  if (!view->isVisible) view->Show(true, {});
+  // Opened as a visitor opens it: with the AR screen's capture button.
+  if (!view->isVisible && !PressButton(world, kCaptureButtonName)) {
+    why = "the AR screen's capture button is not shown";
+    return false;
+  }
   if (!view->isVisible) {
     why = "the capture view did not open";
     return false;
   }
-  if (view->InPreview()) view->OnBackButton();
+  if (view->InPreview()) {
+    why = "the capture view shows its preview (Back leads out of it)";
+    return false;
+  }
   if (video) {
     if (!view->RecordVideoFor(seconds)) {
       why = "no recording started (a capture still running?)";
@@ -330,7 +337,10 @@ bool CaptureInView(Engine::World& world, bool video, double seconds, std::string
     why = "a capture is still running";
     return false;
   }
-  view->OnCaptureButton();
+  if (!PressButton(world, kViewCaptureButtonName)) {
+    why = "the capture view's capture button is not shown";
+    return false;
+  }
   return true;
 }
 
