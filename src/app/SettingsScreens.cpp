@@ -37,6 +37,8 @@
 #include "engine/LayoutElement.h"
 #include "engine/VerticalLayoutGroup.h"
 #include "frame/LogLogic.h"
+#include "platform/device/SimulatedDevice.h"
+#include "frame/MessageSender.h"
 #include "frame/PerformanceGraph.h"
 #include "app/Global.h"
 #include "engine/RawImage.h"
@@ -53,6 +55,7 @@ namespace {
 
 constexpr const char* kAccessibilityModeTerm = "Settings.Accessibility";
 constexpr const char* kAccessibilityModePreference = "accessibilityModeEnabled";
+constexpr const char* kPrivacyPolicyURLTerm = "Settings.PrivacyPolicyURL";
 
 // The help desk as this build has it: no help-desk account is configured, so
 // what the desk is asked to do is written down for the visitor's record.
@@ -459,11 +462,34 @@ Screens::SettingsViewController* BuildSettingsScreens(Engine::World& world, Engi
   });
   settings->languageRoot = languageRoot->Weak();
   settings->languageSelector = selector->Weak<Screens::LanguageSelectorBehaviour>();
+  // The entry every language is a copy of: a row with its flag picture,
+  // check mark, arrow and label; kept inactive beside the list.
+  Engine::Node* entry = UiNode(world, *node, "LanguageEntryTemplate");
+  entry->AddComponent<Engine::Button>();
+  entry->AddComponent<Engine::LayoutElement>();
+  UiNode(world, *entry, "Image")->AddComponent<Engine::Image>();
+  UiNode(world, *entry, "Checkmark")->AddComponent<Engine::Image>();
+  UiNode(world, *entry, "Arrow")->AddComponent<Engine::Image>();
+  UiNode(world, *entry, "Label")->AddComponent<Engine::Text>();
+  entry->SetActive(false);
+  selector->entryTemplate = entry->Weak();
 
   Engine::Node* supportRoot = UiNode(world, *node, "Other");
-  AddButton(world, *supportRoot, "OpenSupport", *settings, [weak] {
-    if (auto* s = weak.Get()) s->OpenSupport();
+  // The support entry sends the bus's OpenSupportMenu, which the support menu listens for.
+  Engine::Button* openSupport = AddButton(world, *supportRoot, "OpenSupport", *settings, [] {});
+  auto* supportSender = openSupport->GetNode().AddComponent<MessageBus::MessageSender>();
+  supportSender->messageName = "Mirvel.MessageBus.OpenSupportMenu";
+  settings->Own(openSupport->OnClick().Subscribe([sender = supportSender->Weak<MessageBus::MessageSender>()] {
+    if (MessageBus::MessageSender* m = sender.Get()) m->Send();
+  }));
+  // The privacy policy, at the address its term gives in the current language.
+  AddButton(world, *supportRoot, "PrivacyPolicy", *settings, [weak] {
+    if (auto* s = weak.Get()) s->GoToURLFromLocalizationTerm(kPrivacyPolicyURLTerm);
   });
+  settings->openURL = [&world](const std::string& address) {
+    Platform::Device::SimulatedDevice::Of(world).OpenURL(address);
+    Transcript::Of(world).Write("settings: opened " + address);
+  };
   Engine::Node* badge = UiNode(world, *supportRoot, "SupportBadge");
   auto* badgeText = UiNode(world, *badge, "Count")->AddComponent<Engine::Text>();
   badge->AddComponent<Screens::SupportNotificationListener>()->text = badgeText->Weak<Engine::Text>();
