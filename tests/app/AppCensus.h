@@ -164,6 +164,7 @@
 #include "screens/OnboardingScreenMedia.h"
 #include "screens/OnboardingText.h"
 #include "screens/OnboardingRetryStreaming.h"
+#include "screens/OnboardingSkipButton.h"
 #include "screens/OnboardingVideoPlayer.h"
 #include "screens/PermissionOnboardingSpinner.h"
 #include "frame/PerformanceGraph.h"
@@ -1026,6 +1027,12 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(spinner->eventsHandler, "PermissionOnboardingSpinner", "eventsHandler");
     g.Need(spinner->GetNode().GetComponent<Engine::Graphic>() != nullptr, "PermissionOnboardingSpinner",
            "no spinner image");
+  }
+  if (auto* skip = g.One<Screens::OnboardingSkipButton>("OnboardingSkipButton")) {
+    g.Link(skip->eventsHandler, "OnboardingSkipButton", "eventsHandler");
+    g.Need(!skip->GetNode().Children().empty() &&
+               skip->GetNode().Children().front()->GetComponent<Engine::Button>() != nullptr,
+           "OnboardingSkipButton", "no skip control");
   }
   if (auto* retry = g.One<Screens::OnboardingRetryStreaming>("OnboardingRetryStreaming")) {
     g.Link(retry->eventsHandler, "OnboardingRetryStreaming", "eventsHandler");
