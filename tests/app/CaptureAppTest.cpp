@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "app/CaptureScreens.h"
+#include "ar/calibration/ARCalibrationManager.h"
 #include "app/TourPhones.h"
 #include "CapturePhone.h"
 #include "app/VisitorRoad.h"
@@ -528,6 +529,50 @@ TEST_F(CaptureTest, TheBackButtonHidesAndComesBackUnderAFinger) {
   tap();
   Run(0.2);
   EXPECT_FALSE(View()->isVisible) << "shown again, its tap closes the view";
+}
+
+// Closing the view in the middle of a recording: Back in the live view, or
+// AR switching off. The late recording shows no preview on the closed view
+// and its file is removed; the view reopened after Back is in its live state
+// and takes a photo at once.
+TEST_F(CaptureTest, ARecordingCutOffByClosingTheViewLeavesNoPreviewAndNoFile) {
+  phone.Start();
+  ASSERT_TRUE(InARAtTheFirstScene());
+  std::string why;
+  for (const bool byAROff : {false, true}) {
+    SCOPED_TRACE(byAROff ? "AR switched off" : "Back in the live view");
+    ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, true, 60, why); })) << why;
+    ASSERT_TRUE(View()->IsRecording());
+    Run(1.5);
+    std::size_t mark = phone.timed.size();
+    if (byAROff) {
+      phone.On([](Engine::World& w) {
+        auto* ar = w.FindComponent<ARCalibration::ARCalibrationManager>(true);
+        ar->SetAREnabled(false);
+        return true;
+      });
+    } else {
+      ASSERT_TRUE(phone.On([&why](Engine::World& w) { return PressInCaptureView(w, false, why); })) << why;
+    }
+    EXPECT_FALSE(View()->isVisible);
+    ASSERT_TRUE(AwaitLine("capture: capture abandoned: ", mark)) << phone.Dump();
+    const std::string line = phone.Line("capture: capture abandoned: ", mark);
+    const std::string name = line.substr(line.find("abandoned: ") + 11, line.find(" removed") - line.find("abandoned: ") - 11);
+    ASSERT_TRUE(phone.d.world.PumpUntil(
+        [&] { return !std::filesystem::exists(phone.d.world.DataFolder() / name); }, Testing::kRealWaitSeconds, kPhoneFrame))
+        << name << " is still in the data folder";
+    EXPECT_FALSE(View()->InPreview()) << "the closed view took no preview";
+    EXPECT_TRUE(phone.Line("capture: video saved", mark).empty());
+    if (byAROff) break;  // back into AR is a station's road of its own
+    Run(2.5);
+    mark = phone.timed.size();
+    ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, false, 0, why); })) << why;
+    EXPECT_TRUE(View()->isVisible);
+    ASSERT_TRUE(AwaitLine("capture: photo saved", mark)) << "the reopened view takes a photo\n" << phone.Dump();
+    EXPECT_TRUE(View()->InPreview());
+    ASSERT_TRUE(phone.On([&why](Engine::World& w) { return PressInCaptureView(w, false, why); })) << why;
+    Run(2.5);
+  }
 }
 
 }  // namespace
