@@ -18,6 +18,7 @@
 #include "frame/Logger.h"
 #include "frame/MobileDeviceInfo.h"
 #include "platform/localization/LocalizationManager.h"
+#include "platform/webview/IWebView.h"
 #include "screens/EnabledStateChecker.h"
 #include "screens/LanguageSelectorBehaviour.h"
 #include "screens/LoginViewController.h"
@@ -249,6 +250,15 @@ void SettingsViewController::SetLanguage(const std::string& languageName) {
 
 void SettingsViewController::OpenSupport() {
   if (UI::AbstractViewController* support = supportView.Get()) support->Show(true, {});
+}
+
+void SettingsViewController::GoToURLFromLocalizationTerm(const std::string& term) {
+  const std::string address = General::ITermTranslator::Translate(term);
+  if (!Platform::WebView::IsWebAddress(address)) {
+    Engine::Log::Warning("The term " + term + " does not give a web address; nothing opened");
+    return;
+  }
+  if (openURL) openURL(address);
 }
 
 void SettingsViewController::ShowOnboarding() {
