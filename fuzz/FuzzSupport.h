@@ -57,6 +57,15 @@ struct ForgetLogLines {
   }
 };
 
+// Puts the bytes in a file (no flush to the disk: a fuzz run needs no
+// durability, and thousands of flushes a second would be the whole run).
+inline void WriteFile(const std::string& path, std::string_view bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) Fail("fopen", "cannot write " + path);
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) Fail("fwrite", path);
+  std::fclose(file);
+}
+
 // The bytes in an anonymous memory file, reachable through a path
 // ("/proc/self/fd/N") for readers that open files; closed with the object.
 class MemoryFile {

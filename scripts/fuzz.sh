@@ -7,7 +7,10 @@
 #   MIRVEL_FUZZ_SECONDS=900 bash scripts/fuzz.sh image database
 #
 # MIRVEL_FUZZ_SECONDS: seconds per target (default 10); MIRVEL_FUZZ_JOBS:
-# targets run at once (default 4). Inputs found by a run stay in
+# targets run at once (default 4); JOBS=N: build jobs (default: every core).
+# Targets of JSON and XML readers (fuzz/structured.txt in the build folder)
+# take inputs up to 128 KiB, so a run can build nesting deep enough to reach
+# a recursive parser or writer. Inputs found by a run stay in
 # build/fuzz/corpus/<target>/ and seed the next run; a crashing input is
 # written to build/fuzz/findings/<target>/ and the script fails.
 set -euo pipefail
@@ -17,10 +20,10 @@ bash scripts/install-deps.sh
 # Compiler cache keyed on paths relative to the checkout, so clones share it.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake --preset fuzz > /dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+cmake --build --preset fuzz -j "${JOBS:-$(nproc)}"
 
 SECONDS_EACH="${MIRVEL_FUZZ_SECONDS:-10}"
-JOBS="${MIRVEL_FUZZ_JOBS:-4}"
+RUNNING="${MIRVEL_FUZZ_JOBS:-4}"
 BUILD=build/fuzz
 if [ $# -gt 0 ]; then
   TARGETS=("$@")
@@ -37,8 +40,9 @@ run_one() {
   while IFS= read -r seed; do
     [ -n "$seed" ] && [ -f "$seed" ] && cp -n "$seed" "$corpus/" 2> /dev/null || true
   done < "$BUILD/fuzz/$name.seeds"
-  local status=0
-  "$BUILD/fuzz/fuzz_$name" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2560 \
+  local status=0 maxLen=()
+  if grep -qx "$name" "$BUILD/fuzz/structured.txt" 2> /dev/null; then maxLen=(-max_len=131072); fi
+  "$BUILD/fuzz/fuzz_$name" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2560 "${maxLen[@]}" \
     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" > "$log" 2>&1 || status=$?
   local runs
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
@@ -62,7 +66,7 @@ for name in "${TARGETS[@]}"; do
   run_one "$name" &
   pids+=($!)
   names+=("$name")
-  if [ "${#pids[@]}" -ge "$JOBS" ]; then
+  if [ "${#pids[@]}" -ge "$RUNNING" ]; then
     wait "${pids[0]}" || failed=1
     pids=("${pids[@]:1}")
   fi

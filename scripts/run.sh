@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 # Compiler cache keyed on paths relative to the checkout, so clones share it.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+# JOBS=N: build jobs at once (default: every core).
+JOBS="${JOBS:-$(nproc)}"
 cmake --preset release
-cmake --build --preset release -j "$(nproc)" --target mirvel
+cmake --build --preset release -j "$JOBS" --target mirvel
 ./build/release/src/app/mirvel run "$@"

@@ -13,6 +13,9 @@
 #include "data/EmbeddedCmsFiles.h"
 #include "engine/AspectRatioFitter.h"
 #include "engine/Image.h"
+#include "engine/Canvas.h"
+#include "engine/CanvasGroup.h"
+#include "ui/ButtonWidgets.h"
 #include "engine/Node.h"
 #include "engine/RawImage.h"
 #include "engine/Text.h"
@@ -40,6 +43,8 @@ namespace Mirvel::App {
 namespace {
 // Only ends a broken run; a sound one needs a fraction of it.
 constexpr int kWriteBoundSeconds = 60;
+// Over the app's canvases, under the popups' (100).
+constexpr int kCaptureCanvasSortOrder = 50;
 }  // namespace
 
 namespace {
@@ -65,7 +70,13 @@ void BuildCaptureControls(Engine::World& world, Engine::Node& viewNode, Screens:
   fill->SetFillAmount(0.0f);
   view.recordingProgressIndicator = fill->Weak<Engine::Image>();
   Engine::Node* share = button("GlimoShareButton", "Share", &Screens::GlimoViewController::Share);
-  button("GlimoBackButton", "Back", &Screens::GlimoViewController::OnBackButton);
+  Engine::Node* back = button("GlimoBackButton", "Back", &Screens::GlimoViewController::OnBackButton);
+  // In projects that allow it, a long press lets the visitor hide the back
+  // button (its group alpha) and show it again; elsewhere it removes itself.
+  // Top left, below the corner the log window's toggle keeps.
+  back->GetComponent<Engine::RectTransform>()->SetGeometry({0, 1}, {0, 1}, {0, 1}, {200, 120}, {20, -150});
+  back->AddComponent<Engine::CanvasGroup>();
+  back->AddComponent<UI::SquigglyUIShowHide>();
 
   // The preview: a photo's picture, or a video's frames, tapped to pause.
   // Each picture as large as fits the view at its own ratio.
@@ -166,7 +177,15 @@ void BuildCaptureFilters(Engine::World& world, Engine::Node& viewNode, Screens::
 
 Screens::GlimoViewController* BuildCaptureView(Engine::World& world, Engine::Node& canvas,
                                                General::PermissionsManager* permissions, General::Global* global) {
-  Engine::Node* node = UiNode(world, canvas, "GlimoView");
+  // A canvas of its own beside the app's, on the default layer: the open
+  // view switches the app's canvases off ("UI" and "POI"), never itself.
+  Engine::Node* own = &canvas;
+  if (Engine::Node* root = canvas.Parent()) {
+    own = UiNode(world, *root, "GlimoCanvas");
+    own->SetLayer(0);
+    own->AddComponent<Engine::Canvas>()->SetSortOrder(kCaptureCanvasSortOrder);
+  }
+  Engine::Node* node = UiNode(world, *own, "GlimoView");
   auto* view = node->AddComponent<Screens::GlimoViewController>();
   if (permissions) view->permissions = permissions->Weak<General::PermissionsManager>();
   view->sceneCanvases = [] {
@@ -294,12 +313,19 @@ bool CaptureInView(Engine::World& world, bool video, double seconds, std::string
     why = "AR off: there is no AR view to capture";
     return false;
   }
-  if (!view->isVisible) view->Show(true, {});
+  // Opened as a visitor opens it: with the AR screen's capture button.
+  if (!view->isVisible && !PressButton(world, kCaptureButtonName)) {
+    why = "the AR screen's capture button is not shown";
+    return false;
+  }
   if (!view->isVisible) {
     why = "the capture view did not open";
     return false;
   }
-  if (view->InPreview()) view->OnBackButton();
+  if (view->InPreview()) {
+    why = "the capture view shows its preview (Back leads out of it)";
+    return false;
+  }
   if (video) {
     if (!view->RecordVideoFor(seconds)) {
       why = "no recording started (a capture still running?)";
@@ -330,7 +356,10 @@ bool CaptureInView(Engine::World& world, bool video, double seconds, std::string
     why = "a capture is still running";
     return false;
   }
-  view->OnCaptureButton();
+  if (!PressButton(world, kViewCaptureButtonName)) {
+    why = "the capture view's capture button is not shown";
+    return false;
+  }
   return true;
 }
 

@@ -46,8 +46,10 @@ inline constexpr float kModeItemSpacing = 160.0f;
 Screens::GlimoButtonBehaviour* BuildCaptureButton(Engine::World& world, Engine::Node& canvas,
                                                   Screens::OnboardingController* onboarding, General::Global* global);
 
-// Opens the capture view (AR must be on) and takes a photo, or records a
-// video of `seconds`; false with `why` when it cannot. With `frame`, a
+// Opens the capture view with the AR screen's capture button (AR must be
+// on; a view showing its preview is refused) and takes a photo with the
+// view's capture button, or records a video of `seconds`; false with `why`
+// when it cannot. Without `frame` the recording is left running. With `frame`, a
 // video is recorded through: frames run until the recording ends, then the
 // host waits (on the real clock, no frame) until its file is written, so
 // the report comes with the next frame however fast the machine is. With

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace Mirvel::Engine {
@@ -19,6 +20,10 @@ namespace Mirvel::App {
 // False when AR is off, no active node of the current scene has that name,
 // or the node is behind the camera or off the screen.
 bool TapSceneNode(Engine::World& world, const std::string& nodeName, const std::function<void()>& stepFrame);
+// A tap (two frames) on the middle of the shown UI element called `name`:
+// nothing, or why it could not be tapped (not shown, or what lies over it).
+std::optional<std::string> TapUI(Engine::World& world, const std::string& name,
+                                 const std::function<void()>& stepFrame);
 // From the centre of the active UI element `from` to that of `to`, in four
 // frames. False when either is missing.
 bool DragUI(Engine::World& world, const std::string& from, const std::string& to,

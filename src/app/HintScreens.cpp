@@ -55,7 +55,9 @@ UI::NudgeHelper* BuildHint(Engine::World& world, Engine::Node& canvas, const std
                            const std::string& transcriptName, const HintParts& parts) {
   Engine::Node* node = UiNode(world, canvas, name);
   Engine::Node* icon = UiNode(world, *node, "Icon");
-  icon->AddComponent<Engine::Image>();
+  // A hint points at what lies under it and lets the finger through to it
+  // (and to screens opened over the map while it waits).
+  icon->AddComponent<Engine::Image>()->SetRaycastTarget(false);
   node->SetActive(false);
   auto* hint = node->AddComponent<UI::NudgeHelper>();
   hint->arSwitch = parts.ar->Weak<General::IARSwitch>();

@@ -29,6 +29,7 @@
 #include "screens/OnboardingScreen.h"
 #include "screens/OnboardingScreenMedia.h"
 #include "screens/OnboardingRetryStreaming.h"
+#include "screens/OnboardingSkipButton.h"
 #include "screens/OnboardingText.h"
 #include "screens/OnboardingVideoPlayer.h"
 #include "screens/PermissionOnboardingSpinner.h"
@@ -189,6 +190,18 @@ void AddVideoPart(Engine::World& world, Engine::Node& onboarding, Engine::Node& 
   });
   bridge->Listen(bridge->OnNoInternetAvailable,
                  [&world] { Transcript::Of(world).Write("onboarding: no internet for the video, retry offered"); });
+
+  // The debug builds' skip control, for a device that finished the onboarding before.
+  Engine::Node* skipNode = UiNode(world, background, "OnboardingSkip");
+  Engine::Node* skipControl = UiNode(world, *skipNode, "SkipOnboardingDebug");
+  skipControl->AddComponent<Engine::Text>()->SetText("Skip");
+  auto* skip = skipNode->AddComponent<Screens::OnboardingSkipButton>();
+  skip->eventsHandler = bridge->Weak<Screens::OnboardingEventsHandler>();
+  skip->Listen(skipControl->AddComponent<Engine::Button>()->OnClick(),
+               [weakBridge = bridge->Weak<Screens::OnboardingEventsHandler>()] {
+                 if (Screens::OnboardingEventsHandler* b = weakBridge.Get()) b->OnboardingSkippedDebug();
+               });
+  skipControl->SetActive(false);
 }
 
 }  // namespace
@@ -250,6 +263,7 @@ void BuildOnboardingPages(Engine::World& world, Engine::Node& onboarding, Engine
     AddMediaControls(world, *node, *media, skip);
     auto* page = node->AddComponent<Screens::OnboardingScreen>();
     page->screenMedia = media->Weak<OnboardingScreenMedia>();
+    if (bridge) page->onboardingEventsHandler = bridge->Weak<Screens::OnboardingEventsHandler>();
     if (state == "Welcome.Volume") AddVolumeSlider(world, *node, *page);
     if (bridge)
       media->Listen(bridge->OnNextButton, [weak = media->Weak<OnboardingScreenMedia>()] {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/InputNesting.h"
 #include "engine/JsonNumber.h"
 #include "platform/ar/RoomClassifier.h"
 #include "platform/permissions/IPermissionPlatform.h"
@@ -26,13 +27,13 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 42> kStepKinds = {
+constexpr std::array<std::string_view, 43> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
     "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "saveEdits", "editor",
     "jumpToStation", "fakeMarkerScan", "openLink", "capture",
-    "webMenu", "webMessage", "tapInScene", "dragUI", "pinch", "twist", "editInAR", "language", "expect",
+    "webMenu", "webMessage", "tapInScene", "dragUI", "pinch", "twist", "editInAR", "language", "tapUI", "expect",
     "classifyRoom"};
 constexpr std::array<std::string_view, 10> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
@@ -268,7 +269,7 @@ class StepReader {
       if (!LanguageAct(v, out)) return false;
     } else if (kind == "jumpToStation" || kind == "fakeMarkerScan") {
       if (!DeveloperToolAct(kind, v, out)) return false;
-    } else if (kind == "tapInScene" || kind == "dragUI") {
+    } else if (kind == "tapInScene" || kind == "dragUI" || kind == "tapUI") {
       if (!ContentAct(kind, v, out)) return false;
     } else {
       ScenarioExpectation expectation;
@@ -293,6 +294,12 @@ class StepReader {
   // The visitor's hands on interactive content: a tap on a scene node, a UI drag.
   bool ContentAct(const std::string& kind, const Json& v, ScenarioAction& out) {
     if (!Extras({})) return false;
+    if (kind == "tapUI") {
+      Acts::TapUI act;
+      if (!Text(v, act.node, "the name of a shown UI element")) return false;
+      out = act;
+      return true;
+    }
     if (kind == "tapInScene") {
       Acts::TapInScene act;
       if (!Text(v, act.node, "the name of a node of the current scene")) return false;
@@ -586,14 +593,22 @@ class StepReader {
   }
 
   // {"capture": "photo"} or {"capture": "video", "seconds": 3}: through the
-  // capture view; {"capture": "share"} and {"capture": "back"}: its buttons;
+  // capture view; {"capture": "record"}: a video left running; {"capture": "share"} and {"capture": "back"}: its buttons;
   // {"capture": "gallery", "item": "AR Glimos/x.jpg"}: its thumbnail strip.
   bool ReadCaptureAct(const Json& v, ScenarioAction& out) {
     Acts::Capture act;
     const std::string what = v.is_string() ? v.get<std::string>() : std::string();
-    if (what != "photo" && what != "video" && what != "share" && what != "back" && what != "gallery")
-      return Fail("takes \"photo\", \"video\", \"share\", \"back\" or \"gallery\"");
-    act.video = what == "video";
+    if (what != "photo" && what != "video" && what != "record" && what != "share" && what != "back" &&
+        what != "gallery")
+      return Fail("takes \"photo\", \"video\", \"record\", \"share\", \"back\" or \"gallery\"");
+    act.record = what == "record";
+    act.video = what == "video" || act.record;
+    if (act.record) {
+      if (!Extras({})) return false;
+      act.seconds = 60;
+      out = act;
+      return true;
+    }
     act.share = what == "share";
     act.back = what == "back";
     act.gallery = what == "gallery";
@@ -1048,6 +1063,10 @@ std::string NearestName(std::string_view given, const std::vector<std::string_vi
 
 ScenarioLoadResult ParseScenario(std::string_view text, Scenario& out, std::string& error) {
   Json root;
+  if (!Engine::JsonNestingWithin(text)) {
+    error = "not read: " + Engine::NestingRefusal();
+    return ScenarioLoadResult::Malformed;
+  }
   try {
     root = Json::parse(text.begin(), text.end());
   } catch (const Json::parse_error& e) {
@@ -1203,6 +1222,7 @@ std::string Announcement(const ScenarioAction& action) {
           [](const Acts::CloseAR&) { return std::string("closes AR"); },
           [](const Acts::TakePhoto&) { return std::string("takes a photo of the AR view"); },
           [](const Acts::TapInScene& a) { return "taps " + a.node + " in the AR view"; },
+          [](const Acts::TapUI& a) { return "taps " + a.node + " on the screen"; },
           [](const Acts::DragUI& a) { return "drags " + a.from + " onto " + a.to; },
           [](const Acts::WalkInScene& a) {
             return "walks in the scene to (" + Number(a.x) + ", " + Number(a.z) + ")" + (a.facing ? ", looking ahead" : "");
@@ -1261,6 +1281,7 @@ std::string Announcement(const ScenarioAction& action) {
               return "taps the capture view's thumbnail strip and picks " +
                      (a.item.empty() ? std::string("the gallery's newest item") : Quoted(a.item));
             if (!a.video) return std::string("takes a photo in the capture view");
+            if (a.record) return std::string("starts a video in the capture view and lets it run");
             return "records a video of " + Number(a.seconds) + " s in the capture view" +
                    (a.lowMemoryAfter > 0 ? ", the device low on memory after " + Number(a.lowMemoryAfter) + " s" : "");
           },

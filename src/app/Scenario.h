@@ -107,6 +107,11 @@ struct TakePhoto {};
 struct TapInScene {
   std::string node;
 };
+// A finger tapping the middle of a shown UI element (by node name), through
+// the touch input; it fails naming what lies over the element.
+struct TapUI {
+  std::string node;
+};
 // A finger dragging a UI element of content onto another (both by node name).
 struct DragUI {
   std::string from;
@@ -229,6 +234,8 @@ struct Capture {
   double lowMemoryAfter = 0;
   bool gallery = false;
   std::string item;
+  // A video started and left running: the walk goes on while it records.
+  bool record = false;
 };
 // The app's language, chosen as the settings screen's language list chooses
 // it (a code such as "de", or a language's name).
@@ -307,6 +314,7 @@ using ScenarioAction =
                  ScenarioActs::DeveloperTool, ScenarioActs::OpenLink, ScenarioActs::Capture,
                  ScenarioActs::OpenWebMenu, ScenarioActs::WebMessage,
                  ScenarioActs::TapInScene, ScenarioActs::DragUI, ScenarioActs::SetLanguage,
+                 ScenarioActs::TapUI,
                  ScenarioExpectation>;
 
 struct ScenarioStep {

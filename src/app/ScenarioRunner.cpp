@@ -483,6 +483,10 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             if (TapSceneNode(*world_, a.node, [this] { Frame(); })) return Verdict{};
             return Verdict{false, "no active node \"" + a.node + "\" of the current scene in view (is AR on?)"};
           },
+          [&](const Acts::TapUI& a) {
+            if (auto blocked = TapUI(*world_, a.node, [this] { Frame(); })) return Verdict{false, *blocked};
+            return Verdict{};
+          },
           [&](const Acts::DragUI& a) {
             if (DragUI(*world_, a.from, a.to, [this] { Frame(); })) return Verdict{};
             return Verdict{false, "no active UI element \"" + a.from + "\" or \"" + a.to + "\""};
@@ -524,6 +528,10 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             }
             if (a.gallery) {
               if (PickInCaptureView(*world_, a.item, why)) return Verdict{};
+              return Verdict{false, why};
+            }
+            if (a.record) {
+              if (CaptureInView(*world_, true, a.seconds, why, {}, 0)) return Verdict{};
               return Verdict{false, why};
             }
             if (CaptureInView(*world_, a.video, a.seconds, why, [this] { Frame(); }, a.lowMemoryAfter)) return Verdict{};

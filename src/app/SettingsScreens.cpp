@@ -9,6 +9,7 @@
 #include "engine/Button.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Node.h"
+#include "engine/RectTransform.h"
 #include "engine/Text.h"
 #include "engine/World.h"
 #include "frame/AppStatus.h"
@@ -36,6 +37,8 @@
 #include "engine/LayoutElement.h"
 #include "engine/VerticalLayoutGroup.h"
 #include "frame/LogLogic.h"
+#include "platform/device/SimulatedDevice.h"
+#include "frame/MessageSender.h"
 #include "frame/PerformanceGraph.h"
 #include "app/Global.h"
 #include "engine/RawImage.h"
@@ -51,6 +54,10 @@
 namespace Mirvel::App {
 
 namespace {
+
+constexpr const char* kAccessibilityModeTerm = "Settings.Accessibility";
+constexpr const char* kAccessibilityModePreference = "accessibilityModeEnabled";
+constexpr const char* kPrivacyPolicyURLTerm = "Settings.PrivacyPolicyURL";
 
 // The help desk as this build has it: no help-desk account is configured, so
 // what the desk is asked to do is written down for the visitor's record.
@@ -329,6 +336,39 @@ void BuildSettingsSections(Engine::World& world, Engine::Node& canvas, Engine::N
   };
 }
 
+// Tap-to-speak's switch, in projects that allow the mode: the visitor's
+// choice lives in Global and is kept in the player preferences, so a new
+// start speaks as the last one did. The row's label speaks itself.
+void BuildAccessibilitySwitch(Engine::World& world, Engine::Node& node, Screens::SettingsViewController& settings) {
+  auto config = General::ActiveProjectConfiguration::Current();
+  const bool allowed = config && config->allowAccessibilityMode;
+  Engine::Node* row = UiNode(world, node, "Accessibility");
+  Engine::Text* label = AddText(world, *row, "AccessibilityModeLabel");
+  label->SetText(General::ITermTranslator::Translate(kAccessibilityModeTerm));
+  label->GetNode().AddComponent<UI::Accessibility>()->customLocalizationTerm = kAccessibilityModeTerm;
+  Screens::ToggleSlider* toggle = AddSwitch(world, *row, "AccessibilityModeSwitch");
+  // The label on the left, the switch (its knob's track takes the finger) on the right.
+  label->GetNode().GetComponent<Engine::RectTransform>()->SetGeometry({0, 0}, {0.7f, 1}, {0, 0.5f}, {0, 0}, {0, 0});
+  toggle->GetNode().GetComponent<Engine::RectTransform>()->SetGeometry({0.75f, 0}, {1, 1}, {1, 0.5f}, {0, 0}, {0, 0});
+  toggle->GetNode().AddComponent<Engine::Image>();
+  row->SetActive(allowed);
+  auto* global = world.FindComponent<General::Global>(true);
+  if (!global) return;
+  global->accessibilityModeEnabled = allowed && world.Prefs().GetInt(kAccessibilityModePreference, 0) == 1;
+  toggle->SetEnabled(global->accessibilityModeEnabled);
+  auto weakGlobal = global->Weak<General::Global>();
+  auto choose = [&world, weakGlobal](bool on) {
+    General::Global* g = weakGlobal.Get();
+    if (!g) return;
+    g->accessibilityModeEnabled = on;
+    world.Prefs().SetInt(kAccessibilityModePreference, on ? 1 : 0);
+    world.Prefs().Save();
+    Transcript::Of(world).Write(std::string("settings: tap-to-speak ") + (on ? "on" : "off"));
+  };
+  settings.Own(toggle->onEnable.Subscribe([choose] { choose(true); }));
+  settings.Own(toggle->onDisable.Subscribe([choose] { choose(false); }));
+}
+
 // The developer section's tools beside the copy tool: the tour downloaded
 // again or deleted, every asset fetched ahead, the local caches cleared.
 void BuildMaintenanceTools(Engine::World& world, Engine::Node& settingsNode, Screens::SettingsViewController& settings,
@@ -433,11 +473,34 @@ Screens::SettingsViewController* BuildSettingsScreens(Engine::World& world, Engi
   });
   settings->languageRoot = languageRoot->Weak();
   settings->languageSelector = selector->Weak<Screens::LanguageSelectorBehaviour>();
+  // The entry every language is a copy of: a row with its flag picture,
+  // check mark, arrow and label; kept inactive beside the list.
+  Engine::Node* entry = UiNode(world, *node, "LanguageEntryTemplate");
+  entry->AddComponent<Engine::Button>();
+  entry->AddComponent<Engine::LayoutElement>();
+  UiNode(world, *entry, "Image")->AddComponent<Engine::Image>();
+  UiNode(world, *entry, "Checkmark")->AddComponent<Engine::Image>();
+  UiNode(world, *entry, "Arrow")->AddComponent<Engine::Image>();
+  UiNode(world, *entry, "Label")->AddComponent<Engine::Text>();
+  entry->SetActive(false);
+  selector->entryTemplate = entry->Weak();
 
   Engine::Node* supportRoot = UiNode(world, *node, "Other");
-  AddButton(world, *supportRoot, "OpenSupport", *settings, [weak] {
-    if (auto* s = weak.Get()) s->OpenSupport();
+  // The support entry sends the bus's OpenSupportMenu, which the support menu listens for.
+  Engine::Button* openSupport = AddButton(world, *supportRoot, "OpenSupport", *settings, [] {});
+  auto* supportSender = openSupport->GetNode().AddComponent<MessageBus::MessageSender>();
+  supportSender->messageName = "Mirvel.MessageBus.OpenSupportMenu";
+  settings->Own(openSupport->OnClick().Subscribe([sender = supportSender->Weak<MessageBus::MessageSender>()] {
+    if (MessageBus::MessageSender* m = sender.Get()) m->Send();
+  }));
+  // The privacy policy, at the address its term gives in the current language.
+  AddButton(world, *supportRoot, "PrivacyPolicy", *settings, [weak] {
+    if (auto* s = weak.Get()) s->GoToURLFromLocalizationTerm(kPrivacyPolicyURLTerm);
   });
+  settings->openURL = [&world](const std::string& address) {
+    Platform::Device::SimulatedDevice::Of(world).OpenURL(address);
+    Transcript::Of(world).Write("settings: opened " + address);
+  };
   Engine::Node* badge = UiNode(world, *supportRoot, "SupportBadge");
   auto* badgeText = UiNode(world, *badge, "Count")->AddComponent<Engine::Text>();
   badge->AddComponent<Screens::SupportNotificationListener>()->text = badgeText->Weak<Engine::Text>();
@@ -459,6 +522,7 @@ Screens::SettingsViewController* BuildSettingsScreens(Engine::World& world, Engi
   // The share link widget is placed here by the sharing screens.
   settings->shareLinkRoot = UiNode(world, *node, "ShareLink")->Weak();
   BuildSettingsSections(world, canvas, *node, *settings, parts);
+  BuildAccessibilitySwitch(world, *node, *settings);
   BuildCopyDatabaseTool(world, *node, *settings, parts);
   if (Screens::SettingsMaintenanceTools* tools = settings->maintenanceTools.Get())
     BuildMaintenanceTools(world, *node, *settings, *tools, parts);

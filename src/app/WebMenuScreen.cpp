@@ -12,6 +12,11 @@
 #include "engine/Button.h"
 #include "engine/Camera.h"
 #include "engine/Node.h"
+#include "engine/Screen.h"
+#include "ui/IPointOfInterestPanel.h"
+#include "frame/ActiveProjectConfiguration.h"
+#include "engine/RectTransform.h"
+#include "engine/Image.h"
 #include "engine/Text.h"
 #include "engine/World.h"
 #include "frame/MessageTypes.h"
@@ -66,6 +71,11 @@ class WebMenuHost : public Screens::IWebMenuHost {
     General::Global* g = TheGlobal();
     if (!station || !content || !scenes) return;
     if (g && g->settings) g->settings->loadingScreenForceManualHiding = true;
+    // The bottom sheet stays away while the station builds behind the page.
+    if (General::IPointOfInterestPanel* sheet = Sheet()) {
+      sheet->SetDontAllowShowing(true);
+      sheet->Hide(true, {});
+    }
     SetAREnabled(false);
     scenes->DeleteAllScenes();
     // Listens once: the token is dropped on the first raise.
@@ -87,6 +97,7 @@ class WebMenuHost : public Screens::IWebMenuHost {
     Transcript::Of(world_).Write("web menu: building station " + id);
   }
   void StationShown() override {
+    if (General::IPointOfInterestPanel* sheet = Sheet()) sheet->SetDontAllowShowing(false);
     SetAREnabled(true);
     if (General::Global* g = TheGlobal(); g && g->settings) g->settings->loadingScreenForceManualHiding = false;
     Transcript::Of(world_).Write("web menu: station shown, page hidden");
@@ -114,13 +125,14 @@ class WebMenuHost : public Screens::IWebMenuHost {
   void ShowHomeModeOnboarding() override {
     MessageBus::Messages::Of(world_).Get<MessageBus::ShowHomeModeOnboarding>().Send();
   }
-  int ScreenWidth() override { return Camera() ? Camera()->pixelWidth : 0; }
-  int ScreenHeight() override { return Camera() ? Camera()->pixelHeight : 0; }
+  // The screen's resolution: on the map there is no AR camera to ask.
+  int ScreenWidth() override { return Engine::Screen::Of(world_).Width(); }
+  int ScreenHeight() override { return Engine::Screen::Of(world_).Height(); }
 
  private:
-  Engine::Camera* Camera() {
-    auto* cameras = world_.FindComponent<Platform::AR::ARCameraManager>(true);
-    return cameras ? cameras->GetNode().GetComponent<Engine::Camera>() : nullptr;
+  static General::IPointOfInterestPanel* Sheet() {
+    General::Global* g = TheGlobal();
+    return g ? g->poiPanel.Get() : nullptr;
   }
   Engine::World& world_;
 };
@@ -141,6 +153,33 @@ Screens::WebUIMananger* BuildWebMenu(Engine::World& world, Engine::Node& manager
   });
   button->SetActive(false);
   host->homeModeButton = button->Weak();
+  // The backdrop behind the page, over the rest of the app.
+  Engine::Node* backdrop = UiNode(world, canvas, "WebViewBackground");
+  backdrop->AddComponent<Engine::Image>()->SetColor({0.0f, 0.0f, 0.0f, 1.0f});
+  backdrop->SetActive(false);
+  menu->webViewBackground = backdrop->Weak();
+  Engine::World* at = &world;
+  menu->Listen(menu->OnPageShown, [at](bool shown) {
+    Transcript::Of(*at).Write(std::string("web menu: page ") + (shown ? "shown" : "hidden"));
+  });
+  // A project with a menu page: it opens at start, and the AR screen's menu
+  // button brings it back over the station (AR off).
+  if (auto settings = General::ActiveProjectConfiguration::Current(); settings && !settings->webMenuBaseURL.empty()) {
+    menu->baseURL = settings->webMenuBaseURL;
+    menu->project = settings->webMenuProject;
+    Engine::Node* open = UiNode(world, canvas, kWebMenuButtonName);
+    open->GetComponent<Engine::RectTransform>()->SetGeometry({0, 0}, {0, 0}, {0, 0}, {160, 120}, {20, 20});
+    open->AddComponent<Engine::Image>();
+    open->AddComponent<Engine::Text>()->SetText("Menu");
+    menu->Listen(open->AddComponent<Engine::Button>()->OnClick(), [weakMenu] {
+      if (Screens::WebUIMananger* m = weakMenu.Get()) m->ShowMap();
+    });
+    auto weakOpen = open->Weak();
+    menu->Listen(menu->OnPageShown, [weakOpen](bool shown) {
+      if (Engine::Node* o = weakOpen.Get()) o->SetActive(!shown);
+    });
+    open->SetActive(false);
+  }
   if (auto* ar = world.FindComponent<ARCalibration::ARCalibrationManager>(true))
     menu->Listen(ar->OnCalibrationSuccess(), [host] { host->SetHomeModeButtonVisible(false); });
   if (permissions) menu->permissions = permissions->Weak<General::PermissionsManager>();

@@ -1,8 +1,12 @@
 // The web menu overlay in the main scene: WebUIMananger with its host over
 // the tour database, the content manager, AR scenes, AR, the localization
-// and the system browser. It stays without a page until a menu address is
-// given (OpenWebMenu); no shipped project has a menu page. Transcript
-// lines: "web menu: ran <script>", "web menu: refused ...", "web menu:
+// and the system browser. A project that names a menu page
+// (webMenuBaseURL, webMenuProject) opens it at start and has the menu
+// button (kWebMenuButtonName) that brings it back; otherwise it stays
+// without a page until a menu address is given (OpenWebMenu). While the page
+// builds a station the bottom sheet is held hidden. Transcript lines:
+// "web menu: page shown/hidden",
+// "web menu: ran <script>", "web menu: refused ...", "web menu:
 // building station 001", "web menu: station shown, page hidden", "web
 // menu: home-mode button shown" (at an on-site station loaded from the
 // page; hidden on every calibration).
@@ -28,6 +32,9 @@ class WebUIMananger;
 namespace Mirvel::App {
 
 inline constexpr const char* kHomeModeButtonName = "WebMenuHomeModeButton";
+// The control that brings the menu page back over the app (projects with a
+// menu page, while the page is hidden).
+inline constexpr const char* kWebMenuButtonName = "WebMenuButton";
 
 // The menu under `managers`, its home-mode button on `canvas`.
 Screens::WebUIMananger* BuildWebMenu(Engine::World& world, Engine::Node& managers, Engine::Node& canvas,

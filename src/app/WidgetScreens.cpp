@@ -49,6 +49,8 @@
 #include "location/CurrentLocationManager.h"
 #include "ui/BlurEnabler.h"
 #include "ui/PanelHandler.h"
+#include "ui/PanelHandleBinding.h"
+#include "engine/Image.h"
 #include "ui/TranslucentImage.h"
 
 namespace Mirvel::App {
@@ -132,6 +134,9 @@ void BuildVideoBackdrop(Engine::World& world) {
 
 // The log window's toggle, in canvas units (its hit area adds 50 on each side).
 constexpr float kLogToggleSize = 96.0f;
+// The log window's drag strip along its top and its resize corner.
+constexpr float kLogHeaderHeight = 80.0f;
+constexpr float kLogCornerSize = 80.0f;
 
 // The floating log window of admin builds: folded shut until opened.
 void BuildLogWindow(Engine::World& world, const WidgetParts& parts) {
@@ -139,8 +144,17 @@ void BuildLogWindow(Engine::World& world, const WidgetParts& parts) {
   auto* rect = window->GetComponent<Engine::RectTransform>();
   rect->SetGeometry({0, 1}, {0, 1}, {0, 1}, {600, 800}, {0, 0});
   Glass(world, *window);
-  UiNode(world, *window, "Header");
-  UiNode(world, *window, "ResizeCorner");
+  // The header strip drags the window (a double tap puts it back); the
+  // lower-right corner resizes it.
+  auto handle = [&](const char* name, glm::vec2 anchor, glm::vec2 size, UI::PanelHandleBinding::Role role) {
+    Engine::Node* n = UiNode(world, *window, name);
+    n->GetComponent<Engine::RectTransform>()->SetGeometry(
+        {role == UI::PanelHandleBinding::Role::Header ? 0.0f : anchor.x, anchor.y}, anchor, anchor, size, {0, 0});
+    n->AddComponent<Engine::Image>()->SetColor({1.0f, 1.0f, 1.0f, 0.0f});
+    n->AddComponent<UI::PanelHandleBinding>()->role = role;
+  };
+  handle("Header", {1, 1}, {0, kLogHeaderHeight}, UI::PanelHandleBinding::Role::Header);
+  handle("ResizeCorner", {1, 0}, {kLogCornerSize, kLogCornerSize}, UI::PanelHandleBinding::Role::ResizeCorner);
   auto* blur = window->AddComponent<UI::BlurEnabler>();
   auto* handler = window->AddComponent<UI::PanelHandler>();
   handler->defaultPosition = UI::positionEnum::UpperRight;

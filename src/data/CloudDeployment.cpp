@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/InputNesting.h"
 #include "engine/World.h"
 #include "platform/storage/AtomicFile.h"
 
@@ -18,6 +19,10 @@ bool Text(const nlohmann::json& object, const char* key, std::string& out) {
 }  // namespace
 
 std::optional<CloudDeployment> CloudDeployment::Parse(const std::string& json, std::string& error) {
+  if (!Engine::JsonNestingWithin(json)) {
+    error = "the deployment file is refused: " + Engine::NestingRefusal();
+    return std::nullopt;
+  }
   const nlohmann::json root = nlohmann::json::parse(json, nullptr, false);
   if (!root.is_object()) {
     error = "the deployment file is no JSON object";

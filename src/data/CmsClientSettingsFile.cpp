@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/InputNesting.h"
 #include "platform/storage/AtomicFile.h"
 
 namespace Mirvel::Data {
@@ -15,6 +16,10 @@ void SetError(std::string* error, std::string text) {
 }  // namespace
 
 std::optional<CmsClientSettings> ParseCmsClientSettings(std::string_view json, std::string* error) {
+  if (!Engine::JsonNestingWithin(json)) {
+    SetError(error, "the CMS client settings are refused: " + Engine::NestingRefusal());
+    return std::nullopt;
+  }
   const nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
   if (!doc.is_object()) {
     SetError(error, "the CMS client settings are not a JSON object");

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/CmsRequests.h"
+#include "engine/InputNesting.h"
 #include "engine/Log.h"
 
 namespace Mirvel::Data::Cms {
@@ -87,6 +88,11 @@ std::string WithQuery(std::string url, std::string_view pair) {
 }
 
 ListPages::Step ListPages::Take(std::string_view body) {
+  // Rows are written out again by recursion: a deep answer is refused first.
+  if (!Engine::JsonNestingWithin(body)) {
+    warning_ = "the answer is refused: " + Engine::NestingRefusal();
+    return Step::Unreadable;
+  }
   const Json root = Json::parse(body.begin(), body.end(), nullptr, false);
   if (root.is_discarded() || !root.is_object()) return Step::Unreadable;
   auto data = root.find("data");

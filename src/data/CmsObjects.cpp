@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/InputNesting.h"
 #include "engine/JsonNumber.h"
 #include "engine/Log.h"
 
@@ -79,6 +80,7 @@ std::optional<CmsAssetBundleObject> ReadBundle(const Json& j, std::string&) {
 
 // The `data` member of an answer, when the text is an object that has one.
 std::optional<Json> DataMember(std::string_view text) {
+  if (!Engine::JsonNestingWithin(text)) return std::nullopt;
   Json root = Json::parse(text.begin(), text.end(), nullptr, false);
   if (root.is_discarded() || !root.is_object()) return std::nullopt;
   auto it = root.find("data");

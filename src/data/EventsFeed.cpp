@@ -8,6 +8,7 @@
 
 #include <tinyxml2.h>
 
+#include "engine/InputNesting.h"
 #include "platform/localization/Culture.h"
 
 namespace Mirvel::Data {
@@ -97,6 +98,7 @@ EventsFeedChoice Unreadable(std::string error) {
 }  // namespace
 
 EventsFeedChoice ChooseNextEvent(std::string_view xml, const Engine::DateTime& nowLocal) {
+  if (!Engine::XmlNestingWithin(xml)) return Unreadable("the events feed is refused: " + Engine::NestingRefusal());
   tinyxml2::XMLDocument document;
   if (document.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS)
     return Unreadable(std::string("the events feed is no XML document: ") + document.ErrorStr());

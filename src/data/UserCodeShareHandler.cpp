@@ -7,6 +7,7 @@
 #include "data/DatabaseManager.h"
 #include "data/Personas.h"
 #include "data/UserManager.h"
+#include "engine/InputNesting.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "frame/LogFormat.h"
@@ -41,14 +42,16 @@ void LogCompletion(const HttpResponse& response) {
                               response.errorText}));
 }
 
-struct Item {
-  std::optional<std::string> uuid;
-  std::optional<std::string> name;
-};
+using Item = UserCodeShareRow;
 
-// The first element of the answer's `data` list; none when the answer is no
-// such object. Members that are not texts count as absent.
 std::optional<std::optional<Item>> FirstItem(const std::string& body, std::string* listText = nullptr) {
+  return ReadUserCodeShareAnswer(body, listText);
+}
+
+}  // namespace
+
+std::optional<std::optional<UserCodeShareRow>> ReadUserCodeShareAnswer(const std::string& body, std::string* listText) {
+  if (!Engine::JsonNestingWithin(body)) return std::nullopt;
   const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
   if (!answer.is_object() || !answer.contains("data") || !answer["data"].is_array()) return std::nullopt;
   const nlohmann::json& data = answer["data"];
@@ -61,6 +64,8 @@ std::optional<std::optional<Item>> FirstItem(const std::string& body, std::strin
     item.name = it->get<std::string>();
   return std::optional<Item>(item);
 }
+
+namespace {
 
 // The e-mail as an account names it, or none when it cannot name one.
 std::optional<std::string> AccountEmail(const std::string& email) {

@@ -104,4 +104,15 @@ class UserCodeShareHandler : public IUserCodeDatabaseHandler {
   Engine::WeakAnchor anchor_;
 };
 
+// The first row of a share-code answer (the CMS's `data` list): none when
+// the answer is no such object, no row inside when the list is empty or its
+// first element no object; members that are no texts count as absent.
+// `listText`, when given, receives the list as written again.
+struct UserCodeShareRow {
+  std::optional<std::string> uuid;
+  std::optional<std::string> name;
+};
+std::optional<std::optional<UserCodeShareRow>> ReadUserCodeShareAnswer(const std::string& body,
+                                                                        std::string* listText = nullptr);
+
 }  // namespace Mirvel::Data

@@ -224,10 +224,7 @@ void UserManager::DownloadUserPreferences(const std::string& username) {
 }
 
 bool UserManager::CurrentUserHasPermissionForPath(const std::string& assetPath) const {
-  if (!currentUserPrefs) return false;
-  for (const std::string& prefix : currentUserPrefs->allowedContentPaths)
-    if (assetPath.rfind(prefix, 0) == 0) return true;
-  return false;
+  return currentUserPrefs && currentUserPrefs->AllowsPath(assetPath);
 }
 
 void UserManager::Logout(bool signInAgainAnonymously) {

@@ -18,11 +18,13 @@
 #include <system_error>
 #include <utility>
 
+#include "data/CmsCacheSidecars.h"
 #include "data/CmsRequests.h"
 #include "data/DatabaseTimestamp.h"
 #include "data/DecodedAudioClip.h"
 #include "data/PixelCacheFile.h"
 #include "data/WebUploadDownloadHandler.h"
+#include "engine/InputNesting.h"
 #include "engine/JsonNumber.h"
 #include "engine/Log.h"
 #include "engine/Texture2D.h"
@@ -180,15 +182,6 @@ std::string AudioMetadataJson(int channels, std::int64_t samples, int frequency,
   j["frequency"] = frequency;
   j["originalFilename"] = name;
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-// A modification time as a comparable moment; an unreadable text is the
-// earliest of all, so two unreadable texts are equal.
-std::int64_t ModifiedMoment(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  const auto moment = DatabaseTimestamp::Parse(text);
-  return moment ? *moment : std::numeric_limits<std::int64_t>::min();
 }
 
 std::shared_ptr<DecodedAudioClip> MakeClip(Media::DecodedAudio audio, const std::string& name) {
@@ -918,31 +911,13 @@ struct WebUploadDownloadHandler::DownloadOps {
     ThumbnailCache out;
     std::string meta;
     if (!ReadFile(sidecar, meta) || !ReadFile(raw, out.raw)) return out;
-    const auto j = nlohmann::json::parse(meta, nullptr, false);
-    if (!j.is_object()) return out;
-    const auto width = j.find("width");
-    const auto height = j.find("height");
-    const auto format = j.find("format");
-    const auto name = j.find("originalFilename");
-    std::int32_t w = 0;
-    std::int32_t h = 0;
-    std::int32_t f = 0;
-    const auto fits = [](const nlohmann::json& v, std::int32_t& value) {
-      return Engine::FitJsonNumber(v, value) == Engine::NumberFit::Fits;
-    };
-    if (width == j.end() || !fits(*width, w) || height == j.end() || !fits(*height, h) || format == j.end() ||
-        !fits(*format, f))
-      return out;
-    if (!Media::ImageLimits{}.Allow(w, h)) return out;
-    if (f != static_cast<int>(Engine::TextureFormat::RGBA32) && f != static_cast<int>(Engine::TextureFormat::ARGB32))
-      return out;
-    // Raw RGBA8 data: anything but exactly width x height pixels is no picture.
-    if (out.raw.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4u) return out;
+    const std::optional<ThumbnailSidecar> read = ReadThumbnailSidecar(meta, out.raw.size());
+    if (!read) return out;
     out.ok = true;
-    out.width = static_cast<int>(w);
-    out.height = static_cast<int>(h);
-    out.format = static_cast<Engine::TextureFormat>(f);
-    if (name != j.end() && name->is_string()) out.name = name->get<std::string>();
+    out.width = read->width;
+    out.height = read->height;
+    out.format = read->format;
+    out.name = read->name;
     return out;
   }
 

@@ -12,6 +12,7 @@
 #include "editor/UndoRedoStack.h"
 #include "engine/GlobalShaderProperties.h"
 #include "engine/Image.h"
+#include "engine/InputNesting.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Routine.h"
@@ -326,6 +327,7 @@ std::string CameraAdjustmentController::SerializePresets(const std::vector<Camer
 }
 
 std::optional<std::vector<CameraAdjustment>> CameraAdjustmentController::ParsePresets(const std::string& text) {
+  if (!Engine::JsonNestingWithin(text)) return std::nullopt;
   Json parsed = Json::parse(text, nullptr, false);
   if (parsed.is_discarded() || !(parsed.is_array() || parsed.is_null())) return std::nullopt;
   std::vector<CameraAdjustment> list;

@@ -2,13 +2,17 @@
 
 #include <cstdio>
 
+#include "engine/InputNesting.h"
 #include "engine/World.h"
 
 namespace Mirvel::Engine {
 
-void ConsoleLog::Write(LogLevel level, std::string_view text) {
+void ConsoleLog::Write(LogLevel level, std::string_view raw) {
+  // Lines quote outside text (server keys, names, paths): a newline or an
+  // escape sequence in it must not forge a line or drive the terminal.
+  const std::string text = PrintableText(raw);
   std::lock_guard lock(mutex_);
-  lines_.push_back(LogLine{level, std::string(text)});
+  lines_.push_back(LogLine{level, text});
   ++counts_[static_cast<std::size_t>(level)];
   if (lines_.size() > kMaxLines) {
     lines_.pop_front();

@@ -237,6 +237,11 @@ struct ProjectConfiguration {
   // empty: no announcement.
   std::string eventsFeedSite;
 
+  // The web menu: the menu page's base address (empty: no menu page) and
+  // the project's path segment of its address.
+  std::string webMenuBaseURL;
+  std::string webMenuProject;
+
   // A copy of every field. Asset references are names, so the copy points at
   // the same assets; the onboarding order is copied too, so writing the copy
   // never changes the asset it came from.

@@ -173,6 +173,8 @@ std::span<const ProjectConfigurationField> ProjectConfigurationFields() {
     {"delayBeforeGeofencesPrompt", &C::delayBeforeGeofencesPrompt},
     {"showOnlyHomeModeStations", &C::showOnlyHomeModeStations},
     {"eventsFeedSite", &C::eventsFeedSite},
+    {"webMenuBaseURL", &C::webMenuBaseURL},
+    {"webMenuProject", &C::webMenuProject},
   };
   return fields;
 }

@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <nlohmann/json.hpp>
 
+#include "engine/InputNesting.h"
 #include "engine/JsonNumber.h"
 #include "engine/Log.h"
 #include "frame/ProjectConfigurationFields.h"
@@ -271,6 +272,10 @@ LoadResult Load(std::string_view text, std::string_view source, ProjectConfigura
   Json root;
   std::vector<std::string> order;  // each member once, where it first appears
   std::vector<std::string> repeated;
+  if (!Engine::JsonNestingWithin(text)) {
+    list.Error({}, "not read: " + Engine::NestingRefusal());
+    return LoadResult::MalformedJson;
+  }
   try {
     std::unordered_set<std::string> seen;
     const Json::parser_callback_t noteOrder = [&](int depth, Json::parse_event_t event, Json& parsed) {

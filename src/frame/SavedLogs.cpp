@@ -5,9 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/InputNesting.h"
+
 namespace Mirvel::General {
 
 std::optional<SavedLogs> SavedLogs::Parse(std::string_view json) {
+  if (!Engine::JsonNestingWithin(json)) return std::nullopt;
   const nlohmann::json doc = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
   if (!doc.is_object()) return std::nullopt;
   SavedLogs out;

@@ -13,6 +13,7 @@
 #include "data/StationRecord.h"
 #include "data/TourRecord.h"
 #include "data/UserManager.h"
+#include "engine/InputNesting.h"
 #include "engine/JsonNumber.h"
 #include "engine/Log.h"
 #include "engine/World.h"
@@ -149,6 +150,7 @@ std::string ContentManager::DictionaryToText(const VisitedDictionary& dictionary
 
 std::optional<std::vector<std::int32_t>> ContentManager::ListFromText(const std::string& text) {
   if (text.empty()) return std::vector<std::int32_t>{};
+  if (!Engine::JsonNestingWithin(text)) return std::nullopt;
   const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded() || !parsed.is_array()) return std::nullopt;
   std::vector<std::int32_t> list;
@@ -163,6 +165,7 @@ std::optional<std::vector<std::int32_t>> ContentManager::ListFromText(const std:
 
 std::optional<ContentManager::VisitedDictionary> ContentManager::DictionaryFromText(const std::string& text) {
   if (text.empty()) return VisitedDictionary{};
+  if (!Engine::JsonNestingWithin(text)) return std::nullopt;
   const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   VisitedDictionary dictionary;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "data/JsonTextWriter.h"
+#include "engine/InputNesting.h"
 #include "engine/JsonNumber.h"
 
 namespace Mirvel::Multiuser {
@@ -11,33 +12,6 @@ namespace Mirvel::Multiuser {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Counts bracket nesting outside strings, so a hostile text is refused
-// before the parser builds anything from it.
-bool NestingWithin(std::string_view text, int limit) {
-  int depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        inString = false;
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '{' || c == '[') {
-      if (++depth > limit) return false;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return true;
-}
 
 // Integers, and floats with an integral value in range (other writers
 // may emit 4.0 for 4).
@@ -158,7 +132,7 @@ TourCommandReadResult TourCommandData::FromJson(std::string_view text) {
   };
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return fail(TourCommandReadError::Empty);
   if (text.size() > kMaxCommandTextBytes) return fail(TourCommandReadError::TooLarge);
-  if (!NestingWithin(text, kMaxCommandNesting)) return fail(TourCommandReadError::TooDeep);
+  if (!Engine::JsonNestingWithin(text, kMaxCommandNesting)) return fail(TourCommandReadError::TooDeep);
 
   Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) return fail(TourCommandReadError::NotJson);

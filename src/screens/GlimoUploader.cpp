@@ -5,6 +5,7 @@
 #include "data/CmsObjects.h"
 #include "data/CmsRequests.h"
 #include "data/MimeTypes.h"
+#include "engine/InputNesting.h"
 #include "engine/Texture2D.h"
 #include "frame/Logger.h"
 #include "platform/net/IHttpClient.h"
@@ -135,9 +136,10 @@ void GlimoUploader::Upload(const std::filesystem::path& file, std::function<void
       if (done) done(r);
       return;
     }
-    const nlohmann::json doc = nlohmann::json::parse(response.body, nullptr, false);
+    const bool shallow = Engine::JsonNestingWithin(response.body);
+    const nlohmann::json doc = shallow ? nlohmann::json::parse(response.body, nullptr, false) : nlohmann::json();
     if (!doc.is_object()) {
-      r.error = "the answer is not a JSON object";
+      r.error = shallow ? "the answer is not a JSON object" : "the answer is refused: " + Engine::NestingRefusal();
       Report("upload of " + name + " failed: " + r.error);
       if (done) done(r);
       return;

@@ -96,6 +96,10 @@ void GlimoViewController::Awake() {
   Listen(OnViewDidBecomeVisible, [this] { captureGroup.Enable(); });
   Listen(OnViewWillBecomeInvisible, [this] {
     ResetVideoRecordingState();
+    // Results still on their way, the recording just stopped among them,
+    // belong to this opening: they come to a closed view and are dropped
+    // with their files.
+    ++opening_;
     EnableUICanvases();
     // A countdown is abandoned; the next press after reopening starts anew.
     GetWorld().GetScheduler().Abort(countdownTimer_);
@@ -282,9 +286,13 @@ void GlimoViewController::TakePhoto(bool showPreview) {
   const std::shared_ptr<Engine::Texture2D> background = Platform::AR::CameraImageTexture(GetWorld());
   auto self = Weak<GlimoViewController>();
   const bool save = !automaticallyUpload;
-  photoRenderer.CapturePhoto(*camera, background.get(), [self, save, showPreview](const Data::CapturedPhoto& photo) {
-    if (GlimoViewController* me = self.Get()) me->OnPhotoCaptureComplete(photo, save, showPreview);
-  });
+  photoRenderer.CapturePhoto(*camera, background.get(),
+                             [self, save, showPreview, opening = opening_](const Data::CapturedPhoto& photo) {
+                               GlimoViewController* me = self.Get();
+                               if (!me) return;
+                               if (me->opening_ != opening) return me->DropLateResult(photo.path, showPreview);
+                               me->OnPhotoCaptureComplete(photo, save, showPreview);
+                             });
 }
 
 void GlimoViewController::OnPhotoCaptureComplete(const Data::CapturedPhoto& photo, bool saveToGallery,
@@ -446,8 +454,11 @@ void GlimoViewController::StopRecording() {
   if (!recorder_.IsRecording()) return;
   auto self = Weak<GlimoViewController>();
   const bool save = !automaticallyUpload;
-  recorder_.Stop([self, save](const Platform::Video::RecordedVideo& video) {
-    if (GlimoViewController* me = self.Get()) me->OnVideoCaptureComplete(video, save);
+  recorder_.Stop([self, save, opening = opening_](const Platform::Video::RecordedVideo& video) {
+    GlimoViewController* me = self.Get();
+    if (!me) return;
+    if (me->opening_ != opening) return me->DropLateResult(video.path, true);
+    me->OnVideoCaptureComplete(video, save);
   });
   EndRecordingControls();
 }
@@ -486,6 +497,23 @@ void GlimoViewController::OnVideoCaptureComplete(const Platform::Video::Recorded
   galleryGroup.SetVideoAspectRatio(aspect);
   galleryGroup.PlayVideo();
   if (!picked) ResetRecordingState();
+}
+
+void GlimoViewController::DropLateResult(const std::filesystem::path& file, bool finishesCapture) {
+  // The closed view shows no preview; what the capture left is removed,
+  // as leaving a preview would have removed it.
+  if (finishesCapture) OnCaptureFinished.Raise(CaptureOutcome::Failed);
+  lastFrame_.reset();
+  // A photo held the cooldown; a closing already let go of a recording's.
+  if (cooldown_ && !recorder_.IsRecording()) ResetRecordingState();
+  if (file.empty()) return;
+  OnCaptureReport.Raise("capture abandoned: " + file.filename().string() + " removed");
+  GetWorld().PostWork(
+      [file] {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+      },
+      [] {});
 }
 
 void GlimoViewController::SaveToGallery(const std::filesystem::path& file, const std::string& name) {

@@ -31,7 +31,10 @@
 // ratio when it was recorded.
 //
 // OnCaptureFinished carries the outcome: a recording that gave no file
-// raises it with Failed (the controls are reset, no preview).
+// raises it with Failed (the controls are reset, no preview). So does a
+// photo or recording whose result comes after the view closed (Back in the
+// capture state, AR off): the closed view shows no preview of it and the
+// file it left is deleted.
 //
 // With automatic upload, captures go to the CMS through the GlimoUploader
 // instead of the gallery (a photo re-written as JPEG at quality 75 first);
@@ -213,6 +216,9 @@ class GlimoViewController : public UI::AbstractViewController {
   void PickFromGallery();
   void OnGalleryItemPicked(const Platform::Device::PickedMedia& item);
   bool ReadyForPickedItem() const;
+  // A photo or recording that ends after its view closed: no preview, and
+  // its file is deleted.
+  void DropLateResult(const std::filesystem::path& file, bool finishesCapture);
   void SaveToGallery(const std::filesystem::path& file, const std::string& name);
   void ResetRecordingState();
   void ResetVideoRecordingState();
@@ -252,6 +258,7 @@ class GlimoViewController : public UI::AbstractViewController {
   std::vector<Engine::WeakPtr<Engine::Canvas>> disabledCanvases_;
   Engine::ScheduleHandle cooldownTimer_;
   std::uint64_t captureNumber_ = 0;
+  std::uint64_t opening_ = 0;  // counts closings; a result of an earlier opening is late
   int countdown_ = 0;  // the digit shown; 0: no countdown runs
   Engine::ScheduleHandle countdownTimer_;
   GlimoUploadResult lastUpload_;

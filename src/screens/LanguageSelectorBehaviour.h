@@ -6,8 +6,14 @@
 // mode, relabels the entries, moves the check mark and sends
 // "changed_language".
 //
-// Each entry is a node named "Language." + code with a button, a "Checkmark"
-// child and a "Label" text; its tap handler belongs to the entry, so the list
+// Each entry is a copy of entryTemplate (an object with a button, a layout
+// element and the children "Image", "Checkmark" with an image, "Arrow" and
+// "Label", found by name anywhere below it), named "Language." + code; with
+// no template a plain entry with a button, a "Checkmark" image and a "Label"
+// text is made. Its layout element is 130 high, "Image", "Checkmark" and
+// "Arrow" start hidden. The check mark of the current language shows and
+// its image fades in over 0.15 s; a check mark that leaves fades out over
+// 0.15 s and then hides. Its tap handler belongs to the entry, so the list
 // never gathers listeners (built when first enabled with no entries;
 // CreateLanguageItems destroys the old entries before it builds again).
 // Owner: its node. Thread rules: main thread only.
@@ -15,10 +21,12 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Component.h"
 #include "engine/Event.h"
+#include "engine/Tween.h"
 #include "engine/WeakPtr.h"
 
 namespace Mirvel::Engine {
@@ -31,7 +39,12 @@ class LanguageSelectorBehaviour : public Engine::Component {
  public:
   static constexpr const char* kLanguageNameTerm = "LocalizedLanguage";
 
+  static constexpr float kCheckmarkFadeSeconds = 0.15f;
+  static constexpr float kEntryHeight = 130.0f;
+
   Engine::WeakPtr<Engine::Node> languageContainer;
+  // The entry every language is a copy of (kept inactive); unset: plain entries.
+  Engine::WeakPtr<Engine::Node> entryTemplate;
   // Redraws the map's imagery for the new language; unset: no map.
   std::function<void()> refreshMap;
   // Accessibility mode's speech voice; unset or accessibility off: untouched.
@@ -56,6 +69,11 @@ class LanguageSelectorBehaviour : public Engine::Component {
  private:
   void SetLanguageLabels();
   void SetCheckmark(const std::string& selectedCode);
+  Engine::Node* MakeEntry(Engine::Node& container, const std::string& code);
+  void FadeCheckmark(Engine::Node& check, bool shown);
+
+  // The running fade of each entry's check mark (the node is only a key).
+  std::unordered_map<const Engine::Node*, Engine::TweenHandle> checkFades_;
 };
 
 }  // namespace Mirvel::Screens

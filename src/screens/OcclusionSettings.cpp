@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/InputNesting.h"
+
 namespace Mirvel::Screens {
 
 namespace {
@@ -26,7 +28,7 @@ std::string OcclusionSettings::ToJson() const {
 }
 
 std::optional<OcclusionSettings> OcclusionSettings::FromJson(const std::string& text) {
-  if (text.empty()) return std::nullopt;
+  if (text.empty() || !Engine::JsonNestingWithin(text)) return std::nullopt;
   const nlohmann::json json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
   OcclusionSettings settings{false, false};

@@ -1,5 +1,6 @@
 #include "screens/OnboardingScreen.h"
 
+#include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Scheduler.h"
 #include "engine/World.h"
@@ -38,6 +39,14 @@ void OnboardingScreen::DisablePage() {
     muteToken_.Remove();
     if (Engine::Node* prompt = unmutePrompt.Get()) prompt->SetActive(false);
   }
+}
+
+void OnboardingScreen::Awake() {
+  UI::AbstractViewController::Awake();
+  if (!onboardingEventsHandler.Get())
+    if (auto* bridge = GetNode().GetComponentInParent<OnboardingEventsHandler>(true))
+      onboardingEventsHandler = bridge->Weak<OnboardingEventsHandler>();
+  if (!onboardingEventsHandler.Get()) Engine::Log::Error(kNoBridgeError);
 }
 
 void OnboardingScreen::OnDestroy() {

@@ -48,7 +48,12 @@ class OnboardingScreen : public UI::AbstractViewController {
   void SliderInteractionStopped();
   void OnMuteSwitchChanged(bool muted);
 
+  static constexpr const char* kNoBridgeError = "A OnboardingEventsHandler should be attached to the StateMachine";
+
  protected:
+  // Without a bridge set or among its parents, logs kNoBridgeError: its
+  // controls then have nothing to raise.
+  void Awake() override;
   void OnDestroy() override;
 
  private:

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "data/DatabaseManager.h"
+#include "engine/InputNesting.h"
 #include "engine/World.h"
 #include "frame/ITermTranslator.h"
 #include "frame/Logger.h"
@@ -23,6 +24,7 @@ std::string LoginList::ToJson() const {
 }
 
 std::optional<LoginList> LoginList::FromJson(const std::string& text) {
+  if (!Engine::JsonNestingWithin(text)) return std::nullopt;
   const nlohmann::json json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
   auto it = json.find("logins");

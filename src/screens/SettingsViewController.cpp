@@ -7,6 +7,7 @@
 #include "data/ILoginState.h"
 #include "data/Personas.h"
 #include "data/UserManager.h"
+#include "engine/InputNesting.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/World.h"
@@ -17,6 +18,7 @@
 #include "frame/Logger.h"
 #include "frame/MobileDeviceInfo.h"
 #include "platform/localization/LocalizationManager.h"
+#include "platform/webview/IWebView.h"
 #include "screens/EnabledStateChecker.h"
 #include "screens/LanguageSelectorBehaviour.h"
 #include "screens/LoginViewController.h"
@@ -220,7 +222,9 @@ void SettingsViewController::ApplyBuildInfo() {
   if (!General::Logger::GetBuildFlags().debugBuild) return SetActive(buildInfoRoot, false);
   const std::optional<std::string> text = loadBuildInfo ? loadBuildInfo() : std::nullopt;
   if (!text) return Engine::Log::Error(std::string(kBuildInfoResource) + " not found!");
-  const nlohmann::json json = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  const nlohmann::json json = Engine::JsonNestingWithin(*text)
+                                  ? nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false)
+                                  : nlohmann::json();
   auto member = [&json](const char* name) -> std::optional<std::string> {
     if (!json.is_object() || !json.contains(name) || !json.at(name).is_string()) return std::nullopt;
     return json.at(name).get<std::string>();
@@ -246,6 +250,15 @@ void SettingsViewController::SetLanguage(const std::string& languageName) {
 
 void SettingsViewController::OpenSupport() {
   if (UI::AbstractViewController* support = supportView.Get()) support->Show(true, {});
+}
+
+void SettingsViewController::GoToURLFromLocalizationTerm(const std::string& term) {
+  const std::string address = General::ITermTranslator::Translate(term);
+  if (!Platform::WebView::IsWebAddress(address)) {
+    Engine::Log::Warning("The term " + term + " does not give a web address; nothing opened");
+    return;
+  }
+  if (openURL) openURL(address);
 }
 
 void SettingsViewController::ShowOnboarding() {

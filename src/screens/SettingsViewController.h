@@ -132,6 +132,11 @@ class SettingsViewController : public UI::AbstractViewController, public ARScene
   // Switches the app language by its name ("English"); unknown names do nothing.
   void SetLanguage(const std::string& languageName);
   void OpenSupport();
+  // Opens, in the system browser (`openURL`), the address the term stands
+  // for in the current language; a translation that is not an http or
+  // https address is not opened.
+  void GoToURLFromLocalizationTerm(const std::string& term);
+  std::function<void(const std::string&)> openURL;
   void ShowOnboarding();
   // Forgets the deep link, logs the user out and shows the login screen;
   // the next sign-in makes the visitor a Traveller.

@@ -3,6 +3,9 @@
 #include "data/ILoginState.h"
 #include "engine/Log.h"
 #include "engine/World.h"
+#include "frame/MessageHandler.h"
+#include "frame/MessageTypes.h"
+#include "frame/Messages.h"
 #include "platform/localization/LocalizationManager.h"
 #include "screens/SupportContactFormView.h"
 
@@ -25,7 +28,17 @@ void SupportViewController::Awake() {
   Listen(OnUserLogout, [this] {
     if (ISupportDesk* s = desk.Get()) s->SetIdentity("", "");
   });
+  MessageBus::Messages::Of(GetWorld()).Get<MessageBus::OpenSupportMenu>().AddListener(
+      MessageBus::MessageHandler<>::Bind<&SupportViewController::OnOpenSupportMenu>(this));
 }
+
+void SupportViewController::OnDestroy() {
+  MessageBus::Messages::Of(GetWorld()).Get<MessageBus::OpenSupportMenu>().RemoveListener(
+      MessageBus::MessageHandler<>::Bind<&SupportViewController::OnOpenSupportMenu>(this));
+  UI::AbstractViewController::OnDestroy();
+}
+
+void SupportViewController::OnOpenSupportMenu() { Show(true, {}); }
 
 void SupportViewController::SwitchLanguage() {
   auto& localization = Platform::Localization::LocalizationManager::Of(GetWorld());

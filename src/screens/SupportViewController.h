@@ -67,9 +67,13 @@ class SupportViewController : public UI::AbstractViewController {
   void SwitchLanguage();
   void OpenSupportHelpCenter();
   void OpenSupportRequests();
+  // The bus's OpenSupportMenu (any sender, such as the map's support
+  // button) shows the menu.
+  void OnOpenSupportMenu();
 
  protected:
   void Awake() override;
+  void OnDestroy() override;
 };
 
 }  // namespace Mirvel::Screens

@@ -6,10 +6,12 @@
 #include <cstdlib>
 
 #include "engine/Log.h"
+#include "engine/Node.h"
 #include "engine/PlayerPreferences.h"
 #include "engine/World.h"
 #include "frame/PermissionsManager.h"
 #include "platform/webview/SimulatedWebView.h"
+#include "ui/DetectDeviceOrientationChange.h"
 
 namespace Mirvel::Screens {
 
@@ -70,6 +72,7 @@ void WebUIMananger::Awake() {
 }
 
 void WebUIMananger::OnDestroy() {
+  dimensionsToken_.Remove();
   if (!builtInAccountEmail.empty()) GetWorld().Prefs().SetString(kPersonaPrefix + builtInAccountEmail, "");
   if (webView_) webView_->Close();
 }
@@ -98,6 +101,19 @@ bool WebUIMananger::OpenPage() {
   webView_->OnMessage([self](const WebMessage& message) {
     if (WebUIMananger* me = self.Get()) me->HandleMessage(message);
   });
+  webView_->OnCloseRequested([self] {
+    WebUIMananger* me = self.Get();
+    return !me || me->OnCloseRequested();
+  });
+  dimensionsToken_.Remove();
+  if (auto* dims = GetWorld().FindComponent<UI::DetectDeviceOrientationChange>(true))
+    dimensionsToken_ = dims->OnDimensionsChanged.Subscribe([self] {
+      WebUIMananger* me = self.Get();
+      if (!me || !me->webView_ || !me->host) return;
+      me->Console("Orientation change detected. " + std::to_string(me->host->ScreenWidth()) + ", " +
+                  std::to_string(me->host->ScreenHeight()));
+      me->UpdateFrame();
+    });
   pageAddress_ = Format(projectURLFormat, baseURL, host->LanguageCode(), project);
   pageOrigin_ = Platform::WebView::OriginOf(pageAddress_);
   Console("Loading url: " + pageAddress_);
@@ -124,11 +140,32 @@ void WebUIMananger::RunScript(const std::string& script) {
 
 void WebUIMananger::ShowMap() {
   if (host) host->SetAREnabled(false);
-  if (webView_) webView_->SetVisible(true);
+  if (!webView_) return;
+  webView_->SetVisible(true);
+  ShowBackground(true);
 }
 
 void WebUIMananger::HideMap() {
-  if (webView_) webView_->SetVisible(false);
+  if (!webView_) return;
+  webView_->SetVisible(false);
+  ShowBackground(false);
+}
+
+void WebUIMananger::ShowBackground(bool shown) {
+  if (Engine::Node* backdrop = webViewBackground.Get()) backdrop->SetActive(shown);
+  OnPageShown.Raise(shown);
+}
+
+bool WebUIMananger::OnCloseRequested() {
+  Console("Web view closed by the platform");
+  ShowBackground(false);
+  dimensionsToken_.Remove();
+  // The view is still answering: it is let go of once it has closed.
+  auto self = Weak<WebUIMananger>();
+  Own(GetWorld().GetScheduler().NextFrame([self, view = webView_.get()] {
+    if (WebUIMananger* me = self.Get(); me && me->webView_.get() == view) me->webView_.reset();
+  }));
+  return true;
 }
 
 void WebUIMananger::AskPermission(const std::string& allow) {
@@ -182,6 +219,8 @@ void WebUIMananger::HandleMessage(const WebMessage& message) {
   } else if (path == "close") {
     if (webView_) webView_->Close();
     webView_.reset();
+    ShowBackground(false);
+    dimensionsToken_.Remove();
   } else {
     Console(path);
   }

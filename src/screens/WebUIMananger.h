@@ -10,6 +10,11 @@
 // scripts only as numbers. Remote debugging of the page is on in debug
 // builds only.
 //
+// The page's frame is the full screen, set again on every change of the
+// screen's dimensions (a turn to landscape); a backdrop lies behind the page
+// while it shows. A close request of the platform (its back control) is
+// allowed: the page closes and the component forgets it.
+//
 // A main-scene component of projects with a menu page (no page without a
 // base address). Main thread only.
 #pragma once
@@ -20,6 +25,7 @@
 #include <string>
 
 #include "engine/Component.h"
+#include "engine/Event.h"
 #include "engine/WeakPtr.h"
 #include "platform/webview/IWebView.h"
 
@@ -65,6 +71,8 @@ class WebUIMananger : public Engine::Component {
   std::string flyToMapFormat = "WebBridge.FlyMapTo([{0}]);";
   std::string builtInAccountEmail;  // its persona is "Traveller" while the menu exists
 
+  // The backdrop behind the page, shown exactly while the page is.
+  Engine::WeakPtr<Engine::Node> webViewBackground;
   std::shared_ptr<IWebMenuHost> host;
   Engine::WeakPtr<General::PermissionsManager> permissions;
   // Makes the web view at start; the simulated view when unset.
@@ -76,6 +84,8 @@ class WebUIMananger : public Engine::Component {
   Engine::Event<const std::string&> OnRefused;
   // Every script run in the page.
   Engine::Event<const std::string&> OnScriptRun;
+  // The page shown over the app (true) or hidden, closed or forgotten (false).
+  Engine::Event<bool> OnPageShown;
 
   // Makes the web view and loads the page (Start does it when a base
   // address is set); false without a base address or host, or when open.
@@ -105,11 +115,15 @@ class WebUIMananger : public Engine::Component {
   void RunScript(const std::string& script);
   void UpdateFrame();
   void AskPermission(const std::string& allow);
+  void ShowBackground(bool shown);
+  // The platform closed the page (its back control): forgotten next frame.
+  bool OnCloseRequested();
 
   std::shared_ptr<Platform::WebView::IWebView> webView_;
   std::string pageAddress_;
   std::string pageOrigin_;
   std::string currentStation_;
+  Engine::EventToken dimensionsToken_;
 };
 
 }  // namespace Mirvel::Screens

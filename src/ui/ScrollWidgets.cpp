@@ -63,10 +63,13 @@ void HorizontalScrollMenu::OnFingerDown(glm::vec2 position) {
 }
 
 void HorizontalScrollMenu::OnFingerDrag(glm::vec2 position) {
-  if (!enableScrolling) return;
-  glm::vec3 p = GetNode().Position();
-  p.x += position.x - _lastMousePosition.x;
-  GetNode().SetPosition(p);
+  // The finger is followed even when the strip stays put, so that a swipe
+  // over a fixed strip is still told from a tap.
+  if (enableScrolling) {
+    glm::vec3 p = GetNode().Position();
+    p.x += position.x - _lastMousePosition.x;
+    GetNode().SetPosition(p);
+  }
   _lastMousePosition = position;
 }
 

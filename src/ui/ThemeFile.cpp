@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/JsonTextWriter.h"
+#include "engine/InputNesting.h"
 #include "engine/Log.h"
 #include "frame/JsonKindText.h"
 #include "engine/JsonNumber.h"
@@ -322,6 +323,10 @@ ThemeReadResult ThemeFile::ReadText(std::string_view text, std::string_view sour
                                     std::vector<ConfigIssue>& issues) {
   IssueList list(sourceName, issues);
   Json root;
+  if (!Engine::JsonNestingWithin(text)) {
+    list.Error({}, "not read: " + Engine::NestingRefusal());
+    return ThemeReadResult::MalformedJson;
+  }
   try {
     root = Json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::parse_error& e) {

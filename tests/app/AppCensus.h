@@ -9,8 +9,6 @@
 //   (MapController::CalculateWalkingRouteBetweenStations is the entry point).
 // - The calibration sound (ARMedia) and point clouds (the simulated AR
 //   framework has none).
-// - The web menu's page address (no shipped project has a menu page; it
-//   opens with OpenWebMenu).
 // - Room recognition (VisionMLManager, RoomTrackingBehaviour, the load
 //   button, the room indicator) is built only for projects with
 //   useMLRoomRecognition; the VenueRooms scenario and RoomRecognitionAppTest
@@ -64,6 +62,7 @@
 #include "ar/calibration/ARSetupManager.h"
 #include "ar/calibration/DeveloperARTools.h"
 #include "frame/Logger.h"
+#include "frame/MessageSender.h"
 #include "ar/calibration/SceneLightManager.h"
 #include "ar/calibration/SunController.h"
 #include "ar/scene/ARSceneManager.h"
@@ -167,6 +166,7 @@
 #include "screens/OnboardingScreenMedia.h"
 #include "screens/OnboardingText.h"
 #include "screens/OnboardingRetryStreaming.h"
+#include "screens/OnboardingSkipButton.h"
 #include "screens/OnboardingVideoPlayer.h"
 #include "screens/PermissionOnboardingSpinner.h"
 #include "frame/PerformanceGraph.h"
@@ -834,6 +834,15 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Need(std::any_of(buttons.begin(), buttons.end(),
                        [](Engine::Button* b) { return b->GetNode().Name() == kHomeModeButtonName; }),
            "WebUIMananger", "home-mode button not built");
+    g.Link(menu->webViewBackground, "WebUIMananger", "webViewBackground");
+    // A project that names its menu page opens it at start; the AR screen's
+    // menu button brings it back.
+    if (auto settings = General::ActiveProjectConfiguration::Current(); settings && !settings->webMenuBaseURL.empty()) {
+      g.Need(menu->baseURL == settings->webMenuBaseURL, "WebUIMananger", "baseURL not the project's");
+      g.Need(std::any_of(buttons.begin(), buttons.end(),
+                         [](Engine::Button* b) { return b->GetNode().Name() == kWebMenuButtonName; }),
+             "WebUIMananger", "menu button not built");
+    }
   }
   if (auto* capture = g.One<Screens::GlimoViewController>("GlimoView")) {
     g.Link(capture->permissions, "GlimoView", "permissions");
@@ -1043,6 +1052,11 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(support->desk, "SupportViewController", "desk");
     g.Link(support->loginState, "SupportViewController", "loginState");
     g.Link(support->formView, "SupportViewController", "formView");
+    // The settings screen's support entry reaches the menu through the bus.
+    const auto senders = world.FindComponents<MessageBus::MessageSender>(true);
+    g.Need(std::any_of(senders.begin(), senders.end(),
+                       [](MessageBus::MessageSender* m) { return m->messageName == "Mirvel.MessageBus.OpenSupportMenu"; }),
+           "SupportViewController", "nothing sends OpenSupportMenu");
   }
   if (auto* form = g.One<Screens::SupportContactFormView>("SupportContactFormView")) {
     const std::string n = "SupportContactFormView";
@@ -1091,6 +1105,12 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(spinner->eventsHandler, "PermissionOnboardingSpinner", "eventsHandler");
     g.Need(spinner->GetNode().GetComponent<Engine::Graphic>() != nullptr, "PermissionOnboardingSpinner",
            "no spinner image");
+  }
+  if (auto* skip = g.One<Screens::OnboardingSkipButton>("OnboardingSkipButton")) {
+    g.Link(skip->eventsHandler, "OnboardingSkipButton", "eventsHandler");
+    g.Need(!skip->GetNode().Children().empty() &&
+               skip->GetNode().Children().front()->GetComponent<Engine::Button>() != nullptr,
+           "OnboardingSkipButton", "no skip control");
   }
   if (auto* retry = g.One<Screens::OnboardingRetryStreaming>("OnboardingRetryStreaming")) {
     g.Link(retry->eventsHandler, "OnboardingRetryStreaming", "eventsHandler");

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "app/CaptureScreens.h"
+#include "ar/calibration/ARCalibrationManager.h"
 #include "app/TourPhones.h"
 #include "CapturePhone.h"
 #include "app/VisitorRoad.h"
@@ -27,6 +28,14 @@
 #include "screens/GlimoButtonBehaviour.h"
 #include "engine/AspectRatioFitter.h"
 #include "engine/Image.h"
+#include "engine/Canvas.h"
+#include "ui/ButtonWidgets.h"
+#include "engine/RectTransformUtility.h"
+#include "engine/RectTransform.h"
+#include "engine/Node.h"
+#include "engine/InputState.h"
+#include "engine/GraphicRaycaster.h"
+#include "engine/CanvasGroup.h"
 #include "engine/RawImage.h"
 #include "engine/Screen.h"
 #include "engine/Text.h"
@@ -99,6 +108,9 @@ TEST_F(CaptureTest, APhotoAndAThreeSecondVideoOfTheARView) {
     ++finished;
     failed += o == Screens::CaptureOutcome::Failed;
   });
+  EXPECT_FALSE(phone.On([&why](Engine::World& w) { return CaptureInView(w, true, 3, why); }))
+      << "a preview shows: the visitor leaves it first";
+  ASSERT_TRUE(phone.On([&why](Engine::World& w) { return PressInCaptureView(w, false, why); })) << why;
   mark = phone.timed.size();
   ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, true, 3, why); })) << why;
   EXPECT_TRUE(View()->IsRecording());
@@ -448,6 +460,123 @@ TEST_F(CaptureTest, FiltersTintCapturesUnderTheWatermarkUntilTheViewCloses) {
   EXPECT_FALSE(View()->isVisible);
   EXPECT_FALSE(volume->profile->colorAdjustments);
   EXPECT_EQ(disabled, filters);
+}
+
+// A project that lets the visitor hide the capture view's back button,
+// through the touch input: a long press on it starts the wiggle, a tap then
+// fades it out; a tap on the hidden button does nothing (the view stays
+// open); a second long press fades it back in, and a tap then closes the
+// view as the button always does.
+TEST_F(CaptureTest, TheBackButtonHidesAndComesBackUnderAFinger) {
+  using TP = Engine::TouchPhase;
+  phone.d.settings->allowHidingGlimoBackButton = true;
+  phone.Start();
+  ASSERT_TRUE(InARAtTheFirstScene());
+  ASSERT_TRUE(phone.On([](Engine::World& w) { return PressButton(w, kCaptureButtonName); }));
+  ASSERT_TRUE(View()->isVisible);
+  Run(0.5);
+  auto* hide = phone.On([](Engine::World& w) {
+    Engine::Node* back = w.FindNode("GlimoBackButton");
+    return back ? back->GetComponent<UI::SquigglyUIShowHide>() : nullptr;
+  });
+  ASSERT_NE(hide, nullptr) << "the back button can be hidden in this project";
+  const glm::vec2 at = phone.On([](Engine::World& w) {
+    const Engine::Node* back = w.FindNode("GlimoBackButton");
+    const auto corners = back->GetComponent<Engine::RectTransform>()->GetWorldCorners();
+    glm::vec2 point(-1.0f);
+    EXPECT_TRUE(Engine::RectTransformUtility::WorldToScreenPoint(*back, (corners[0] + corners[2]) * 0.5f, point));
+    const Engine::Node* top = Engine::GraphicRaycaster::Raycast(w, point).GetNode();
+    const Engine::Canvas* canvas = back->GetComponentInParent<Engine::Canvas>(true);
+    EXPECT_TRUE(canvas && canvas->IsActiveAndEnabled()) << "the view's canvas stays on while it is open: " << (canvas ? canvas->GetNode().Name() : "none")
+        << " layer " << (canvas ? w.LayerToName(canvas->GetNode().Layer()) : "");
+    EXPECT_TRUE(top && (top == back || top->IsChildOf(back))) << (top ? top->Name() : std::string("nothing"))
+                                                              << " takes the touch on the back button";
+    return point;
+  });
+  auto touch = [&](std::vector<Engine::Touch> touches, double seconds = kPhoneFrame) {
+    phone.On([&](Engine::World& w) {
+      auto& input = w.Service<Engine::InputState>();
+      input.BeginFrame();
+      input.SetTouches(touches);
+      return true;
+    });
+    Run(seconds);
+  };
+  auto hold = [&](double seconds) {
+    touch({{1, at, TP::Began}});
+    for (double t = 0; t < seconds; t += kPhoneFrame) touch({{1, at, TP::Stationary}});
+    touch({{1, at, TP::Ended}});
+    touch({});
+  };
+  auto tap = [&] {
+    touch({{1, at, TP::Began}});
+    touch({{1, at, TP::Ended}});
+    touch({});
+  };
+  auto alpha = [&] { return phone.On([](Engine::World& w) {
+    return w.FindNode("GlimoBackButton")->GetComponent<Engine::CanvasGroup>()->Alpha(); }); };
+
+  hold(1.0);
+  EXPECT_TRUE(hide->IsSquiggly()) << "a long press starts the wiggle";
+  EXPECT_TRUE(View()->isVisible) << "and does not close the view";
+  tap();
+  Run(0.7);
+  EXPECT_NEAR(alpha(), 0.0f, 1e-3f) << "a tap in wiggle mode fades the button out";
+  EXPECT_FALSE(hide->IsSquiggly());
+  tap();
+  Run(0.6);
+  EXPECT_TRUE(View()->isVisible) << "the hidden button does not react";
+  hold(1.0);
+  Run(0.7);
+  EXPECT_NEAR(alpha(), 1.0f, 1e-3f) << "a second long press fades it back in";
+  EXPECT_FALSE(hide->IsSquiggly());
+  tap();
+  Run(0.2);
+  EXPECT_FALSE(View()->isVisible) << "shown again, its tap closes the view";
+}
+
+// Closing the view in the middle of a recording: Back in the live view, or
+// AR switching off. The late recording shows no preview on the closed view
+// and its file is removed; the view reopened after Back is in its live state
+// and takes a photo at once.
+TEST_F(CaptureTest, ARecordingCutOffByClosingTheViewLeavesNoPreviewAndNoFile) {
+  phone.Start();
+  ASSERT_TRUE(InARAtTheFirstScene());
+  std::string why;
+  for (const bool byAROff : {false, true}) {
+    SCOPED_TRACE(byAROff ? "AR switched off" : "Back in the live view");
+    ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, true, 60, why); })) << why;
+    ASSERT_TRUE(View()->IsRecording());
+    Run(1.5);
+    std::size_t mark = phone.timed.size();
+    if (byAROff) {
+      phone.On([](Engine::World& w) {
+        auto* ar = w.FindComponent<ARCalibration::ARCalibrationManager>(true);
+        ar->SetAREnabled(false);
+        return true;
+      });
+    } else {
+      ASSERT_TRUE(phone.On([&why](Engine::World& w) { return PressInCaptureView(w, false, why); })) << why;
+    }
+    EXPECT_FALSE(View()->isVisible);
+    ASSERT_TRUE(AwaitLine("capture: capture abandoned: ", mark)) << phone.Dump();
+    const std::string line = phone.Line("capture: capture abandoned: ", mark);
+    const std::string name = line.substr(line.find("abandoned: ") + 11, line.find(" removed") - line.find("abandoned: ") - 11);
+    ASSERT_TRUE(phone.d.world.PumpUntil(
+        [&] { return !std::filesystem::exists(phone.d.world.DataFolder() / name); }, Testing::kRealWaitSeconds, kPhoneFrame))
+        << name << " is still in the data folder";
+    EXPECT_FALSE(View()->InPreview()) << "the closed view took no preview";
+    EXPECT_TRUE(phone.Line("capture: video saved", mark).empty());
+    if (byAROff) break;  // back into AR is a station's road of its own
+    Run(2.5);
+    mark = phone.timed.size();
+    ASSERT_TRUE(phone.On([&why](Engine::World& w) { return CaptureInView(w, false, 0, why); })) << why;
+    EXPECT_TRUE(View()->isVisible);
+    ASSERT_TRUE(AwaitLine("capture: photo saved", mark)) << "the reopened view takes a photo\n" << phone.Dump();
+    EXPECT_TRUE(View()->InPreview());
+    ASSERT_TRUE(phone.On([&why](Engine::World& w) { return PressInCaptureView(w, false, why); })) << why;
+    Run(2.5);
+  }
 }
 
 }  // namespace

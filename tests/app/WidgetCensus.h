@@ -6,7 +6,11 @@
 
 #include "app/Global.h"
 #include "content/AudioManager.h"
+#include <algorithm>
+
 #include "engine/RectTransform.h"
+#include "engine/Slider.h"
+#include "frame/ActiveProjectConfiguration.h"
 #include "engine/World.h"
 #include "content/FullscreenMediaController.h"
 #include "location/PreviewPanelController.h"
@@ -23,6 +27,7 @@
 #include "ui/NavButton.h"
 #include "ui/NudgeHelper.h"
 #include "ui/PanelHandler.h"
+#include "ui/PanelHandleBinding.h"
 #include "ui/TranslucentImage.h"
 
 namespace Mirvel::App::Census {
@@ -81,12 +86,38 @@ void WidgetCensus(Gaps& g, Engine::World& world) {
   g.Need(speech && speech->Voice(), "Accessibility", "no tap-to-speak mode or voice registered");
   if (speech && speech->AllowsAccessibilityMode())
     g.Need(!world.FindComponents<UI::Accessibility>(true).empty(), "Accessibility", "no speaking element placed");
+  // The capture view's back button can be hidden where the project allows it.
+  if (auto settings = world.Service<General::ActiveProjectConfiguration>().Get(); settings && settings->allowHidingGlimoBackButton) {
+    const auto hideable = world.FindComponents<UI::SquigglyUIShowHide>(true);
+    g.Need(std::any_of(hideable.begin(), hideable.end(),
+                       [](UI::SquigglyUIShowHide* h) { return h->GetNode().Name() == "GlimoBackButton" && h->_canvasGroup; }),
+           "SquigglyUIShowHide", "the capture view's back button cannot be hidden");
+  }
+  // The visitor's switch for it sits in the settings screen.
+  {
+    const auto switches = world.FindComponents<Engine::Slider>(true);
+    g.Need(std::any_of(switches.begin(), switches.end(),
+                       [](Engine::Slider* s) { return s->GetNode().Name() == "AccessibilityModeSwitch"; }),
+           "Accessibility", "no tap-to-speak switch in the settings screen");
+  }
   // The log window and the in-AR editor's manipulation panel float; the log window is frosted.
   const auto panels = world.FindComponents<UI::PanelHandler>(true);
   g.Need(!panels.empty(), "PanelHandler", "not in the main scene");
   for (UI::PanelHandler* panel : panels) {
     if (panel->GetNode().Name() == "LogWindow") g.Link(panel->blurEnabler, "PanelHandler", "blurEnabler");
     g.Link(panel->canvasTransform, "PanelHandler", "canvasTransform");
+  }
+  // The log window takes the finger on its header (drag, double tap) and corner (resize).
+  {
+    const auto bindings = world.FindComponents<UI::PanelHandleBinding>(true);
+    const auto has = [&](UI::PanelHandleBinding::Role role) {
+      return std::any_of(bindings.begin(), bindings.end(), [role](UI::PanelHandleBinding* b) {
+        const UI::PanelHandler* panel = b->GetNode().GetComponentInParent<UI::PanelHandler>(true);
+        return b->role == role && panel && panel->GetNode().Name() == "LogWindow";
+      });
+    };
+    g.Need(has(UI::PanelHandleBinding::Role::Header), "PanelHandler", "the log window's header takes no drag");
+    g.Need(has(UI::PanelHandleBinding::Role::ResizeCorner), "PanelHandler", "the log window's corner takes no resize");
   }
 }
 

@@ -251,5 +251,96 @@ TEST(TapToSpeak, WithoutTheModeTheLanguageSelectorLeavesTheVoiceAlone) {
   EXPECT_FALSE(Said(plain, "speech: voice")) << "a project without the mode keeps its voice";
 }
 
+
+namespace {
+
+// A finger on the phone's screen, one frame per touch phase.
+struct Finger {
+  Widgets& test;
+  void At(glm::vec2 at, Engine::TouchPhase phase, double seconds = kPhoneFrame) {
+    test.phone.On([&](Engine::World& w) {
+      auto& input = w.Service<Engine::InputState>();
+      input.BeginFrame();
+      input.SetTouches({{1, at, phase}});
+      return true;
+    });
+    test.Run(seconds);
+  }
+  void Lift() {
+    test.phone.On([](Engine::World& w) {
+      auto& input = w.Service<Engine::InputState>();
+      input.BeginFrame();
+      input.SetTouches({});
+      return true;
+    });
+    test.Run(kPhoneFrame);
+  }
+  // Down at `from`, in `steps` moves to `to`, up; each move lasts `stepSeconds`.
+  void Drag(glm::vec2 from, glm::vec2 to, int steps, double stepSeconds) {
+    At(from, Engine::TouchPhase::Began);
+    for (int i = 1; i <= steps; ++i) At(glm::mix(from, to, static_cast<float>(i) / steps), Engine::TouchPhase::Moved, stepSeconds);
+    At(to, Engine::TouchPhase::Ended);
+    Lift();
+  }
+  void Tap(glm::vec2 at) {
+    At(at, Engine::TouchPhase::Began);
+    At(at, Engine::TouchPhase::Ended);
+    Lift();
+  }
+};
+
+}  // namespace
+
+// The log window through the touch input: a finger on its header strip
+// drags it (it follows the finger), a double tap on the header puts it back
+// at its default place, and a finger on its lower-right corner resizes it.
+TEST_F(Widgets, TheLogWindowMovesResizesAndResetsUnderAFinger) {
+  phone.Start();
+  Finger finger{*this};
+  auto centreOf = [&](const char* name) {
+    return phone.On([name](Engine::World& w) {
+      // The window's own header and corner; other screens have headers too.
+      const Engine::Node* window = w.FindNode("LogWindow");
+      const Engine::Node* node = window && window->Find(name) ? window->Find(name) : w.FindNode(name);
+      EXPECT_NE(node, nullptr) << name;
+      if (!node) return glm::vec2(-1.0f);
+      const auto corners = node->GetComponent<Engine::RectTransform>()->GetWorldCorners();
+      glm::vec2 at(-1.0f);
+      EXPECT_TRUE(Engine::RectTransformUtility::WorldToScreenPoint(*node, (corners[0] + corners[2]) * 0.5f, at));
+      return at;
+    });
+  };
+  finger.Tap(centreOf("LogWindowToggle"));
+  Run(1.0);
+  ASSERT_FALSE(phone.Line("panel: log window opened").empty()) << phone.Dump();
+  auto window = [&] {
+    return phone.On([](Engine::World& w) { return w.FindNode("LogWindow")->GetComponent<Engine::RectTransform>(); });
+  };
+  const glm::vec2 home = window()->AnchoredPosition();
+  const glm::vec2 size = window()->SizeDelta();
+  const glm::vec3 before = window()->GetNode().Position();
+
+  const glm::vec2 header = centreOf("Header");
+  finger.Drag(header, header + glm::vec2(-200, -150), 4, kPhoneFrame);
+  const glm::vec3 moved = window()->GetNode().Position() - before;
+  EXPECT_NEAR(moved.x, -200.0f, 0.5f) << "the window follows the finger";
+  EXPECT_NEAR(moved.y, -150.0f, 0.5f);
+  EXPECT_EQ(window()->SizeDelta(), size) << "a drag on the header does not resize";
+
+  const glm::vec2 header2 = centreOf("Header");
+  finger.Tap(header2);
+  finger.Tap(header2);
+  EXPECT_NEAR(window()->AnchoredPosition().x, home.x, 0.5f) << "a double tap puts it back";
+  EXPECT_NEAR(window()->AnchoredPosition().y, home.y, 0.5f);
+
+  // Resize steps come at most every 0.05 s: the finger moves slower.
+  const glm::vec2 corner = centreOf("ResizeCorner");
+  finger.Drag(corner, corner + glm::vec2(-120, -90), 4, 0.1);
+  const glm::vec2 resized = window()->SizeDelta();
+  const glm::vec3 scale = window()->GetNode().LossyScale();
+  EXPECT_NEAR(resized.x, size.x - 120.0f, 1.0f) << "narrower by the finger's leftward movement (scale " << scale.x << ")";
+  EXPECT_NEAR(resized.y, size.y + 90.0f, 1.0f) << "taller by its downward movement";
+}
+
 }  // namespace
 }  // namespace Mirvel::App

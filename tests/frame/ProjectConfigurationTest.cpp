@@ -184,6 +184,8 @@ TEST(ProjectConfiguration, RecordMadeInCodeHasEveryDefaultInDeclarationOrder) {
       {"delayBeforeGeofencesPrompt", R"(15)"},
       {"showOnlyHomeModeStations", R"(false)"},
       {"eventsFeedSite", R"("")"},
+      {"webMenuBaseURL", R"("")"},
+      {"webMenuProject", R"("")"},
   };
   const auto written = nlohmann::ordered_json::parse(
       ProjectConfigurationWriter::ToJsonText(ProjectConfiguration{}, SecretHandling::Include));

@@ -10,6 +10,12 @@
 #include <vector>
 
 #include "engine/Button.h"
+#include "engine/World.h"
+#include "engine/PlayerPreferences.h"
+#include "screens/OnboardingSkipButton.h"
+#include "screens/OnboardingScreen.h"
+#include "screens/OnboardingEventsHandler.h"
+#include "engine/Log.h"
 #include "engine/Image.h"
 #include "engine/Node.h"
 #include "engine/RawImage.h"
@@ -154,6 +160,35 @@ TEST(OnboardingTextScale, TheFontFollowsTheScreenAndTheSharesTheDescription) {
     EXPECT_FLOAT_EQ(panel, share.first) << height;
     EXPECT_FLOAT_EQ(button, share.second) << height;
   }
+}
+
+// The debug skip control shows for a device that finished the onboarding
+// before, from a flow's start to its completion, and only in debug builds.
+TEST(OnboardingSkipButton, ShowsInDebugBuildsForAFinishedOnboardingUntilItCompletes) {
+  for (const bool debug : {true, false}) {
+    Testing::UiScene scene;
+    General::Logger::SetBuildFlags({.developmentEditor = false, .debugBuild = debug});
+    Engine::Node* root = scene.world.CreateNode("Onboarding", scene.canvasNode);
+    auto* bridge = root->AddComponent<OnboardingEventsHandler>();
+    Engine::Node* node = scene.world.CreateNode("Skip", root);
+    scene.world.CreateNode("Control", node)->SetActive(false);
+    auto* skip = node->AddComponent<OnboardingSkipButton>();
+    scene.Frames(1);
+    bridge->OnOnboardingStarted.Raise();
+    EXPECT_FALSE(skip->IsControlShown()) << "a first run: nothing to skip to";
+    scene.world.Prefs().SetInt(OnboardingSkipButton::kShowStartOnboardingKey, 0);
+    bridge->OnOnboardingStarted.Raise();
+    EXPECT_EQ(skip->IsControlShown(), debug) << (debug ? "debug" : "release");
+    bridge->OnOnboardingCompleted.Raise();
+    EXPECT_FALSE(skip->IsControlShown());
+  }
+}
+
+TEST(OnboardingScreen, APageWithoutABridgeSaysSo) {
+  Testing::UiScene scene;
+  scene.world.CreateNode("Page", scene.canvasNode)->AddComponent<OnboardingScreen>();
+  scene.Frames(1);
+  EXPECT_TRUE(Engine::Log::Sink().Contains(OnboardingScreen::kNoBridgeError));
 }
 
 }  // namespace

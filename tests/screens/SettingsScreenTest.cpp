@@ -15,6 +15,7 @@
 #include "engine/InputField.h"
 #include "screens/GenerateButtons.h"
 #include "screens/LanguageSelectorBehaviour.h"
+#include "engine/Image.h"
 #include "screens/SupportContactFormView.h"
 #include "screens/SettingsViewController.h"
 #include "screens/SupportNotificationController.h"
@@ -75,11 +76,13 @@ struct SettingsRig : Testing::UiScene {
       if (child->Name() == "Label") return child->GetComponent<Engine::Text>()->GetText();
     return "<none>";
   }
-  bool Checked(const std::string& code) {
+  Engine::Node* Checkmark(const std::string& code) {
     for (Engine::Node* child : Entry(code)->Children())
-      if (child->Name() == "Checkmark") return child->ActiveSelf();
-    return false;
+      if (child->Name() == "Checkmark") return child;
+    return nullptr;
   }
+  bool Checked(const std::string& code) { return Checkmark(code) && Checkmark(code)->ActiveSelf(); }
+  float CheckAlpha(const std::string& code) { return Checkmark(code)->GetComponent<Engine::Image>()->Color().a; }
   void Tap(const std::string& code) {
     Entry(code)->GetComponent<Engine::Button>()->OnClick().Raise();
     Frames(1);
@@ -102,15 +105,24 @@ TEST(LanguageSelector, ListsEnabledLanguagesInTheirOwnNamesAndSwitchesThereAndBa
   EXPECT_TRUE(rig.Checked("de"));
   EXPECT_FALSE(rig.Checked("en"));
 
+  rig.Settle();
+  EXPECT_FLOAT_EQ(rig.CheckAlpha("de"), 1.0f) << "the current language's check mark has faded in";
+
   rig.Tap("en");
   auto& localization = LocalizationManager::Of(rig.world);
   EXPECT_EQ(localization.CurrentLanguageCode(), "en");
   EXPECT_TRUE(rig.Checked("en"));
-  EXPECT_FALSE(rig.Checked("de"));
+  EXPECT_TRUE(rig.Checked("de")) << "the old check mark fades out first";
+  EXPECT_LT(rig.CheckAlpha("de"), 1.0f);
+  EXPECT_GT(rig.CheckAlpha("en"), 0.0f);
+  rig.world.RunFor(0.2, Testing::kFrame);
+  EXPECT_FALSE(rig.Checked("de")) << "and hides after 0.15 s";
+  EXPECT_FLOAT_EQ(rig.CheckAlpha("en"), 1.0f);
   EXPECT_EQ(rig.Label("de"), "Deutsch") << "every entry keeps its own name";
 
   rig.settings->SetLanguage("Deutsch");
   EXPECT_EQ(localization.CurrentLanguageCode(), "de");
+  rig.Settle();
   EXPECT_TRUE(rig.Checked("de"));
   rig.Tap("de");
   EXPECT_EQ(rig.Sent("changed_language"), 3) << "tapping the current language again sends it again";

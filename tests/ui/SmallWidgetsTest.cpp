@@ -133,6 +133,22 @@ TEST_F(PageMenuTest, ATapPicksThePageUnderTheFingerASwipeTheOneNearestTheCentre)
   EXPECT_EQ(menu->currentlySelectedPage, 2);
 }
 
+// A strip that does not scroll stays put, but a swipe over it is still a
+// swipe: the page nearest the screen's centre is chosen, not the one under
+// the finger's start.
+TEST_F(PageMenuTest, OnAFixedStripASwipeIsNotATap) {
+  menu->enableScrolling = false;
+  menu->OnFingerDown({190, 500});
+  menu->OnFingerDrag({600, 500});
+  EXPECT_FLOAT_EQ(menu->GetNode().Position().x, 0.0f) << "the strip stays put";
+  ASSERT_TRUE(menu->SelectPageItem());
+  EXPECT_EQ(menu->currentlySelectedPage, 1) << "nearest the centre (500), not under the start (200)";
+  menu->OnFingerDown({990, 500});
+  menu->OnFingerDrag({992, 500});
+  ASSERT_TRUE(menu->SelectPageItem());
+  EXPECT_EQ(menu->currentlySelectedPage, 2) << "a tap still picks the page under the finger";
+}
+
 TEST_F(PageMenuTest, AnIndexOutsideThePagesFailsClearly) {
   EXPECT_FALSE(menu->SelectPageItem(3));
   EXPECT_FALSE(menu->SelectPageItem(-2));

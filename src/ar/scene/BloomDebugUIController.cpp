@@ -13,6 +13,7 @@
 #include "data/SceneObjectRecord.h"
 #include "engine/CanvasGroup.h"
 #include "engine/CloneMap.h"
+#include "engine/InputNesting.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/PostProcessVolume.h"
@@ -92,6 +93,7 @@ std::string BloomDebugUIController::PostProcessingSettings::ToJson() const {
 
 std::optional<BloomDebugUIController::PostProcessingSettings> BloomDebugUIController::PostProcessingSettings::FromJson(
     std::string_view text) {
+  if (!Engine::JsonNestingWithin(text)) return std::nullopt;
   const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
   if (!j.is_object()) return std::nullopt;
   float values[5];

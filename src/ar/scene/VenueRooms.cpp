@@ -3,6 +3,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/InputNesting.h"
+
 namespace Mirvel::ARScene {
 
 namespace {
@@ -145,6 +147,10 @@ const VenueRoom* VenueRooms::Find(std::string_view id) const {
 }
 
 std::optional<VenueRooms> VenueRooms::Parse(std::string_view text, std::string& error) {
+  if (!Engine::JsonNestingWithin(text)) {
+    error = "a venue file is refused: " + Engine::NestingRefusal();
+    return std::nullopt;
+  }
   const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object() || !j.contains("rooms") || !j["rooms"].is_array()) {
     error = "a venue file is an object with a \"rooms\" list";

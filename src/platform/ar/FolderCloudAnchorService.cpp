@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/InputNesting.h"
 #include "engine/World.h"
 #include "platform/ar/ICloudAnchorService.h"
 #include "platform/storage/AtomicFile.h"
@@ -64,7 +65,7 @@ std::string EncodeHostedAnchor(const HostedAnchorRecord& r) {
 }
 
 bool DecodeHostedAnchor(std::string_view text, HostedAnchorRecord& out) {
-  if (text.size() > kMaxRecordBytes) return false;
+  if (text.size() > kMaxRecordBytes || !Engine::JsonNestingWithin(text)) return false;
   const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
   if (!j.is_object()) return false;
   auto number = [&](const nlohmann::json& o, const char* key, double& v) {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "engine/InputNesting.h"
 #include "engine/JsonNumber.h"
 #include "platform/storage/FileNames.h"
 
@@ -53,7 +54,7 @@ std::optional<ResourceLocation> ReadLocation(const json& item, const std::string
     why = "a location has no \"key\"";
     return std::nullopt;
   }
-  const std::string named = " (location \"" + loc.primaryKey + "\")";
+  const std::string named = " (location \"" + Engine::PrintableText(loc.primaryKey) + "\")";
   if (!ReadText(item, "internalId", loc.internalId, true) || !IsSafeInternalId(loc.internalId)) {
     why = "\"internalId\" must be a relative path inside the catalog's folder" + named;
     return std::nullopt;
@@ -119,6 +120,7 @@ std::optional<CatalogDocument> CatalogDocument::Parse(std::string_view text, std
     if (error) *error = std::move(why);
     return std::nullopt;
   };
+  if (!Engine::JsonNestingWithin(text)) return fail("the catalog index is refused: " + Engine::NestingRefusal());
   const json root = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (root.is_discarded() || !root.is_object()) return fail("the catalog index is not a JSON object");
   if (root.value("format", json()) != kFormat)
@@ -140,14 +142,15 @@ std::optional<CatalogDocument> CatalogDocument::Parse(std::string_view text, std
     if (!ReadText(item, "hash", entry.hash, false)) return fail("the hash of \"" + entry.name + "\" is not a text");
     auto locations = item.find("locations");
     if (locations != item.end() && !locations->is_array())
-      return fail("the locations of \"" + entry.name + "\" are not a list");
+      return fail("the locations of \"" + Engine::PrintableText(entry.name) + "\" are not a list");
     if (locations != item.end()) {
       for (const json& l : *locations) {
         std::string why;
         if (auto loc = ReadLocation(l, entry.name, why)) {
           entry.locations.push_back(std::move(*loc));
         } else if (warnings) {
-          warnings->push_back("Catalog \"" + entry.name + "\": " + why + "; the location is left out");
+          warnings->push_back("Catalog \"" + Engine::PrintableText(entry.name) + "\": " + why +
+                              "; the location is left out");
         }
       }
     }

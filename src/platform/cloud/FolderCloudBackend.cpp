@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/InputNesting.h"
 #include "engine/World.h"
 #include "platform/cloud/CloudPaths.h"
 #include "platform/storage/AtomicFile.h"
@@ -42,7 +43,7 @@ std::string RandomHex(std::size_t bytes) {
 
 Json ReadAccounts(const fs::path& file) {
   std::optional<std::string> text = Storage::ReadWholeFile(file);
-  if (!text) return Json{{"accounts", Json::array()}};
+  if (!text || !Engine::JsonNestingWithin(*text)) return Json{{"accounts", Json::array()}};
   Json parsed = Json::parse(*text, nullptr, false);
   if (!parsed.is_object() || !parsed.contains("accounts") || !parsed["accounts"].is_array())
     return Json{{"accounts", Json::array()}};
@@ -94,7 +95,7 @@ Json ToJson(const CloudObjectMetadata& m) {
 CloudObjectMetadata ReadMetadata(const fs::path& folder, const std::string& normal) {
   CloudObjectMetadata m;
   std::optional<std::string> text = Storage::ReadWholeFile(folder / "metadata" / (normal + ".json"));
-  Json j = text ? Json::parse(*text, nullptr, false) : Json();
+  Json j = text && Engine::JsonNestingWithin(*text) ? Json::parse(*text, nullptr, false) : Json();
   auto text_of = [&](const char* key) { return j.is_object() && j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string(); };
   auto int_of = [&](const char* key) { return j.is_object() && j.contains(key) && j[key].is_number_integer() ? j[key].get<std::int64_t>() : std::int64_t{0}; };
   m.contentType = text_of("contentType");
@@ -422,5 +423,13 @@ std::string FolderCloudBackend::DownloadUrl(const std::string& path) const {
 }
 
 std::string FolderCloudBackend::BucketAddress() const { return "file://" + (folder_ / "bucket").string() + "/"; }
+
+std::string internal::ReadAccountsText(const fs::path& file) {
+  return ReadAccounts(file).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+CloudObjectMetadata internal::ReadMetadataFile(const fs::path& folder, const std::string& normalPath) {
+  return ReadMetadata(folder, normalPath);
+}
 
 }  // namespace Mirvel::Platform::Cloud

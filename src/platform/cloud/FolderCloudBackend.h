@@ -80,4 +80,12 @@ class FolderCloudBackend : public ICloudBackend {
   OrderedWork work_;
 };
 
+namespace internal {
+// The folder's own files as the backend reads them, for the fuzz target:
+// the accounts file's list (an empty list for a file that is no such list),
+// written again as JSON text, and one object's metadata file.
+std::string ReadAccountsText(const std::filesystem::path& file);
+CloudObjectMetadata ReadMetadataFile(const std::filesystem::path& folder, const std::string& normalPath);
+}  // namespace internal
+
 }  // namespace Mirvel::Platform::Cloud

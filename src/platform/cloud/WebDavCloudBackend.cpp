@@ -4,10 +4,12 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 
+#include "engine/InputNesting.h"
 #include "engine/World.h"
 #include "platform/cloud/CloudPaths.h"
 #include "platform/storage/AtomicFile.h"
@@ -279,6 +281,18 @@ std::int64_t IsoDateMillis(const char* text) {
   return seconds * 1000;
 }
 
+// A size in bytes as a server writes it: decimal digits only, in range.
+// Anything else ("-5", "12abc", 2^63) is no size and reads as 0 (unknown).
+std::int64_t ContentLength(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.empty()) return 0;
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 0 || text.front() == '-') return 0;
+  return value;
+}
+
 // One property per set: some servers keep only the first of a set.
 std::string Set(const std::string& name, const std::string& value) {
   return "<D:set><D:prop><M:" + name + ">" + XmlEscaped(value) + "</M:" + name + "></D:prop></D:set>";
@@ -315,6 +329,7 @@ std::optional<std::string> WebDavCloudBackend::PropPatchBody(const CloudMetadata
 }
 
 std::optional<CloudObjectMetadata> WebDavCloudBackend::ParsePropFind(const std::string& xml, const std::string& path) {
+  if (!Engine::XmlNestingWithin(xml)) return std::nullopt;
   tinyxml2::XMLDocument doc;
   if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) return std::nullopt;
   const tinyxml2::XMLElement* root = doc.RootElement();
@@ -339,7 +354,7 @@ std::optional<CloudObjectMetadata> WebDavCloudBackend::ParsePropFind(const std::
         else if (local == "ContentLanguage") m.contentLanguage = value;
         else if (local.rfind("x-", 0) == 0) m.custom[local.substr(2)] = value;
       } else if (local == "getcontentlength") {
-        m.sizeBytes = std::atoll(value.c_str());
+        m.sizeBytes = ContentLength(value);
       } else if (local == "getlastmodified") {
         m.updatedTimeMillis = HttpDateMillis(value.c_str());
       } else if (local == "getetag") {

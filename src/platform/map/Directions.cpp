@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/InputNesting.h"
+
 namespace Mirvel::Platform::Map {
 
 namespace {
@@ -41,23 +43,6 @@ double GreatCircleMeters(const Vector2d& a, const Vector2d& b) {
   return 2.0 * kEarthRadiusMeters * std::asin(std::sqrt(std::fmin(1.0, h)));
 }
 
-bool JsonNestingWithin(std::string_view text, int limit) {
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
+bool JsonNestingWithin(std::string_view text, int limit) { return Engine::JsonNestingWithin(text, limit); }
 
 }  // namespace Mirvel::Platform::Map

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Bounds.h"
+#include "engine/InputNesting.h"
 #include "engine/JsonNumber.h"
 #include "engine/Log.h"
 #include "engine/Material.h"
@@ -461,6 +462,10 @@ std::optional<ContentBundleDocument> ContentBundleDocument::Parse(std::span<cons
     if (error) *error = "content bundle: " + reader.error;
     return std::nullopt;
   };
+  if (!Engine::JsonNestingWithin({reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {
+    reader.Fail(Engine::NestingRefusal());
+    return refuse();
+  }
   const Json root = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
   if (root.is_discarded()) {
     reader.Fail("not valid JSON");

@@ -21,6 +21,7 @@
 #endif
 
 #include "engine/Bounds.h"
+#include "engine/InputNesting.h"
 #include "engine/Material.h"
 #include "engine/Mesh.h"
 #include "engine/MeshRenderer.h"
@@ -31,6 +32,18 @@ namespace Mirvel::Platform::Media {
 namespace {
 
 constexpr const char* kDefaultRootName = "glTF model";
+
+// The JSON text of a model: the whole text of a .gltf, the first chunk of a
+// .glb (its length at byte 12, its text from byte 20); what a short or
+// broken header leaves is left for the glTF reader to refuse.
+std::string_view GltfJsonText(const std::vector<std::uint8_t>& bytes, bool binary) {
+  const auto* text = reinterpret_cast<const char*>(bytes.data());
+  if (!binary) return {text, bytes.size()};
+  if (bytes.size() < 20) return {};
+  const std::uint32_t chunk = static_cast<std::uint32_t>(bytes[12]) | static_cast<std::uint32_t>(bytes[13]) << 8 |
+                              static_cast<std::uint32_t>(bytes[14]) << 16 | static_cast<std::uint32_t>(bytes[15]) << 24;
+  return {text + 20, std::min<std::size_t>(chunk, bytes.size() - 20)};
+}
 
 // File-system callbacks that refuse everything and remember that they were
 // asked: tinygltf only warns when an image file is missing, so the attempt
@@ -304,6 +317,9 @@ bool GltfImport::Step() {
       if (impl.bytes.size() > std::numeric_limits<unsigned int>::max())
         return fail("glTF import: the file is too large");
       const auto length = static_cast<unsigned int>(impl.bytes.size());
+      // The glTF reader takes nested values ("extras") by recursion.
+      if (!Engine::JsonNestingWithin(GltfJsonText(impl.bytes, binary)))
+        return fail("glTF import: the model's JSON is refused: " + Engine::NestingRefusal());
       if (binary)
         ok = loader.LoadBinaryFromMemory(&impl.model, &err, &warn, impl.bytes.data(), length, "");
       else

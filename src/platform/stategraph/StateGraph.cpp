@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "engine/InputNesting.h"
 #include "engine/JsonNumber.h"
 #include "engine/Log.h"
 
@@ -68,6 +69,7 @@ Refusal ReadHooks(const Json& state, const char* key, const std::string& stateNa
 
 Refusal Parse(std::string_view text, std::string& start, std::vector<StateDefinition>& states,
               std::vector<Transition>& transitions) {
+  if (!Engine::JsonNestingWithin(text)) return Refuse(Result::NotJson, Engine::NestingRefusal());
   Json root = Json::parse(text, nullptr, false);
   if (root.is_discarded()) return Refuse(Result::NotJson, "the text is not JSON");
   if (!root.is_object()) return Refuse(Result::NotAnObject, "the graph must be a JSON object");

@@ -9,10 +9,12 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <system_error>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,9 +48,71 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 std::string Reason(int error) { return std::strerror(error); }
 
+bool AllOf(std::string_view text, bool (*test)(char)) {
+  if (text.empty()) return false;
+  for (const char c : text)
+    if (!test(c)) return false;
+  return true;
+}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f'); }
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+
+// The process id in a name TemporaryPathBeside made
+// ("<name>.<pid>-<n>-<8 hex>.<ending>"), or 0 for any other name.
+pid_t WriterOf(std::string_view name) {
+  const std::size_t endingDot = name.rfind('.');
+  if (endingDot == std::string_view::npos || !AllOf(name.substr(endingDot + 1), IsLower)) return 0;
+  const std::size_t partDot = name.rfind('.', endingDot == 0 ? 0 : endingDot - 1);
+  if (partDot == std::string_view::npos || partDot == 0) return 0;
+  const std::string_view part = name.substr(partDot + 1, endingDot - partDot - 1);
+  const std::size_t first = part.find('-');
+  const std::size_t second = first == std::string_view::npos ? first : part.find('-', first + 1);
+  if (second == std::string_view::npos) return 0;
+  const std::string_view pid = part.substr(0, first);
+  const std::string_view random = part.substr(second + 1);
+  if (!AllOf(pid, IsDigit) || pid.size() > 9 || !AllOf(part.substr(first + 1, second - first - 1), IsDigit) ||
+      random.size() != 8 || !AllOf(random, IsHex))
+    return 0;
+  return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+bool IsRunning(pid_t pid) { return pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// The first temporary name a process takes in a folder clears it of what
+// crashed writers left there; later names in that folder skip the scan.
+void ClearFolderOnce(const std::filesystem::path& target) {
+  static std::mutex mutex;
+  static std::set<std::filesystem::path> cleared;
+  std::error_code ec;
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  folder = std::filesystem::absolute(folder, ec).lexically_normal();
+  {
+    std::lock_guard lock(mutex);
+    if (!cleared.insert(folder).second) return;
+  }
+  RemoveLeftTemporaryFiles(folder);
+}
+
 }  // namespace
 
+std::size_t RemoveLeftTemporaryFiles(const std::filesystem::path& folder) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const pid_t writer = WriterOf(it->path().filename().native());
+    if (writer <= 0 || IsRunning(writer)) continue;
+    std::error_code status;
+    if (!it->is_regular_file(status)) continue;
+    if (std::filesystem::remove(it->path(), status)) ++removed;
+  }
+  return removed;
+}
+
 std::filesystem::path TemporaryPathBeside(const std::filesystem::path& path, std::string_view ending) {
+  ClearFolderOnce(path);
   static std::atomic<std::uint64_t> counter{0};
   thread_local std::mt19937_64 random(std::random_device{}() ^
                                       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));

@@ -4,7 +4,8 @@
 // over the target; then the folder is flushed too, so the rename itself
 // survives a power cut. A failed or interrupted write never destroys the
 // previous file; a crash can leave a temporary file behind, never a half
-// target.
+// target, and the first temporary name a later process takes in that folder
+// removes what dead processes left there.
 //
 // AtomicFileWriter does the same on its own background thread, in order; when
 // several writes to one path are waiting, only the newest is written.
@@ -32,8 +33,13 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
 // A name beside `path` that no other write uses: the path, this process's id,
 // a counter and a random part, then `ending` ("<path>.<pid>-<n>-<hex>.tmp").
-// Create it with O_EXCL all the same.
+// Create it with O_EXCL all the same. The first call for a folder in a
+// process removes that folder's left-over temporary files first.
 std::filesystem::path TemporaryPathBeside(const std::filesystem::path& path, std::string_view ending = ".tmp");
+// Removes the temporary files (names as above, any ending) that processes
+// which no longer run left in `folder`; those of running processes stay.
+// Returns how many were removed.
+std::size_t RemoveLeftTemporaryFiles(const std::filesystem::path& folder);
 // Flushes the folder's entries (a rename or a new file in it) to the disk.
 // False when the folder cannot be opened or flushed.
 bool SyncFolder(const std::filesystem::path& folder);

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/InputNesting.h"
 #include "engine/JsonNumber.h"
 #include "engine/Log.h"
 
@@ -49,6 +50,10 @@ std::string JsonPreferencesStore::Serialize(const PreferenceMap& values) {
 
 bool JsonPreferencesStore::Parse(const std::string& text, PreferenceMap& out, std::string& error,
                                  std::vector<std::string>* notStored) {
+  if (!Engine::JsonNestingWithin(text)) {
+    error = Engine::NestingRefusal();
+    return false;
+  }
   json root = json::parse(text, nullptr, false);
   if (root.is_discarded()) {
     error = "not valid JSON";

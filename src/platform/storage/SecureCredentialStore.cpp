@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/InputNesting.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "platform/storage/AtomicFile.h"
@@ -84,7 +85,8 @@ bool FileSecureCredentialStore::Load() {
   std::optional<std::string> sealed = ReadWholeFile(folder_ / kSealedFileName);
   if (!sealed) return true;
   std::optional<std::string> plain = Open(*sealed, key_);
-  nlohmann::json parsed = plain ? nlohmann::json::parse(*plain, nullptr, false) : nlohmann::json();
+  nlohmann::json parsed =
+      plain && Engine::JsonNestingWithin(*plain) ? nlohmann::json::parse(*plain, nullptr, false) : nlohmann::json();
   if (!parsed.is_object()) {
     Engine::Log::Warning("Secure credentials: the sealed file does not open under this device's key; starting empty");
     return true;

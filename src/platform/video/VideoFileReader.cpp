@@ -114,6 +114,9 @@ VideoOpenResult Read(const std::string& location, bool decodeFirstFrame) {
   AVDictionary* options = nullptr;
   // An address that never answers must not hold a worker for long.
   Av().av_dict_set(&options, "rw_timeout", "10000000", 0);
+  // Files only: the decoder never goes onto the network itself, past the
+  // app's HTTP client and the device's (simulated) network.
+  Av().av_dict_set(&options, "protocol_whitelist", "file", 0);
   int rc = Av().avformat_open_input(&raw, location.c_str(), nullptr, &options);
   Av().av_dict_free(&options);
   if (rc < 0) {

@@ -15,7 +15,8 @@
 
 namespace Mirvel::Platform::Video {
 
-// `location` is a file path or an address libavformat can open. Unknown
+// `location` is a file path (only the file protocol is opened: a web
+// address is refused as not found or not a video). Unknown
 // pixel aspect reads as 1:1; a file that states no frame count gets
 // duration x rate, rounded.
 Engine::VideoOpenResult ReadVideo(const std::string& location, bool decodeFirstFrame);

@@ -49,6 +49,12 @@ class IWebView {
   virtual void OnMessage(MessageHandler handler) = 0;
   using ErrorHandler = std::function<void(int code, const std::string& message)>;
   virtual void OnPageError(ErrorHandler handler) = 0;
+  // The platform asks to close the view (its back control, for example);
+  // the handler answers whether it may (without a handler it may), and
+  // must not release the view while it answers. A view closed so raises
+  // nothing more.
+  using CloseRequestHandler = std::function<bool()>;
+  virtual void OnCloseRequested(CloseRequestHandler handler) = 0;
   virtual void Close() = 0;
 };
 

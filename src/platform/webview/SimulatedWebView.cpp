@@ -75,6 +75,7 @@ void SimulatedWebView::Close() {
   visible = false;
   onMessage_ = {};
   onError_ = {};
+  onCloseRequest_ = {};
 }
 
 void SimulatedWebView::PageSends(WebMessage message) {
@@ -86,6 +87,14 @@ void SimulatedWebView::PageSends(WebMessage message) {
 
 void SimulatedWebView::PageFails(int code, const std::string& message) {
   if (!closed && onError_) onError_(code, message);
+}
+
+bool SimulatedWebView::PlatformRequestsClose() {
+  if (closed) return false;
+  CloseRequestHandler handler = onCloseRequest_;
+  if (handler && !handler()) return false;
+  Close();
+  return true;
 }
 
 }  // namespace Mirvel::Platform::WebView

@@ -20,11 +20,15 @@ class SimulatedWebView : public IWebView {
   void SetClickThrough(bool on) override { clickThrough = on; }
   void OnMessage(MessageHandler handler) override { onMessage_ = std::move(handler); }
   void OnPageError(ErrorHandler handler) override { onError_ = std::move(handler); }
+  void OnCloseRequested(CloseRequestHandler handler) override { onCloseRequest_ = std::move(handler); }
   void Close() override;
 
   // The page side: a message from the loaded page's origin, or from `origin`.
   void PageSends(WebMessage message);
   void PageFails(int code, const std::string& message);
+  // The platform's back control: the view closes when the app allows it.
+  // True when it closed.
+  bool PlatformRequestsClose();
 
   WebViewSettings settings;
   std::string address;  // the loaded page
@@ -37,6 +41,7 @@ class SimulatedWebView : public IWebView {
  private:
   MessageHandler onMessage_;
   ErrorHandler onError_;
+  CloseRequestHandler onCloseRequest_;
 };
 
 }  // namespace Mirvel::Platform::WebView

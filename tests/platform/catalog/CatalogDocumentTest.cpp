@@ -103,6 +103,22 @@ TEST(CatalogDocument, AVersionBeyondThirtyTwoBitsIsNoVersionOne) {
   EXPECT_FALSE(CatalogDocument::Parse(fixture));
 }
 
+TEST(CatalogDocument, AnIndexNestedTooDeeplyIsRefusedAndAKeyIsShownWithoutControlCharacters) {
+  std::string error;
+  EXPECT_FALSE(CatalogDocument::Parse(R"({"version":)" + std::string(30000, '[') + std::string(30000, ']') + "}", &error));
+  EXPECT_NE(error.find("nested deeper than"), std::string::npos) << error;
+
+  const std::string text = R"({"format":"mirvel-asset-catalog","version":1,"catalogs":[{"name":"c","locations":[)"
+                           R"({"key":"evil\nerror: forged\u001b[31m","internalId":"../x","type":"texture"}]}]})";
+  std::vector<std::string> warnings;
+  CatalogDocument::Parse(text, &error, &warnings);
+  ASSERT_EQ(warnings.size(), 1u) << error;
+  for (const std::string& line : warnings) {
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+  }
+}
+
 TEST(CatalogDocument, ImagesLoadAsTexturesAndSpritesOtherKindsOnlyAsThemselves) {
   EXPECT_TRUE(CanLoadAs(CatalogAssetKind::Texture, CatalogAssetKind::Sprite));
   EXPECT_TRUE(CanLoadAs(CatalogAssetKind::Sprite, CatalogAssetKind::Texture));

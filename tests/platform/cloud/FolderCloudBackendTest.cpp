@@ -97,6 +97,19 @@ TEST(AnalyticsLines, OneJsonObjectPerEventWithItsParametersInOrder) {
   EXPECT_EQ(Storage::ReadWholeFile(file), "{\"event\":\"a\",\"params\":{}}\n{\"event\":\"b\",\"params\":{\"value\":\"x\"}}\n");
 }
 
+// The folder's own files nested too deeply read as no accounts and no
+// metadata, as a broken file does.
+TEST(FolderCloudAccounts, FilesNestedTooDeeplyReadAsEmpty) {
+  Device device;
+  const fs::path folder = device.world->DataFolder() / "cloud";
+  const std::string deep = R"({"accounts":[{"email":)" + std::string(30000, '[') + std::string(30000, ']') + "}]}";
+  fs::create_directories(folder / "metadata");
+  ASSERT_EQ(Storage::WriteAtomically(folder / "accounts.json", deep), "");
+  ASSERT_EQ(Storage::WriteAtomically(folder / "metadata/a.json.json", deep), "");
+  EXPECT_EQ(internal::ReadAccountsText(folder / "accounts.json"), R"({"accounts":[]})");
+  EXPECT_TRUE(internal::ReadMetadataFile(folder, "a.json").custom.empty());
+}
+
 TEST(SecureCredentials, SealedUnderAnOwnerOnlyKeyAndReadBackByTheNextRun) {
   Device device;
   const fs::path folder = device.world->DataFolder();

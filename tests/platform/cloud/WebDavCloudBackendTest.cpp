@@ -116,5 +116,27 @@ TEST(WebDavProperties, ThePropPatchBodyAndThePropFindAnswer) {
   EXPECT_FALSE(WebDavCloudBackend::ParsePropFind("<html/>", "a").has_value());
 }
 
+// A size is digits only and in range; anything else is no size (0).
+TEST(WebDavProperties, AContentLengthIsReadOnlyWhenItIsAPlainNumber) {
+  const std::pair<const char*, std::int64_t> cases[] = {
+      {"12", 12},  {" 7 ", 7}, {"-5", 0}, {"12abc", 0}, {"", 0}, {"+3", 0}, {"1e3", 0},
+      {"9223372036854775807", 9223372036854775807LL}, {"9223372036854775808", 0}, {"0x10", 0},
+  };
+  for (const auto& [text, size] : cases) {
+    const std::string answer = std::string("<D:multistatus xmlns:D=\"DAV:\"><D:response><D:propstat><D:prop>") +
+                               "<D:getcontentlength>" + text + "</D:getcontentlength></D:prop>" +
+                               "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>";
+    const auto m = WebDavCloudBackend::ParsePropFind(answer, "a");
+    ASSERT_TRUE(m) << text;
+    EXPECT_EQ(m->sizeBytes, size) << text;
+  }
+}
+
+TEST(WebDavProperties, AnAnswerNestedTooDeeplyIsRefused) {
+  std::string deep = "<D:multistatus xmlns:D=\"DAV:\"><D:response>";
+  for (int i = 0; i < 20000; ++i) deep += "<D:prop>";
+  EXPECT_FALSE(WebDavCloudBackend::ParsePropFind(deep, "a").has_value());
+}
+
 }  // namespace
 }  // namespace Mirvel::Platform::Cloud

@@ -71,8 +71,8 @@ std::string EmbeddedModelJson(const std::string& extra = "", bool withMinMax = t
 std::vector<std::uint8_t> Bytes(const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); }
 
 // The same model as binary glTF: the buffer has no uri and lives in the BIN chunk.
-std::vector<std::uint8_t> Glb() {
-  std::string json = ModelJson("");
+std::vector<std::uint8_t> Glb(const std::string& extra = "") {
+  std::string json = ModelJson("", extra);
   while (json.size() % 4) json += ' ';
   std::vector<std::uint8_t> bin = TriangleBytes();
   while (bin.size() % 4) bin.push_back(0);
@@ -262,6 +262,31 @@ TEST(GltfImport, BytesThatAreNoModelFail) {
     EXPECT_EQ(import->GetState(), GltfImport::State::Failed);
     EXPECT_FALSE(import->Error().empty());
     EXPECT_EQ(import->CompletedSteps(), 0);
+  }
+}
+
+// "extras" nested 20,000 deep, 40 KB, once overflowed the stack inside the
+// glTF reader; a model nested within the bound still imports.
+TEST(GltfImport, ModelsNestedTooDeeplyAreRefusedBeforeReading) {
+  auto nested = [](int levels) {
+    std::string text = R"(,"extras":)";
+    for (int i = 0; i < levels; ++i) text += R"({"a":)";
+    text += "1";
+    text += std::string(static_cast<std::size_t>(levels), '}');
+    return text;
+  };
+  for (const auto& bytes : {Bytes(EmbeddedModelJson(nested(20000))), Glb(nested(20000))}) {
+    Engine::World world;
+    auto import = GltfImport::Start(bytes);
+    EXPECT_FALSE(import->Step());
+    EXPECT_EQ(import->GetState(), GltfImport::State::Failed);
+    EXPECT_NE(import->Error().find("nested deeper than"), std::string::npos) << import->Error();
+  }
+  for (const auto& bytes : {Bytes(EmbeddedModelJson(nested(100))), Glb(nested(100))}) {
+    Engine::World world;
+    auto import = GltfImport::Start(bytes);
+    RunToEnd(*import);
+    EXPECT_EQ(import->GetState(), GltfImport::State::Done) << import->Error();
   }
 }
 

@@ -31,6 +31,14 @@ constexpr const char* kGraph = R"({
   ]
 })";
 
+TEST(StateGraphLoad, AGraphNestedTooDeeplyIsRefusedWithTheReason) {
+  StateGraph graph;
+  std::string problem;
+  const std::string deep = R"({"states":)" + std::string(60000, '[') + std::string(60000, ']') + "}";
+  EXPECT_EQ(StateGraph::Load(deep, graph, &problem), StateGraphLoadResult::NotJson);
+  EXPECT_NE(problem.find("nested deeper than"), std::string::npos) << problem;
+}
+
 TEST(StateGraphLoad, MalformedGraphsAreRefusedWithTheirProblemNamedAndTheOldGraphKept) {
   struct Case {
     const char* text;

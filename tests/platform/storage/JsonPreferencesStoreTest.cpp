@@ -66,6 +66,14 @@ TEST(JsonPreferencesStore, AValueOutOfItsTypesRangeCountsAsNotStored) {
   }
 }
 
+TEST(JsonPreferencesStore, AFileNestedTooDeeplyIsRefusedWithTheReason) {
+  PreferenceMap values;
+  std::string error;
+  const std::string deep = R"({"a":)" + std::string(60000, '[') + std::string(60000, ']') + "}";
+  EXPECT_FALSE(JsonPreferencesStore::Parse(deep, values, error));
+  EXPECT_NE(error.find("nested deeper than"), std::string::npos) << error;
+}
+
 TEST(JsonPreferencesStore, TheEdgesOfEachTypeReadBackExactly) {
   PreferenceMap values;
   values["intMin"] = std::numeric_limits<int>::min();

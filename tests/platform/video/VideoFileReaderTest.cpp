@@ -121,6 +121,17 @@ TEST_F(VideoFiles, FilesThatAreNotVideosAreToldApart) {
   }
 }
 
+// The decoder opens files only: a web address (here one on loopback that
+// nothing serves) is refused at once, never fetched past the app's own
+// HTTP client.
+TEST_F(VideoFiles, AWebAddressIsNotOpened) {
+  for (const std::string address : {"http://127.0.0.1:9/welcome.mp4", "https://videos.example/welcome.mp4"}) {
+    const Engine::VideoOpenResult r = ReadVideo(address, false);
+    EXPECT_NE(r.status, VideoOpenStatus::Ok) << address;
+    EXPECT_NE(r.error.find(address), std::string::npos) << r.error;
+  }
+}
+
 TEST_F(VideoFiles, LoadVideoClipDescribesTheFileUnderItsStem) {
   TestVideo v;
   v.audioChannels = 1;
