@@ -1,8 +1,13 @@
 #include "app/MiniMapScreen.h"
 
+#include <string>
+
+#include "app/AppScenes.h"
+#include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "data/SceneRecord.h"
 #include "data/StationRecord.h"
+#include "engine/Button.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Node.h"
 #include "engine/RawImage.h"
@@ -33,6 +38,11 @@ Location::MiniMapViewController* BuildMiniMap(Engine::World& world, Engine::Node
   auto* image = picture->AddComponent<Engine::RawImage>();
   auto* mini = node->AddComponent<Location::MiniMapViewController>();
   mini->mapTexture = image->Weak<Engine::RawImage>();
+  // Back to the map: AR closes.
+  auto* back = UiNode(world, *node, "BackToMapButton")->AddComponent<Engine::Button>();
+  mini->Listen(back->OnClick(), [weak = mini->Weak<Location::MiniMapViewController>()] {
+    if (Location::MiniMapViewController* m = weak.Get()) m->BackToMapButtonClicked();
+  });
   mini->mapController = map.Weak<Location::MapController>();
   mini->mapUIController = map.mapUIController;
   if (Engine::Node* marker = map.userLocationMarker.Get())
@@ -80,6 +90,14 @@ Location::MiniMapViewController* BuildMiniMap(Engine::World& world, Engine::Node
   };
   mini->Listen(guide.OnTourStateChanged, [weak = mini->Weak<Location::MiniMapViewController>()] {
     if (Location::MiniMapViewController* m = weak.Get()) m->OnTourStateChanged();
+  });
+  // What the picture shows, once per change: a walk reads that the map is on it.
+  mini->Listen(mini->OnPictureChanged, [&world](const Location::MiniMapPictureCounts& c) {
+    std::string line = "mini map: shows " + std::to_string(c.stationMarkers) + " station marker" +
+                       (c.stationMarkers == 1 ? "" : "s");
+    if (c.tiles > 0) line += ", " + std::to_string(c.tiles) + " tiles";
+    if (c.userMarker) line += " and the user";
+    Transcript::Of(world).Write(line);
   });
   map.isMiniMapVisible = [weak = mini->Weak<Location::MiniMapViewController>()] {
     Location::MiniMapViewController* m = weak.Get();
