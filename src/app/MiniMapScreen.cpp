@@ -1,8 +1,15 @@
 #include "app/MiniMapScreen.h"
 
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/AppScenes.h"
+#include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "data/SceneRecord.h"
 #include "data/StationRecord.h"
+#include "engine/Button.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Node.h"
 #include "engine/RawImage.h"
@@ -17,6 +24,8 @@
 #include "location/UserLocationMarkerController.h"
 #include "multiuser/GuideModeController.h"
 #include "platform/map/MapView.h"
+#include "platform/map/TileId.h"
+#include "platform/media/ImageDecoder.h"
 #include "ui/IPointOfInterestPanel.h"
 
 namespace Mirvel::App {
@@ -33,6 +42,11 @@ Location::MiniMapViewController* BuildMiniMap(Engine::World& world, Engine::Node
   auto* image = picture->AddComponent<Engine::RawImage>();
   auto* mini = node->AddComponent<Location::MiniMapViewController>();
   mini->mapTexture = image->Weak<Engine::RawImage>();
+  // Back to the map: AR closes.
+  auto* back = UiNode(world, *node, "BackToMapButton")->AddComponent<Engine::Button>();
+  mini->Listen(back->OnClick(), [weak = mini->Weak<Location::MiniMapViewController>()] {
+    if (Location::MiniMapViewController* m = weak.Get()) m->BackToMapButtonClicked();
+  });
   mini->mapController = map.Weak<Location::MapController>();
   mini->mapUIController = map.mapUIController;
   if (Engine::Node* marker = map.userLocationMarker.Get())
@@ -80,6 +94,41 @@ Location::MiniMapViewController* BuildMiniMap(Engine::World& world, Engine::Node
   };
   mini->Listen(guide.OnTourStateChanged, [weak = mini->Weak<Location::MiniMapViewController>()] {
     if (Location::MiniMapViewController* m = weak.Get()) m->OnTourStateChanged();
+  });
+  // Tile pictures: each finished tile is decoded off the main thread and
+  // kept while the map covers it.
+  if (Platform::Map::MapView* view = map.map.Get()) {
+    using Pictures = std::map<Platform::Map::TileId, std::shared_ptr<Engine::Texture2D>>;
+    auto pictures = std::make_shared<Pictures>();
+    mini->tilePicture = [pictures](const Platform::Map::TileId& id) -> const Engine::Texture2D* {
+      const auto it = pictures->find(id);
+      return it == pictures->end() ? nullptr : it->second.get();
+    };
+    mini->Listen(view->OnTileRemoved, [pictures](const Platform::Map::TileId& id) { pictures->erase(id); });
+    mini->Listen(view->OnTileFinished, [&world, pictures, weakView = view->Weak<Platform::Map::MapView>(),
+                                        flag = mini->Anchor().Flag()](const Platform::Map::TileId& id) {
+      Platform::Map::MapView* v = weakView.Get();
+      const Platform::Map::MapTile* tile = v ? v->FindTile(id) : nullptr;
+      if (!tile) return;
+      Platform::Media::ImageLimits limits;
+      limits.maxSide = 1024;
+      world.PostWork([file = tile->file, limits] { return Platform::Media::DecodeImageFile(file, limits); },
+                     [pictures, weakView, id](Platform::Media::DecodedImage image) {
+                       Platform::Map::MapView* v = weakView.Get();
+                       const Platform::Map::MapTile* t = v ? v->FindTile(id) : nullptr;
+                       if (!t || t->state != Platform::Map::TileState::Loaded || !image.texture) return;
+                       (*pictures)[id] = std::move(image.texture);
+                     },
+                     flag);
+    });
+  }
+  // What the picture shows, once per change: a walk reads that the map is on it.
+  mini->Listen(mini->OnPictureChanged, [&world](const Location::MiniMapPictureCounts& c) {
+    std::string line = "mini map: shows " + std::to_string(c.stationMarkers) + " station marker" +
+                       (c.stationMarkers == 1 ? "" : "s");
+    if (c.tiles > 0) line += ", " + std::to_string(c.tiles) + " tiles";
+    if (c.userMarker) line += " and the user";
+    Transcript::Of(world).Write(line);
   });
   map.isMiniMapVisible = [weak = mini->Weak<Location::MiniMapViewController>()] {
     Location::MiniMapViewController* m = weak.Get();

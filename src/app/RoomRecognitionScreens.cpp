@@ -1,5 +1,7 @@
 #include "app/RoomRecognitionScreens.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,6 +89,40 @@ void BuildClassifierControls(Engine::World& world, Engine::Node& canvas, ARScene
   addButton("RoomClassifierMode", "Classifier",
             [](ARScene::VisionMLManager& r) { r.UpdateMode(ARScene::VisionMLManager::Mode::MachineLearning); });
   addButton("RoomTestSelection", "Test selection", [](ARScene::VisionMLManager& r) { r.TestStationSelection(); });
+  addButton("RoomReset", "Reset", [](ARScene::VisionMLManager& r) { r.Reset(); });
+  // Tuning: each value's read-out with a step down and a step up.
+  struct Tuning {
+    const char* name;
+    Engine::WeakPtr<Engine::Text> ARScene::VisionMLManager::*label;
+    float ARScene::VisionMLManager::*value;
+    void (ARScene::VisionMLManager::*update)(float);
+    float step, max;
+  };
+  const Tuning tunings[] = {
+      {"ConfidenceThreshold", &ARScene::VisionMLManager::confidenceThresholdLabel,
+       &ARScene::VisionMLManager::confidenceThreshold, &ARScene::VisionMLManager::UpdateConfidenceThreshold, 0.05f, 1.0f},
+      {"SecondsAboveThreshold", &ARScene::VisionMLManager::secondsAboveThresholdLabel,
+       &ARScene::VisionMLManager::secondsAboveThreshold, &ARScene::VisionMLManager::UpdateSecondsAboveThreshold, 0.5f,
+       60.0f},
+      {"LastSeenThreshold", &ARScene::VisionMLManager::lastSeenThresholdLabel,
+       &ARScene::VisionMLManager::lastSeenThreshold, &ARScene::VisionMLManager::UpdateLastSeenThreshold, 1.0f, 600.0f},
+  };
+  for (const Tuning& t : tunings) {
+    Engine::Node* label = world.CreateNode(std::string(t.name) + "Label", &canvas);
+    label->AddComponent<Engine::RectTransform>();
+    recogniser.*t.label = label->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+    (recogniser.*t.update)(recogniser.*t.value);
+    for (const float sign : {-1.0f, 1.0f})
+      addButton(std::string(t.name) + (sign < 0 ? "Down" : "Up"), sign < 0 ? "-" : "+",
+                [&world, t, sign](ARScene::VisionMLManager& r) {
+                  // Rounded to the step, so repeated presses land on the shown values.
+                  const float stepped = std::round((r.*t.value + sign * t.step) / t.step) * t.step;
+                  (r.*t.update)(std::clamp(stepped, 0.0f, t.max));
+                  std::string shown = (r.*t.label).Get() ? (r.*t.label).Get()->GetText() : std::string();
+                  std::replace(shown.begin(), shown.end(), '\n', ' ');
+                  Transcript::Of(world).Write("rooms: " + shown);
+                });
+  }
   recogniser.Listen(recogniser.OnModeChanged, [&world](ARScene::VisionMLManager::Mode mode) {
     const char* name = mode == ARScene::VisionMLManager::Mode::MachineLearning ? "MachineLearning"
                        : mode == ARScene::VisionMLManager::Mode::RoomTracking  ? "RoomTracking"

@@ -25,6 +25,7 @@
 #include "location/MapUIController.h"
 #include "location/UserLocationMarkerController.h"
 #include "platform/map/MapView.h"
+#include "ui/DetectDeviceOrientationChange.h"
 
 namespace Mirvel::Location {
 
@@ -72,6 +73,8 @@ void MiniMapViewController::Start() {
     Listen(ar->OnARChanged(), [this](bool on) {
       if (!on) Close();
     });
+  if (UI::DetectDeviceOrientationChange* detector = UI::DetectDeviceOrientationChange::Instance())
+    Listen(detector->OnDimensionsChanged, [this] { OnDimensionsChanged(); });
   Hide();
 }
 
@@ -91,6 +94,23 @@ void MiniMapViewController::OnARStateChanged(int toValue) {
     case AppStatus::ARState::directingToScene:
       break;
   }
+}
+
+void MiniMapViewController::OnDimensionsChanged() {
+  if (!started_) return;
+  MapUIController* ui = mapUIController.Get();
+  Engine::Camera* camera = ui ? ui->mapCamera.Get() : nullptr;
+  // The map camera draws on the screen again: no texture of its own.
+  if (!AROn() || InMapState()) {
+    _renderTexture.reset();
+    if (Engine::RawImage* image = mapTexture.Get()) image->SetTexture(nullptr);
+    return;
+  }
+  MakeRenderTexture();
+  if (camera) camera->orthographicSize = MapSize();
+  lastDrawTime_ = -1.0;
+  GetWorld().GetScheduler().Abort(cornerDelay_);
+  cornerDelay_ = GetWorld().GetScheduler().After(kCornerDelaySeconds, [this] { SetCornerRadius(); }, Anchor().Flag());
 }
 
 void MiniMapViewController::OnTourStateChanged() {
@@ -120,6 +140,8 @@ void MiniMapViewController::Open() {
   }
   SetCornerRadius();
   navigationStartTime = GetWorld().GetClock().Time();
+  lastDrawTime_ = -1.0;
+  DrawPicture();
 }
 
 void MiniMapViewController::Close() {
@@ -144,6 +166,7 @@ void MiniMapViewController::Close() {
   }
   _renderTexture.reset();
   if (Engine::RawImage* image = mapTexture.Get()) image->SetTexture(nullptr);
+  lastPicture_ = {};
 }
 
 void MiniMapViewController::BackToMapButtonClicked() {
@@ -156,6 +179,31 @@ void MiniMapViewController::MakeRenderTexture() {
   const int side = std::max(1, std::min(screen.Width(), screen.Height()));
   _renderTexture = std::make_shared<Engine::Texture2D>(side, side);
   if (Engine::RawImage* image = mapTexture.Get()) image->SetTexture(_renderTexture);
+}
+
+void MiniMapViewController::DrawPicture() {
+  MapUIController* ui = mapUIController.Get();
+  Engine::Camera* camera = ui ? ui->mapCamera.Get() : nullptr;
+  if (!opened_ || !_renderTexture || !camera) return;
+  lastDrawTime_ = GetWorld().GetClock().Time();
+  MapController* map = mapController.Get();
+  MiniMapPictureParts parts;
+  parts.map = ui->map.Get();
+  parts.mapRoot = map ? map->mapParent.Get() : nullptr;
+  parts.markers = map ? map->stationMarkerSet.Get() : nullptr;
+  parts.userMarker = userMarker.Get();
+  parts.tilePicture = tilePicture;
+  const MiniMapPictureCounts counts = DrawMiniMapPicture(parts, *camera, camera->orthographicSize, *_renderTexture);
+  const bool changed = counts.tiles != lastPicture_.tiles || counts.stationMarkers != lastPicture_.stationMarkers ||
+                       counts.userMarker != lastPicture_.userMarker;
+  lastPicture_ = counts;
+  if (changed) OnPictureChanged.Raise(counts);
+}
+
+void MiniMapViewController::LateUpdate() {
+  if (!opened_ || !_renderTexture) return;
+  if (lastDrawTime_ >= 0.0 && GetWorld().GetClock().Time() - lastDrawTime_ < kRedrawSeconds) return;
+  DrawPicture();
 }
 
 void MiniMapViewController::SetCornerRadius() {

@@ -14,8 +14,10 @@
 //
 // The scene builder sets the map controller, the map screen (its camera),
 // the texture image and the providers; an unset provider counts as "no".
-// Our engine draws nothing: the map camera's picture is a texture of the
-// right size that the camera would render into.
+// While it shows, the map camera's view is drawn into the square texture by
+// the software renderer (MiniMapPicture) at most every kRedrawSeconds of
+// game time. A change of the screen's size while in AR makes a texture of
+// the new size (and, after 0.25 s, a new corner radius).
 // Thread rules: main thread only; the corner radius waits 0.25 s.
 #pragma once
 
@@ -23,7 +25,10 @@
 #include <memory>
 #include <string>
 
+#include "engine/Event.h"
+#include "engine/Scheduler.h"
 #include "engine/WeakPtr.h"
+#include "location/MiniMapPicture.h"
 #include "ui/AbstractViewController.h"
 
 namespace Mirvel::Engine {
@@ -41,6 +46,7 @@ class MiniMapViewController : public UI::AbstractViewController {
  public:
   static constexpr float kTabletCornerRadius = 60.0f;
   static constexpr double kCornerDelaySeconds = 0.25;
+  static constexpr double kRedrawSeconds = 0.1;
 
   std::string previousMapStyleURL;
   Engine::WeakPtr<Engine::RawImage> mapTexture;
@@ -65,6 +71,12 @@ class MiniMapViewController : public UI::AbstractViewController {
   std::function<void()> hideSheet;
   // Shows or hides the markers of every active station but the current one.
   std::function<void(bool)> showOtherStationMarkers;
+  // Pictures of loaded tiles; without it the map shows its ground.
+  std::function<const Engine::Texture2D*(const Platform::Map::TileId&)> tilePicture;
+
+  // What the last picture showed; raised when that changes (not per draw).
+  Engine::Event<const MiniMapPictureCounts&> OnPictureChanged;
+  const MiniMapPictureCounts& LastPicture() const { return lastPicture_; }
 
   void BackToMapButtonClicked();
   // M3: the guided tour's state changed.
@@ -78,9 +90,13 @@ class MiniMapViewController : public UI::AbstractViewController {
  protected:
   void Start() override;
   void Update() override;
+  void LateUpdate() override;
 
  private:
   void OnARStateChanged(int to);
+  // M5: the screen's size changed.
+  void OnDimensionsChanged();
+  void DrawPicture();
   void MakeRenderTexture();
   void SetCornerRadius();
   float MapSize() const;
@@ -89,6 +105,9 @@ class MiniMapViewController : public UI::AbstractViewController {
   bool started_ = false;
   // Open until closed; the view's own flag follows its animation.
   bool opened_ = false;
+  MiniMapPictureCounts lastPicture_;
+  double lastDrawTime_ = -1.0;
+  Engine::ScheduleHandle cornerDelay_;
 };
 
 }  // namespace Mirvel::Location

@@ -644,6 +644,9 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
            n, "a provider is not set");
     auto* map = world.FindComponent<Location::MapController>(true);
     g.Need(map && map->isMiniMapVisible, "MapController", "isMiniMapVisible not set");
+    Engine::Node* back = mini->GetNode().Find("BackToMapButton");
+    auto* backButton = back ? back->GetComponent<Engine::Button>() : nullptr;
+    g.Need(backButton && !backButton->OnClick().Empty(), n, "no back-to-map button");
   }
   if (auto* mapUi = g.One<Location::MapUIController>("MapUIController")) {
     const std::string n = "MapUIController";

@@ -9,8 +9,14 @@
 #include "app/AppOnTheMap.h"
 #include "app/AppTestDevice.h"
 #include "app/ScenarioRunner.h"
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "engine/Camera.h"
+#include "engine/Node.h"
+#include "engine/Screen.h"
 #include "engine/World.h"
+#include "location/IStationMarkers.h"
+#include "location/StationMarkerBehaviour.h"
 #include "location/MapController.h"
 #include "location/MapUIController.h"
 #include "location/MiniMapViewController.h"
@@ -68,6 +74,52 @@ TEST(AppMiniMap, OpensAtTheCalibratedFirstSceneOnTheUserAndClosesWhenTheSceneSho
   EXPECT_FLOAT_EQ(run.MapCamera()->orthographicSize, before);
   EXPECT_EQ(run.mini->RenderTexture(), nullptr);
   EXPECT_EQ(run.mini->navigationStartTime, 0.0);
+}
+
+// The texture pixel the map camera's view puts a world point on.
+Engine::Color32 PixelAt(const Engine::Texture2D& texture, const Engine::Camera& camera, const glm::vec3& world) {
+  const float half = camera.orthographicSize;
+  const glm::vec4 clip = glm::orthoLH_NO(-half, half, -half, half, camera.nearClipPlane, camera.farClipPlane) *
+                         camera.WorldToCameraMatrix() * glm::vec4(world, 1.0f);
+  const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(texture.Width()));
+  const int y = static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(texture.Height()));
+  return texture.GetPixel(x, y);
+}
+
+bool IsGround(Engine::Color32 c) {
+  return c.r == Location::kMiniMapGround.r && c.g == Location::kMiniMapGround.g && c.b == Location::kMiniMapGround.b;
+}
+
+TEST(AppMiniMap, ItsTextureShowsTheMapsMarkersAndFollowsTheScreensSize) {
+  MiniMapRun run(true);
+  ASSERT_EQ(run.Walk(kToCalibrated), "");
+  ASSERT_TRUE(run.mini->isVisible);
+  const auto texture = run.mini->RenderTexture();
+  ASSERT_NE(texture, nullptr);
+  const Engine::Camera& camera = *run.MapCamera();
+  const Location::StationMarkerBehaviour* shown = nullptr;
+  for (const auto& weak : run.map->stationMarkerSet.Get()->StationMarkers())
+    if (const auto* m = weak.Get(); m && m->GetNode().ActiveInHierarchy()) shown = m;
+  ASSERT_NE(shown, nullptr) << "the current station's marker stays on the mini map";
+  EXPECT_GE(run.mini->LastPicture().stationMarkers, 1);
+  EXPECT_TRUE(run.mini->LastPicture().userMarker);
+  const glm::vec3 markerAt = shown->parent.Get() ? shown->parent.Get()->Position() : shown->GetNode().Position();
+  EXPECT_FALSE(IsGround(PixelAt(*texture, camera, markerAt))) << "the station marker is drawn where it stands";
+  // Far from every marker: a corner of the picture shows the ground.
+  EXPECT_TRUE(IsGround(texture->GetPixel(1, texture->Height() - 2)));
+  // Markers that are hidden leave the ground where they stood.
+  shown->GetNode().SetActive(false);
+  ASSERT_EQ(run.Walk(R"([{"wait": 0.5}])"), "");
+  EXPECT_TRUE(IsGround(PixelAt(*texture, camera, markerAt)));
+  EXPECT_EQ(run.mini->LastPicture().stationMarkers, 0);
+
+  // Turned to landscape while open: a texture of the new short side.
+  Engine::Screen::Of(run.d.world).SetSize(1600, 900);
+  ASSERT_EQ(run.Walk(R"([{"wait": 1}])"), "");
+  ASSERT_NE(run.mini->RenderTexture(), nullptr);
+  EXPECT_EQ(run.mini->RenderTexture()->Width(), 900);
+  EXPECT_EQ(run.mini->RenderTexture()->Height(), 900);
+  EXPECT_FLOAT_EQ(run.MapCamera()->orthographicSize, run.mini->phoneMapSize);
 }
 
 TEST(AppMiniMap, SwitchedOffInTheProjectNothingOfItReacts) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -24,6 +25,7 @@
 #include "engine/Node.h"
 #include "engine/Text.h"
 #include "engine/World.h"
+#include "frame/ITermTranslator.h"
 #include "platform/ar/ARPlane.h"
 #include "platform/device/SimulatedLocation.h"
 #include "platform/localization/LocalizationManager.h"
@@ -43,6 +45,9 @@ TEST(AppRoomRecognition, SignsHoverAndRetitleAndTheClassifierNamesTheGallery) {
   SimulatedPermissions::Of(d.world).defaultChoice = SimulatedPermissions::Choice::Allow;
   SimulatedPermissions::Of(d.world).SetState(Platform::Permissions::kCamera, SimulatedPermissions::State::Granted);
   Platform::Device::SimulatedLocation::Of(d.world).SetPosition(48.2085, 16.3725);
+  // The venue's own tour, whose first station is "000", as its project names it.
+  std::filesystem::copy_file(std::filesystem::path(MIRVEL_RESOURCES_DIR) / "database" / "VenueDatabase.json",
+                             d.world.DataFolder() / "varevedodosDatabase.json");
   d.LoadTermsNow();
   ASSERT_TRUE(StartUpToTheMap(d, kFrame));
   std::vector<std::string> lines;
@@ -50,7 +55,7 @@ TEST(AppRoomRecognition, SignsHoverAndRetitleAndTheClassifierNamesTheGallery) {
   ScenarioRunner runner{d.world, {kFrame, {}}};
   const ScenarioOutcome outcome = runner.Run(ParseSteps(R"([
     {"expect": {"transcript": "station markers placed"}, "within": 8},
-    {"tapStation": "001"}, {"wait": 1.5}, {"press": "Go"}, {"expect": {"ar": true}, "within": 3},
+    {"tapStation": "000"}, {"wait": 1.5}, {"press": "Go"}, {"expect": {"ar": true}, "within": 3},
     {"expect": {"transcript": "scenes: built"}, "within": 12}, {"wait": 1},
     {"expect": {"popup": "Watch your step"}, "within": 3}, {"answerPopup": "OK"}, {"wait": 3},
     {"showFloor": 1.2}, {"wait": 2}, {"showMarker": "station-marker"}, {"wait": 2},
@@ -123,6 +128,37 @@ TEST(AppRoomRecognition, TheVenuesSignTableMakesNamedAndTitledSigns) {
   EXPECT_EQ(names, (std::vector<std::string>{"Sign_NEW001_Ausgang", "Sign_NEW002_SaeleAlteMeister",
                                              "Sign_NEW003_KasseGarderobeFoyer"}));
   EXPECT_EQ(titles, (std::vector<std::string>{"Ausgang", "Säle „Alte Meister“", "Kasse / Garderobe (Foyer)"}));
+}
+
+// At a first station "001" found by its image marker the load button waits
+// for the calibration, and calibrated there the recogniser stays in mode
+// None: the next marker is looked for, not a room.
+TEST(AppRoomRecognition, AtAnImageMarkerStation001TheRecogniserStaysInNoneOnceCalibrated) {
+  Device d([](General::ProjectConfiguration& s) {
+    s.projectName = "VenueTour";
+    s.useMLRoomRecognition = true;
+  });
+  SimulatedPermissions::Of(d.world).defaultChoice = SimulatedPermissions::Choice::Allow;
+  SimulatedPermissions::Of(d.world).SetState(Platform::Permissions::kCamera, SimulatedPermissions::State::Granted);
+  Platform::Device::SimulatedLocation::Of(d.world).SetPosition(48.2085, 16.3725);
+  d.LoadTermsNow();
+  ASSERT_TRUE(StartUpToTheMap(d, kFrame));
+  ScenarioRunner runner{d.world, {kFrame, {}}};
+  ASSERT_EQ(runner.Run(ParseSteps(R"([
+    {"expect": {"transcript": "station markers placed"}, "within": 8},
+    {"tapStation": "001"}, {"wait": 1.5}, {"press": "Go"}, {"expect": {"ar": true}, "within": 3},
+    {"expect": {"transcript": "scenes: built"}, "within": 12}, {"wait": 1},
+    {"expect": {"popup": "Watch your step"}, "within": 3}, {"answerPopup": "OK"}, {"wait": 3},
+    {"showFloor": 1.2}, {"wait": 2}])")).Message(), "");
+  auto* ml = d.world.FindComponent<ARScene::VisionMLManager>(true);
+  ASSERT_TRUE(ml && ml->loadButton.Get());
+  EXPECT_FALSE(ml->loadButton.Get()->ActiveSelf()) << "nothing to load before the first marker";
+  ASSERT_EQ(runner.Run(ParseSteps(R"([
+    {"showMarker": "station-marker"}, {"wait": 2}, {"expect": {"transcript": "ar: calibrated"}},
+    {"hideMarker": "station-marker"}, {"press": "RoomClassifierMode"}, {"wait": 1}])")).Message(), "");
+  EXPECT_EQ(ml->mode, ARScene::VisionMLManager::Mode::None);
+  EXPECT_TRUE(ml->loadButton.Get()->ActiveSelf());
+  EXPECT_EQ(ml->loadButtonLabel.Get()->GetText(), General::ITermTranslator::Translate("ML.FindNextMarker"));
 }
 
 }  // namespace

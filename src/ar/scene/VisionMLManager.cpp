@@ -113,8 +113,22 @@ void VisionMLManager::Update() {
   if (calibrationPending_) FinishCalibration();
   bool show = mode == Mode::None;
   if (mode == Mode::RoomTracking) show = TrackRoom();
-  if (Engine::Node* button = loadButton.Get())
-    if (button->ActiveSelf() != show) button->SetActive(show);
+  Engine::Node* button = loadButton.Get();
+  if (!button) return;
+  // The venue's first station is found by its image marker: until it is
+  // calibrated there is nothing to load, and once it is, the next marker is
+  // looked for without recognising rooms.
+  auto* ar = Calibration();
+  Location::ContentManager* content = ar ? ar->contentManager.Get() : nullptr;
+  if (const auto& station = content ? content->currentStation : nullptr;
+      station && station->stationID == "001" && station->calibrationMode == Data::CalibrationMode::ImageMarker) {
+    show = false;
+    if (ar->IsCalibrated()) {
+      UpdateMode(Mode::None);
+      show = true;
+    }
+  }
+  if (button->ActiveSelf() != show) button->SetActive(show);
 }
 
 void VisionMLManager::SelectStation() {
