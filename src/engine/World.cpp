@@ -1,6 +1,7 @@
 #include "engine/World.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -38,6 +39,15 @@ std::filesystem::path MakeTempFolder(const std::string& name) {
 }
 
 const std::string kEmpty;
+
+// The component whose Update or LateUpdate is running, if any. Kept here
+// rather than in the component's callback depth so that a pass over many
+// components only reads them: writing each one would make the pass as slow
+// as writing back every component it visits. Per thread: worlds on
+// different threads step on their own.
+thread_local Component* g_passCall = nullptr;
+// How far ahead of the running component a pass asks for the next ones.
+constexpr std::size_t kPassPrefetch = 16;
 }  // namespace
 
 World::World(WorldOptions options)
@@ -154,23 +164,45 @@ void World::RunStarts() {
 void World::RunUpdates(bool late) {
   ++updatePassDepth_;
   const int pass = late ? kLateUpdatePass : kUpdatePass;
+  // A pass run from inside another one's call (a frame stepped from an
+  // Update) would lose the outer call's mark: it counts on the component.
+  Component* const outer = g_passCall;
+  if (outer) ++outer->callbackDepth_;
   // Components added during the pass wait for the next one (they have not started).
   const std::size_t count = lists_[pass].items.size();
   // The bits are read afresh after each call: a component may enable or
   // disable one further on, which then runs (or not) in this pass as before.
-  for (std::size_t i = lists_[pass].NextRunnable(0, count); i < count;
-       i = lists_[pass].NextRunnable(i + 1, count)) {
-    Component* c = lists_[pass].items[i];
-    if (!c || internal::IsIdleEntry(c) || !c->running_ || !c->started_) continue;
-    ++c->callbackDepth_;
-    if (late)
-      GuardedCall(*c, "LateUpdate", [c] { c->LateUpdate(); });
-    else
-      GuardedCall(*c, "Update", [c] { c->Update(); });
-    --c->callbackDepth_;
-    // The base version ran: nothing of this component's own to call again.
-    if (c->noOwnPass_[late ? 1 : 0]) RemoveFromList(pass, c);
+  // A set bit means the entry is a running, started component (its enable,
+  // disable and start keep the bit in step), so the component is not read
+  // for that.
+  ComponentList& list = lists_[pass];
+  const std::size_t words = (count + 63) >> 6;
+  for (std::size_t word = 0; word < words; ++word) {
+    // Bits of this word at or below the last one called.
+    std::uint64_t passed = 0;
+    for (;;) {
+      const std::uint64_t bits = list.runnable[word] & ~passed;
+      if (bits == 0) break;
+      const int bit = std::countr_zero(bits);
+      const std::size_t i = (word << 6) + static_cast<std::size_t>(bit);
+      if (i >= count) break;
+      passed = bit == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << bit) - 1;
+      // The components are apart in memory: ask for one a few entries on
+      // while this one runs.
+      if (i + kPassPrefetch < count) __builtin_prefetch(list.items[i + kPassPrefetch]);
+      Component* c = list.items[i];
+      g_passCall = c;
+      if (late)
+        GuardedCall(*c, "LateUpdate", [c] { c->LateUpdate(); });
+      else
+        GuardedCall(*c, "Update", [c] { c->Update(); });
+      g_passCall = nullptr;
+      // The base version ran: nothing of this component's own to call again.
+      if (c->noOwnPass_[late ? 1 : 0]) RemoveFromList(pass, c);
+    }
   }
+  g_passCall = outer;
+  if (outer) --outer->callbackDepth_;
   --updatePassDepth_;
 }
 
@@ -448,7 +480,7 @@ void World::Destroy(Component* c) {
 
 bool World::CallbackRunningIn(const Node& n) const {
   for (const auto& c : n.components_)
-    if (c->callbackDepth_ > 0) return true;
+    if (c->callbackDepth_ > 0 || g_passCall == c.get()) return true;
   for (const auto& ch : n.children_)
     if (CallbackRunningIn(*ch)) return true;
   return false;
@@ -468,7 +500,7 @@ void World::DestroyImmediate(Node* node) {
 
 void World::DestroyImmediate(Component* c) {
   if (!c || c->destroyed_) return;
-  if (c->callbackDepth_ > 0) {
+  if (c->callbackDepth_ > 0 || g_passCall == c) {
     Log::Warning("DestroyImmediate on " + c->TypeName() +
                  " from inside its own callback; using Destroy, which takes effect at the end of the frame.");
     Destroy(c);

@@ -77,16 +77,19 @@ void UIPushAwayTarget::Awake() {
 void UIPushAwayTarget::LateUpdate() {
   Engine::RectTransform* own = _rectTransform.Get();
   if (!own) return;
-  if (!dontForceToOriginalYPosition) {
-    glm::vec2 p = own->AnchoredPosition();
-    // Where it already is: leave its pose (and its pose stamp) alone.
-    if (p.y != _originalYPosition) {
-      p.y = _originalYPosition;
-      own->SetAnchoredPosition(p);
-    }
-  }
+  // Where it goes before any push. A pushed target is not moved there and
+  // back each frame: its rectangle is shifted by the difference instead (the
+  // anchored position moves it in its parent's units), and its pose is only
+  // written when where it ends up changed, so a pushed target at rest keeps
+  // its pose stamp and everything measured from it.
+  const glm::vec2 current = own->AnchoredPosition();
+  glm::vec2 base = current;
+  if (!dontForceToOriginalYPosition) base.y = _originalYPosition;
   const auto& pushers = UIPushAway::ActivePushAways(GetWorld());
-  if (pushers.empty()) return;
+  if (pushers.empty()) {
+    if (base != current) own->SetAnchoredPosition(base);
+    return;
+  }
   // The parent's inverse pose changes far less often than frames come.
   const Engine::Node* parent = GetNode().Parent();
   const Engine::Canvas* canvas = _canvas.Get();
@@ -116,7 +119,8 @@ void UIPushAwayTarget::LateUpdate() {
     }
     return Engine::Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
   };
-  const Engine::Rect mine = inParent(rectPose_.WorldCorners(*own));
+  Engine::Rect mine = inParent(rectPose_.WorldCorners(*own));
+  mine.y += base.y - current.y;
   const UIPushAway* highest = nullptr;
   float top = 0.0f;
   for (const auto& weak : pushers) {
@@ -133,11 +137,14 @@ void UIPushAwayTarget::LateUpdate() {
       top = theirTop;
     }
   }
-  if (!highest) return;
+  if (!highest) {
+    if (base != current) own->SetAnchoredPosition(base);
+    return;
+  }
   // The bottom edge goes above the pusher's top edge.
-  glm::vec2 p = own->AnchoredPosition();
+  glm::vec2 p = base;
   p.y += top + padding - mine.y;
-  own->SetAnchoredPosition(p);
+  if (p != current) own->SetAnchoredPosition(p);
   _panelHeight = p.y;
 }
 

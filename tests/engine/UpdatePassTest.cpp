@@ -3,6 +3,7 @@
 // in which order, or what enabling, disabling, adding and destroying do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -262,6 +263,51 @@ TEST(UpdatePasses, ChangesFurtherOnActInTheSamePassAcrossManyComponents) {
   for (int i = 2; i < 200; i += 2)
     if (i != 64 && i != 70 && i != 128) expected.push_back(std::to_string(i));
   EXPECT_EQ(j, expected);
+}
+
+// One enabled again by a component after it in the pass has had its turn:
+// it waits for the next pass, whose bits are read anew.
+TEST(UpdatePasses, ComponentEnabledBehindThePassWaitsForTheNextOne) {
+  Journal j;  // outlives the world, whose teardown still records
+  World world;
+  Node* n = world.CreateNode("n");
+  n->AddComponent<Recorder>(&j, "a");
+  auto* behind = n->AddComponent<Recorder>(&j, "behind");
+  auto* c = n->AddComponent<Recorder>(&j, "c");
+  world.Step(kDt);
+  behind->SetEnabled(false);
+  c->onUpdate = [&](Recorder&) { behind->SetEnabled(true); };
+  j.clear();
+  world.Step(kDt);
+  EXPECT_EQ(j, (Journal{"a.Update", "c.Update", "behind.OnEnable", "a.LateUpdate", "behind.LateUpdate",
+                        "c.LateUpdate"}));
+}
+
+// A frame stepped from inside an Update: back in the outer call, the
+// component is still in its callback, so destroying it at once is deferred.
+TEST(UpdatePasses, AFrameSteppedFromAnUpdateStillGuardsTheOuterCall) {
+  Journal j;  // outlives the world, whose teardown still records
+  World world;
+  Node* outerNode = world.CreateNode("outer");
+  auto* outer = outerNode->AddComponent<Recorder>(&j, "outer");
+  world.CreateNode("inner")->AddComponent<Recorder>(&j, "inner");
+  world.Step(kDt);
+  bool nested = false;
+  outer->recordUpdates = false;
+  outer->onUpdate = [&](Recorder& self) {
+    if (nested) return;
+    nested = true;
+    self.GetWorld().Step(kDt);
+    self.GetWorld().DestroyImmediate(&self.GetNode());
+    j.push_back(self.GetNode().Name() + " back");
+  };
+  WeakPtr<Node> weak = outerNode->Weak();
+  j.clear();
+  world.Step(kDt);
+  EXPECT_TRUE(world.GetLog().Contains("using Destroy"));
+  EXPECT_NE(std::find(j.begin(), j.end(), "outer back"), j.end());
+  EXPECT_FALSE(weak) << "destroyed at the end of the outer frame";
+  EXPECT_EQ(std::count(j.begin(), j.end(), "inner.Update"), 2) << "the inner frame ran its own pass";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The keyboard helper's scroll and content enlargement (following the
 // keyboard's latest height), and push-away elements moving their target.
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include "engine/Camera.h"
@@ -135,6 +137,28 @@ TEST_F(PushAwayTest, AnOverlappingElementPushesTheTargetAboveItAndItReturns) {
   t.Frames(1);
   EXPECT_FLOAT_EQ(target->GetNode().Position().y, 300.0f);
   EXPECT_TRUE(UIPushAway::ActivePushAways(t.world).empty());
+}
+
+// A pushed target at rest is left alone (its pose stamp stays, so what is
+// measured from it is kept), and still follows when the pusher moves or
+// leaves after those idle frames.
+TEST_F(PushAwayTest, APushedTargetAtRestKeepsItsPoseAndFollowsThePusherLater) {
+  pusher->GetNode().SetActive(true);
+  t.Frames(2);
+  const float scale = target->GetNode().GetComponentInParent<Engine::Canvas>(true)->ScaleFactor();
+  const std::uint64_t stamp = target->GetNode().PoseStamp();
+  t.Frames(5);
+  EXPECT_EQ(target->GetNode().PoseStamp(), stamp) << "not moved down and up again every frame";
+  EXPECT_FLOAT_EQ(target->GetNode().Position().y, 400 * scale + 50 * scale);
+  pusher->GetNode().SetPosition(pusher->GetNode().Position() + glm::vec3(0, 100, 0));
+  t.Frames(1);
+  EXPECT_FLOAT_EQ(target->GetNode().Position().y, 500 * scale + 50 * scale) << "follows the pusher up";
+  pusher->GetNode().SetPosition(pusher->GetNode().Position() - glm::vec3(0, 100, 0));
+  t.Frames(1);
+  EXPECT_FLOAT_EQ(target->GetNode().Position().y, 400 * scale + 50 * scale) << "and down";
+  pusher->GetNode().SetActive(false);
+  t.Frames(1);
+  EXPECT_FLOAT_EQ(target->GetNode().Position().y, 300.0f);
 }
 
 // A bar at the bottom of a canvas and a sheet below it, as the app's

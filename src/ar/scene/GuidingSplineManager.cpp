@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include <glm/gtc/quaternion.hpp>
@@ -15,6 +16,7 @@
 #include "engine/Clock.h"
 #include "engine/LineRenderer.h"
 #include "engine/Material.h"
+#include "engine/MathUtil.h"
 #include "engine/Node.h"
 #include "engine/Text.h"
 #include "engine/World.h"
@@ -32,6 +34,56 @@ using ARState = General::AppStatus::ARState;
 constexpr float kTiny = 0.00001f;
 
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+// World poses of the spline nodes through their parent's world space, worked
+// out once for all of them instead of once per read and write of a node's
+// pose (each of which walks up to the root). The same arithmetic as the
+// node's own calls, so the same numbers; the space is worked out again when
+// a node has another parent or the parent's world pose moved on.
+class ParentSpace {
+ public:
+  glm::vec3 Position(const Engine::Node& n) {
+    const Engine::Node* parent = n.Parent();
+    return parent ? glm::vec3(Of(*parent).toWorld * glm::vec4(n.LocalPosition(), 1.0f)) : n.LocalPosition();
+  }
+  void SetPosition(Engine::Node& n, const glm::vec3& p) {
+    const Engine::Node* parent = n.Parent();
+    n.SetLocalPosition(parent ? glm::vec3(Of(*parent).toLocal * glm::vec4(p, 1.0f)) : p);
+  }
+  glm::quat Rotation(const Engine::Node& n) {
+    const Engine::Node* parent = n.Parent();
+    return parent ? Of(*parent).rotation * n.LocalRotation() : n.LocalRotation();
+  }
+  void SetRotation(Engine::Node& n, const glm::quat& q) {
+    const Engine::Node* parent = n.Parent();
+    n.SetLocalRotation(parent ? glm::inverse(Of(*parent).rotation) * q : q);
+  }
+  glm::vec3 EulerAngles(const Engine::Node& n) { return Engine::Math::QuatToEuler(Rotation(n)); }
+  void SetEulerAngles(Engine::Node& n, const glm::vec3& degrees) { SetRotation(n, Engine::Math::EulerToQuat(degrees)); }
+  glm::vec3 Forward(const Engine::Node& n) { return Rotation(n) * glm::vec3(0, 0, 1); }
+  glm::vec3 Right(const Engine::Node& n) { return Rotation(n) * glm::vec3(1, 0, 0); }
+
+ private:
+  struct Space {
+    glm::mat4 toWorld{1.0f};
+    glm::mat4 toLocal{1.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  };
+  const Space& Of(const Engine::Node& parent) {
+    const std::uint64_t stamp = parent.WorldPoseStamp();
+    if (parent_ != &parent || stamp != stamp_) {
+      parent_ = &parent;
+      stamp_ = stamp;
+      space_.toWorld = parent.LocalToWorldMatrix();
+      space_.toLocal = glm::inverse(space_.toWorld);
+      space_.rotation = parent.Rotation();
+    }
+    return space_;
+  }
+  const Engine::Node* parent_ = nullptr;
+  std::uint64_t stamp_ = 0;
+  Space space_;
+};
 
 glm::vec3 Flat(const glm::vec3& v) { return {v.x, 0.0f, v.z}; }
 
@@ -281,35 +333,36 @@ void GuidingSplineManager::Layout(Engine::Node& camera, Engine::Node& goal, floa
   // Snapping hides the easing while the band is not (fully) on screen.
   const bool snap = isAnimating_ || (fadeIn_ < 0.05f && fadeOut_ < 0.05f) || fadeOut_ > 0.95f ||
                     !hasUpdatedPositionSinceTargetChanged;
+  ParentSpace space;
 
   for (std::size_t i = 0; i + 1 < n; ++i) {
     Engine::Node& node = *nodes[i];
-    const float yaw = YawTowards(nodes[i + 1]->Position(), node.Position());
-    const glm::vec3 e = node.EulerAngles();
+    const float yaw = YawTowards(space.Position(*nodes[i + 1]), space.Position(node));
+    const glm::vec3 e = space.EulerAngles(node);
     if (snap) {
-      node.SetEulerAngles({e.x, yaw, e.z});
+      space.SetEulerAngles(node, {e.x, yaw, e.z});
     } else {
       const float t = 5.0f * dt;
-      node.SetEulerAngles({LerpAngle(e.x, e.x, t), LerpAngle(e.y, yaw, t), LerpAngle(e.z, e.z, t)});
+      space.SetEulerAngles(node, {LerpAngle(e.x, e.x, t), LerpAngle(e.y, yaw, t), LerpAngle(e.z, e.z, t)});
     }
   }
 
   Engine::Node& first = *nodes[0];
-  first.SetPosition(snap ? p : first.Position() + (p - first.Position()) * Clamp01(3.0f * dt));
+  space.SetPosition(first, snap ? p : space.Position(first) + (p - space.Position(first)) * Clamp01(3.0f * dt));
 
   const float segment = glm::length(p - goalPosition) / static_cast<float>(n - 1);
   for (std::size_t i = 1; i + 1 < n; ++i) {
     Engine::Node& node = *nodes[i];
     const float fi = static_cast<float>(i);
-    const glm::vec3 aim = p - dir * segment * fi + wiggle * std::sin(5.0f * fi) * node.Right();
-    node.SetPosition(snap ? aim : node.Position() + (aim - node.Position()) * Clamp01(24.0f * dt));
+    const glm::vec3 aim = p - dir * segment * fi + wiggle * std::sin(5.0f * fi) * space.Right(node);
+    space.SetPosition(node, snap ? aim : space.Position(node) + (aim - space.Position(node)) * Clamp01(24.0f * dt));
   }
 
   Engine::Node& last = *nodes[n - 1];
-  if (h > 5.0f) last.SetPosition(g);
+  if (h > 5.0f) space.SetPosition(last, g);
 
   if (Engine::Node* marker = Target()) {
-    const float y = last.Position().y;
+    const float y = space.Position(last).y;
     marker->SetPosition({goalPosition.x, y, goalPosition.z});
     const glm::vec3 look = glm::vec3(c.x, y, c.z) - marker->Position();
     if (glm::dot(look, look) > 1e-10f) marker->SetRotation(LookRotation(look));
@@ -330,9 +383,10 @@ void GuidingSplineManager::Layout(Engine::Node& camera, Engine::Node& goal, floa
 void GuidingSplineManager::SyncBand() {
   Engine::LineRenderer* band = splineRenderer.Get();
   if (!band) return;
+  ParentSpace space;
   std::vector<glm::vec3> points;
   points.reserve(nodes.size());
-  for (const auto& node : nodes) points.push_back(node->Position());
+  for (const auto& node : nodes) points.push_back(space.Position(*node));
   band->useWorldSpace = true;
   band->SetPositions(std::move(points));
 }
@@ -368,9 +422,10 @@ void GuidingSplineManager::PlaceLabel() {
     return;
   }
   const std::size_t n = nodes.size();
-  const glm::vec3 a = nodes[0]->Position();
-  const glm::vec3 n1 = nodes[1]->Position();
-  const glm::vec3 l = nodes[n - 1]->Position();
+  ParentSpace space;
+  const glm::vec3 a = space.Position(*nodes[0]);
+  const glm::vec3 n1 = space.Position(*nodes[1]);
+  const glm::vec3 l = space.Position(*nodes[n - 1]);
   const Engine::Node* marker = Target();
   const glm::vec3 m = marker ? marker->Position() : cachedTargetPosition;
   const float toMarker = glm::length(a - m);
@@ -385,7 +440,7 @@ void GuidingSplineManager::PlaceLabel() {
 
   const float w = Clamp01((10.0f - toMarker) / 9.0f);
   glm::vec3 meanForward(0.0f);
-  for (const auto& node : nodes) meanForward += node->Forward();
+  for (const auto& node : nodes) meanForward += space.Forward(*node);
   meanForward /= static_cast<float>(n);
   const glm::vec3 along = UnitOrZero(a - n1);
   const glm::vec3 d = along + (meanForward - along) * w;

@@ -173,6 +173,27 @@ TEST(GuidingSplineManager, LaysTheBandOnTheFloorToTheTargetWigglingOnlyWhenFar) 
   }
 }
 
+// The nodes' poses are worked out through their parent's world space: a
+// parent moved and turned after settled frames still leaves them in place
+// in the world, and the band with them.
+TEST(GuidingSplineManager, TheLineStaysInPlaceWhenItsNodesParentMoves) {
+  LineRig rig;
+  rig.Aim({0.0f, kEyeHeight, 12.0f}, 0.75f, {});
+  rig.Settle();
+  Engine::Node* parent = rig.line->nodeParent.Get();
+  ASSERT_NE(parent, nullptr);
+  parent->SetPosition({3.0f, 0.5f, -2.0f});
+  parent->SetEulerAngles({0.0f, 90.0f, 0.0f});
+  rig.world.RunFor(5.0);  // the near end eases back
+  ExpectNear(rig.At(0), {0.0f, kFloor, 0.0f}, 1e-3f, "node 0 still under the camera");
+  ExpectNear(rig.At(rig.Count() - 1), {0.0f, kFloor, 12.0f}, 1e-3f, "last node still under the target");
+  for (std::size_t i = 1; i + 1 < rig.Count(); ++i)
+    EXPECT_NEAR(rig.At(i).y, kFloor, 1e-3f) << "inner nodes stay on the floor, node " << i;
+  const auto& points = rig.line->splineRenderer->Positions();
+  ASSERT_EQ(points.size(), rig.Count());
+  for (std::size_t i = 0; i < points.size(); ++i) ExpectNear(points[i], rig.At(i), 1e-4f, "band follows node");
+}
+
 TEST(GuidingSplineManager, WithinFiveMetresTheLastNodeStaysWhileTheMarkerFollowsTheTarget) {
   LineRig rig;
   rig.Aim({0.0f, 0.0f, 10.0f}, 0.75f, {});
