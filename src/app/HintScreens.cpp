@@ -55,7 +55,8 @@ UI::NudgeHelper* BuildHint(Engine::World& world, Engine::Node& canvas, const std
                            const std::string& transcriptName, const HintParts& parts) {
   Engine::Node* node = UiNode(world, canvas, name);
   Engine::Node* icon = UiNode(world, *node, "Icon");
-  icon->AddComponent<Engine::Image>();
+  // A hint points at what to tap; it must never take that tap itself.
+  icon->AddComponent<Engine::Image>()->SetRaycastTarget(false);
   node->SetActive(false);
   auto* hint = node->AddComponent<UI::NudgeHelper>();
   hint->arSwitch = parts.ar->Weak<General::IARSwitch>();

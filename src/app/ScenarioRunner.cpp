@@ -375,7 +375,9 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             return Verdict{};
           },
           [&](const Acts::TapStation& a) {
-            if (TapStationMarker(*world_, a.stationID, [this] { Frame(); })) return Verdict{};
+            const MarkerTapResult tap = TapStationMarkerChecked(*world_, a.stationID, [this] { Frame(); });
+            if (tap.outcome == MarkerTap::Entered) return Verdict{};
+            if (tap.outcome == MarkerTap::Missed) return Verdict{false, tap.why};
             return Verdict{false, "no marker of station " + a.stationID + " on the map"};
           },
           [&](const Acts::Press& a) {
