@@ -462,11 +462,15 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             return Verdict{false, "AR off: there is no AR view to photograph"};
           },
           [&](const Acts::TapInScene& a) {
-            if (TapSceneNode(*world_, a.node, [this] { Frame(); })) return Verdict{};
+            std::string missed;
+            if (TapSceneNode(*world_, a.node, [this] { Frame(); }, missed))
+              return missed.empty() ? Verdict{} : Verdict{false, missed};
             return Verdict{false, "no active node \"" + a.node + "\" of the current scene in view (is AR on?)"};
           },
           [&](const Acts::DragUI& a) {
-            if (DragUI(*world_, a.from, a.to, [this] { Frame(); })) return Verdict{};
+            std::string missed;
+            if (DragUI(*world_, a.from, a.to, [this] { Frame(); }, missed))
+              return missed.empty() ? Verdict{} : Verdict{false, missed};
             return Verdict{false, "no active UI element \"" + a.from + "\" or \"" + a.to + "\""};
           },
           [&](const Acts::SetNetwork& a) {
