@@ -8,5 +8,7 @@ bash scripts/install-deps.sh
 # Compiler cache keyed on paths relative to the checkout, so clones share it.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake --preset release
-cmake --build --preset release -j "$(nproc)" --target mirvel
+# JOBS=N: parallel compile jobs (default: the core count).
+JOBS="${JOBS:-$(nproc)}"
+cmake --build --preset release -j "$JOBS" --target mirvel
 ./build/release/src/app/mirvel run "$@"

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 # Compiler cache keyed on paths relative to the checkout, so clones share it.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-JOBS="$(nproc)"
+# JOBS=N: parallel compile and test jobs (default: the core count).
+JOBS="${JOBS:-$(nproc)}"
 cmake --preset dev
 cmake --build --preset dev -j "$JOBS"
 # Every shipped scenario, as mirvel runs a folder of them (one line each and a total).
