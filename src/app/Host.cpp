@@ -352,7 +352,10 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
     if (loaded != General::LoadResult::Success) return 1;
     if (!ChooseDatabase(options, *d, err)) return 1;
     if (d->databaseFile) {
-      std::optional<std::string> text = ReadText(*d->databaseFile);
+      // A folder opens as an empty stream: only a file is a database.
+      std::error_code fileError;
+      std::optional<std::string> text =
+          std::filesystem::is_regular_file(*d->databaseFile, fileError) ? ReadText(*d->databaseFile) : std::nullopt;
       if (!text) {
         err << "mirvel: " << d->databaseFile->string() << ": cannot read the tour database: "
             << UnreadableWhy(*d->databaseFile) << "\n";

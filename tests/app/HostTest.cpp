@@ -154,7 +154,7 @@ TEST(MirvelHost, AWalkWithoutDataFolderStartsFreshEveryTimeAndKeepsProgressOutOf
   std::string first;
   for (int run = 0; run < 2; ++run) {
     Result r = RunMirvel({"run", "--scenario", scenario, "--seconds", "60"});
-    EXPECT_EQ(r.code, 3) << "the onboarding keeps the map away; the start-up step itself held: " << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("check: transcript line \"onboarding: page Welcome.Intro\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("a new data folder, removed after the run"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("running, frame"), std::string::npos) << "the progress line is not transcript";
