@@ -77,6 +77,9 @@ constexpr const char* kUsage =
     "                read from NAME.theme.json beside it\n"
     "  --database F  the tour database the app starts with (JSON; default: the\n"
     "                project's own, else the built-in sample tour)\n"
+    "  --content DIR the tour's own media (images, audio, video) by the paths\n"
+    "                its database gives (default: the database's folder,\n"
+    "                else the project's)\n"
     "  --data DIR    the device's persistent data folder, kept after the run\n"
     "                (default: a new empty one, removed after the run)\n"
     "  --cloud DIR   the cloud folder the run's devices share (accounts and\n"
@@ -227,6 +230,19 @@ bool ChooseDatabase(const RunOptions& options, DeviceRun& device, std::ostream& 
     }
   }
   return true;
+}
+
+// Where the tour's own media lie: --content, else beside its database, else
+// beside its project; the built-in ones keep to the resources.
+std::filesystem::path ContentFolderOf(const RunOptions& options, const DeviceRun& device) {
+  if (!options.contentFolder.empty()) return options.contentFolder;
+  const std::filesystem::path beside = device.databaseFile ? device.databaseFile->parent_path() : device.projectFile.parent_path();
+  std::error_code ec;
+  const auto resources = std::filesystem::weakly_canonical(MIRVEL_RESOURCES_DIR, ec);
+  const auto folder = std::filesystem::weakly_canonical(beside.empty() ? "." : beside, ec);
+  const auto [end, at] = std::mismatch(resources.begin(), resources.end(), folder.begin(), folder.end());
+  if (end == resources.end()) return {};
+  return beside.empty() ? std::filesystem::path(".") : beside;
 }
 
 // The cloud folder the run's devices share: --cloud, else a new one; the
@@ -408,6 +424,7 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
     }
     AppSceneOptions sceneOptions = DefaultSceneOptions();
     sceneOptions.databaseFile = d->databaseFile;
+    sceneOptions.contentDir = ContentFolderOf(options, *d);
     RegisterScenes(world, sceneOptions);
     // The project's theme lies beside its file; without one the app runs
     // unthemed. Its issues reach the log, echoed unless quiet.
@@ -692,6 +709,15 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
       const std::string* v = value("--project");
       if (!v) return 2;
       options.projectFile = *v;
+    } else if (a == "--content") {
+      const std::string* v = value("--content");
+      if (!v) return 2;
+      std::error_code ec;
+      if (!std::filesystem::is_directory(*v, ec)) {
+        err << "mirvel: --content takes a folder of the tour's media, and " << *v << " is none\n";
+        return 2;
+      }
+      options.contentFolder = *v;
     } else if (a == "--data") {
       const std::string* v = value("--data");
       if (!v) return 2;
@@ -708,7 +734,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
       options.quiet = true;
     } else {
       const std::string near = NearestName(a, {"--scenario", "--seconds", "--fps", "--project", "--database", "--data",
-                                               "--deployment", "--cloud", "--quiet", "--help"});
+                                               "--deployment", "--cloud", "--quiet", "--help", "--content"});
       err << "mirvel: unknown option \"" << a << "\"" << (near.empty() ? "" : "; did you mean \"" + near + "\"?")
           << "\n\n" << kUsage;
       return 2;
