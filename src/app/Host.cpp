@@ -233,15 +233,11 @@ bool ChooseDatabase(const RunOptions& options, DeviceRun& device, std::ostream& 
 }
 
 // Where the tour's own media lie: --content, else beside its database, else
-// beside its project; the built-in ones keep to the resources.
+// beside its project.
 std::filesystem::path ContentFolderOf(const RunOptions& options, const DeviceRun& device) {
   if (!options.contentFolder.empty()) return options.contentFolder;
-  const std::filesystem::path beside = device.databaseFile ? device.databaseFile->parent_path() : device.projectFile.parent_path();
-  std::error_code ec;
-  const auto resources = std::filesystem::weakly_canonical(MIRVEL_RESOURCES_DIR, ec);
-  const auto folder = std::filesystem::weakly_canonical(beside.empty() ? "." : beside, ec);
-  const auto [end, at] = std::mismatch(resources.begin(), resources.end(), folder.begin(), folder.end());
-  if (end == resources.end()) return {};
+  const std::filesystem::path beside =
+      device.databaseFile ? device.databaseFile->parent_path() : device.projectFile.parent_path();
   return beside.empty() ? std::filesystem::path(".") : beside;
 }
 
