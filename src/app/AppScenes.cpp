@@ -231,6 +231,7 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   world.CreateNode("InAppLog")->AddComponent<General::Logger>();
   auto* global = world.CreateNode("Global")->AddComponent<General::Global>();
   global->resourcesFolder = options.resourcesDir;
+  global->contentFolder = options.contentDir;
   global->databaseAsset =
       ReadText(options.databaseFile.value_or(options.resourcesDir / "database" / "varevedodosDatabase.json"));
   global->cmsClientSettings = Data::ReadCmsClientSettings(options.resourcesDir / Data::kCmsClientSettingsFileName);

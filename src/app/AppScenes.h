@@ -22,6 +22,8 @@ struct AppSceneOptions {
   std::filesystem::path resourcesDir;
   // The tour database the app starts with; none: resourcesDir/database/varevedodosDatabase.json.
   std::optional<std::filesystem::path> databaseFile;
+  // The tour author's media folder, looked in before resourcesDir; empty: none.
+  std::filesystem::path contentDir;
   // Splash settings (an editor sets them per scene).
   float splashDelaySeconds = 5.0f;
   bool splashFadeIn = true;

@@ -24,9 +24,16 @@ bool TapSceneNode(Engine::World& world, const std::string& nodeName, const std::
 // nothing, or why it could not be tapped (not shown, or what lies over it).
 std::optional<std::string> TapUI(Engine::World& world, const std::string& name,
                                  const std::function<void()>& stepFrame);
+// The same; when the UI covers the node's point, the tap still lands and
+// `missed` says what took it (empty: the scene got it).
+bool TapSceneNode(Engine::World& world, const std::string& nodeName, const std::function<void()>& stepFrame,
+                  std::string& missed);
 // From the centre of the active UI element `from` to that of `to`, in four
 // frames. False when either is missing.
 bool DragUI(Engine::World& world, const std::string& from, const std::string& to,
             const std::function<void()>& stepFrame);
+// The same; `missed` names what took the finger when it was not `from`.
+bool DragUI(Engine::World& world, const std::string& from, const std::string& to,
+            const std::function<void()>& stepFrame, std::string& missed);
 
 }  // namespace Mirvel::App

@@ -80,7 +80,8 @@ Engine::Node* ShownNamed(Engine::Node& node, const std::string& name) {
 }
 
 // The control's rectangle on the screen: lower-left and upper-right corners.
-std::optional<std::pair<glm::vec2, glm::vec2>> ControlOnScreen(Engine::World& world, const std::string& name) {
+std::optional<std::pair<glm::vec2, glm::vec2>> ControlOnScreen(Engine::World& world, const std::string& name,
+                                                               Engine::Node** shown = nullptr) {
   Engine::Node* node = nullptr;
   for (Engine::Scene* scene : world.LoadedScenes()) {
     for (Engine::Node* root : scene->RootNodes())
@@ -92,6 +93,7 @@ std::optional<std::pair<glm::vec2, glm::vec2>> ControlOnScreen(Engine::World& wo
     if (Engine::Node* widget = control->widget.Get()) node = widget;
   auto* rect = node->GetComponent<Engine::RectTransform>();
   if (!rect) return std::nullopt;
+  if (shown) *shown = node;
   const auto corners = rect->GetWorldCorners();
   glm::vec2 low(0.0f), high(0.0f);
   if (!Engine::RectTransformUtility::WorldToScreenPoint(*node, corners[0], low) ||
@@ -109,18 +111,22 @@ void Lift(Engine::World& world) {
 
 std::optional<std::string> TapEditControl(Engine::World& world, const std::string& control,
                                           const std::function<void()>& stepFrame) {
-  const auto rect = ControlOnScreen(world, control);
+  Engine::Node* node = nullptr;
+  const auto rect = ControlOnScreen(world, control, &node);
   if (!rect) return "no control " + control + " is shown";
   const glm::vec2 at = (rect->first + rect->second) * 0.5f;
+  const TouchReceiver got = WhatReceivesTouch(world, at);
   TouchScreen(world, at, Engine::TouchPhase::Began, stepFrame);
   TouchScreen(world, at, Engine::TouchPhase::Ended, stepFrame);
   Lift(world);
+  if (std::string why = MissedTouch(got, at, node, "the control " + control); !why.empty()) return why;
   return std::nullopt;
 }
 
 std::optional<std::string> DragEditControl(Engine::World& world, const std::string& control, double from, double to,
                                            const std::function<void()>& stepFrame) {
-  const auto rect = ControlOnScreen(world, control);
+  Engine::Node* node = nullptr;
+  const auto rect = ControlOnScreen(world, control, &node);
   if (!rect) return "no control " + control + " is shown";
   // Half a pixel inside the edges, so the ends still lie on the control.
   const float width = rect->second.x - rect->first.x;
@@ -128,6 +134,8 @@ std::optional<std::string> DragEditControl(Engine::World& world, const std::stri
     const float along = glm::clamp(static_cast<float>(f) * width, 0.5f, std::max(0.5f, width - 0.5f));
     return glm::vec2(rect->first.x + along, (rect->first.y + rect->second.y) * 0.5f);
   };
+  const TouchReceiver got = WhatReceivesTouch(world, at(from));
+  if (std::string why = MissedTouch(got, at(from), node, "the control " + control); !why.empty()) return why;
   TouchScreen(world, at(from), Engine::TouchPhase::Began, stepFrame);
   TouchScreen(world, at((from + to) / 2), Engine::TouchPhase::Moved, stepFrame);
   TouchScreen(world, at(to), Engine::TouchPhase::Moved, stepFrame);

@@ -86,7 +86,7 @@ void Global::OnAwake() {
   // then the CMS and the catalog sources when enabled, in that order.
   Data::UploadDownloadManager::AddHandler(std::make_shared<Data::NullHandler>());
   if (settings->useLocalLocation) {
-    auto local = std::make_shared<Data::LocalDownloadHandler>(resourcesFolder);
+    auto local = std::make_shared<Data::LocalDownloadHandler>(resourcesFolder, contentFolder);
     Data::UploadDownloadManager::AddHandler(local);
     local->InitHandler();
   }

@@ -138,6 +138,8 @@ class Global : public Helpers::Singleton<Global>,
   Engine::WeakPtr<UI::TranslucentImageSource> mapCameraTranslucentSource;
   // The app's built-in resources (the built-in content source reads them).
   std::filesystem::path resourcesFolder;
+  // The tour author's own media (beside the tour's files); empty: none.
+  std::filesystem::path contentFolder;
   // The CMS client's own settings (server addresses), read with the scene.
   std::optional<Data::CmsClientSettings> cmsClientSettings;
   // Where the remote asset catalog's index lies: an http(s) address or a folder.

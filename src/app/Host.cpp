@@ -39,6 +39,7 @@
 #include "platform/video/Libav.h"
 #include "engine/World.h"
 #include "frame/AppStatus.h"
+#include "frame/Logger.h"
 #include "platform/device/SimulatedLocation.h"
 #include "platform/permissions/IPermissionPlatform.h"
 #include "platform/permissions/SimulatedPermissions.h"
@@ -78,9 +79,11 @@ constexpr const char* kUsage =
     "                read from NAME.theme.json beside it\n"
     "  --database F  the tour database the app starts with (JSON; default: the\n"
     "                project's own, else the built-in sample tour)\n"
-    "  --data DIR    the device's persistent data folder\n"
-    "                (default: $XDG_DATA_HOME/mirvel or ~/.local/share/mirvel;\n"
-    "                a scenario for a new device gets an empty one, removed after)\n"
+    "  --content DIR the tour's own media (images, audio, video) by the paths\n"
+    "                its database gives (default: the database's folder,\n"
+    "                else the project's)\n"
+    "  --data DIR    the device's persistent data folder, kept after the run\n"
+    "                (default: a new empty one, removed after the run)\n"
     "  --cloud DIR   the cloud folder the run's devices share (accounts and\n"
     "                stored files; default: a new one, removed after the run)\n"
     "  --deployment F  the deployment's secrets, kept outside the project: the\n"
@@ -102,13 +105,6 @@ constexpr const char* kUsage =
     "Exit codes: 0 done (every expectation held), 1 the app could not start,\n"
     "2 bad arguments or a malformed scenario file, 3 a scenario step failed or\n"
     "did not run.\n";
-
-std::filesystem::path DefaultDataFolder() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "mirvel";
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return std::filesystem::path(home) / ".local" / "share" / "mirvel";
-  return std::filesystem::current_path() / "mirvel-data";
-}
 
 bool ParseNumber(const std::string& text, double& out) {
   char* end = nullptr;
@@ -203,6 +199,16 @@ struct DeviceRun {
 // The tour database a device starts with: --database, else the project's
 // own (its name beside the project file or among the built-in databases),
 // else the built-in one (none here).
+// Why a file that would not open cannot be read, for the message.
+std::string UnreadableWhy(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  if (!std::filesystem::exists(status)) return "no such file";
+  if (std::filesystem::is_directory(status)) return "it is a folder";
+  if (!std::filesystem::is_regular_file(status)) return "not a regular file";
+  return "not readable (permissions)";
+}
+
 bool ChooseDatabase(const RunOptions& options, DeviceRun& device, std::ostream& err) {
   if (!options.databaseFile.empty()) {
     device.databaseFile = options.databaseFile;
@@ -211,7 +217,8 @@ bool ChooseDatabase(const RunOptions& options, DeviceRun& device, std::ostream& 
     const bool plain = Platform::Storage::IsPlainFileName(name);
     if (!plain) {
       err << "mirvel: " << device.projectFile.string() << ": the database setting \"" << name
-          << "\" is a file name, not a path\n";
+          << "\" is a path; it takes a plain file name (such as \"MyTour.json\"), looked up beside the project "
+             "file and then among the built-in databases; give another file with --database\n";
       return false;
     }
     const std::filesystem::path candidates[] = {
@@ -230,6 +237,15 @@ bool ChooseDatabase(const RunOptions& options, DeviceRun& device, std::ostream& 
     }
   }
   return true;
+}
+
+// Where the tour's own media lie: --content, else beside its database, else
+// beside its project.
+std::filesystem::path ContentFolderOf(const RunOptions& options, const DeviceRun& device) {
+  if (!options.contentFolder.empty()) return options.contentFolder;
+  const std::filesystem::path beside =
+      device.databaseFile ? device.databaseFile->parent_path() : device.projectFile.parent_path();
+  return beside.empty() ? std::filesystem::path(".") : beside;
 }
 
 // The cloud folder the run's devices share: --cloud, else a new one; the
@@ -267,8 +283,18 @@ bool PrepareCloud(const RunOptions& options, const Scenario& scenario, NewDevice
   return true;
 }
 
+// Whether a step uses the developer tools, which only debug builds place.
+bool NeedsDeveloperTools(const Scenario& scenario) {
+  auto uses = [](const std::vector<ScenarioStep>& steps) {
+    return std::any_of(steps.begin(), steps.end(), [](const ScenarioStep& s) {
+      return std::holds_alternative<ScenarioActs::DeveloperTool>(s.action);
+    });
+  };
+  return uses(scenario.startUp) || uses(scenario.steps);
+}
+
 int RunScenario(const RunOptions& options, const std::filesystem::path& scenarioFile, std::ostream& out,
-                std::ostream& err) {
+                std::ostream& err, bool* skipped = nullptr) {
   const auto wallStart = std::chrono::steady_clock::now();
   // A scenario that cannot be read is the caller's mistake: said before the app starts.
   Scenario scenario;
@@ -276,6 +302,13 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
   if (LoadScenarioFile(scenarioFile, scenario, scenarioError) != ScenarioLoadResult::Success) {
     err << "mirvel: " << scenarioError << "\n";
     return 2;
+  }
+  if (NeedsDeveloperTools(scenario) && !General::Logger::CompiledBuildFlags().debugBuild) {
+    // Not a failure of the walk: this build has no such tools to use.
+    out << "mirvel: scenario \"" << scenario.name
+        << "\" skipped: it uses the developer tools, which only a debug build has (cmake --preset dev)\n";
+    if (skipped) *skipped = true;
+    return 0;
   }
   const bool several = !scenario.devices.empty();
   if (several && !options.dataFolder.empty()) {
@@ -338,9 +371,13 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
     if (loaded != General::LoadResult::Success) return 1;
     if (!ChooseDatabase(options, *d, err)) return 1;
     if (d->databaseFile) {
-      std::optional<std::string> text = ReadText(*d->databaseFile);
+      // A folder opens as an empty stream: only a file is a database.
+      std::error_code fileError;
+      std::optional<std::string> text =
+          std::filesystem::is_regular_file(*d->databaseFile, fileError) ? ReadText(*d->databaseFile) : std::nullopt;
       if (!text) {
-        err << "mirvel: " << d->databaseFile->string() << ": cannot read the tour database\n";
+        err << "mirvel: " << d->databaseFile->string() << ": cannot read the tour database: "
+            << UnreadableWhy(*d->databaseFile) << "\n";
         return 1;
       }
       const Data::DatabaseParseResult parsed = Data::DatabaseJson::Parse(*text);
@@ -351,7 +388,9 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
       }
     }
     std::error_code ec;
-    const bool fresh = several ? d->dataFolder.empty() : options.dataFolder.empty() && scenario.newDevice;
+    // A run never reuses the per-user folder unasked: a second identical
+    // run must start where the first did.
+    const bool fresh = several ? d->dataFolder.empty() : options.dataFolder.empty();
     if (!several && !options.dataFolder.empty()) d->dataFolder = options.dataFolder;
     if (fresh) {
       if (!d->newFolder.Make(ec)) {
@@ -359,8 +398,6 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
         return 1;
       }
       d->dataFolder = d->newFolder.path;
-    } else if (d->dataFolder.empty()) {
-      d->dataFolder = DefaultDataFolder();
     }
     std::string why;
     if (!UsableDataFolder(d->dataFolder, why)) {
@@ -390,6 +427,7 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
     }
     AppSceneOptions sceneOptions = DefaultSceneOptions();
     sceneOptions.databaseFile = d->databaseFile;
+    sceneOptions.contentDir = ContentFolderOf(options, *d);
     RegisterScenes(world, sceneOptions);
     // The project's theme lies beside its file; without one the app runs
     // unthemed. Its issues reach the log, echoed unless quiet.
@@ -438,14 +476,15 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
   };
   // On a terminal the progress line is redrawn in place and cleared before
   // each transcript line; elsewhere (pipes, logs) it is a plain line every 5 s.
-  const bool terminal = &out == &std::cout && ::isatty(STDOUT_FILENO);
+  // The progress line goes to the error stream: the transcript stays clean.
+  const bool terminal = &err == &std::cerr && ::isatty(STDERR_FILENO);
   bool progressShown = false;
   for (auto& d : devices) {
     World& world = *d->world;
     World::Scope scope(world);
     const std::string prefix = d->name.empty() ? "" : "[" + d->name + "] ";
     d->transcriptToken = Transcript::Of(world).OnLine.Subscribe([&, prefix](const std::string& line) {
-      if (progressShown) out << "\r\033[K";
+      if (progressShown) err << "\r\033[K";
       progressShown = false;
       out << stamp() << prefix << line << "\n";
     });
@@ -482,9 +521,9 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
     lastShown = second;
     if (terminal) {
       progressShown = true;
-      out << "\r\033[K[" << std::setw(5) << second << " s] frame " << clock.GetClock().FrameCount() << std::flush;
+      err << "\r\033[K[" << std::setw(5) << second << " s] frame " << clock.GetClock().FrameCount() << std::flush;
     } else if (second > 0) {
-      out << stamp() << "running, frame " << clock.GetClock().FrameCount() << "\n";
+      err << stamp() << "running, frame " << clock.GetClock().FrameCount() << "\n";
     }
   };
   if (peers)
@@ -502,7 +541,7 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
     runOptions.onFrame();
     reachedMap = allStarted();
   }
-  if (!options.quiet && progressShown) out << "\r\033[K";
+  if (!options.quiet && progressShown) err << "\r\033[K";
   runner.SetFrameLimit(-1);
   int code = 0;
   auto writeFirst = [&](const std::string& line) {
@@ -540,8 +579,8 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
   // On the error stream, and like the progress line not when quiet: the
   // transcript stays the same from run to run.
   if (wallSeconds > 0 && !options.quiet)
-    err << "mirvel: " << std::fixed << std::setprecision(0) << virtualSeconds / wallSeconds << std::defaultfloat
-        << "x real time (" << wallSeconds << " s)\n";
+    err << "mirvel: " << std::fixed << std::setprecision(0) << virtualSeconds / wallSeconds << "x real time ("
+        << std::setprecision(1) << wallSeconds << " s)\n" << std::defaultfloat << std::setprecision(6);
   // Worlds go before the peer network and the data folders they use.
   for (auto& d : devices) d->world.reset();
   return code;
@@ -563,13 +602,19 @@ int RunFolder(const RunOptions& options, const std::filesystem::path& folder, st
     err << "mirvel: no scenario (.json file) in " << folder.string() << "\n";
     return 2;
   }
-  int worst = 0, passed = 0, failed = 0;
+  int worst = 0, passed = 0, failed = 0, skippedCount = 0;
   for (const auto& file : files) {
     std::ostringstream runOut, runErr;
     RunOptions one = options;
     one.quiet = true;
-    const int code = RunScenario(one, file, runOut, runErr);
+    bool skipped = false;
+    const int code = RunScenario(one, file, runOut, runErr, &skipped);
     worst = std::max(worst, code);
+    if (skipped) {
+      ++skippedCount;
+      out << "mirvel: skipped " << file.filename().string() << " (it needs the developer tools of a debug build)\n";
+      continue;
+    }
     (code == 0 ? passed : failed) += 1;
     out << "mirvel: " << (code == 0 ? "passed" : "FAILED") << " " << file.filename().string();
     if (code != 0) {
@@ -580,7 +625,8 @@ int RunFolder(const RunOptions& options, const std::filesystem::path& folder, st
     out << "\n";
     if (!options.quiet && code != 0) out << runOut.str();
   }
-  out << "scenarios: " << passed << " passed, " << failed << " failed\n";
+  out << "scenarios: " << passed << " passed, " << failed << " failed"
+      << (skippedCount > 0 ? ", " + std::to_string(skippedCount) + " skipped" : "") << "\n";
   return worst;
 }
 
@@ -686,6 +732,15 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
       const std::string* v = value("--project");
       if (!v) return 2;
       options.projectFile = *v;
+    } else if (a == "--content") {
+      const std::string* v = value("--content");
+      if (!v) return 2;
+      std::error_code ec;
+      if (!std::filesystem::is_directory(*v, ec)) {
+        err << "mirvel: --content takes a folder of the tour's media, and " << *v << " is none\n";
+        return 2;
+      }
+      options.contentFolder = *v;
     } else if (a == "--data") {
       const std::string* v = value("--data");
       if (!v) return 2;
@@ -701,7 +756,10 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     } else if (a == "--quiet") {
       options.quiet = true;
     } else {
-      err << "mirvel: unknown option \"" << a << "\"\n\n" << kUsage;
+      const std::string near = NearestName(a, {"--scenario", "--seconds", "--fps", "--project", "--database", "--data",
+                                               "--deployment", "--cloud", "--quiet", "--help", "--content"});
+      err << "mirvel: unknown option \"" << a << "\"" << (near.empty() ? "" : "; did you mean \"" + near + "\"?")
+          << "\n\n" << kUsage;
       return 2;
     }
   }

@@ -28,6 +28,7 @@ struct RunOptions {
   std::string projectFile;  // empty: the bundled sample project
   std::string scenarioFile;  // empty: the sample tour's walk; a folder: every scenario in it
   std::string databaseFile;  // empty: the project's own tour database, else the built-in one
+  std::string contentFolder;  // the author's media; empty: the folder of the database, else of the project
   bool quiet = false;
   // Any set: the run's one device is on the real network (see NetworkRun.h).
   PeerNetworkOptions network;

@@ -387,7 +387,9 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             return Verdict{};
           },
           [&](const Acts::TapStation& a) {
-            if (TapStationMarker(*world_, a.stationID, [this] { Frame(); })) return Verdict{};
+            const MarkerTapResult tap = TapStationMarkerChecked(*world_, a.stationID, [this] { Frame(); });
+            if (tap.outcome == MarkerTap::Entered) return Verdict{};
+            if (tap.outcome == MarkerTap::Missed) return Verdict{false, tap.why};
             return Verdict{false, "no marker of station " + a.stationID + " on the map"};
           },
           [&](const Acts::Press& a) {
@@ -480,7 +482,9 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             return Verdict{false, "AR off: there is no AR view to photograph"};
           },
           [&](const Acts::TapInScene& a) {
-            if (TapSceneNode(*world_, a.node, [this] { Frame(); })) return Verdict{};
+            std::string missed;
+            if (TapSceneNode(*world_, a.node, [this] { Frame(); }, missed))
+              return missed.empty() ? Verdict{} : Verdict{false, missed};
             return Verdict{false, "no active node \"" + a.node + "\" of the current scene in view (is AR on?)"};
           },
           [&](const Acts::TapUI& a) {
@@ -488,7 +492,9 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             return Verdict{};
           },
           [&](const Acts::DragUI& a) {
-            if (DragUI(*world_, a.from, a.to, [this] { Frame(); })) return Verdict{};
+            std::string missed;
+            if (DragUI(*world_, a.from, a.to, [this] { Frame(); }, missed))
+              return missed.empty() ? Verdict{} : Verdict{false, missed};
             return Verdict{false, "no active UI element \"" + a.from + "\" or \"" + a.to + "\""};
           },
           [&](const Acts::SetNetwork& a) {

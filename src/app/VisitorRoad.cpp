@@ -1,6 +1,7 @@
 #include "app/VisitorRoad.h"
 
 #include <algorithm>
+#include <cmath>
 #include <glm/glm.hpp>
 
 #include "ar/calibration/ARCalibrationManager.h"
@@ -8,6 +9,7 @@
 #include "ar/scene/GuidingSplineManager.h"
 #include "engine/Button.h"
 #include "engine/Camera.h"
+#include "engine/GraphicRaycaster.h"
 #include "engine/InputState.h"
 #include "engine/Node.h"
 #include "engine/Text.h"
@@ -20,6 +22,7 @@
 #include "location/StationMarkerSet.h"
 #include "platform/ar/ARSessionOrigin.h"
 #include "platform/ar/ARSimulation.h"
+#include "platform/gestures/SelectByFinger.h"
 #include "platform/qr/QrCodeWriter.h"
 #include "ui/Prompt.h"
 
@@ -63,7 +66,87 @@ std::vector<UI::Prompt*> ShowingPrompts(Engine::World& world) {
   return shown;
 }
 
+// The node's name with its parents' up to the canvas ("Hint/Icon").
+std::string NodePath(const Engine::Node& node) {
+  std::string path = node.Name();
+  const Engine::Node* n = node.Parent();
+  for (int depth = 0; n && n->Parent() && depth < 2; ++depth, n = n->Parent()) path = n->Name() + "/" + path;
+  return path;
+}
+
+bool Within(const Engine::Node* node, const Engine::Node* target) {
+  for (; node; node = node->Parent())
+    if (node == target) return true;
+  return false;
+}
+
+std::string PixelText(glm::vec2 at) {
+  return std::to_string(static_cast<int>(std::lround(at.x))) + ", " +
+         std::to_string(static_cast<int>(std::lround(at.y)));
+}
+
 }  // namespace
+
+TouchReceiver WhatReceivesTouch(Engine::World& world, glm::vec2 at) {
+  TouchReceiver got;
+  if (const Engine::RaycastResult hit = Engine::GraphicRaycaster::Raycast(world, at); hit.IsValid()) {
+    got.node = hit.GetNode();
+    got.ui = true;
+    got.name = NodePath(*got.node);
+    return got;
+  }
+  for (Platform::Gestures::SelectByFinger* select : world.FindComponents<Platform::Gestures::SelectByFinger>()) {
+    if (!select->IsActiveAndEnabled()) continue;
+    if (Platform::Gestures::SelectableByFinger* s = select->SelectableAt(at)) {
+      got.node = &s->GetNode();
+      got.name = NodePath(*got.node);
+      return got;
+    }
+  }
+  got.name = "nothing";
+  return got;
+}
+
+std::string MissedTouch(const TouchReceiver& got, glm::vec2 at, const Engine::Node* target,
+                        const std::string& targetName) {
+  if (got.node && Within(got.node, target)) return {};
+  const std::string what = got.node ? (got.ui ? "the UI's \"" : "\"") + got.name + "\"" : std::string("nothing");
+  return "the touch at " + PixelText(at) + " went to " + what + ", not " + targetName;
+}
+
+MarkerTapResult TapStationMarkerChecked(Engine::World& world, const std::string& stationID,
+                                        const std::function<void()>& stepFrame) {
+  auto* set = world.FindComponent<Location::StationMarkerSet>();
+  auto* screen = world.FindComponent<Location::MapUIController>();
+  Location::StationMarkerBehaviour* marker = set ? set->FindMarker(stationID) : nullptr;
+  Engine::Camera* camera = screen ? screen->mapCamera.Get() : nullptr;
+  if (!marker || !camera) return {};
+  Engine::Node* target = marker->parent.Get() ? marker->parent.Get() : &marker->GetNode();
+  const glm::vec3 point = camera->WorldToScreenPoint(target->Position());
+  const glm::vec2 at{point.x, point.y};
+  const TouchReceiver before = WhatReceivesTouch(world, at);
+  // What the map's tap handling selected is the proof: a covering graphic
+  // makes the finger start over the UI and nothing is selected.
+  auto* markerSelect = dynamic_cast<Platform::Gestures::SelectableByFinger*>(marker->selectComponent.Get());
+  Engine::WeakPtr<Engine::Node> selected;
+  std::vector<Engine::EventToken> tokens;
+  for (Platform::Gestures::SelectByFinger* select : world.FindComponents<Platform::Gestures::SelectByFinger>())
+    tokens.push_back(select->OnSelect.Subscribe(
+        [&selected](Platform::Gestures::SelectableByFinger& s) { selected = s.GetNode().Weak(); }));
+  const Engine::WeakPtr<Engine::Node> markerNode = marker->GetNode().Weak();
+  TapStationMarker(world, stationID, stepFrame);
+  for (Engine::EventToken& token : tokens) token.Remove();
+  const std::string name = "the marker of station " + stationID;
+  // A marker made without a tap target of its own is taken at its word.
+  if (!markerSelect) return before.ui ? MarkerTapResult{MarkerTap::Missed, MissedTouch(before, at, nullptr, name)}
+                                      : MarkerTapResult{MarkerTap::Entered, {}};
+  if (selected.Get() && markerNode.Get() && Within(selected.Get(), markerNode.Get())) return {MarkerTap::Entered, {}};
+  TouchReceiver got = before;
+  if (!got.ui && selected.Get()) got = {selected.Get(), false, NodePath(*selected.Get())};
+  if (!got.ui && got.node && markerNode.Get() && Within(got.node, markerNode.Get()))
+    return {MarkerTap::Missed, name + " did not take the tap at " + PixelText(at)};
+  return {MarkerTap::Missed, MissedTouch(got, at, nullptr, name)};
+}
 
 void TouchScreen(Engine::World& world, glm::vec2 at, Engine::TouchPhase phase, const std::function<void()>& stepFrame) {
   Touch(world, at, phase, stepFrame);

@@ -17,6 +17,7 @@
 #include "engine/InputState.h"
 
 namespace Mirvel::Engine {
+class Node;
 class World;
 }
 
@@ -25,6 +26,31 @@ namespace Mirvel::App {
 // One frame of one finger at a screen point (pixels, origin bottom-left);
 // `stepFrame` runs the frame.
 void TouchScreen(Engine::World& world, glm::vec2 at, Engine::TouchPhase phase, const std::function<void()>& stepFrame);
+
+// What a finger at `at` (pixels, origin bottom-left) reaches first: the
+// topmost UI graphic's node, else the 3D view's selectable object (a map
+// marker), else nothing. Every act that touches the screen asks it, so a tap
+// that something else takes fails naming that instead of passing unseen.
+struct TouchReceiver {
+  Engine::Node* node = nullptr;
+  bool ui = false;
+  std::string name;  // "FirstStationNudge/Icon", or "nothing"
+};
+TouchReceiver WhatReceivesTouch(Engine::World& world, glm::vec2 at);
+// Empty when `target` (or something inside it) received the touch, else why
+// not: "the touch at 540, 960 went to the UI's \"X/Y\", not <targetName>".
+std::string MissedTouch(const TouchReceiver& got, glm::vec2 at, const Engine::Node* target,
+                        const std::string& targetName);
+
+enum class MarkerTap { Entered, NoMarker, Missed };
+struct MarkerTapResult {
+  MarkerTap outcome = MarkerTap::NoMarker;
+  std::string why;  // Missed: what took the tap instead
+};
+// TapStationMarker that also follows where the tap went: Entered only when
+// the marker itself was selected by it.
+MarkerTapResult TapStationMarkerChecked(Engine::World& world, const std::string& stationID,
+                                        const std::function<void()>& stepFrame);
 
 // A finger down and up again on the station's marker, one frame each, at
 // the marker's place on the map camera's screen. False when the map or the

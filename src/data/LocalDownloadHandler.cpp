@@ -101,6 +101,21 @@ std::optional<fs::path> FindResource(const fs::path& root, const std::string& ad
   return std::nullopt;
 }
 
+// A file of the author's content folder, only when it lies inside that
+// folder once links are followed.
+std::optional<fs::path> FindContentFile(const fs::path& root, const std::string& address) {
+  const auto file = FindResource(root, address);
+  if (!file) return std::nullopt;
+  std::error_code ec;
+  const fs::path base = fs::weakly_canonical(root, ec);
+  if (ec) return std::nullopt;
+  const fs::path real = fs::weakly_canonical(*file, ec);
+  if (ec) return std::nullopt;
+  const auto [rootEnd, fileAt] = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
+  if (rootEnd != base.end()) return std::nullopt;
+  return file;
+}
+
 // What a worker hands back for one download.
 struct LoadOutcome {
   Status status = Status::Success;
@@ -262,6 +277,9 @@ std::vector<std::string> LocalDownloadHandler::ContentIndexFolders(std::string_v
 
 LocalDownloadHandler::LocalDownloadHandler(fs::path resourcesDir) : resourcesDir_(std::move(resourcesDir)) {}
 
+LocalDownloadHandler::LocalDownloadHandler(fs::path resourcesDir, fs::path contentDir)
+    : resourcesDir_(std::move(resourcesDir)), contentDir_(std::move(contentDir)) {}
+
 LocalDownloadHandler::~LocalDownloadHandler() { anchor_.Invalidate(); }
 
 void LocalDownloadHandler::InitHandler() { ReloadFileList({}); }
@@ -289,11 +307,22 @@ void LocalDownloadHandler::DownloadAsset(AssetKind kind, const std::string& path
     return;
   }
   const std::string address = AddressOf(path);
-  world->PostWork([root = resourcesDir_, address] { return LoadResource(root, address); },
+  world->PostWork([root = resourcesDir_, content = contentDir_, address] {
+                    // The author's own file wins over a built-in one of the same address.
+                    if (!content.empty() && FindContentFile(content, address)) return LoadResource(content, address);
+                    LoadOutcome outcome = LoadResource(root, address);
+                    if (outcome.status == Status::NotFound && !content.empty())
+                      outcome.message += ": " + address + " (in the content folder " + content.string() +
+                                         " or the built-in resources)";
+                    return outcome;
+                  },
                   [this, kind, address, onCompleted = std::move(onCompleted),
                    onFailed = std::move(onFailed)](LoadOutcome outcome) {
                     if (outcome.status != Status::Success) {
                       if (outcome.status == Status::UnsupportedFileType) Engine::Log::Warning(outcome.message);
+                      // An author's missing file is named with where it was looked for.
+                      if (outcome.status == Status::NotFound && !contentDir_.empty())
+                        Engine::Log::Warning(outcome.message);
                       if (onFailed) onFailed(outcome.status, UploadDownloadError{outcome.message});
                       return;
                     }

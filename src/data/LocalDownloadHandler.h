@@ -45,6 +45,9 @@ class LocalDownloadHandler : public IUploadDownloadHandler {
   static constexpr const char* kUnsupportedTypePrefix = "Unsupported asset type: ";
 
   explicit LocalDownloadHandler(std::filesystem::path resourcesDir);
+  // With a tour author's content folder: an address is looked for there
+  // first (inside it only, links included), then in the resources.
+  LocalDownloadHandler(std::filesystem::path resourcesDir, std::filesystem::path contentDir);
 
   // The folders a content index text names, one per line (LF or CRLF line
   // ends, blank lines skipped); a line that is no safe relative path is left
@@ -110,6 +113,7 @@ class LocalDownloadHandler : public IUploadDownloadHandler {
   Engine::WeakPtr<Engine::Node> TemplateFor(const std::string& address, Platform::Media::ContentBundleDocument document);
 
   std::filesystem::path resourcesDir_;
+  std::filesystem::path contentDir_;
   std::shared_ptr<ListBuild> build_;  // none until the first listing
   std::map<std::string, std::shared_ptr<Platform::Media::LoadedContentBundle>> templates_;  // by address
   Engine::WeakAnchor anchor_;         // pending worker replies die with the source

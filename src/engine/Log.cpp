@@ -1,11 +1,39 @@
 #include "engine/Log.h"
 
 #include <cstdio>
+#include <string>
 
 #include "engine/InputNesting.h"
 #include "engine/World.h"
 
 namespace Mirvel::Engine {
+
+namespace {
+
+// The app's rich-text tags ("<color=green>", "</b>") mean nothing on a terminal.
+std::string WithoutMarkup(std::string_view text) {
+  static constexpr std::string_view kTags[] = {"color", "b", "i", "size"};
+  std::string plain;
+  plain.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '<') {
+      const std::size_t close = text.find('>', i);
+      std::string_view inside = close == std::string_view::npos ? std::string_view() : text.substr(i + 1, close - i - 1);
+      if (!inside.empty() && inside.front() == '/') inside.remove_prefix(1);
+      inside = inside.substr(0, inside.find('='));
+      bool tag = false;
+      for (std::string_view t : kTags) tag = tag || inside == t;
+      if (tag) {
+        i = close;
+        continue;
+      }
+    }
+    plain += text[i];
+  }
+  return plain;
+}
+
+}  // namespace
 
 void ConsoleLog::Write(LogLevel level, std::string_view raw) {
   // Lines quote outside text (server keys, names, paths): a newline or an
@@ -20,7 +48,8 @@ void ConsoleLog::Write(LogLevel level, std::string_view raw) {
   }
   if (echo_) {
     const char* tag = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
-    std::fprintf(stderr, "%s%s%.*s\n", prefix_.c_str(), tag, static_cast<int>(text.size()), text.data());
+    const std::string plain = WithoutMarkup(text);
+    std::fprintf(stderr, "%s%s%s\n", prefix_.c_str(), tag, plain.c_str());
   }
 }
 

@@ -143,6 +143,53 @@ TEST(MirvelHost, RunsThatCannotStartOrCheckNothingNeverPass) {
   }
 }
 
+// A walk leaves nothing behind: without --data each run gets a new empty
+// folder (so the same walk passes twice in a row), and the progress line
+// goes to the error stream, never into the transcript.
+TEST(MirvelHost, AWalkWithoutDataFolderStartsFreshEveryTimeAndKeepsProgressOutOfTheTranscript) {
+  TempFolder folder("mirvel-fresh");
+  const std::string scenario = folder.Write("Fresh.json", R"({
+    "name": "fresh",
+    "startUp": [{"expect": {"transcript": "onboarding: page Welcome.Intro"}, "within": 5, "note": "a first start"}],
+    "steps": [{"wait": 6}]
+  })");
+  std::string first;
+  for (int run = 0; run < 2; ++run) {
+    Result r = RunMirvel({"run", "--scenario", scenario, "--seconds", "60"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("check: transcript line \"onboarding: page Welcome.Intro\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("a new data folder, removed after the run"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("running, frame"), std::string::npos) << "the progress line is not transcript";
+    EXPECT_NE(r.err.find("running, frame"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("x real time ("), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("e+"), std::string::npos) << "plain numbers: " << r.err;
+    EXPECT_EQ(r.err.find("<color"), std::string::npos) << r.err;
+    if (run == 0) first = r.out;
+    else EXPECT_EQ(r.out, first);
+  }
+}
+
+TEST(MirvelHost, CommandLineMistakesSayWhatIsWrongAndWhatWouldBeRight) {
+  TempFolder folder("mirvel-cli");
+  const std::string project = folder.Write("P.json", R"({"projectName": "P", "varevedodosDatabase": "/etc/tour.json"})");
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string said;
+  } cases[] = {
+      {{"run", "--sceanrio", "x.json"}, 2, "unknown option \"--sceanrio\"; did you mean \"--scenario\"?"},
+      {{"run", "--database", (folder.path / "missing.json").string(), "--quiet"}, 1,
+       "missing.json: cannot read the tour database: no such file"},
+      {{"run", "--database", folder.path.string(), "--quiet"}, 1, "cannot read the tour database: it is a folder"},
+      {{"run", "--project", project, "--quiet"}, 1, "it takes a plain file name (such as \"MyTour.json\")"},
+  };
+  for (const auto& c : cases) {
+    Result r = RunMirvel(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[1];
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+}
+
 TEST(MirvelHost, SeveralDevicesRunInLockstepAndAFailureNamesTheDevice) {
   TempFolder t("mirvel-host-devices");
   const std::string two = t.Write("two.json", std::string(R"({

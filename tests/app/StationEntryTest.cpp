@@ -5,7 +5,14 @@
 #include "app/AppTestDevice.h"
 #include "app/Transcript.h"
 #include "app/VisitorRoad.h"
+#include "engine/GraphicRaycaster.h"
+#include "engine/Image.h"
+#include "engine/Node.h"
+#include "engine/RectTransform.h"
 #include "engine/World.h"
+#include "location/MapUIController.h"
+#include "ui/NudgeHelper.h"
+#include "engine/Camera.h"
 #include "location/ContentManager.h"
 #include "location/StationMarkerBehaviour.h"
 #include "location/StationMarkerSet.h"
@@ -68,6 +75,59 @@ TEST_F(OnTheMap, GoFarFromTheStationIsRefusedWithTheTooFarToast) {
   EXPECT_TRUE(Said("toast: You are too far away from this station."));
   EXPECT_TRUE(Said("gate: refused"));
   EXPECT_FALSE(Said("ar: on"));
+}
+
+// The first-station hint bobs over the current station's marker; a visitor
+// who taps the marker then still enters the station (the hint lets taps
+// through), and the check behind every screen touch sees the marker take it.
+TEST_F(OnTheMap, AMarkerTapEntersTheStationWhileTheFirstStationHintCoversIt) {
+  for (int i = 0; i < 60 * 40 && !Said("hint: first station shown"); ++i) d.world.Step(kFrame);
+  ASSERT_TRUE(Said("hint: first station shown"));
+  Engine::Node* hint = d.world.FindNode("FirstStationNudge");
+  ASSERT_NE(hint, nullptr);
+  ASSERT_TRUE(hint->ActiveInHierarchy());
+  // Where the bubble stands now is over the marker: its icon's rectangle
+  // holds the marker's screen point at some moment of its bob.
+  auto* set = d.world.FindComponent<Location::StationMarkerSet>();
+  Location::StationMarkerBehaviour* marker = set->FindMarker("001");
+  ASSERT_NE(marker, nullptr);
+  auto* map = d.world.FindComponent<Location::MapUIController>();
+  Engine::Node* markerNode = marker->parent.Get() ? marker->parent.Get() : &marker->GetNode();
+  const glm::vec3 p = map->mapCamera->WorldToScreenPoint(markerNode->Position());
+  hint->GetComponent<UI::NudgeHelper>()->amountToMove = 0.0f;
+  d.world.RunFor(1.0, kFrame);
+  bool covered = false;
+  for (const Engine::RaycastResult& hit : Engine::GraphicRaycaster::RaycastAll(d.world, {p.x, p.y}))
+    covered = covered || (hit.GetNode() && hit.GetNode()->Parent() == hint);
+  EXPECT_FALSE(covered) << "the hint takes no touches";
+  EXPECT_EQ(WhatReceivesTouch(d.world, {p.x, p.y}).ui, false) << WhatReceivesTouch(d.world, {p.x, p.y}).name;
+  const MarkerTapResult tap = TapStationMarkerChecked(d.world, "001", [this] { d.world.Step(kFrame); });
+  EXPECT_EQ(tap.outcome, MarkerTap::Entered) << tap.why;
+  d.world.RunFor(1.0, kFrame);
+  EXPECT_TRUE(Said("map: marker 001 tapped"));
+  EXPECT_TRUE(Said("hint: first station hidden"));
+}
+
+// A graphic over the marker takes the tap: the checked tap fails naming it.
+TEST_F(OnTheMap, ATapThatAGraphicTakesFailsNamingTheGraphic) {
+  auto* set = d.world.FindComponent<Location::StationMarkerSet>();
+  Location::StationMarkerBehaviour* marker = set->FindMarker("001");
+  ASSERT_NE(marker, nullptr);
+  auto* map = d.world.FindComponent<Location::MapUIController>();
+  Engine::Node* markerNode = marker->parent.Get() ? marker->parent.Get() : &marker->GetNode();
+  const glm::vec3 p = map->mapCamera->WorldToScreenPoint(markerNode->Position());
+  Engine::Node* hint = d.world.FindNode("FirstStationNudge");
+  ASSERT_NE(hint, nullptr);
+  Engine::Node* cover = d.world.CreateNode("Cover", hint->Parent());
+  cover->AddComponent<Engine::RectTransform>()->SetSizeDelta({400.0f, 400.0f});
+  cover->AddComponent<Engine::Image>();
+  cover->SetPosition({p.x, p.y, 0.0f});
+  const MarkerTapResult tap = TapStationMarkerChecked(d.world, "001", [this] { d.world.Step(kFrame); });
+  EXPECT_EQ(tap.outcome, MarkerTap::Missed);
+  EXPECT_NE(tap.why.find("went to the UI's \""), std::string::npos) << tap.why;
+  EXPECT_NE(tap.why.find("Cover\", not the marker of station 001"), std::string::npos) << tap.why;
+  d.world.RunFor(1.0, kFrame);
+  EXPECT_FALSE(Said("map: marker 001 tapped"));
 }
 
 }  // namespace

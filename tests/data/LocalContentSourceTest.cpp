@@ -212,6 +212,48 @@ TEST(LocalContentSource, LoadsAnImageWithItsSizeAndPixels) {
   }
 }
 
+// A tour author's content folder: its files are found by the paths the
+// tour gives, before the built-in ones; nothing outside it is reached
+// (no "..", no absolute path, no link out); a missing file is named with
+// the folders it was looked for in.
+TEST(LocalContentSource, AnAuthorsContentFolderServesItsOwnFilesAndNothingOutsideIt) {
+  Device d;
+  const fs::path content = d.world.DataFolder() / "my-tour";
+  const fs::path outside = d.world.DataFolder() / "secret";
+  fs::create_directories(content / "images");
+  fs::create_directories(outside);
+  ASSERT_NE(stbi_write_png((content / "images" / "square.png").string().c_str(), 3, 2, 4, &kImage[0][0], 3 * 4), 0);
+  ASSERT_NE(stbi_write_png((outside / "key.png").string().c_str(), 3, 2, 4, &kImage[0][0], 3 * 4), 0);
+  std::error_code ec;
+  fs::create_directory_symlink(outside, content / "linked", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  d.WritePng("Pictures/photo.png");
+  d.source = std::make_shared<LocalDownloadHandler>(d.root, content);
+  const struct {
+    const char* path;
+    bool loads;
+  } cases[] = {
+      {"images/square.png", true},
+      {"Pictures/photo", true},  // the built-in resources still serve
+      {"../secret/key.png", false},
+      {"linked/key.png", false},
+      {"images/missing.png", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto out = d.Load(c.path);
+    d.Settle(out);
+    EXPECT_EQ(out->results.size(), c.loads ? 1u : 0u);
+    if (!c.loads && std::string(c.path) == "images/missing.png") {
+      ASSERT_EQ(out->failures.size(), 1u);
+      EXPECT_EQ(out->failures[0].first, Status::NotFound);
+      EXPECT_NE(out->failures[0].second.find("images/missing (in the content folder " + content.string()),
+                std::string::npos)
+          << out->failures[0].second;
+    }
+  }
+}
+
 TEST(LocalContentSource, LoadsAudioVideoAndContentTemplates) {
   Device d;
   // One second of 8 kHz stereo silence.
