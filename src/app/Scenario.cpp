@@ -61,6 +61,7 @@ std::string Number(double value);
 
 std::string DescribeGesture(const ScenarioActs::Gesture& a) {
   const std::string at = " at " + Number(a.atX) + ", " + Number(a.atY) + " of the screen";
+  if (a.verb == "tap") return "taps " + a.on;
   if (a.verb == "dragMap") return "drags the map by " + Number(a.byX) + ", " + Number(a.byY) + " px" + at;
   if (a.verb == "doubleTap") return "double-taps" + at;
   if (a.verb == "wheel") return "turns the mouse wheel by " + Number(a.byY) + at;
@@ -604,10 +605,13 @@ class StepReader {
   // {"gesture": "pinch", "factor": 2, "at": [0.5, 0.5], "apart": 30} and the
   // other hands on the screen (see ScenarioActs::Gesture).
   bool ReadGestureAct(const Json& v, ScenarioAction& out) {
-    static const std::vector<std::string> kVerbs{"dragMap", "doubleTap", "wheel", "pinch",
+    static const std::vector<std::string> kVerbs{"tap", "dragMap", "doubleTap", "wheel", "pinch",
                                                  "turnScreen", "edgeSwipe", "dragSheet", "flingSheet"};
     Acts::Gesture act;
-    if (!Extras({"at", "by", "factor", "apart", "to"}) || !Text(v, act.verb, "what the hands do")) return false;
+    if (!Extras({"at", "by", "factor", "apart", "to", "on"}) || !Text(v, act.verb, "what the hands do")) return false;
+    if ((act.verb == "tap") != j_.contains("on"))
+      return Fail(act.verb == "tap" ? "a tap needs \"on\": the name of a shown UI element" : "only a tap takes \"on\"");
+    if (act.verb == "tap" && !Text(j_.at("on"), act.on, "the name of a shown UI element")) return false;
     if (std::find(kVerbs.begin(), kVerbs.end(), act.verb) == kVerbs.end()) {
       std::string all;
       for (const std::string& verb : kVerbs) all += (all.empty() ? "" : ", ") + verb;
