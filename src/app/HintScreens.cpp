@@ -55,8 +55,9 @@ UI::NudgeHelper* BuildHint(Engine::World& world, Engine::Node& canvas, const std
                            const std::string& transcriptName, const HintParts& parts) {
   Engine::Node* node = UiNode(world, canvas, name);
   Engine::Node* icon = UiNode(world, *node, "Icon");
-  // A hint points at what lies under it and lets the finger through to it
-  // (and to screens opened over the map while it waits).
+  // A hint points at a control; it never takes the touches meant for it or
+  // for the map. While armed it stands at the canvas's centre, where it
+  // would otherwise swallow a pinch or a drag on the middle of the map.
   icon->AddComponent<Engine::Image>()->SetRaycastTarget(false);
   node->SetActive(false);
   auto* hint = node->AddComponent<UI::NudgeHelper>();

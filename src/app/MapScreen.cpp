@@ -1,5 +1,7 @@
 #include "app/MapScreen.h"
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "app/Transcript.h"
@@ -10,6 +12,7 @@
 #include "engine/Image.h"
 #include "engine/Node.h"
 #include "engine/RectTransform.h"
+#include "engine/Screen.h"
 #include "engine/World.h"
 #include "location/MapCameraMovementController.h"
 #include "location/MapController.h"
@@ -172,6 +175,31 @@ Location::MapController* BuildMapScreen(Engine::World& world, Engine::Node& canv
   });
   controller->Listen(controller->OnRedrawn,
                      [&world](const Platform::Map::Vector2d&) { Transcript::Of(world).Write("map: redrawn at the start location"); });
+  // Whether a zoom re-placed the markers: each shown marker stands where its
+  // station is on the map as it is now drawn.
+  movement->Listen(movement->OnZoomEnded, [&world, view = view->Weak<Platform::Map::MapView>()] {
+    Platform::Map::MapView* map = view.Get();
+    auto* set = world.FindComponent<Location::StationMarkerSet>();
+    if (!map || !set) return;
+    int off = 0;
+    for (const auto& weak : set->StationMarkers()) {
+      Location::StationMarkerBehaviour* marker = weak.Get();
+      if (!marker || !marker->GetNode().ActiveInHierarchy()) continue;
+      const glm::vec3 at = marker->MarkerNode().Position();
+      const glm::vec3 station = map->GeoToWorldPosition(marker->stationMarkerLocation, false);
+      if (std::hypot(at.x - station.x, at.z - station.z) > 0.01f) ++off;
+    }
+    char zoom[16];
+    std::snprintf(zoom, sizeof zoom, "%.2f", map->Zoom());
+    Transcript::Of(world).Write(std::string("map: zoom ended at ") + zoom + ", " +
+                                (off == 0 ? std::string("every station marker on its station")
+                                          : std::to_string(off) + " station markers off their stations"));
+  });
+  movement->Listen(Engine::Screen::Of(world).OnResized, [&world] {
+    const Engine::Screen& screen = Engine::Screen::Of(world);
+    Transcript::Of(world).Write("screen: turned, " + std::to_string(screen.Width()) + " x " +
+                                std::to_string(screen.Height()));
+  });
   return controller;
 }
 

@@ -27,14 +27,14 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 43> kStepKinds = {
+constexpr std::array<std::string_view, 44> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
     "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "saveEdits", "editor",
     "jumpToStation", "fakeMarkerScan", "openLink", "capture",
     "webMenu", "webMessage", "tapInScene", "dragUI", "pinch", "twist", "editInAR", "language", "tapUI", "expect",
-    "classifyRoom"};
+    "classifyRoom", "gesture"};
 constexpr std::array<std::string_view, 10> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
     "contentOriginNear"};
@@ -55,6 +55,21 @@ std::string DescribeEditorAct(const ScenarioActs::EditorAct& a) {
   if (a.verb == "press") return "presses the editor's " + a.button;
   if (a.verb == "toggle") return "flips the editor's " + a.control + " switch";
   return "moves the map to " + std::to_string(a.latitude) + ", " + std::to_string(a.longitude);
+}
+
+std::string Number(double value);
+
+std::string DescribeGesture(const ScenarioActs::Gesture& a) {
+  const std::string at = " at " + Number(a.atX) + ", " + Number(a.atY) + " of the screen";
+  if (a.verb == "tap") return "taps " + a.on;
+  if (a.verb == "dragMap") return "drags the map by " + Number(a.byX) + ", " + Number(a.byY) + " px" + at;
+  if (a.verb == "doubleTap") return "double-taps" + at;
+  if (a.verb == "wheel") return "turns the mouse wheel by " + Number(a.byY) + at;
+  if (a.verb == "pinch")
+    return "pinches two fingers " + Number(a.apart) + " px apart to " + Number(a.factor) + " times their distance" + at;
+  if (a.verb == "turnScreen") return "turns the phone to " + a.to;
+  if (a.verb == "edgeSwipe") return "swipes in from the screen's " + a.to + " edge";
+  return std::string(a.verb == "dragSheet" ? "drags" : "flings") + " the sheet's handle by " + Number(a.byY) + " px";
 }
 
 std::string Number(double value) {
@@ -122,6 +137,7 @@ class StepReader {
     if (kind == "editInAR") return ReadEditInARAct(v, out);
     if (kind == "openLink") return ReadOpenLink(v, out);
     if (kind == "capture") return ReadCaptureAct(v, out);
+    if (kind == "gesture") return ReadGestureAct(v, out);
     if (kind == "webMenu" || kind == "webMessage") return ReadWebMenuAct(kind, v, out);
     if (kind == "wait") {
       double seconds = 0;
@@ -592,6 +608,72 @@ class StepReader {
     return true;
   }
 
+  // {"gesture": "pinch", "factor": 2, "at": [0.5, 0.5], "apart": 30} and the
+  // other hands on the screen (see ScenarioActs::Gesture).
+  bool ReadGestureAct(const Json& v, ScenarioAction& out) {
+    static const std::vector<std::string> kVerbs{"tap", "dragMap", "doubleTap", "wheel", "pinch",
+                                                 "turnScreen", "edgeSwipe", "dragSheet", "flingSheet"};
+    Acts::Gesture act;
+    if (!Extras({"at", "by", "factor", "apart", "to", "on"}) || !Text(v, act.verb, "what the hands do")) return false;
+    if ((act.verb == "tap") != j_.contains("on"))
+      return Fail(act.verb == "tap" ? "a tap needs \"on\": the name of a shown UI element" : "only a tap takes \"on\"");
+    if (act.verb == "tap" && !Text(j_.at("on"), act.on, "the name of a shown UI element")) return false;
+    if (std::find(kVerbs.begin(), kVerbs.end(), act.verb) == kVerbs.end()) {
+      std::string all;
+      for (const std::string& verb : kVerbs) all += (all.empty() ? "" : ", ") + verb;
+      return Fail("is one of " + all + ", not " + Quoted(act.verb));
+    }
+    auto pair = [&](const char* key, float& x, float& y, float low, float high) {
+      const Json& p = j_.at(key);
+      const bool ok = p.is_array() && p.size() == 2 && p[0].is_number() && p[1].is_number() &&
+                      p[0].get<double>() >= low && p[0].get<double>() <= high && p[1].get<double>() >= low &&
+                      p[1].get<double>() <= high;
+      if (!ok) return Fail(Quoted(key) + " is two numbers from " + Number(low) + " to " + Number(high));
+      x = p[0].get<float>();
+      y = p[1].get<float>();
+      return true;
+    };
+    const bool needsBy = act.verb == "dragMap" || act.verb == "wheel" || act.verb == "dragSheet" || act.verb == "flingSheet";
+    if (j_.contains("at") && !pair("at", act.atX, act.atY, 0.0f, 1.0f)) return false;
+    if (needsBy != j_.contains("by")) return Fail(needsBy ? "needs \"by\"" : "takes no \"by\"");
+    if (act.verb == "dragMap") {
+      if (!pair("by", act.byX, act.byY, -5000.0f, 5000.0f)) return false;
+    } else if (needsBy) {
+      const Json& b = j_.at("by");
+      if (!b.is_number() || std::abs(b.get<double>()) > 5000 || b.get<double>() == 0)
+        return Fail("\"by\" is a number of pixels (the wheel: of its units), not 0, up to 5000 either way");
+      act.byY = b.get<float>();
+    }
+    if (act.verb == "pinch") {
+      if (!j_.contains("factor") || !j_.at("factor").is_number() || !(j_.at("factor").get<double>() >= 0.1) ||
+          !(j_.at("factor").get<double>() <= 10))
+        return Fail("a pinch needs \"factor\", from 0.1 to 10");
+      act.factor = j_.at("factor").get<float>();
+      if (j_.contains("apart")) {
+        const Json& a = j_.at("apart");
+        if (!a.is_number() || a.get<double>() < 2 || a.get<double>() > 2000)
+          return Fail("\"apart\" is the fingers' distance in pixels, from 2 to 2000");
+        act.apart = a.get<float>();
+      }
+    } else if (j_.contains("factor") || j_.contains("apart")) {
+      return Fail("only a pinch takes \"factor\" and \"apart\"");
+    }
+    if (act.verb == "turnScreen" || act.verb == "edgeSwipe") {
+      if (!j_.contains("to") || !j_.at("to").is_string()) return Fail("needs \"to\"");
+      act.to = j_.at("to").get<std::string>();
+      const std::vector<std::string> allowed =
+          act.verb == "turnScreen"
+              ? std::vector<std::string>{"Portrait", "PortraitUpsideDown", "LandscapeLeft", "LandscapeRight"}
+              : std::vector<std::string>{"left", "right"};
+      if (std::find(allowed.begin(), allowed.end(), act.to) == allowed.end())
+        return Fail("\"to\" is " + std::string(act.verb == "turnScreen" ? "Portrait, PortraitUpsideDown, LandscapeLeft or LandscapeRight"
+                                                                           : "left or right"));
+    } else if (j_.contains("to")) {
+      return Fail("only turnScreen and edgeSwipe take \"to\"");
+    }
+    out = act;
+    return true;
+  }
   // {"capture": "photo"} or {"capture": "video", "seconds": 3}: through the
   // capture view; {"capture": "record"}: a video left running; {"capture": "share"} and {"capture": "back"}: its buttons;
   // {"capture": "gallery", "item": "AR Glimos/x.jpg"}: its thumbnail strip.
@@ -1242,6 +1324,7 @@ std::string Announcement(const ScenarioAction& action) {
           [](const Acts::AimAtFloor& a) { return "tilts the phone " + Number(a.degrees) + " degrees down"; },
           [](const Acts::Pinch& a) { return "pinches two fingers to " + Number(a.factor) + " times their distance"; },
           [](const Acts::Twist& a) { return "twists two fingers " + Number(a.degrees) + " degrees"; },
+          [](const Acts::Gesture& a) { return DescribeGesture(a); },
           [](const Acts::SetNetwork& a) {
             using N = Platform::Net::SimulatedNetworkState;
             if (a.state == N::Offline) return std::string("takes the phone offline");

@@ -156,6 +156,20 @@ struct Pinch {
 struct Twist {
   float degrees = 0;
 };
+// A person's hands on the screen and the phone itself ("gesture"): a tap on a
+// UI element, a finger dragging the map, a double tap, the mouse wheel, a
+// pinch about a point, turning the phone, a swipe in from the screen's edge,
+// the sheet dragged or flung by its handle. Points are fractions of the screen (0..1, from the
+// bottom left), distances screen pixels.
+struct Gesture {
+  std::string verb;  // tap, dragMap, doubleTap, wheel, pinch, turnScreen, edgeSwipe, dragSheet, flingSheet
+  float atX = 0.5f, atY = 0.5f;
+  float byX = 0.0f, byY = 0.0f;  // dragMap: both; wheel, dragSheet, flingSheet: byY
+  float factor = 1.0f;           // pinch
+  float apart = 200.0f;          // pinch: the fingers' distance at the start
+  std::string to;                // turnScreen: the orientation; edgeSwipe: the edge
+  std::string on;                // tap: the UI element's node name
+};
 // The tour as the named device has it now reaches this device, as a
 // download of that device's saved tour would bring it.
 struct ReceiveTourFrom {
@@ -315,6 +329,7 @@ using ScenarioAction =
                  ScenarioActs::OpenWebMenu, ScenarioActs::WebMessage,
                  ScenarioActs::TapInScene, ScenarioActs::DragUI, ScenarioActs::SetLanguage,
                  ScenarioActs::TapUI,
+                 ScenarioActs::Gesture,
                  ScenarioExpectation>;
 
 struct ScenarioStep {

@@ -1,6 +1,7 @@
 #include "app/ScenarioRunner.h"
 
 #include "app/ContentActs.h"
+#include "app/GestureActs.h"
 #include "app/SceneWalk.h"
 #include "app/DeveloperToolScreens.h"
 
@@ -571,6 +572,7 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
           },
           [&](const Acts::Pinch& a) { return TwoFingers(a.factor, 0.0f); },
           [&](const Acts::Twist& a) { return TwoFingers(1.0f, a.degrees); },
+          [&](const Acts::Gesture& a) { return AccountVerdict(RunGesture(*world_, a, [this] { Frame(); })); },
           [&](const ScenarioExpectation&) { return Verdict{}; },
       },
       action);

@@ -23,6 +23,8 @@
 #include "screens/SupportNotificationController.h"
 #include "screens/SupportViewController.h"
 #include "screens/ToggleSlider.h"
+#include "engine/RectTransform.h"
+#include "multiuser/PaparazzoUIController.h"
 #include "ui/Accessibility.h"
 #include "screens/GenerateButtons.h"
 #include "screens/SupportContactFormView.h"
@@ -324,6 +326,27 @@ void BuildSettingsSections(Engine::World& world, Engine::Node& canvas, Engine::N
   settings.buildDateText = AddText(world, *buildInfo, "BuildDate")->Weak<Engine::Text>();
   settings.buildHashText = AddText(world, *buildInfo, "BuildHash")->Weak<Engine::Text>();
   settings.buildInfoRoot = buildInfo->Weak();
+
+  // The paparazzo layer's switch: the visitor's choice is the preference the
+  // layer reads, and the layer follows it at once.
+  Engine::Node* paparazzoRow = UiNode(world, node, "PaparazzoMode");
+  Screens::ToggleSlider* paparazzoSwitch = AddSwitch(world, *paparazzoRow, "PaparazzoModeSwitch");
+  // A switch a finger can hit: its own picture, after the build record so nothing covers it.
+  paparazzoSwitch->GetNode().AddComponent<Engine::Image>();
+  if (auto* rect = paparazzoSwitch->GetNode().GetComponent<Engine::RectTransform>()) {
+    rect->SetAnchorMin({0.85f, 0.45f});
+    rect->SetAnchorMax({0.85f, 0.45f});
+    rect->SetSizeDelta({160.0f, 80.0f});
+  }
+  paparazzoSwitch->SetEnabled(world.Prefs().GetInt(Multiuser::PaparazzoUIController::kPreferenceKey, 0) == 1);
+  auto choosePaparazzo = [&world](bool on) {
+    world.Prefs().SetInt(Multiuser::PaparazzoUIController::kPreferenceKey, on ? 1 : 0);
+    world.Prefs().Save();
+    if (auto* layer = world.FindComponent<Multiuser::PaparazzoUIController>(true)) layer->SetPaparazzoMode();
+    Transcript::Of(world).Write(std::string("settings: paparazzo mode ") + (on ? "on" : "off"));
+  };
+  settings.Listen(paparazzoSwitch->onEnable, [choosePaparazzo] { choosePaparazzo(true); });
+  settings.Listen(paparazzoSwitch->onDisable, [choosePaparazzo] { choosePaparazzo(false); });
   settings.loadBuildInfo = [] { return std::optional<std::string>(kBuildInfoText); };
   settings.databaseLogin = [database = parts.databaseManager] {
     Data::DatabaseManager* d = database ? database() : nullptr;

@@ -979,6 +979,13 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
   }
   if (auto* paparazzo = g.One<Multiuser::PaparazzoUIController>("PaparazzoUIController"))
     g.Link(paparazzo->paparazzoUI, "PaparazzoUIController", "paparazzoUI");
+  {
+    // The settings switch a person taps writes the preference the layer reads.
+    Engine::Node* node = world.FindNode("PaparazzoModeSwitch");
+    auto* toggle = node ? node->GetComponent<Screens::ToggleSlider>() : nullptr;
+    g.Need(toggle && !toggle->onEnable.Empty() && !toggle->onDisable.Empty(), "PaparazzoUIController",
+           "no settings switch PaparazzoModeSwitch bound to its preference");
+  }
   if (auto* live = g.One<Multiuser::LivestreamModeController>("LivestreamModeController")) {
     const std::string n = "LivestreamModeController";
     g.Link(live->multipeerManager, n, "multipeerManager");

@@ -173,6 +173,50 @@ TEST(ScenarioParser, TwoFingerGesturesAreReadWithTheirFactorAndAngle) {
   EXPECT_EQ(Announcement(s.steps[1].action), "twists two fingers -30 degrees");
 }
 
+TEST(ScenarioParser, HandsOnTheScreenAreReadWithTheirPointsAndRefusedWhenIncomplete) {
+  Scenario s;
+  std::string error;
+  ASSERT_EQ(ParseScenario(R"({"steps": [{"gesture": "pinch", "factor": 0.5, "apart": 30, "at": [0.3, 0.7]},
+                                        {"gesture": "dragMap", "by": [200, -50]}, {"gesture": "wheel", "by": 400},
+                                        {"gesture": "turnScreen", "to": "LandscapeLeft"},
+                                        {"gesture": "flingSheet", "by": -600}]})",
+                          s, error),
+            ScenarioLoadResult::Success)
+      << error;
+  ASSERT_EQ(s.steps.size(), 5u);
+  const auto& pinch = std::get<Acts::Gesture>(s.steps[0].action);
+  EXPECT_FLOAT_EQ(pinch.factor, 0.5f);
+  EXPECT_FLOAT_EQ(pinch.apart, 30.0f);
+  EXPECT_FLOAT_EQ(pinch.atX, 0.3f);
+  EXPECT_FLOAT_EQ(pinch.atY, 0.7f);
+  const auto& drag = std::get<Acts::Gesture>(s.steps[1].action);
+  EXPECT_FLOAT_EQ(drag.byX, 200.0f);
+  EXPECT_FLOAT_EQ(drag.byY, -50.0f);
+  EXPECT_FLOAT_EQ(drag.atX, 0.5f) << "the screen's middle by default";
+  EXPECT_FLOAT_EQ(std::get<Acts::Gesture>(s.steps[2].action).byY, 400.0f);
+  EXPECT_EQ(std::get<Acts::Gesture>(s.steps[3].action).to, "LandscapeLeft");
+  EXPECT_EQ(Announcement(s.steps[4].action), "flings the sheet's handle by -600 px");
+
+  const char* refused[] = {
+      R"({"gesture": "pinch"})",                           // no factor
+      R"({"gesture": "pinch", "factor": 2, "by": 3})",     // a pinch takes no "by"
+      R"({"gesture": "dragMap"})",                         // no "by"
+      R"({"gesture": "dragMap", "by": [1, 2], "at": [1.5, 0]})",  // off the screen
+      R"({"gesture": "wheel", "by": 0})",
+      R"({"gesture": "turnScreen", "to": "Sideways"})",
+      R"({"gesture": "edgeSwipe", "to": "top"})",
+      R"({"gesture": "doubleTap", "factor": 2})",
+      R"({"gesture": "shake"})",
+  };
+  for (const char* step : refused) {
+    Scenario bad;
+    std::string why;
+    EXPECT_EQ(ParseScenario(std::string(R"({"steps": [)") + step + "]}", bad, why), ScenarioLoadResult::Malformed)
+        << step;
+    EXPECT_FALSE(why.empty()) << step;
+  }
+}
+
 TEST(ScenarioParser, TheLanguageActAndAWalkInTheSceneThatFacesAhead) {
   Scenario s;
   std::string error;

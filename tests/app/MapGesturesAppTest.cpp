@@ -1,0 +1,94 @@
+// The assembled app's map under a person's fingers: the first-station hint,
+// armed on the canvas's middle while it waits, lets a pinch, a drag and a
+// double tap on the map's centre through to the map, and the wheel's step to
+// the zoom limit leaves every station marker on its station; the settings
+// screen's paparazzo switch writes the preference the paparazzo layer reads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "app/AppOnTheMap.h"
+#include "app/AppTestDevice.h"
+#include "app/Global.h"
+#include "app/Scenario.h"
+#include "app/ScenarioRunner.h"
+#include "app/Transcript.h"
+#include "engine/EventSystem.h"
+#include "engine/Screen.h"
+#include "engine/World.h"
+#include "multiuser/PaparazzoUIController.h"
+#include "platform/device/SimulatedLocation.h"
+#include "platform/map/MapView.h"
+#include "platform/permissions/SimulatedPermissions.h"
+#include "ui/NudgeHelper.h"
+
+namespace Mirvel::App {
+namespace {
+
+using Platform::Permissions::SimulatedPermissions;
+constexpr double kFrame = 1.0 / 60;
+
+struct MapUnderFingers : ::testing::Test {
+  MapUnderFingers() {
+    SimulatedPermissions::Of(d.world).defaultChoice = SimulatedPermissions::Choice::Allow;
+    Platform::Device::SimulatedLocation::Of(d.world).SetPosition(48.2085, 16.3725);
+    EXPECT_TRUE(StartUpToTheMap(d, kFrame));
+    Walk(R"([{"expect": {"transcript": "station markers placed"}, "within": 8}, {"wait": 3}])");
+  }
+  void Walk(const char* steps) {
+    const ScenarioOutcome outcome = runner.Run(ParseSteps(steps));
+    ASSERT_EQ(outcome.Message(), "");
+  }
+  float Zoom() { return d.world.FindComponent<Platform::Map::MapView>()->Zoom(); }
+  bool SaidSince(std::size_t from, const std::string& part) {
+    const auto& lines = Transcript::Of(d.world).Lines();
+    return std::any_of(lines.begin() + static_cast<long>(from), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+
+  Device d;
+  ScenarioRunner runner{d.world, {kFrame, {}}};
+};
+
+TEST_F(MapUnderFingers, TheWaitingFirstStationHintLetsTouchesOnTheMiddleThroughToTheMap) {
+  UI::NudgeHelper* hint = General::Global::Instance()->firstStationNudgeHelper.Get();
+  ASSERT_NE(hint, nullptr);
+  ASSERT_TRUE(hint->IsArmed() && hint->GetNode().ActiveInHierarchy()) << "the hint waits over the map";
+  const Engine::Screen& screen = Engine::Screen::Of(d.world);
+  const glm::vec2 middle(screen.Width() * 0.5f, screen.Height() * 0.5f);
+  EXPECT_FALSE(Engine::EventSystem::Of(d.world).IsScreenPointOverUI(middle));
+
+  float before = Zoom();
+  Walk(R"([{"gesture": "pinch", "factor": 0.5, "apart": 30}, {"wait": 0.2}])");
+  EXPECT_LT(Zoom(), before) << "fingers within 15 px of the middle zoom out";
+  before = Zoom();
+  Walk(R"([{"gesture": "doubleTap"}, {"wait": 0.2}])");
+  EXPECT_GT(Zoom(), before) << "a double tap on the middle zooms in";
+}
+
+TEST_F(MapUnderFingers, TheWheelToTheLimitReplacesEveryMarker) {
+  Walk(R"([{"gesture": "wheel", "by": -400}, {"wait": 0.5}])");
+  ASSERT_LT(Zoom(), 17.5f);
+  const std::size_t from = Transcript::Of(d.world).Lines().size();
+  Walk(R"([{"gesture": "wheel", "by": 3000}, {"wait": 0.5}])");
+  EXPECT_FLOAT_EQ(Zoom(), 17.75f);
+  EXPECT_TRUE(SaidSince(from, "map: zoom ended at 17.75, every station marker on its station"));
+}
+
+TEST_F(MapUnderFingers, TheSettingsSwitchTurnsThePaparazzoLayerOnAndOff) {
+  auto* paparazzo = d.world.FindComponent<Multiuser::PaparazzoUIController>(true);
+  ASSERT_NE(paparazzo, nullptr);
+  Engine::Node* layer = paparazzo->paparazzoUI.Get();
+  ASSERT_NE(layer, nullptr);
+  EXPECT_FALSE(layer->ActiveSelf());
+  Walk(R"([{"press": "SettingsButton"}, {"wait": 1}, {"gesture": "tap", "on": "PaparazzoModeSwitch"}])");
+  EXPECT_EQ(d.world.Prefs().GetInt("paparazzo_mode_enabled", 0), 1);
+  EXPECT_TRUE(layer->ActiveSelf()) << "every persona here may capture";
+  Walk(R"([{"gesture": "tap", "on": "PaparazzoModeSwitch"}])");
+  EXPECT_EQ(d.world.Prefs().GetInt("paparazzo_mode_enabled", 1), 0);
+  EXPECT_FALSE(layer->ActiveSelf());
+}
+
+}  // namespace
+}  // namespace Mirvel::App
