@@ -19,6 +19,7 @@
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/Logger.h"
 #include "platform/cloud/CloudPaths.h"
+#include "screens/KeyboardLift.h"
 
 namespace Mirvel::Screens {
 
@@ -160,33 +161,11 @@ void LoginViewController::Awake() {
 
 double LoginViewController::Now() const { return GetWorld().GetClock().Time(); }
 
-float LoginViewController::LoginButtonBottomPixels() const {
-  const Engine::Button* button = loginButton.Get();
-  const auto* rect = button ? button->GetNode().GetComponent<Engine::RectTransform>() : nullptr;
-  if (!rect) return 0.0f;
-  const float y = rect->GetWorldCorners()[0].y;
-  const Engine::Canvas* canvas = GetNode().GetComponentInParent<Engine::Canvas>(true);
-  if (!canvas || canvas->renderMode == Engine::CanvasRenderMode::ScreenSpaceOverlay) return y;
-  const Engine::Camera* camera = canvas->worldCamera.Get();
-  if (!camera || camera->orthographicSize <= 0.0f) return y;
-  const float screenHeight = static_cast<float>(Engine::Screen::Of(GetWorld()).Height());
-  return (y + camera->orthographicSize) / (2.0f * camera->orthographicSize) * screenHeight;
-}
-
 void LoginViewController::OnKeyboardHeightChanged(int keyboardHeight) {
   Engine::VerticalLayoutGroup* layout = contentLayoutGroup.Get();
   if (!layout) return;
-  // Measured from the resting place: a second report while lifted would
-  // otherwise drop the button under the keyboard.
-  Engine::RectOffset padding = layout->Padding();
-  const int applied = padding.bottom - defaultPadding_.bottom;
-  const long clearance = std::lrint(LoginButtonBottomPixels() - static_cast<float>(applied) - kKeyboardMargin);
-  const int lift = static_cast<int>(std::max(0L, static_cast<long>(keyboardHeight) - clearance));
-  padding.top = defaultPadding_.top - lift;
-  padding.bottom = lift + defaultPadding_.bottom;
-  layout->SetPadding(padding);
-  if (auto* rect = layout->GetNode().GetComponent<Engine::RectTransform>())
-    Engine::LayoutRebuilder::ForceRebuildLayoutImmediate(*rect);
+  const Engine::Button* button = loginButton.Get();
+  LiftAboveKeyboard(*layout, defaultPadding_, button ? &button->GetNode() : nullptr, keyboardHeight, kKeyboardMargin);
 }
 
 void LoginViewController::TweakInputFieldsForActionBar(const std::string&) {

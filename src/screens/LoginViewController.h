@@ -145,8 +145,6 @@ class LoginViewController : public UI::AbstractViewController, public ILoginScre
   void ShowNextView();
   double Now() const;
 
-  float LoginButtonBottomPixels() const;
-
   std::shared_ptr<Attempt> attempt_;
   Engine::WeakPtr<Engine::Node> nextView_;
   Engine::RectOffset defaultPadding_;

@@ -13,6 +13,7 @@
 #include "platform/device/NativeKeyboard.h"
 #include "screens/LoginViewController.h"
 #include "screens/SupportViewController.h"
+#include "screens/KeyboardLift.h"
 
 namespace Mirvel::Screens {
 
@@ -55,33 +56,11 @@ void SupportContactFormView::OnDestroy() {
   UI::AbstractViewController::OnDestroy();
 }
 
-float SupportContactFormView::SubmitBottomPixels() const {
-  const Engine::Button* submit = submitButton.Get();
-  const auto* rect = submit ? submit->GetNode().GetComponent<Engine::RectTransform>() : nullptr;
-  if (!rect) return 0.0f;
-  const float y = rect->GetWorldCorners()[0].y;
-  const Engine::Canvas* canvas = GetNode().GetComponentInParent<Engine::Canvas>(true);
-  if (!canvas || canvas->renderMode == Engine::CanvasRenderMode::ScreenSpaceOverlay) return y;
-  const Engine::Camera* camera = canvas->worldCamera.Get();
-  if (!camera || camera->orthographicSize <= 0.0f) return y;
-  const float screenHeight = static_cast<float>(Engine::Screen::Of(GetWorld()).Height());
-  return (y + camera->orthographicSize) / (2.0f * camera->orthographicSize) * screenHeight;
-}
-
 void SupportContactFormView::OnKeyboardHeightChanged(int keyboardHeight) {
   Engine::VerticalLayoutGroup* layout = contentLayoutGroup.Get();
   if (!layout) return;
-  // Measured from the resting place: the lift already applied comes off,
-  // else a second report while lifted would drop the form under the keyboard.
-  Engine::RectOffset padding = layout->Padding();
-  const int applied = padding.bottom - defaultPadding_.bottom;
-  const long clearance = std::lrint(SubmitBottomPixels() - static_cast<float>(applied) - kKeyboardMargin);
-  const int lift = static_cast<int>(std::max(0L, static_cast<long>(keyboardHeight) - clearance));
-  padding.top = defaultPadding_.top - lift;
-  padding.bottom = lift + defaultPadding_.bottom;
-  layout->SetPadding(padding);
-  if (auto* rect = layout->GetNode().GetComponent<Engine::RectTransform>())
-    Engine::LayoutRebuilder::ForceRebuildLayoutImmediate(*rect);
+  const Engine::Button* submit = submitButton.Get();
+  LiftAboveKeyboard(*layout, defaultPadding_, submit ? &submit->GetNode() : nullptr, keyboardHeight, kKeyboardMargin);
 }
 
 void SupportContactFormView::Show(bool show, bool /*showBackButton*/) { UI::AbstractViewController::Show(show, {}); }

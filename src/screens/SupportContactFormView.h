@@ -58,9 +58,6 @@ class SupportContactFormView : public UI::AbstractViewController {
   void OnDestroy() override;
 
  private:
-  // The submit button's bottom edge above the screen's bottom, in pixels.
-  float SubmitBottomPixels() const;
-
   Engine::RectOffset defaultPadding_;
   Engine::EventToken keyboardToken_;
 };
