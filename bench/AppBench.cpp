@@ -26,9 +26,9 @@
 
 #include "app/AppScenes.h"
 #include "app/CoreServices.h"
-#include "app/Host.h"
+#include "host/Host.h"
 #include "app/Transcript.h"
-#include "app/VisitorRoad.h"
+#include "host/VisitorRoad.h"
 #include "ar/scene/GuidingSplineManager.h"
 #include "engine/Node.h"
 #include "engine/Text.h"

@@ -1,6 +1,6 @@
 // Scenario files: parsed into steps or refused with a message naming where.
 #include "FuzzSupport.h"
-#include "app/Scenario.h"
+#include "host/Scenario.h"
 
 using namespace Mirvel;
 

@@ -11,4 +11,4 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 JOBS="${JOBS:-$(nproc)}"
 cmake --preset release
 cmake --build --preset release -j "$JOBS" --target mirvel
-./build/release/src/app/mirvel run "$@"
+./build/release/src/host/mirvel run "$@"

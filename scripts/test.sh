@@ -11,5 +11,5 @@ JOBS="${JOBS:-$(nproc)}"
 cmake --preset dev
 cmake --build --preset dev -j "$JOBS"
 # Every shipped scenario, as mirvel runs a folder of them (one line each and a total).
-./build/dev/src/app/mirvel run --scenario resources/scenarios/ --quiet
+./build/dev/src/host/mirvel run --scenario resources/scenarios/ --quiet
 ctest --preset dev -j "$JOBS"

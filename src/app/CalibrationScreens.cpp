@@ -6,7 +6,7 @@
 
 #include "app/AppScenes.h"
 #include "app/Global.h"
-#include "app/Scenario.h"
+#include "app/TranscriptWords.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/calibration/ARSetupManager.h"

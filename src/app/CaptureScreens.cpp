@@ -1,11 +1,8 @@
 #include "app/CaptureScreens.h"
 
-#include <chrono>
 #include <optional>
-#include <thread>
 
 #include "app/AppScenes.h"
-#include "app/VisitorRoad.h"
 #include "app/Global.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
@@ -41,8 +38,6 @@
 namespace Mirvel::App {
 
 namespace {
-// Only ends a broken run; a sound one needs a fraction of it.
-constexpr int kWriteBoundSeconds = 60;
 // Over the app's canvases, under the popups' (100).
 constexpr int kCaptureCanvasSortOrder = 50;
 }  // namespace
@@ -299,108 +294,6 @@ Screens::GlimoButtonBehaviour* BuildCaptureButton(Engine::World& world, Engine::
   });
   holder->SetActive(true);
   return button;
-}
-
-bool CaptureInView(Engine::World& world, bool video, double seconds, std::string& why,
-                   const std::function<void()>& frame, double lowMemoryAfter) {
-  auto* view = world.FindComponent<Screens::GlimoViewController>(true);
-  auto* ar = world.FindComponent<ARCalibration::ARCalibrationManager>();
-  if (!view) {
-    why = "no capture view";
-    return false;
-  }
-  if (!ar || !ar->IsAREnabled()) {
-    why = "AR off: there is no AR view to capture";
-    return false;
-  }
-  // Opened as a visitor opens it: with the AR screen's capture button.
-  if (!view->isVisible && !PressButton(world, kCaptureButtonName)) {
-    why = "the AR screen's capture button is not shown";
-    return false;
-  }
-  if (!view->isVisible) {
-    why = "the capture view did not open";
-    return false;
-  }
-  if (view->InPreview()) {
-    why = "the capture view shows its preview (Back leads out of it)";
-    return false;
-  }
-  if (video) {
-    if (!view->RecordVideoFor(seconds)) {
-      why = "no recording started (a capture still running?)";
-      return false;
-    }
-    if (!frame) return true;
-    auto weak = view->Weak<Screens::GlimoViewController>();
-    const double start = world.GetClock().UnscaledTime();
-    bool warned = false;
-    while (weak.Get() && weak.Get()->IsRecording() && world.GetClock().UnscaledTime() - start < seconds + 2.0) {
-      const double before = world.GetClock().UnscaledTime();
-      if (lowMemoryAfter > 0 && !warned && before - start >= lowMemoryAfter) {
-        warned = true;
-        Transcript::Of(world).Write("device: low memory");
-        world.LowMemory();
-        continue;
-      }
-      frame();
-      if (world.GetClock().UnscaledTime() <= before) break;  // the run is out of time
-    }
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(kWriteBoundSeconds);
-    while (weak.Get() && weak.Get()->VideoBeingWritten() && std::chrono::steady_clock::now() < bound)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return true;
-  }
-  view->SetMode(Screens::GlimoViewController::GlimoMode::Photo);
-  if (view->CooldownSet()) {
-    why = "a capture is still running";
-    return false;
-  }
-  if (!PressButton(world, kViewCaptureButtonName)) {
-    why = "the capture view's capture button is not shown";
-    return false;
-  }
-  return true;
-}
-
-bool PressInCaptureView(Engine::World& world, bool share, std::string& why) {
-  auto* view = world.FindComponent<Screens::GlimoViewController>(true);
-  if (!view || !view->isVisible) {
-    why = "the capture view is not open";
-    return false;
-  }
-  if (share)
-    view->Share();
-  else
-    view->OnBackButton();
-  return true;
-}
-
-bool PickInCaptureView(Engine::World& world, const std::string& item, std::string& why) {
-  auto* view = world.FindComponent<Screens::GlimoViewController>(true);
-  if (!view || !view->isVisible) {
-    why = "the capture view is not open";
-    return false;
-  }
-  Engine::RawImage* strip = view->firstThumbnail.Get();
-  if (!strip || !strip->GetNode().ActiveInHierarchy() || !strip->Texture()) {
-    why = "the thumbnail strip shows no capture yet";
-    return false;
-  }
-  Platform::Device::SimulatedGalleryPicker* picker = Platform::Device::SimulatedGalleryPickerOf(world);
-  if (!picker) {
-    why = "the device's own gallery picker is in use";
-    return false;
-  }
-  if (item.empty())
-    picker->ChooseNewest();
-  else
-    picker->ChooseNext(item);
-  if (!PressButton(world, kFirstThumbnailName)) {
-    why = "the thumbnail strip took no tap";
-    return false;
-  }
-  return true;
 }
 
 }  // namespace Mirvel::App

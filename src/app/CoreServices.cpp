@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Scenario.h"
+#include "app/TranscriptWords.h"
 #include "app/Transcript.h"
 #include "engine/Node.h"
 #include "engine/World.h"

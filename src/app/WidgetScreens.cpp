@@ -8,6 +8,7 @@
 #include "app/Transcript.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "ar/calibration/ARCalibrationManager.h"
+#include "frame/Messages.h"
 #include "ar/calibration/ARSetupManager.h"
 #include "ar/scene/ARSceneManager.h"
 #include "content/FullscreenMediaController.h"
@@ -33,7 +34,6 @@
 #include "ui/INavButtonEnvironment.h"
 #include "ui/NavButton.h"
 #include "app/PoiPanelScreen.h"
-#include "app/VisitorRoad.h"
 #include "data/DatabaseManager.h"
 #include "data/ILoginState.h"
 #include "data/StationRecord.h"
@@ -338,7 +338,10 @@ void BuildNavigationButtons(Engine::World& world, const WidgetParts& parts) {
   using UI::NavButton;
   constexpr int everyone = NavButton::Traveller | NavButton::Guide | NavButton::Creator;
   Engine::Button* close = button("CloseARButton", NavButton::AR, everyone, false, 15);
-  close->GetNode().GetComponent<UI::NavButton>()->Listen(close->OnClick(), [&world] { CloseAR(world); });
+  close->GetNode().GetComponent<UI::NavButton>()->Listen(close->OnClick(), [&world] {
+    auto* ar = world.FindComponent<ARCalibration::ARCalibrationManager>();
+    if (ar && ar->IsAREnabled()) MessageBus::Messages::Of(world).Get<MessageBus::CloseARMsg>().Send();
+  });
   button("RecalibrateButton", NavButton::AR, everyone, true, 15);
   button("EditContentButton", NavButton::AR | NavButton::Map, NavButton::Guide | NavButton::Creator, false, 15);
   // Once the scene stands, the visitor may place it again by hand (tap-to-place).

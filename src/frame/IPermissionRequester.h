@@ -1,6 +1,6 @@
 // IPermissionRequester: how the text command "requestPermission" tests and
 // asks a runtime permission. The runtime-permissions manager implements it;
-// PermissionRequesterStandIn stands in for it until then and in tests.
+// tests stand in for it with PermissionRequesterStandIn (tests/support).
 //
 // Contract: RequestPermission calls onAnswered exactly once, on the main
 // thread, now or in a later frame: true when granted, false for every other

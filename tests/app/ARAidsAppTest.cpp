@@ -7,7 +7,7 @@
 
 #include "TourPhones.h"
 #include "app/AppOnTheMap.h"
-#include "app/ScenarioRunner.h"
+#include "host/ScenarioRunner.h"
 #include "platform/permissions/SimulatedPermissions.h"
 #include "ar/calibration/DeveloperARTools.h"
 #include "engine/MeshRenderer.h"

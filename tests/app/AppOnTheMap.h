@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppTestDevice.h"
-#include "app/Scenario.h"
+#include "host/Scenario.h"
 #include "engine/World.h"
 #include "frame/AppStatus.h"
 

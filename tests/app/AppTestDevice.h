@@ -14,7 +14,7 @@
 
 #include "app/CoreServices.h"
 #include "app/Global.h"
-#include "app/Host.h"
+#include "host/Host.h"
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/AppStatus.h"

@@ -18,10 +18,11 @@
 #include <filesystem>
 
 #include "app/CaptureScreens.h"
+#include "host/CaptureActs.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "app/TourPhones.h"
 #include "CapturePhone.h"
-#include "app/VisitorRoad.h"
+#include "host/VisitorRoad.h"
 #include "data/EmbeddedCmsFiles.h"
 #include "data/SceneRecord.h"
 #include "location/ContentManager.h"

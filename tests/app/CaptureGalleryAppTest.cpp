@@ -14,9 +14,10 @@
 #include <iterator>
 
 #include "app/CaptureScreens.h"
+#include "host/CaptureActs.h"
 #include "app/TourPhones.h"
 #include "CapturePhone.h"
-#include "app/VisitorRoad.h"
+#include "host/VisitorRoad.h"
 #include "data/EmbeddedCmsFiles.h"
 #include "engine/RawImage.h"
 #include "engine/Text.h"

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "AppTestDevice.h"
-#include "app/Host.h"
+#include "host/Host.h"
 #include "data/CloudBackendHandler.h"
 #include "frame/Logger.h"
 #include "platform/cloud/CloudServices.h"

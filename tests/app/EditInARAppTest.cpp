@@ -9,7 +9,7 @@
 
 #include "app/TourPhones.h"
 #include "ar/scene/ARSceneManager.h"
-#include "app/EditorActs.h"
+#include "host/EditorActs.h"
 #include "data/DatabaseManager.h"
 #include "data/Personas.h"
 #include "data/SceneObjectRecord.h"

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "app/ContentActs.h"
-#include "app/EditInARActs.h"
+#include "host/ContentActs.h"
+#include "host/EditInARActs.h"
 #include "app/Global.h"
-#include "app/SceneWalk.h"
+#include "host/SceneWalk.h"
 #include "app/TourPhones.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/DirectionIndicator.h"

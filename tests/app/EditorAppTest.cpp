@@ -9,8 +9,8 @@
 #include <iterator>
 
 #include "platform/device/GalleryPicker.h"
-#include "app/EditorActs.h"
-#include "app/VisitorRoad.h"
+#include "host/EditorActs.h"
+#include "host/VisitorRoad.h"
 #include "data/DatabaseManager.h"
 #include "data/UploadDownloadManager.h"
 #include "editor/ObjectItemCellManager.h"

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "app/Host.h"
+#include "host/Host.h"
 #include "platform/media/ContentBundle.h"
 
 namespace Mirvel::App {

@@ -7,7 +7,7 @@
 
 #include "app/AppOnTheMap.h"
 #include "app/AppTestDevice.h"
-#include "app/ScenarioRunner.h"
+#include "host/ScenarioRunner.h"
 #include "app/Transcript.h"
 #include "ar/scene/DirectionIndicator.h"
 #include "ar/scene/TargetIndicator.h"

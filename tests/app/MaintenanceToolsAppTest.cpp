@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/AppTestDevice.h"
-#include "app/VisitorRoad.h"
+#include "host/VisitorRoad.h"
 #include "engine/Image.h"
 #include "engine/World.h"
 #include "frame/ITermTranslator.h"

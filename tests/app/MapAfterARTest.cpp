@@ -10,8 +10,8 @@
 
 #include "app/AppOnTheMap.h"
 #include "app/AppTestDevice.h"
-#include "app/Scenario.h"
-#include "app/ScenarioRunner.h"
+#include "host/Scenario.h"
+#include "host/ScenarioRunner.h"
 #include "app/Transcript.h"
 #include "engine/World.h"
 #include "location/ContentManager.h"

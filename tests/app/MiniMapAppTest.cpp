@@ -8,7 +8,7 @@
 
 #include "app/AppOnTheMap.h"
 #include "app/AppTestDevice.h"
-#include "app/ScenarioRunner.h"
+#include "host/ScenarioRunner.h"
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/Camera.h"

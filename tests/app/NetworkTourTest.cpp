@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Host.h"
+#include "host/Host.h"
 
 extern char** environ;
 

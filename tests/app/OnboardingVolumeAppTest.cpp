@@ -8,7 +8,7 @@
 
 #include "app/AppTestDevice.h"
 #include "app/Transcript.h"
-#include "app/VisitorRoad.h"
+#include "host/VisitorRoad.h"
 #include "engine/PointerEventData.h"
 #include "engine/Slider.h"
 #include "engine/World.h"

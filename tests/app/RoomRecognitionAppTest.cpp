@@ -12,7 +12,7 @@
 
 #include "app/AppOnTheMap.h"
 #include "app/AppTestDevice.h"
-#include "app/ScenarioRunner.h"
+#include "host/ScenarioRunner.h"
 #include "app/Transcript.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "ar/scene/QTVSignageManager.h"

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/Scenario.h"
+#include "host/Scenario.h"
 
 namespace Mirvel::App {
 namespace {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "app/AppTestDevice.h"
-#include "app/Host.h"
-#include "app/Scenario.h"
-#include "app/ScenarioRunner.h"
+#include "host/Host.h"
+#include "host/Scenario.h"
+#include "host/ScenarioRunner.h"
 #include "app/Transcript.h"
 #include "data/Personas.h"
 #include "data/UserManager.h"

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/EditorActs.h"
-#include "app/VisitorRoad.h"
+#include "host/EditorActs.h"
+#include "host/VisitorRoad.h"
 #include "data/DatabaseManager.h"
 #include "data/Personas.h"
 #include "data/SceneObjectRecord.h"

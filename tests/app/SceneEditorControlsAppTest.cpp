@@ -9,10 +9,10 @@
 
 #include <vector>
 
-#include "app/EditorActs.h"
-#include "app/SceneEditorActs.h"
+#include "host/EditorActs.h"
+#include "host/SceneEditorActs.h"
 #include "app/SceneEditorControls.h"
-#include "app/VisitorRoad.h"
+#include "host/VisitorRoad.h"
 #include "data/DatabaseManager.h"
 #include "data/Personas.h"
 #include "data/SceneObjectRecord.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/EditorActs.h"
+#include "host/EditorActs.h"
 #include "data/Personas.h"
 #include "editor/DeridiriManager.h"
 #include "editor/SceneListItemManager.h"

@@ -10,7 +10,7 @@
 
 #include "app/AppTestDevice.h"
 #include "app/Transcript.h"
-#include "app/VisitorRoad.h"
+#include "host/VisitorRoad.h"
 #include "engine/World.h"
 #include "frame/Logger.h"
 #include "platform/cloud/CloudServices.h"

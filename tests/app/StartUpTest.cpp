@@ -8,7 +8,7 @@
 #include "ar/calibration/ARCalibrationManager.h"
 #include "app/AppScenes.h"
 #include "app/Global.h"
-#include "app/Host.h"
+#include "host/Host.h"
 #include "app/Transcript.h"
 #include "data/LocalDownloadHandler.h"
 #include "data/NullHandler.h"

@@ -4,7 +4,7 @@
 
 #include "app/AppTestDevice.h"
 #include "app/Transcript.h"
-#include "app/VisitorRoad.h"
+#include "host/VisitorRoad.h"
 #include "engine/GraphicRaycaster.h"
 #include "engine/Image.h"
 #include "engine/Node.h"

@@ -16,7 +16,7 @@
 
 #include "app/AppTestDevice.h"
 #include "app/Transcript.h"
-#include "app/VisitorRoad.h"
+#include "host/VisitorRoad.h"
 #include "data/Persona.h"
 #include "data/UserManager.h"
 #include "engine/World.h"

@@ -7,7 +7,7 @@
 
 #include "app/AppOnTheMap.h"
 #include "app/AppTestDevice.h"
-#include "app/ScenarioRunner.h"
+#include "host/ScenarioRunner.h"
 #include "engine/LineRenderer.h"
 #include "engine/World.h"
 #include "location/ContentManager.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "app/TourPhones.h"
-#include "app/VisitorRoad.h"
+#include "host/VisitorRoad.h"
 #include "app/WebMenuScreen.h"
 #include "ar/calibration/ARCalibrationManager.h"
 #include "engine/Button.h"

@@ -20,7 +20,7 @@
 #include "frame/Logger.h"
 #include "platform/catalog/CatalogFixture.h"
 #include "platform/catalog/RemoteAssetCatalog.h"
-#include "platform/net/FakeHttpClient.h"
+#include "support/FakeHttpClient.h"
 #include "platform/net/NetServices.h"
 
 namespace Mirvel::Data {

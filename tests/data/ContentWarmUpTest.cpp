@@ -14,7 +14,7 @@
 #include "data/NullHandler.h"
 #include "data/SceneRecord.h"
 #include "data/UploadDownloadManager.h"
-#include "platform/net/FakeNetworkReachability.h"
+#include "support/FakeNetworkReachability.h"
 #include "platform/net/NetServices.h"
 
 namespace Mirvel::Data {

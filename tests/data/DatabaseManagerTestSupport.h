@@ -25,7 +25,7 @@
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/Logger.h"
-#include "platform/localization/FakeSpreadsheet.h"
+#include "support/FakeSpreadsheet.h"
 #include "platform/localization/LocalizationManager.h"
 #include "support/RealWaits.h"
 

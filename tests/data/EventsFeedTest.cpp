@@ -10,7 +10,7 @@
 #include "engine/Text.h"
 #include "engine/World.h"
 #include "platform/localization/Culture.h"
-#include "platform/net/FakeHttpClient.h"
+#include "support/FakeHttpClient.h"
 #include "platform/net/NetServices.h"
 #include "platform/storage/AtomicFile.h"
 

@@ -40,7 +40,7 @@
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/ProjectConfiguration.h"
-#include "platform/localization/FakeSpreadsheet.h"
+#include "support/FakeSpreadsheet.h"
 #include "platform/localization/LocalizationManager.h"
 #include "ui/IPopupWindow.h"
 #include "support/RealWaits.h"

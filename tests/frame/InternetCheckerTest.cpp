@@ -12,8 +12,8 @@
 #include "frame/InternetChecker.h"
 #include "frame/MessageTypes.h"
 #include "frame/Messages.h"
-#include "platform/net/FakeHttpClient.h"
-#include "platform/net/FakeNetworkReachability.h"
+#include "support/FakeHttpClient.h"
+#include "support/FakeNetworkReachability.h"
 #include "platform/net/NetServices.h"
 
 namespace Mirvel::General::Testing {

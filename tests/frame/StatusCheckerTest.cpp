@@ -14,8 +14,8 @@
 #include "frame/MessageTypes.h"
 #include "frame/Messages.h"
 #include "frame/StatusChecker.h"
-#include "platform/net/FakeHttpClient.h"
-#include "platform/net/FakeNetworkReachability.h"
+#include "support/FakeHttpClient.h"
+#include "support/FakeNetworkReachability.h"
 #include "platform/net/NetServices.h"
 
 namespace Mirvel::General::Testing {

@@ -15,7 +15,7 @@
 #include "frame/DebugLogMessage.h"
 #include "frame/DirectMessageSystem.h"
 #include "frame/MessageRoles.h"
-#include "frame/PermissionRequesterStandIn.h"
+#include "support/PermissionRequesterStandIn.h"
 #include "frame/RequestPermission.h"
 #include "frame/SdkRoles.h"
 

@@ -11,7 +11,7 @@
 #include "location/MiniMapPicture.h"
 #include "platform/map/MapFixture.h"
 #include "platform/map/WebMercator.h"
-#include "platform/net/FakeHttpClient.h"
+#include "support/FakeHttpClient.h"
 #include "platform/net/NetServices.h"
 
 namespace Mirvel::Location {

@@ -12,7 +12,7 @@
 
 #include "engine/Node.h"
 #include "engine/World.h"
-#include "platform/net/FakeHttpClient.h"
+#include "support/FakeHttpClient.h"
 #include "platform/net/NetServices.h"
 #include "screens/OnboardingMediaPreloader.h"
 

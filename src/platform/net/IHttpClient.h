@@ -1,5 +1,5 @@
 // IHttpClient: the app's way to make HTTP requests. CurlHttpClient is our
-// default (libcurl on worker threads), FakeHttpClient the scriptable test
+// default (libcurl on worker threads), FakeHttpClient (tests/support) the scriptable test
 // fake; NetServices gives each world its client. Every implementation keeps
 // the contract of Send below. Thread rules: Send on the main thread; the
 // returned handle on any.

@@ -3,7 +3,7 @@
 // must know check with a request (the internet check does).
 //
 // SimulatedNetworkReachability is our default (the simulated device's
-// network, set by the host and tests), FakeNetworkReachability the scriptable
+// network, set by the host and tests), FakeNetworkReachability (tests/support) the scriptable
 // test fake; NetServices gives each world its reachability.
 // Thread rules: Current() may be called from any thread.
 #pragma once

@@ -22,7 +22,7 @@
 #include "data/cms/CmsTestServer.h"
 #include "engine/World.h"
 #include "frame/Logger.h"
-#include "platform/net/FakeHttpClient.h"
+#include "support/FakeHttpClient.h"
 #include "platform/net/LoopbackServer.h"
 #include "platform/net/NetServices.h"
 

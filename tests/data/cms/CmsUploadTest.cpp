@@ -25,7 +25,7 @@
 #include "data/cms/CmsTestServer.h"
 #include "engine/World.h"
 #include "frame/Logger.h"
-#include "platform/net/FakeHttpClient.h"
+#include "support/FakeHttpClient.h"
 #include "platform/net/NetServices.h"
 
 namespace Mirvel::Data::Testing {

@@ -12,7 +12,7 @@
 #include "platform/localization/FileSpreadsheet.h"
 #include "platform/localization/HttpSpreadsheet.h"
 #include "platform/localization/LocalizationManager.h"
-#include "platform/net/FakeHttpClient.h"
+#include "support/FakeHttpClient.h"
 #include "platform/net/NetServices.h"
 #include "support/RealWaits.h"
 

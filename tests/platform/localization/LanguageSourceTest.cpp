@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "engine/World.h"
-#include "platform/localization/FakeSpreadsheet.h"
+#include "support/FakeSpreadsheet.h"
 #include "platform/localization/FileSpreadsheet.h"
 #include "platform/localization/LocalizationManager.h"
 #include "platform/storage/AtomicFile.h"

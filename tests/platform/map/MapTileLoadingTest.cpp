@@ -13,7 +13,7 @@
 
 #include "platform/map/MapFixture.h"
 #include "platform/map/WebMercator.h"
-#include "platform/net/FakeHttpClient.h"
+#include "support/FakeHttpClient.h"
 #include "platform/net/NetServices.h"
 
 namespace Mirvel::Platform::Map {

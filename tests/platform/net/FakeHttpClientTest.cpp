@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "engine/World.h"
-#include "platform/net/FakeHttpClient.h"
+#include "support/FakeHttpClient.h"
 
 namespace Mirvel::Testing {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/World.h"
-#include "platform/net/FakeHttpClient.h"
-#include "platform/net/FakeNetworkReachability.h"
+#include "support/FakeHttpClient.h"
+#include "support/FakeNetworkReachability.h"
 #include "platform/net/HttpCompletion.h"
 #include "platform/net/NetServices.h"
 #include "platform/net/SimulatedNetworkHttpClient.h"

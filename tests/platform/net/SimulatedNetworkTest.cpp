@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/World.h"
-#include "platform/net/FakeHttpClient.h"
+#include "support/FakeHttpClient.h"
 #include "platform/net/HttpCompletion.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/SimulatedNetworkHttpClient.h"

@@ -1,4 +1,4 @@
-#include "app/NetworkRun.h"
+#include "host/NetworkRun.h"
 
 #include <unistd.h>
 

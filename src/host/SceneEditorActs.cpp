@@ -1,11 +1,11 @@
-#include "app/SceneEditorActs.h"
+#include "host/SceneEditorActs.h"
 
 #include <cstdlib>
 #include <vector>
 
 #include <glm/glm.hpp>
 
-#include "app/VisitorRoad.h"
+#include "host/VisitorRoad.h"
 #include "editor/DeridiriItemField.h"
 #include "editor/SceneListItemManager.h"
 #include "engine/Button.h"

@@ -83,8 +83,8 @@ GuidingLineWalk FollowTheGuidingLineStepping(Engine::World& world, double dt, do
 // The AR camera's image becomes the code (dark on light, with its quiet
 // zone). False when the text does not fit in a code.
 bool ShowQrCode(Engine::World& world, const std::string& text);
-// The AR view's close control: sends the close-AR message. False, and
-// nothing sent, when AR is off (there is no such control then).
+// Leaves AR as a visitor does, with the AR screen's close button; false
+// when AR is off or the button is not shown.
 bool CloseAR(Engine::World& world);
 
 }  // namespace Mirvel::App

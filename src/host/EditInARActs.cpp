@@ -1,8 +1,8 @@
-#include "app/EditInARActs.h"
+#include "host/EditInARActs.h"
 
 #include <algorithm>
 
-#include "app/VisitorRoad.h"
+#include "host/VisitorRoad.h"
 #include "editor/CameraAdjustmentComponent.h"
 #include "engine/InputState.h"
 #include "engine/RectTransform.h"

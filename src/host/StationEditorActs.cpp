@@ -1,10 +1,10 @@
-#include "app/StationEditorActs.h"
+#include "host/StationEditorActs.h"
 
 #include <string>
 #include <vector>
 
-#include "app/SceneEditorActs.h"
-#include "app/VisitorRoad.h"
+#include "host/SceneEditorActs.h"
+#include "host/VisitorRoad.h"
 #include "editor/DeridiriItemField.h"
 #include "editor/EditorText.h"
 #include "editor/StationCalibrationEditor.h"

@@ -1,4 +1,4 @@
-#include "frame/PermissionRequesterStandIn.h"
+#include "support/PermissionRequesterStandIn.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/AccountActs.h"
+#include "host/AccountActs.h"
 
 #include "app/Global.h"
 #include "data/DatabaseManager.h"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Scenario.h"
+#include "host/Scenario.h"
 
 namespace Mirvel::Engine {
 class World;

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "app/AppScenes.h"
-#include "app/NetworkRun.h"
+#include "host/NetworkRun.h"
 
 #include <iosfwd>
 #include <string>

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Scenario.h"
+#include "host/Scenario.h"
 
 namespace Mirvel::Engine {
 class World;

@@ -1,4 +1,4 @@
-#include "app/SceneWalk.h"
+#include "host/SceneWalk.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/net/FakeNetworkReachability.h"
+#include "support/FakeNetworkReachability.h"
 
 namespace Mirvel::Platform::Net {
 

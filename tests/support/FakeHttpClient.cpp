@@ -1,4 +1,4 @@
-#include "platform/net/FakeHttpClient.h"
+#include "support/FakeHttpClient.h"
 
 #include "engine/WorkerPool.h"
 #include "platform/net/DownloadFile.h"

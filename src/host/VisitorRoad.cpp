@@ -1,4 +1,4 @@
-#include "app/VisitorRoad.h"
+#include "host/VisitorRoad.h"
 
 #include <algorithm>
 #include <cmath>
@@ -261,8 +261,8 @@ bool ShowQrCode(Engine::World& world, const std::string& text) {
 bool CloseAR(Engine::World& world) {
   auto* ar = world.FindComponent<ARCalibration::ARCalibrationManager>();
   if (!ar || !ar->IsAREnabled()) return false;
-  MessageBus::Messages::Of(world).Get<MessageBus::CloseARMsg>().Send();
-  return true;
+  // As a visitor leaves AR: with the AR screen's close button.
+  return PressButton(world, "CloseARButton");
 }
 
 }  // namespace Mirvel::App

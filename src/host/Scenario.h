@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/TranscriptWords.h"
 #include "frame/AppStatus.h"
 #include "platform/device/SimulatedLocation.h"
 #include "platform/net/SimulatedNetworkReachability.h"
@@ -387,19 +388,7 @@ ScenarioLoadResult LoadScenarioFile(const std::filesystem::path& file, Scenario&
 std::string Announcement(const ScenarioAction& action);
 // What an expectation asks ("ui state map", "toast \"Toast.X\"").
 std::string Describe(const ScenarioCheck& check);
-// A permission key of the simulated device from a scenario's name ("camera",
-// "location", "microphone", "gallery.read", "gallery.write" or a full
-// "android.permission." string); none for anything else.
-std::optional<std::string> PermissionKey(std::string_view name);
-// Degrees as the transcript writes them: five decimals ("48.20850").
-std::string DegreesText(double value);
 // The known name nearest to `given` (for "did you mean"); empty when none is near.
 std::string NearestName(std::string_view given, const std::vector<std::string_view>& known);
-// The scenario's name for a permission key ("camera"), else the key.
-std::string PermissionName(std::string_view key);
-
-// The states as scenarios and the transcript name them ("map", "sceneVisible").
-const char* UIStateText(General::AppStatus::AppUIState state);
-const char* ARStateText(General::AppStatus::ARState state);
 
 }  // namespace Mirvel::App

@@ -1,4 +1,4 @@
-#include "platform/localization/FakeSpreadsheet.h"
+#include "support/FakeSpreadsheet.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/Host.h"
+#include "host/Host.h"
 
 #include "app/AppScenes.h"
 #include "app/CoreServices.h"
@@ -19,7 +19,7 @@
 #include <iomanip>
 #include <ostream>
 
-#include "app/Scenario.h"
+#include "host/Scenario.h"
 #include "content/POIContentGenerator.h"
 #include "data/DatabaseJson.h"
 #include "data/Personas.h"
@@ -32,7 +32,7 @@
 #include "data/EmbeddedCmsFiles.h"
 #include "data/EmbeddedTourShares.h"
 #include "platform/cloud/FolderCloudBackend.h"
-#include "app/ScenarioRunner.h"
+#include "host/ScenarioRunner.h"
 #include "app/Transcript.h"
 #include "engine/IVideoSource.h"
 #include "platform/video/FfmpegVideoSource.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Scenario.h"
+#include "host/Scenario.h"
 
 namespace Mirvel::Engine {
 class World;

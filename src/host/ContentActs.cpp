@@ -1,10 +1,10 @@
-#include "app/ContentActs.h"
+#include "host/ContentActs.h"
 
 #include <optional>
 
 #include <glm/glm.hpp>
 
-#include "app/VisitorRoad.h"
+#include "host/VisitorRoad.h"
 #include "ar/scene/SceneAccess.h"
 #include "engine/Camera.h"
 #include "engine/GraphicRaycaster.h"

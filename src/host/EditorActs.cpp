@@ -1,7 +1,7 @@
-#include "app/EditorActs.h"
+#include "host/EditorActs.h"
 
-#include "app/SceneEditorActs.h"
-#include "app/StationEditorActs.h"
+#include "host/SceneEditorActs.h"
+#include "host/StationEditorActs.h"
 
 #include <algorithm>
 #include <iterator>

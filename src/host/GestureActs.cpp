@@ -1,4 +1,4 @@
-#include "app/GestureActs.h"
+#include "host/GestureActs.h"
 
 #include <cmath>
 #include <vector>
