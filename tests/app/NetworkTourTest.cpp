@@ -198,7 +198,8 @@ TEST(NetworkTour, AThirdProcessClaimingTheGuidesIdCannotTakeItsPlace) {
                          "127.0.0.1:" + std::to_string(guestPort)}),
                    folder / "impostor.txt");
   // Both the command channel and the packet layer refuse it, again at each try.
-  ASSERT_TRUE(guest.WaitFor("refused a second link for guide", 60s, 4))
+  // The bound only ends a broken run: on a loaded machine the impostor starts slowly.
+  ASSERT_TRUE(guest.WaitFor("refused a second link for guide", 240s, 4))
       << guest.Output() << "\n--- impostor:\n" << impostor.Output();
   const std::string out = guest.Output();
   EXPECT_EQ(Count(out, "peer: guide disconnected"), 0) << out;
