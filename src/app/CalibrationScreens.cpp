@@ -16,6 +16,7 @@
 #include "ar/calibration/GeospatialCalibrationAsync.h"
 #include "engine/Text.h"
 #include "data/StationRecord.h"
+#include "editor/ObjectManipulation.h"
 #include "content/AudioManager.h"
 #include "editor/EditToolbar.h"
 #include "editor/ManipulationGestures.h"
@@ -125,6 +126,14 @@ Engine::Event<>& CalibrationEditingLink::OnHideToolbar() {
 
 void CalibrationEditingLink::MarkContentDataChanged() {
   if (Editor::DeridiriManager* screen = contentScreen.Get()) screen->dataChanged = true;
+}
+
+void CalibrationEditingLink::HideManipulationButtons() {
+  Editor::ObjectManipulation* manipulation = objectManipulation.Get();
+  if (!manipulation) return;
+  manipulation->ShowDefaultButtons(false);
+  manipulation->ShowManipulationButtons(false);
+  Transcript::Of(GetWorld()).Write("edit: manipulation buttons hidden for the station's QR code");
 }
 
 namespace {

@@ -32,6 +32,7 @@ class AudioManager;
 namespace Mirvel::Editor {
 class DeridiriManager;
 class EditToolbar;
+class ObjectManipulation;
 }  // namespace Mirvel::Editor
 namespace Mirvel::Engine {
 class Camera;
@@ -57,11 +58,13 @@ class CalibrationEditingLink : public Engine::Component, public ARCalibration::I
  public:
   Engine::WeakPtr<Editor::DeridiriManager> contentScreen;
   Engine::WeakPtr<Editor::EditToolbar> editToolbar;
+  Engine::WeakPtr<Editor::ObjectManipulation> objectManipulation;
 
   bool IsEditToolbarShown() const override;
   Engine::Event<>& OnShowToolbar() override;
   Engine::Event<>& OnHideToolbar() override;
   void MarkContentDataChanged() override;
+  void HideManipulationButtons() override;
 
  private:
   Engine::Event<> show_;

@@ -261,6 +261,12 @@ EditTools BuildEditTools(Engine::World& world, Engine::Node& canvas, Engine::Nod
     ARCalibration::ARSetupManager* rig = a ? a->ARSetup() : nullptr;
     return rig ? rig->arCamera.Get() : nullptr;
   };
+  manipulation->arRig = [weak = ar ? ar->Weak<ARCalibration::ARCalibrationManager>()
+                                   : Engine::WeakPtr<ARCalibration::ARCalibrationManager>()]()
+      -> ARCalibration::ARSetupManager* {
+    ARCalibration::ARCalibrationManager* a = weak.Get();
+    return a ? a->ARSetup() : nullptr;
+  };
   BuildManipulationPanel(world, canvas, *manipulation);
   if (ar)
     manipulation->isCalibrated = [weak = ar->Weak<ARCalibration::ARCalibrationManager>()] {
@@ -328,7 +334,17 @@ EditTools BuildEditTools(Engine::World& world, Engine::Node& canvas, Engine::Nod
       if (auto* m = weak.Get()) m->OnTogglePanel(on);
     });
   }
-  Tool<Editor::DeridiriTool>(world, *bar, "ContentScreen");
+  auto* contentTool = Tool<Editor::DeridiriTool>(world, *bar, "ContentScreenTool");
+  if (screen) {
+    // Opens the content screen over AR (uncalibrated, it first asks to calibrate by hand).
+    Engine::Node& node = contentTool->GetNode();
+    node.GetComponent<Engine::RectTransform>()->SetGeometry({0, 0}, {0, 0}, {0, 0}, {140, 90}, {920, 20});
+    node.AddComponent<Engine::Image>();
+    Label(world, node, General::ITermTranslator::Translate("AdminUI.ContentScreen"));
+    screen->Listen(node.AddComponent<Engine::Button>()->OnClick(), [weak = screen->Weak<Editor::DeridiriManager>()] {
+      if (Editor::DeridiriManager* s = weak.Get()) s->Show(true);
+    });
+  }
   auto* cameraTool = Tool<Editor::CameraAdjustmentTool>(world, *bar, "CameraAdjustment");
   cameraTool->cameraAdjustmentController = camera->Weak<Editor::CameraAdjustmentController>();
   {
@@ -374,8 +390,10 @@ EditTools BuildEditTools(Engine::World& world, Engine::Node& canvas, Engine::Nod
   }
   manipulation->editToolbar = toolbar->Weak<Editor::EditToolbar>();
   if (auto* global = world.FindComponent<General::Global>(true)) global->editToolbar = toolbar->Weak<Editor::IEditToolbarState>();
-  if (auto* link = world.FindComponent<CalibrationEditingLink>(true))
+  if (auto* link = world.FindComponent<CalibrationEditingLink>(true)) {
     link->editToolbar = toolbar->Weak<Editor::EditToolbar>();
+    link->objectManipulation = manipulation->Weak<Editor::ObjectManipulation>();
+  }
 
   // The station editor's calibration, anchors, preview and deletion.
   if (auto* stations = screen ? dynamic_cast<Editor::StationOrganizer*>(

@@ -10,6 +10,9 @@
 #include "engine/Button.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Image.h"
+#include "engine/RawImage.h"
+#include "engine/Sprite.h"
+#include "engine/Texture2D.h"
 #include "engine/Node.h"
 #include "engine/RectTransform.h"
 #include "engine/Screen.h"
@@ -19,6 +22,7 @@
 #include "location/MapUIController.h"
 #include "data/DatabaseManager.h"
 #include "data/StationRecord.h"
+#include "data/images/ImageManager.h"
 #include "engine/Material.h"
 #include "engine/MeshRenderer.h"
 #include "engine/SphereCollider.h"
@@ -146,6 +150,20 @@ Location::MapController* BuildMapScreen(Engine::World& world, Engine::Node& canv
     closest->GetNode().AddComponent<Engine::Image>();
     controller->closestSceneDistance =
         UiNode(world, closest->GetNode(), "Distance")->AddComponent<Engine::Text>()->Weak<Engine::Text>();
+    controller->closestSceneThumbnail =
+        UiNode(world, closest->GetNode(), "Thumbnail")->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
+    // The image service is built after the map; it is looked up when asked.
+    controller->sceneThumbnails = [&world](const Data::SceneRecord& scene,
+                                           std::function<void(std::shared_ptr<Engine::Texture2D>)> done) {
+      Data::ImageManager* images = world.FindComponent<Data::ImageManager>(true);
+      if (!images) return done(nullptr);
+      images->GetFirstThumbnailForScene(
+          &scene,
+          [done = std::move(done)](std::shared_ptr<Engine::Texture2D> texture, std::shared_ptr<Engine::Sprite>) {
+            done(std::move(texture));
+          },
+          false);
+    };
   }
 
   ui->mapCamera = camera->Weak<Engine::Camera>();

@@ -24,6 +24,7 @@
 #include "ui/FlexibleGridLayoutGroup.h"
 #include "ui/PoiAudioComponent.h"
 #include "ui/PoiBehaviour.h"
+#include "engine/VideoPlayer.h"
 #include "ui/PoiHorizontalTextComponent.h"
 #include "ui/PoiNavigatorComponent.h"
 #include "ui/PoiSceneProgressComponent.h"
@@ -33,6 +34,7 @@
 #include "ui/TagCardBehaviour.h"
 #include "ui/TagCardManager.h"
 #include "ui/PoiTextComponent.h"
+#include "ui/PoiVideoComponent.h"
 #include "ui/ProceduralImage.h"
 
 namespace Mirvel::App {
@@ -118,6 +120,24 @@ void BuildAudio(Engine::World& world, Engine::Node& root) {
   audio->progressBar = fill->Weak<Engine::Image>();
   audio->audioRemainingTimeText = remaining->Weak<Engine::Text>();
   root.SetActive(true);
+}
+
+// The video row: a play button with its label over a progress bar and the
+// player it stands for; nothing in the panel drives it.
+void BuildVideo(Engine::World& world, Engine::Node& root) {
+  Sized(root, kRowWidth, 200.0f);
+  Engine::Node* play = Child(world, root, "Play", 80.0f, 80.0f);
+  auto* playImage = play->AddComponent<Engine::Image>();
+  Engine::Text* label = Label(world, *play, "Label", 80.0f, 80.0f);
+  Engine::Node* bar = Child(world, root, "Progress", kRowWidth, 10.0f);
+  auto* fill = bar->AddComponent<Engine::Image>();
+  fill->SetType(Engine::ImageType::Filled);
+  auto* player = Child(world, root, "Player", kRowWidth, 180.0f)->AddComponent<Engine::VideoPlayer>();
+  auto* video = root.AddComponent<UI::PoiVideoComponent>();
+  video->playButton = playImage->Weak<Engine::Image>();
+  video->playButtonText = label->Weak<Engine::Text>();
+  video->progressBar = fill->Weak<Engine::Image>();
+  video->referencedVideoPlayer = player->Weak<Engine::VideoPlayer>();
 }
 
 void BuildDescription(Engine::World& world, Engine::Node& root) {
@@ -227,6 +247,7 @@ void SetPoiRowTemplates(UI::PoiBehaviour& panel) {
   panel.selectorElement = {"Selector", BuildSelector};
   panel.sceneProgressElement = {"SceneProgress", BuildSceneProgress};
   panel.audioElement = {"Audio", BuildAudio};
+  panel.videoElement = {"Video", BuildVideo};
   panel.textElement = {"Text", BuildDescription};
   panel.horizontalTextElement = {"HorizontalText", BuildDateAndLocation};
   panel.navigatorElement = {"Navigator", BuildNavigator};

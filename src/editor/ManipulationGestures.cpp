@@ -59,11 +59,22 @@ void DragTranslate::Update() {
   if (fingers.size() == 1) {
     const glm::vec2 delta = fingers[0].ScreenDelta();
     if (glm::dot(delta, delta) < 1e-10f) return;
-    planesShown = true;
+    if (!planesShown) {
+      if (showPlanes) showPlanes(true);
+      planesShown = true;
+    }
     Translate(delta);
   } else if (planesShown) {
+    if (showPlanes) showPlanes(false);
     planesShown = false;
   }
+}
+
+void DragTranslate::OnDisable() {
+  // A drag cut short (the object dropped or deselected) leaves no planes shown.
+  if (!planesShown) return;
+  if (showPlanes) showPlanes(false);
+  planesShown = false;
 }
 
 void DragTranslate::Translate(const glm::vec2& screenDelta) {

@@ -6,9 +6,12 @@
 // - PinchScale: two fingers scale it by their change of spread;
 // - TwistRotateAxis: two fingers turn it about an axis by their twist (or
 //   one finger by its movement).
+// A drag shows the detected planes while one finger moves the object.
 // Dragging and twisting pause while the scene manager places a scene by hand.
 // Thread rules: main thread only.
 #pragma once
+
+#include <functional>
 
 #include <glm/glm.hpp>
 
@@ -28,6 +31,8 @@ class DragTranslate final : public Engine::Component {
   glm::vec3 moveVec{0.0f};
   float dpiAdjust = 1.0f;
   bool planesShown = false;
+  // Shows (true) or hides the detected planes; none: nothing to show.
+  std::function<void(bool)> showPlanes;
 
   // Moves the object by a screen movement in pixels.
   void Translate(const glm::vec2& screenDelta);
@@ -35,6 +40,7 @@ class DragTranslate final : public Engine::Component {
  protected:
   void Awake() override;
   void Update() override;
+  void OnDisable() override;
 };
 
 class PinchScale final : public Engine::Component {

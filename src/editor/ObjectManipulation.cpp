@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
+#include "ar/calibration/ARSetupManager.h"
 #include "ar/scene/ARSceneManager.h"
 #include "ar/scene/DirectionIndicator.h"
 #include "ar/scene/VistaPrefabBehaviour.h"
@@ -22,6 +24,7 @@
 #include "engine/BoxCollider.h"
 #include "engine/Camera.h"
 #include "engine/Collider.h"
+#include "engine/LineRenderer.h"
 #include "engine/Node.h"
 #include "engine/Physics.h"
 #include "engine/Button.h"
@@ -34,6 +37,9 @@
 #include "ui/MultiButton.h"
 #include "ui/PanelHandler.h"
 #include "ui/PromptButton.h"
+#include "platform/ar/ARPlane.h"
+#include "platform/ar/ARPlaneManager.h"
+#include "platform/ar/ARRaycastManager.h"
 #include "platform/gestures/FingerTracker.h"
 
 namespace Mirvel::Editor {
@@ -359,6 +365,8 @@ void ObjectManipulation::InitializePickupState() {
   }
   ShowRemoveButton(false);
   ShowPickupFace(1);
+  SetPlaneRaycasting(true);
+  didMoveOffOriginalPos = false;
   Engine::Node* selected = selectedObject.Get();
   if (!selected || !isObjectManipulationEnabled) return;
   SaveLastValues();
@@ -408,6 +416,7 @@ void ObjectManipulation::Drop(bool saveChanges) {
   if (selected) {
     for (TwistRotateAxis* twist : selected->GetComponents<TwistRotateAxis>()) GetWorld().DestroyImmediate(twist);
   }
+  SetPlaneRaycasting(false);
   if (selected && isObjectManipulationEnabled) {
     SaveLastValues();
     if (fresh && record) {
@@ -457,9 +466,75 @@ void ObjectManipulation::Update() {
   // Upright: the shortest turn that takes its up to the world's up (yaw kept).
   const glm::vec3 up = glm::normalize(carried->Up());
   const float d = glm::clamp(glm::dot(up, glm::vec3(0, 1, 0)), -1.0f, 1.0f);
-  if (d > 0.99999f) return;
-  const glm::vec3 axis = d < -0.99999f ? glm::vec3(1, 0, 0) : glm::normalize(glm::cross(up, glm::vec3(0, 1, 0)));
-  carried->SetRotation(glm::angleAxis(std::acos(d), axis) * carried->Rotation());
+  if (d <= 0.99999f) {
+    const glm::vec3 axis = d < -0.99999f ? glm::vec3(1, 0, 0) : glm::normalize(glm::cross(up, glm::vec3(0, 1, 0)));
+    carried->SetRotation(glm::angleAxis(std::acos(d), axis) * carried->Rotation());
+  }
+  KeepCarriedBeforePlanes(*carried);
+}
+
+void ObjectManipulation::KeepCarriedBeforePlanes(Engine::Node& carried) {
+  const float now = static_cast<float>(GetWorld().GetClock().Time());
+  if (now - lastRaycastTime <= kPlaneRaycastSeconds) return;
+  lastRaycastTime = now;
+  ARCalibration::ARSetupManager* rig = arRig ? arRig() : nullptr;
+  Platform::AR::ARRaycastManager* raycasts = rig ? rig->arRaycastManager.Get() : nullptr;
+  Engine::Camera* camera = arCamera ? arCamera() : nullptr;
+  if (!raycasts || !camera) return;
+  std::vector<Platform::AR::ARRaycastHit> hits;
+  const glm::vec2 centre(camera->pixelWidth * 0.5f, camera->pixelHeight * 0.5f);
+  if (!raycasts->Raycast(centre, hits, Platform::AR::TrackableType::PlaneWithinPolygon)) return;
+  // Distances from the camera itself: the screen ray starts on the near plane.
+  const glm::vec3 eye = camera->GetNode().Position();
+  for (Platform::AR::ARRaycastHit& hit : hits) hit.distance = glm::distance(eye, hit.pose.position);
+  // Hits a tenth of a metre apart count as equally near (halves to even).
+  std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) {
+    return std::nearbyint(a.distance * 10.0f) < std::nearbyint(b.distance * 10.0f);
+  });
+  if (!selectedObject.Get()) return;
+  ARScene::ARSceneManager* scenes = arSceneManager.Get();
+  const float carryDistance = scenes ? scenes->defaultPickedUpDistance : 3.0f;
+  glm::vec3 local = carried.LocalPosition();
+  if (hits.front().distance < carryDistance) {
+    if (!didMoveOffOriginalPos) {
+      originalDistance = local.z;
+      didMoveOffOriginalPos = true;
+    }
+    local.z = std::max(hits.front().distance - kPlaneGap, kNearestCarryDistance);
+    carried.SetLocalPosition(local);
+  } else if (didMoveOffOriginalPos) {
+    local.z = originalDistance;
+    carried.SetLocalPosition(local);
+    didMoveOffOriginalPos = false;
+  }
+}
+
+void ObjectManipulation::SetPlaneRaycasting(bool on) {
+  ARCalibration::ARSetupManager* rig = arRig ? arRig() : nullptr;
+  if (Platform::AR::ARRaycastManager* raycasts = rig ? rig->arRaycastManager.Get() : nullptr) raycasts->SetEnabled(on);
+}
+
+void ObjectManipulation::ShowDetectedPlanes(bool show) {
+  ARCalibration::ARSetupManager* rig = arRig ? arRig() : nullptr;
+  Platform::AR::ARPlaneManager* planes = rig ? rig->arPlaneManager.Get() : nullptr;
+  if (!planes) return;
+  for (Platform::AR::ARPlane* plane : planes->Trackables()) {
+    Engine::Node* visual = plane->GetNode().Find(kPlaneVisualName);
+    if (!visual) {
+      if (!show) continue;
+      visual = GetWorld().CreateNode(kPlaneVisualName, &plane->GetNode());
+      auto* outline = visual->AddComponent<Engine::LineRenderer>();
+      outline->useWorldSpace = false;
+      outline->loop = true;
+    }
+    if (show)
+      if (auto* outline = visual->GetComponent<Engine::LineRenderer>()) {
+        std::vector<glm::vec3> points;
+        for (const glm::vec2& p : plane->Boundary()) points.emplace_back(p.x, 0.0f, p.y);
+        outline->SetPositions(std::move(points));
+      }
+    visual->SetActive(show);
+  }
 }
 
 // ---- removing ----------------------------------------------------------------
@@ -553,6 +628,10 @@ G* ObjectManipulation::Gesture(bool enable) {
     return nullptr;
   }
   if (!gesture) gesture = selected->AddComponent<G>();
+  if constexpr (std::is_same_v<G, DragTranslate>)
+    gesture->showPlanes = [self = Weak<ObjectManipulation>()](bool show) {
+      if (ObjectManipulation* me = self.Get()) me->ShowDetectedPlanes(show);
+    };
   gesture->SetEnabled(true);
   return gesture;
 }

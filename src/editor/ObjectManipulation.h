@@ -43,6 +43,9 @@ class ARSceneManager;
 namespace Mirvel::Data {
 class SceneObjectRecord;
 }
+namespace Mirvel::ARCalibration {
+class ARSetupManager;
+}
 namespace Mirvel::Engine {
 class Camera;
 class Collider;
@@ -91,6 +94,8 @@ class ObjectManipulation : public Engine::Component,
   Engine::WeakPtr<DeridiriManager> deridiriManager;
   Engine::WeakPtr<EditToolbar> editToolbar;
   std::function<Engine::Camera*()> arCamera;  // none or null: AR is off
+  // The AR rig (its plane raycasts and detected planes); none or null: AR is off.
+  std::function<ARCalibration::ARSetupManager*()> arRig;
   Engine::WeakPtr<General::IPopupWindow> popup;
   Engine::WeakPtr<Engine::Node> removeObjectButton;
   std::uint32_t raycastMask = ~0u;
@@ -116,6 +121,17 @@ class ObjectManipulation : public Engine::Component,
   int pickupButtonFace = 0;
   ObjectManipulationValues lastValues;
   Engine::WeakPtr<Engine::Collider> clickedCollider;
+  // The carried object's distance correction: it stops 0.1 m before a
+  // detected plane that comes nearer than the carrying distance and goes
+  // back to originalDistance when the plane is out of the way.
+  static constexpr float kPlaneRaycastSeconds = 0.05f;
+  static constexpr float kPlaneGap = 0.1f;
+  static constexpr float kNearestCarryDistance = 0.25f;
+  // The outline node a detected plane is shown with, under the plane's node.
+  static constexpr const char* kPlaneVisualName = "PlaneVisual";
+  bool didMoveOffOriginalPos = false;
+  float originalDistance = 0.0f;
+  float lastRaycastTime = 0.0f;
 
   Engine::Event<> OnObjectSelected;
   Engine::Event<> OnObjectDeselected;
@@ -166,6 +182,10 @@ class ObjectManipulation : public Engine::Component,
   // scene's, the navigation target's), selected or not: undo and redo steps,
   // sent ones included, change the records of the objects they name.
   void SaveChangesToRecordOf(Engine::Node& node);
+  // The AR framework's plane raycasting, on while an object is carried.
+  void SetPlaneRaycasting(bool on);
+  // Every detected plane's outline shown or hidden (during a drag).
+  void ShowDetectedPlanes(bool show);
 
   // A tap at a screen point; ignored over the UI, while carrying or disabled.
   void HandleFingerTap(const glm::vec2& screen, bool overUI);
@@ -211,6 +231,8 @@ class ObjectManipulation : public Engine::Component,
   void Update() override;
 
  private:
+  // The carried object kept in front of the detected plane under the screen's centre.
+  void KeepCarriedBeforePlanes(Engine::Node& carried);
   // Shows the pick-up button's face without running its action.
   void ShowPickupFace(int face);
   void Outline(Engine::Node& node);

@@ -45,8 +45,16 @@ std::string Unescaped(const std::string& text) {
 
 void Text::SetParseEscapeCharacters(bool parse) { SetDirtyField(parseEscapes_, parse); }
 
+void Text::SetStyleSheet(std::shared_ptr<const TextStyleSheet> sheet) { SetDirtyField(styleSheet_, sheet); }
+
+std::string Text::ShownText() const {
+  std::string shown = parseEscapes_ ? Unescaped(text_) : text_;
+  if (richText_ && styleSheet_) shown = styleSheet_->Expand(shown);
+  return shown;
+}
+
 std::string Text::Measured() const {
-  const std::string shown = parseEscapes_ ? Unescaped(text_) : text_;
+  const std::string shown = ShownText();
   return richText_ ? TextMetric::StripRichText(shown) : shown;
 }
 

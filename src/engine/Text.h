@@ -14,12 +14,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/Graphic.h"
 #include "engine/ILayoutElement.h"
 #include "engine/TextAnchor.h"
+#include "engine/TextStyleSheet.h"
 
 namespace Mirvel::Engine {
 
@@ -66,6 +68,13 @@ class Text : public Graphic, public ILayoutElement {
   void SetFontStyle(FontStyles style) { fontStyle_ = style; }
   float CharacterSpacing() const { return characterSpacing_; }
   void SetCharacterSpacing(float spacing) { characterSpacing_ = spacing; }
+
+  // The named styles its rich text may use (<style="Name">); none: style
+  // tags are shown as written. Shown text: the text as displayed before tags
+  // are dropped (escapes parsed, styles expanded while rich text is on).
+  const std::shared_ptr<const TextStyleSheet>& StyleSheet() const { return styleSheet_; }
+  void SetStyleSheet(std::shared_ptr<const TextStyleSheet> sheet);
+  std::string ShownText() const;
 
   bool ResizeTextForBestFit() const { return bestFit_; }
   void SetResizeTextForBestFit(bool bestFit);
@@ -121,6 +130,7 @@ class Text : public Graphic, public ILayoutElement {
   FontStyles fontStyle_ = FontStyles::Normal;
   float characterSpacing_ = 0.0f;
   bool parseEscapes_ = false;
+  std::shared_ptr<const TextStyleSheet> styleSheet_;
   mutable MeasureMemo preferredWidth_, preferredHeight_;
 };
 

@@ -31,6 +31,7 @@
 #include "platform/localization/LocalizationManager.h"
 #include "platform/map/MapView.h"
 #include "ui/TranslucentImage.h"
+#include "engine/RawImage.h"
 #include "engine/Text.h"
 
 namespace Mirvel::Location {
@@ -421,7 +422,16 @@ bool MapController::MapInitialized() const {
   return ui && ui->MapInitialized();
 }
 
-void MapController::UpdateClosestSceneButton(const Data::SceneRecord&, const std::string& distanceText) {
+void MapController::UpdateClosestSceneButton(const Data::SceneRecord& scene, const std::string& distanceText) {
+  if (Engine::RawImage* picture = closestSceneThumbnail.Get(); picture && sceneThumbnails) {
+    const std::uint64_t request = ++closestThumbnailRequest_;
+    auto self = Weak<MapController>();
+    sceneThumbnails(scene, [self, request](std::shared_ptr<Engine::Texture2D> texture) {
+      MapController* me = self.Get();
+      if (!me || request != me->closestThumbnailRequest_) return;
+      if (Engine::RawImage* image = me->closestSceneThumbnail.Get()) image->SetTexture(std::move(texture));
+    });
+  }
   if (Engine::Text* label = closestSceneDistance.Get()) label->SetText(distanceText);
 }
 

@@ -57,7 +57,9 @@ class MapView;
 }
 
 namespace Mirvel::Engine {
+class RawImage;
 class Text;
+class Texture2D;
 }
 
 namespace Mirvel::Location {
@@ -91,6 +93,12 @@ class MapController : public Engine::Component,
   Engine::WeakPtr<CurrentLocationManager> locationManager;
   // The closest-scene button's distance label (the button starts AR).
   Engine::WeakPtr<Engine::Text> closestSceneDistance;
+  // Its picture: the first thumbnail of the current scene, trigger-warning
+  // pictures included, from sceneThumbnails (none: no picture; the
+  // completion gets none when the scene has no thumbnail).
+  Engine::WeakPtr<Engine::RawImage> closestSceneThumbnail;
+  std::function<void(const Data::SceneRecord&, std::function<void(std::shared_ptr<Engine::Texture2D>)>)>
+      sceneThumbnails;
   Engine::WeakPtr<Engine::Node> mapParent;
   Engine::WeakPtr<Engine::Node> userLocationMarker;
   Engine::WeakPtr<Engine::Node> cityTitle;
@@ -248,6 +256,9 @@ class MapController : public Engine::Component,
   // one query answers both.
   std::int64_t directionsQueryFrame_ = -1;
   Vector2d directionsQueryFrom_, directionsQueryTo_;
+  // Bumped per closest-scene update: a picture that arrives late for an
+  // earlier scene is dropped.
+  std::uint64_t closestThumbnailRequest_ = 0;
 };
 
 // The configured start coordinate: a 32-bit float in the invariant format; 0

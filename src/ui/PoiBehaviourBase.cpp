@@ -179,8 +179,7 @@ void PoiBehaviourBase::Populate(Location location, std::function<void()> onCompl
     return;
   }
 
-  // The engine's text model has no style sheets, so the theme's panel style
-  // sheet has nothing to apply to here.
+  ApplyPanelStyleSheet();
 
   // A rebuild that lost its controller (the sheet is being torn down) still
   // finishes, so later rebuilds are not blocked behind it.
@@ -198,6 +197,16 @@ void PoiBehaviourBase::Populate(Location location, std::function<void()> onCompl
     else if (onComplete)
       onComplete();
   });
+}
+
+void PoiBehaviourBase::ApplyPanelStyleSheet() {
+  const auto theme = ThemeAssets::Current();
+  if (!theme || !theme->poiPanelStyles) return;
+  IPoiPanelLayout* controller = PanelLayoutController();
+  Engine::RectTransform* panel = controller ? controller->Panel() : nullptr;
+  if (!panel) return;
+  for (Engine::Text* text : panel->GetNode().GetComponentsInChildren<Engine::Text>(false))
+    text->SetStyleSheet(theme->poiPanelStyles);
 }
 
 void PoiBehaviourBase::FinishRebuild(std::uint64_t generation, const std::function<void()>& onComplete) {

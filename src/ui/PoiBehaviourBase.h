@@ -93,6 +93,8 @@ class PoiBehaviourBase : public Engine::Component {
 
  private:
   void EnqueueSelectedObjectTitle(const std::string& objectName);
+  // The theme's panel style sheet on every active text under the sheet.
+  void ApplyPanelStyleSheet();
   void RunNextDeferredPopulate();
   void FinishRebuild(std::uint64_t generation, const std::function<void()>& onComplete);
   void OnARStateInit();

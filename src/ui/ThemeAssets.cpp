@@ -1,11 +1,14 @@
 #include "ui/ThemeAssets.h"
 
+#include "ui/TextStyleSheetFile.h"
+
 #include <utility>
 
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "frame/MirvelProjectManager.h"
+#include "ui/TextStyleSheetFile.h"
 
 namespace Mirvel::UI {
 
@@ -45,7 +48,22 @@ ThemeReadResult ThemeAssets::LoadBesideProject(const std::filesystem::path& proj
   }
   auto theme = std::make_shared<ThemeConfiguration>();
   const ThemeReadResult result = ThemeFile::Read(path, *theme, issues);
-  if (result == ThemeReadResult::Success) Register(settings.theme.name, std::move(theme));
+  if (result != ThemeReadResult::Success) return result;
+  // A style sheet that cannot be read leaves the panel unstyled, not the app unthemed.
+  if (theme->poiPanelStyleSheet.IsSet()) {
+    const std::filesystem::path sheetPath = TextStyleSheetFile::PathFor(path, theme->poiPanelStyleSheet.name);
+    auto sheet = std::make_shared<Engine::TextStyleSheet>();
+    if (sheetPath.empty()) {
+      General::ConfigIssue issue;
+      issue.text = path.string() + ": member \"poiPanelStyleSheet\": \"" + theme->poiPanelStyleSheet.name +
+                   "\" is no plain file name; the panel's texts stay unstyled";
+      Engine::Log::Error(issue.text);
+      issues.push_back(std::move(issue));
+    } else if (TextStyleSheetFile::Read(sheetPath, *sheet, issues) == ThemeReadResult::Success) {
+      theme->poiPanelStyles = std::move(sheet);
+    }
+  }
+  Register(settings.theme.name, std::move(theme));
   return result;
 }
 

@@ -14,12 +14,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <glm/glm.hpp>
 
+#include "engine/TextStyleSheet.h"
 #include "engine/WeakPtr.h"
 #include "frame/AssetReference.h"
 #include "ui/ColorName.h"
@@ -43,6 +45,9 @@ class ThemeConfiguration {
   Engine::WeakPtr<General::MirvelProjectManager> projectManager;
   std::vector<ThemeTextClass> textClasses;
   General::AssetReference poiPanelStyleSheet;
+  // The sheet poiPanelStyleSheet names, once loaded (TextStyleSheetFile);
+  // none: the panel's texts keep no style sheet.
+  std::shared_ptr<const Engine::TextStyleSheet> poiPanelStyles;
   std::vector<NamedColor> colors;
 
   // The colour of the first entry named after `name`; transparent black

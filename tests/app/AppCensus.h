@@ -192,6 +192,7 @@
 #include "ui/InfoOverlay.h"
 #include "ui/Notification.h"
 #include "ui/PoiBehaviour.h"
+#include "ui/PoiVideoComponent.h"
 #include "ui/PopupWindow.h"
 #include "ui/UIManager.h"
 #include "app/SceneObjectCensus.h"
@@ -347,6 +348,7 @@ inline void EditToolCensus(Gaps& g, Engine::World& world) {
       g.Need(pickup->buttonFaces.size() == 2, n, "the pick-up button has not its two faces");
     g.Need(static_cast<bool>(manipulation->isCalibrated), n, "isCalibrated not set");
     g.Need(static_cast<bool>(manipulation->arCamera), n, "arCamera not set");
+    g.Need(static_cast<bool>(manipulation->arRig), n, "arRig not set (the carried object's plane raycast)");
     g.Need(ARScene::ISceneEditingHost::Registered(world) == manipulation, n, "not the scenes' editing host");
     if (auto* scenes = world.FindComponent<ARScene::ARSceneManager>(true))
       g.Need(scenes->editor.Get() == manipulation, n, "not the scene manager's editor");
@@ -366,6 +368,14 @@ inline void EditToolCensus(Gaps& g, Engine::World& world) {
     }
     if (auto* tool = g.One<Editor::CameraAdjustmentTool>("CameraAdjustmentTool"))
       g.Link(tool->cameraAdjustmentController, "CameraAdjustmentTool", "cameraAdjustmentController");
+    // The content-screen button: over AR without a calibration it asks to
+    // calibrate by hand, which takes the station as its QR code would.
+    if (auto* tool = g.One<Editor::DeridiriTool>("DeridiriTool")) {
+      Engine::Button* open = tool->GetNode().GetComponent<Engine::Button>();
+      g.Need(open && !open->OnClick().Empty(), "DeridiriTool", "no button opening the content screen");
+    }
+    if (auto* link = g.One<CalibrationEditingLink>("CalibrationEditingLink"))
+      g.Link(link->objectManipulation, "CalibrationEditingLink", "objectManipulation");
     if (auto* screen = world.FindComponent<Editor::DeridiriManager>(true))
       g.Link(screen->editToolbar, "DeridiriManager", "editToolbar");
     if (auto* mini = world.FindComponent<Location::MiniMapViewController>(true))
@@ -666,7 +676,18 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
 
   // UI.
   g.One<UI::UIManager>("UIManager");
-  g.One<UI::PoiBehaviour>("PoiBehaviour");
+  if (auto* panel = g.One<UI::PoiBehaviour>("PoiBehaviour")) {
+    // The video row's template carries its row component with every part
+    // (built in a world of its own: the census changes nothing it counts).
+    Engine::World scratch;
+    Engine::Node* row = panel->videoElement.build ? scratch.Instantiate(panel->videoElement) : nullptr;
+    UI::PoiVideoComponent* video = row ? row->GetComponent<UI::PoiVideoComponent>() : nullptr;
+    g.Need(video != nullptr, "PoiBehaviour", "videoElement has no PoiVideoComponent");
+    if (video)
+      g.Need(video->playButton.Get() && video->playButtonText.Get() && video->progressBar.Get() &&
+                 video->referencedVideoPlayer.Get(),
+             "PoiVideoComponent", "a part of the video row is not set");
+  }
   // Every prompt lies below the onboarding and the fullscreen viewer.
   auto screensSet = [&g](const UI::Prompt& prompt, const std::string& n) {
     g.Need(prompt.screens.onboardingVisible && prompt.screens.onboardingSortOrder, n, "screens: no onboarding");

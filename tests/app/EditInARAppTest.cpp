@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/TourPhones.h"
+#include "ar/calibration/ARCalibrationManager.h"
+#include "ar/calibration/ARSetupManager.h"
 #include "ar/scene/ARSceneManager.h"
 #include "host/EditorActs.h"
 #include "data/DatabaseManager.h"
@@ -18,6 +20,7 @@
 #include "editor/DeridiriContentInfo.h"
 #include "editor/DeridiriManager.h"
 #include "editor/EditToolbar.h"
+#include "editor/ManipulationGestures.h"
 #include "editor/SceneListItemManager.h"
 #include "editor/SceneOrganizer.h"
 #include "editor/ObjectManipulation.h"
@@ -25,9 +28,14 @@
 #include "editor/UndoRedoStack.h"
 #include "engine/Camera.h"
 #include "engine/GlobalShaderProperties.h"
+#include "engine/InputState.h"
+#include "engine/Screen.h"
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "location/ContentManager.h"
+#include "platform/ar/ARPlane.h"
+#include "platform/ar/ARPlaneManager.h"
+#include "platform/ar/ARRaycastManager.h"
 #include "platform/peer/LoopbackPeerNetwork.h"
 
 namespace Mirvel::App {
@@ -366,6 +374,130 @@ TEST_F(EditInARApp, DeletingTheCardOfACarriedObjectDropsItFirstAndTellsTheSceneM
     EXPECT_FALSE(History(w)->undoRedoStack.disableRecordingUndo);
     return true;
   });
+}
+
+
+// A wall the simulated framework detects `metres` in front of the camera,
+// and how far ahead of the camera the carried object then hangs.
+TEST_F(EditInARApp, ACarriedObjectStopsBeforeADetectedWallAndGoesBackWhenItIsOutOfTheWay) {
+  TourPhone creator{"creator", std::make_shared<Data::Creator>()};
+  phones = {&creator};
+  creator.Start();
+  EnterFirstStation(creator);
+  Calibrate({&creator});
+  Run(2.0);
+  ASSERT_TRUE(creator.On([&](Engine::World& w) {
+    Engine::Node* node = FirstObject(w);
+    if (!node) return false;
+    w.FindComponent<Editor::EditToolbar>(true)->Show(true);
+    Editor::ObjectManipulation* m = Manipulation(w);
+    m->selectedObjectType = Editor::SceneObjectType::Object;
+    m->Select(node);
+    m->OnPickupButton();
+    // Detection may have ended after the calibration: walls found later must count.
+    w.FindComponent<ARCalibration::ARCalibrationManager>(true)->EnablePlaneDetection();
+    return m->CarriedNode() == node;
+  })) << creator.Dump();
+  const auto carriedZ = [&] {
+    return creator.On([](Engine::World& w) { return Manipulation(w)->CarriedNode()->LocalPosition().z; });
+  };
+  const float carried = carriedZ();
+  Run(0.3);
+  ASSERT_NEAR(carriedZ(), carried, 1e-4) << "no plane in the way yet";
+
+  const Platform::AR::TrackableId wall =
+      creator.On([](Engine::World& w) { return Platform::AR::ARSimulation::Of(w).AddWallInFront(1.5f); });
+  const auto moveWall = [&](float metres) {
+    creator.On([&](Engine::World& w) {
+      auto& ar = Platform::AR::ARSimulation::Of(w);
+      Platform::AR::SimulatedPlane plane = *ar.FindPlane(wall);
+      plane.pose = ar.InFrontOfCamera(metres);
+      return ar.UpdatePlane(wall, plane);
+    });
+  };
+  struct Case {
+    float wallAt, expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {1.5f, 1.4f, "0.1 m before a wall nearer than the carrying distance"},
+      {0.3f, 0.25f, "never nearer the camera than 0.25 m"},
+      {5.0f, carried, "back at its own distance once the wall is beyond it"},
+      {1.0f, 0.9f, "before the wall again when it comes near"},
+  };
+  for (const Case& c : cases) {
+    moveWall(c.wallAt);
+    Run(0.5);
+    EXPECT_NEAR(carriedZ(), c.expected, 1e-3) << c.what << "\n" << creator.Dump();
+  }
+
+  creator.On([](Engine::World& w) {
+    Manipulation(w)->OnApplyButton();
+    return true;
+  });
+  EXPECT_FALSE(creator.On([](Engine::World& w) {
+    auto* rig = w.FindComponent<ARCalibration::ARCalibrationManager>(true)->ARSetup();
+    return rig->arRaycastManager->IsActiveAndEnabled();
+  })) << "the plane raycasting ends with the carrying";
+}
+
+// A one-finger drag of the selection shows the detected planes' outlines;
+// lifting the finger hides them.
+TEST_F(EditInARApp, ADragShowsTheDetectedPlanesUntilTheFingerLifts) {
+  TourPhone creator{"creator", std::make_shared<Data::Creator>()};
+  phones = {&creator};
+  creator.Start();
+  EnterFirstStation(creator);
+  Calibrate({&creator});
+  ASSERT_EQ(Walk(creator, 30), GuidingLineWalk::Reached) << creator.Dump();  // the scene shows
+  Run(1.0);
+  ASSERT_TRUE(creator.On([&](Engine::World& w) {
+    Engine::Node* node = FirstObject(w);
+    if (!node) return false;
+    w.FindComponent<Editor::EditToolbar>(true)->Show(true);
+    Editor::ObjectManipulation* m = Manipulation(w);
+    m->selectedObjectType = Editor::SceneObjectType::Object;
+    m->Select(node);
+    m->EnableMoveXZ(true);
+    return node->GetComponent<Editor::DragTranslate>() != nullptr;
+  })) << creator.Dump();
+  const auto shownPlanes = [&] {
+    return creator.On([](Engine::World& w) {
+      int shown = 0;
+      auto* rig = w.FindComponent<ARCalibration::ARCalibrationManager>(true)->ARSetup();
+      for (Platform::AR::ARPlane* plane : rig->arPlaneManager->Trackables())
+        if (Engine::Node* v = plane->GetNode().Find(Editor::ObjectManipulation::kPlaneVisualName); v && v->ActiveSelf())
+          ++shown;
+      return shown;
+    });
+  };
+  const int planes = creator.On([](Engine::World& w) {
+    return static_cast<int>(
+        w.FindComponent<ARCalibration::ARCalibrationManager>(true)->ARSetup()->arPlaneManager->TrackableCount());
+  });
+  ASSERT_GE(planes, 1) << "the floor was found";
+  EXPECT_EQ(shownPlanes(), 0);
+  // One finger in the middle of the camera view, clear of the panels, moved up.
+  const auto put = [&](glm::vec2 at, Engine::TouchPhase phase) {
+    creator.On([&](Engine::World& w) {
+      auto& input = w.Service<Engine::InputState>();
+      input.BeginFrame();
+      if (phase != Engine::TouchPhase::Stationary) input.SetTouches({{1, at, phase}});
+      else input.SetTouches({});
+      w.Step(kPhoneFrame);
+      return true;
+    });
+  };
+  const glm::vec2 from = creator.On([](Engine::World& w) {
+    const Engine::Screen& screen = Engine::Screen::Of(w);
+    return glm::vec2(screen.Width() * 0.5f, screen.Height() * 0.55f);
+  });
+  put(from, Engine::TouchPhase::Began);
+  for (int i = 1; i <= 5; ++i) put(from + glm::vec2(0.0f, 20.0f * i), Engine::TouchPhase::Moved);
+  EXPECT_EQ(shownPlanes(), planes) << "shown while the finger drags";
+  put(from + glm::vec2(0.0f, 100.0f), Engine::TouchPhase::Ended);
+  put(from, Engine::TouchPhase::Stationary);  // no finger
+  EXPECT_EQ(shownPlanes(), 0) << "hidden once it lifted";
 }
 
 }  // namespace

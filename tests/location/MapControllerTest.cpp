@@ -6,6 +6,9 @@
 #include "MarkerTestSupport.h"
 #include "engine/AudioListener.h"
 #include "frame/AppStatus.h"
+#include "data/SceneRecord.h"
+#include "engine/RawImage.h"
+#include "engine/Texture2D.h"
 
 namespace Mirvel::Location::Testing {
 namespace {
@@ -262,6 +265,39 @@ TEST(MapAccess, TheFlowWithoutAMapNeverShowsIt) {
   MapScreenRig rig([](General::ProjectConfiguration& s) { s.appFlow = General::AppFlow::SelfGuidedWithoutMap; });
   rig.ui->ShowMap(false, false);
   EXPECT_FALSE(rig.ui->MapInitialized());
+}
+
+}  // namespace
+}  // namespace Mirvel::Location::Testing
+
+namespace Mirvel::Location::Testing {
+namespace {
+
+// The closest-scene button shows the first thumbnail of the scene it was
+// last updated for; a picture that arrives after a newer update is dropped.
+TEST_F(MapControllerTest, TheClosestSceneButtonShowsTheLatestScenesThumbnail) {
+  auto* picture = rig.world.CreateNode("Thumbnail")->AddComponent<Engine::RawImage>();
+  rig.controller->closestSceneThumbnail = picture->Weak<Engine::RawImage>();
+  std::vector<std::pair<std::string, std::function<void(std::shared_ptr<Engine::Texture2D>)>>> asked;
+  rig.controller->sceneThumbnails = [&](const Data::SceneRecord& scene,
+                                        std::function<void(std::shared_ptr<Engine::Texture2D>)> done) {
+    asked.emplace_back(scene.sceneID, std::move(done));
+  };
+  Data::SceneRecord first, second;
+  first.sceneID = "s1";
+  second.sceneID = "s2";
+  rig.controller->UpdateClosestSceneButton(first, "12 m");
+  rig.controller->UpdateClosestSceneButton(second, "40 m");
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].first, "s1");
+  auto late = std::make_shared<Engine::Texture2D>(2, 2);
+  auto current = std::make_shared<Engine::Texture2D>(4, 4);
+  asked[1].second(current);
+  asked[0].second(late);
+  EXPECT_EQ(picture->Texture(), current) << "the first scene's late picture does not replace the second's";
+  rig.controller->UpdateClosestSceneButton(first, "12 m");
+  asked[2].second(nullptr);
+  EXPECT_EQ(picture->Texture(), nullptr) << "a scene without a thumbnail shows none";
 }
 
 }  // namespace

@@ -7,7 +7,11 @@
 #include "engine/Canvas.h"
 #include "engine/Text.h"
 #include "platform/localization/LocalizationManager.h"
+#include "frame/ActiveProjectConfiguration.h"
+#include "frame/ProjectConfiguration.h"
 #include "ui/PoiComponentBase.h"
+#include "ui/ThemeAssets.h"
+#include "ui/ThemeConfiguration.h"
 #include "ui/PoiPanelLayoutBinding.h"
 #include "ui/PoiPanelLayoutController.h"
 #include "ui/PoiSheetBuilder.h"
@@ -431,6 +435,60 @@ TEST_F(PoiBehaviourBaseTest, TheSheetCanvasGoesOnThePoiLayerAndIntoTheSceneCanva
   scene.world.DestroyImmediate(sheet);
   EXPECT_TRUE(scene.env->canvases.empty());
   scene.env->mapPan.Raise();  // no longer subscribed: nothing to crash on
+}
+
+}  // namespace
+}  // namespace Mirvel::Testing
+
+namespace Mirvel::Testing {
+namespace {
+
+// The theme's panel style sheet reaches every active text of the sheet when
+// it is rebuilt, so a row's <style="..."> shows the sheet's tags.
+TEST(PoiPanelStyleSheet, ARebuildGivesTheThemesSheetToEveryActiveTextOfThePanel) {
+  SheetScene scene;
+  auto settings = std::make_shared<General::ProjectConfiguration>();
+  scene.world.Service<General::ActiveProjectConfiguration>().Publish(settings);
+  auto theme = std::make_shared<UI::ThemeConfiguration>();
+  theme->poiPanelStyleSheet.name = "Panel";
+  auto sheetStyles = std::make_shared<Engine::TextStyleSheet>();
+  sheetStyles->styles = {{"Title", "<b>", "</b>"}};
+  theme->poiPanelStyles = sheetStyles;
+  UI::ThemeAssets::Of(scene.world).Register("", theme);
+
+  auto* sheet = scene.Make<TestSheet>();
+  sheet->navRows = {"title"};
+  Engine::Text* shown = nullptr;
+  Engine::Text* hidden = nullptr;
+  sheet->duringNextNavAction = [&] {
+    Engine::Node& bar = scene.layout->navBar->GetNode();
+    Engine::Node* row = bar.Child(bar.ChildCount() - 1);
+    shown = scene.world.CreateNode("Label", row)->AddComponent<Engine::Text>();
+    shown->SetText(R"(<style="Title">Old town</style>)");
+    Engine::Node* off = scene.world.CreateNode("Off", row);
+    hidden = off->AddComponent<Engine::Text>();
+    off->SetActive(false);
+  };
+  Engine::Text* outside = scene.world.CreateNode("Elsewhere")->AddComponent<Engine::Text>();
+  sheet->Populate(Location::NavigationBar);
+  scene.Frames(3);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->StyleSheet(), sheetStyles);
+  EXPECT_EQ(shown->ShownText(), "<b>Old town</b>");
+  EXPECT_EQ(hidden->StyleSheet(), nullptr) << "only active texts";
+  EXPECT_EQ(outside->StyleSheet(), nullptr) << "only the sheet's texts";
+
+  // A theme without a loaded sheet styles nothing.
+  theme->poiPanelStyles = nullptr;
+  sheet->navRows = {"plain"};
+  Engine::Text* later = nullptr;
+  sheet->duringNextNavAction = [&] {
+    later = scene.world.CreateNode("Label", scene.layout->navBar->GetNode().Child(0))->AddComponent<Engine::Text>();
+  };
+  sheet->Populate(Location::NavigationBar);
+  scene.Frames(3);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->StyleSheet(), nullptr);
 }
 
 }  // namespace

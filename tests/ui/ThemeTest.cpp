@@ -20,6 +20,7 @@
 #include "ui/ThemeAssets.h"
 #include "ui/ThemeConfiguration.h"
 #include "ui/ThemeFile.h"
+#include "ui/TextStyleSheetFile.h"
 
 namespace Mirvel::UI {
 namespace {
@@ -402,6 +403,92 @@ TEST(ThemeAssets, RegisteringCompletesTheColourListAndWorldsStayApart) {
   EXPECT_EQ(ThemeAssets::Current(), theme);
   ThemeAssets::Of(a).Register("", nullptr);
   EXPECT_EQ(ThemeAssets::Current(), nullptr);
+}
+
+
+// ---- The panel's style sheet --------------------------------------------
+
+TEST(TextStyleSheetFile, ReadsForgivinglyAndAWrittenSheetReadsBackByteForByte) {
+  const std::string text = R"({
+  "styles": [
+    {"name": "Title", "opening": "<b><size=48>", "closing": "</size></b>"},
+    {"opening": "<i>"},
+    7,
+    {"name": "Link", "opening": "<color=#1F6FEBFF>", "closing": 3, "hover": true},
+    {"name": "Title", "opening": "<u>", "closing": "</u>"}
+  ],
+  "version": 2
+})";
+  Engine::TextStyleSheet sheet;
+  std::vector<ConfigIssue> issues;
+  ASSERT_EQ(TextStyleSheetFile::ReadText(text, "Panel.styles.json", sheet, issues), ThemeReadResult::Success);
+  ASSERT_EQ(sheet.styles.size(), 3u);
+  EXPECT_EQ(sheet.styles[1], (Engine::TextStyle{"Link", "<color=#1F6FEBFF>", ""})) << "a bad tag text stays empty";
+  EXPECT_EQ(sheet.Find("Title")->openingDefinition, "<b><size=48>") << "the first of a name counts";
+  std::vector<std::string> members;
+  for (const ConfigIssue& i : issues) members.push_back(i.member);
+  EXPECT_EQ(members, (std::vector<std::string>{"styles[1]", "styles[2]", "styles[3].closing", "styles[3].hover",
+                                               "styles[4].name", "version"}));
+
+  const std::string written = TextStyleSheetFile::ToJsonText(sheet);
+  Engine::TextStyleSheet back;
+  issues.clear();
+  ASSERT_EQ(TextStyleSheetFile::ReadText(written, "again", back, issues), ThemeReadResult::Success);
+  ASSERT_EQ(issues.size(), 1u) << "the repeated name is kept, and told again";
+  EXPECT_EQ(issues[0].member, "styles[2].name");
+  EXPECT_EQ(back, sheet);
+  EXPECT_EQ(TextStyleSheetFile::ToJsonText(back), written);
+
+  Engine::TextStyleSheet untouched = sheet;
+  EXPECT_EQ(TextStyleSheetFile::ReadText("[1]", "x", untouched, issues), ThemeReadResult::MalformedJson);
+  EXPECT_EQ(TextStyleSheetFile::ReadText("{", "x", untouched, issues), ThemeReadResult::MalformedJson);
+  EXPECT_EQ(untouched, sheet);
+}
+
+TEST(TextStyleSheetFile, TheSampleThemesPanelSheetIsCleanAndCanonical) {
+  const auto theme = ThemeFile::PathFor(SampleProject(), General::ProjectConfiguration{});
+  const auto path = TextStyleSheetFile::PathFor(theme, "CityTourPanelStyles");
+  Engine::TextStyleSheet sheet;
+  std::vector<ConfigIssue> issues;
+  ASSERT_EQ(TextStyleSheetFile::Read(path, sheet, issues), ThemeReadResult::Success);
+  EXPECT_TRUE(issues.empty());
+  EXPECT_NE(sheet.Find("Title"), nullptr);
+  EXPECT_EQ(TextStyleSheetFile::ToJsonText(sheet), *Platform::Storage::ReadWholeFile(path));
+}
+
+TEST(ThemeAssets, TheNamedPanelStyleSheetIsLoadedBesideTheThemeAndABadOneLeavesTheThemeOn) {
+  const auto dir = std::filesystem::temp_directory_path() / ("mirvel-styles-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto project = dir / "Tour.json";
+  ThemeConfiguration written;
+  written.poiPanelStyleSheet.name = "Panel";
+  ASSERT_EQ(ThemeFile::Write(dir / "Tour.theme.json", written), "");
+  Engine::TextStyleSheet sheet;
+  sheet.styles = {{"Title", "<b>", "</b>"}};
+  ASSERT_EQ(Platform::Storage::WriteAtomically(dir / "Panel.styles.json", TextStyleSheetFile::ToJsonText(sheet)), "");
+
+  struct Case {
+    const char* sheetName;
+    bool loaded;
+    std::size_t issues;
+  };
+  for (const Case& c : {Case{"Panel", true, 0}, Case{"Missing", false, 1}, Case{"../Panel", false, 1}}) {
+    written.poiPanelStyleSheet.name = c.sheetName;
+    ASSERT_EQ(ThemeFile::Write(dir / "Tour.theme.json", written), "");
+    Engine::World world;
+    General::ProjectConfiguration settings;
+    std::vector<ConfigIssue> issues;
+    ASSERT_EQ(ThemeAssets::Of(world).LoadBesideProject(project, settings, issues), ThemeReadResult::Success)
+        << c.sheetName;
+    const auto theme = ThemeAssets::Of(world).For(settings);
+    ASSERT_TRUE(theme) << "the theme applies whatever its sheet: " << c.sheetName;
+    EXPECT_EQ(theme->poiPanelStyles != nullptr, c.loaded) << c.sheetName;
+    if (c.loaded) {
+      EXPECT_EQ(*theme->poiPanelStyles, sheet);
+    }
+    EXPECT_EQ(issues.size(), c.issues) << c.sheetName;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -604,6 +604,7 @@ void ARCalibrationManager::SetStationFromQR(std::shared_ptr<Data::StationRecord>
       scenesBuiltWithoutManager_ = false;
     InitializeContentForCurrentStation(station->latitude, station->longitude);
   }
+  if (ICalibrationEditing* editing = calibrationEditing.Get()) editing->HideManipulationButtons();
 }
 
 // ---- drawing the anchors for editors ---------------------------------------

@@ -73,6 +73,7 @@ struct FakeEditing : Engine::Component, ARCalibration::ICalibrationEditing {
   Engine::Event<>& OnShowToolbar() override { return show; }
   Engine::Event<>& OnHideToolbar() override { return hide; }
   void MarkContentDataChanged() override { ++changed; }
+  void HideManipulationButtons() override {}
 };
 
 struct Panel : ARManagerFixture {
