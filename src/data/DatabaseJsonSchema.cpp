@@ -135,9 +135,35 @@ bool ReadValue(ReadContext& c, const Value& v, std::vector<std::shared_ptr<R>>& 
 
 template <class R>
 bool StreamRecord(ReadContext& c, StreamReader& s, R& r);
-template <class R>
-bool StreamValue(ReadContext& c, StreamReader& s, std::vector<std::shared_ptr<R>>& out);
-bool StreamValue(ReadContext& c, StreamReader& s, SceneObjectCollection& out);
+// The lists whose records are copies of the root's, replaced by them when the
+// database is linked (DataRoot::LinkByIds): once read, only the id is kept.
+template <auto M>
+struct NestedCopies {
+  static constexpr bool kAre = false;
+};
+template <>
+struct NestedCopies<&TourRecord::stations> {
+  static constexpr bool kAre = true;
+  static std::shared_ptr<StationRecord> IdOnly(StationRecord& copy) {
+    auto kept = std::make_shared<StationRecord>();
+    kept->stationID = std::move(copy.stationID);
+    return kept;
+  }
+};
+template <>
+struct NestedCopies<&StationRecord::scenes> {
+  static constexpr bool kAre = true;
+  static std::shared_ptr<SceneRecord> IdOnly(SceneRecord& copy) {
+    auto kept = std::make_shared<SceneRecord>();
+    kept->sceneID = std::move(copy.sceneID);
+    return kept;
+  }
+};
+
+template <class R, class Copies>
+bool StreamValue(ReadContext& c, StreamReader& s, std::vector<std::shared_ptr<R>>& out, Copies);
+template <class Copies>
+bool StreamValue(ReadContext& c, StreamReader& s, SceneObjectCollection& out, Copies);
 template <class T>
 inline constexpr bool kStreamed = false;
 template <class R>
@@ -161,7 +187,9 @@ constexpr Field<typename MemberOf<decltype(M)>::Owner> F(std::string_view name) 
   constexpr auto write = [](WriteContext& c, const R& r) { WriteValue(c, r.*M); };
   constexpr auto read = [](ReadContext& c, const Value& v, R& r) { return ReadValue(c, v, r.*M, N); };
   if constexpr (kStreamed<T>)
-    return Field<R>{name, write, read, [](ReadContext& c, StreamReader& s, R& r) { return StreamValue(c, s, r.*M); }};
+    return Field<R>{name, write, read, [](ReadContext& c, StreamReader& s, R& r) {
+                      return StreamValue(c, s, r.*M, NestedCopies<M>{});
+                    }};
   else
     return Field<R>{name, write, read, nullptr};
 }
@@ -706,8 +734,8 @@ bool StreamItems(ReadContext& c, StreamReader& s, ReadOne readOne) {
   return !s.cursor.Failed();
 }
 
-template <class R>
-bool StreamValue(ReadContext& c, StreamReader& s, std::vector<std::shared_ptr<R>>& out) {
+template <class R, class Copies>
+bool StreamValue(ReadContext& c, StreamReader& s, std::vector<std::shared_ptr<R>>& out, Copies) {
   if (s.cursor.Peek() != '[') {
     Value v;
     if (!s.ReadLeaf(v)) return false;
@@ -718,12 +746,17 @@ bool StreamValue(ReadContext& c, StreamReader& s, std::vector<std::shared_ptr<R>
   return StreamItems(c, s, [&] {
     auto record = std::make_shared<R>();
     if (!StreamRecord(c, s, *record)) return false;
-    out.push_back(std::move(record));
+    // Read in full all the same: its values are checked and its objects announced.
+    if constexpr (Copies::kAre)
+      out.push_back(Copies::IdOnly(*record));
+    else
+      out.push_back(std::move(record));
     return true;
   });
 }
 
-bool StreamValue(ReadContext& c, StreamReader& s, SceneObjectCollection& out) {
+template <class Copies>
+bool StreamValue(ReadContext& c, StreamReader& s, SceneObjectCollection& out, Copies) {
   if (s.cursor.Peek() != '[') {
     Value v;
     if (!s.ReadLeaf(v)) return false;

@@ -49,7 +49,8 @@ bool ReadDatabase(ReadContext& ctx, const JsonTree::Value& value, DataRoot& root
 enum class StreamStatus { Read, NotJson, WrongValue };
 // The same reading straight from the text, without a tree of the whole text:
 // NotJson says nothing of why (JsonTree::Parse does); WrongValue sets
-// ctx.Error(), and only once the whole text is known to be JSON.
+// ctx.Error(), and only once the whole text is known to be JSON. The nested
+// station and scene copies keep only their ids: root must be linked.
 StreamStatus StreamDatabase(ReadContext& ctx, std::string_view text, DataRoot& root);
 
 }  // namespace Mirvel::Data::internal
