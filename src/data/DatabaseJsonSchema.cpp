@@ -241,7 +241,8 @@ void WriteName(WriteContext& c, std::string_view name) {
 // tried first.
 template <class R>
 const Field<R>* FindField(std::span<const Field<R>> fields, std::string_view name, std::size_t& cursor) {
-  if (cursor < fields.size() && EqualsIgnoreAsciiCase(fields[cursor].name, name)) return &fields[cursor++];
+  if (cursor < fields.size() && (fields[cursor].name == name || EqualsIgnoreAsciiCase(fields[cursor].name, name)))
+    return &fields[cursor++];
   for (std::size_t i = 0; i < fields.size(); ++i)
     if (EqualsIgnoreAsciiCase(fields[i].name, name)) {
       cursor = i + 1;

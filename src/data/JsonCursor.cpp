@@ -65,7 +65,13 @@ Cursor::Cursor(std::string_view text) : p_(text.data()), end_(text.data() + text
 }
 
 void Cursor::SkipSpace() {
-  while (p_ != end_ && IsSpace(*p_)) ++p_;
+  // Indented text: the runs of spaces are taken eight at a time.
+  constexpr std::uint64_t kEightSpaces = 0x2020202020202020u;
+  while (p_ != end_ && IsSpace(*p_)) {
+    ++p_;
+    std::uint64_t word;
+    while (end_ - p_ >= 8 && (std::memcpy(&word, p_, 8), word == kEightSpaces)) p_ += 8;
+  }
 }
 
 char Cursor::Peek() {

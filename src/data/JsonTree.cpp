@@ -38,7 +38,7 @@ void* Storage::Allocate(std::size_t bytes, std::size_t alignment) {
 }
 
 void Storage::Reset() {
-  if (blocks_.empty()) return;
+  if (blocks_.empty() || (blocks_.size() == 1 && left_ == firstSize_)) return;
   if (firstSize_ != kStorageBlock) {
     blocks_.clear();
     next_ = nullptr;
