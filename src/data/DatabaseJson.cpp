@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include "data/DatabaseJsonSchema.h"
+#include "data/JsonCursor.h"
 #include "data/JsonTextWriter.h"
 #include "data/JsonTree.h"
 #include "data/SceneObjectEvents.h"
@@ -17,17 +18,49 @@ DatabaseSnapshot DatabaseSnapshot::Take(const DataRoot& root) { return DatabaseS
 
 namespace DatabaseJson {
 
+namespace {
+
+// Objects are announced as they are read; someone who listens must not hear
+// of any from a text that turns out not to be JSON.
+bool AnnouncementsAreHeard() {
+  if (SceneObjectEvents::IsPausedOnThisThread()) return false;
+  const SceneObjectEvents* events = SceneObjectEvents::ForCurrentWorld();
+  return events && !events->OnSceneObjectsChanged.Empty();
+}
+
+}  // namespace
+
 DatabaseParseResult Parse(std::string_view text, const DatabaseReadOptions& options) {
   DatabaseParseResult result;
   try {
+    std::optional<SceneObjectEvents::Pause> quiet;
+    if (!options.announceSceneObjectChanges) quiet.emplace();
+    // Straight from the text into the records, in one pass unless a listener
+    // needs the text checked first.
+    if (!AnnouncementsAreHeard() || JsonTree::Cursor::Accepts(text)) {
+      auto root = std::make_shared<DataRoot>();
+      internal::ReadContext context;
+      switch (internal::StreamDatabase(context, text, *root)) {
+        case internal::StreamStatus::Read:
+          if (options.linkByIds) root->LinkByIds();
+          result.status = DatabaseParseStatus::Success;
+          result.root = std::move(root);
+          return result;
+        case internal::StreamStatus::WrongValue:
+          result.status = DatabaseParseStatus::InvalidDatabase;
+          result.message = context.Error();
+          return result;
+        case internal::StreamStatus::NotJson: break;
+      }
+    }
+    // Not JSON: the tree's parse says why (and would read the text, should
+    // the two ever disagree).
     JsonTree::ParseResult tree = JsonTree::Parse(text);
     if (!tree.value) {
       result.status = DatabaseParseStatus::InvalidJson;
       result.message = std::move(tree.error);
       return result;
     }
-    std::optional<SceneObjectEvents::Pause> quiet;
-    if (!options.announceSceneObjectChanges) quiet.emplace();
     auto root = std::make_shared<DataRoot>();
     internal::ReadContext context;
     if (!internal::ReadDatabase(context, *tree.value, *root)) {

@@ -38,6 +38,7 @@ struct DatabaseReadOptions {
   bool announceSceneObjectChanges = true;
   // Replace the nested station and scene copies by the root's records; off
   // for a caller that links later anyway (DatabaseManager::LoadFromParsedJSON).
+  // Unlinked, the nested copies hold only their ids, all that linking reads.
   bool linkByIds = true;
 };
 

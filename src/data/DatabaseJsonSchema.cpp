@@ -10,6 +10,7 @@
 
 #include "data/DatabaseJson.h"
 #include "data/EulerAngles.h"
+#include "data/JsonCursor.h"
 
 namespace Mirvel::Data::internal {
 
@@ -20,9 +21,14 @@ using Kind = JsonTree::Value::Kind;
 
 std::string ReadContext::PathText() const {
   std::string text;
-  for (const std::string& segment : path_) {
-    if (!text.empty() && segment.front() != '[') text.push_back('.');
-    text += segment;
+  for (const Step& step : path_) {
+    if (step.isIndex) {
+      text += "[" + std::to_string(step.index) + "]";
+      continue;
+    }
+    // A name that starts like an index is joined as one, as it always was.
+    if (!text.empty() && (step.member.empty() || step.member.front() != '[')) text.push_back('.');
+    text += step.member;
   }
   return text.empty() ? "the top level" : text;
 }
@@ -49,11 +55,16 @@ struct WriteContext {
   std::vector<glm::vec3> vectors;
 };
 
+struct StreamReader;
+
+// A member's read from a tree value, and for the lists of records also
+// straight from the text, one record at a time (null otherwise).
 template <class R>
 struct Field {
   std::string_view name;
   void (*write)(WriteContext&, const R&);
   bool (*read)(ReadContext&, const Value&, R&);
+  bool (*stream)(ReadContext&, StreamReader&, R&);
 };
 
 template <class R>
@@ -122,6 +133,44 @@ bool ReadValue(ReadContext& c, const Value& v, std::shared_ptr<R>& out, Nulls nu
 template <class R>
 bool ReadValue(ReadContext& c, const Value& v, std::vector<std::shared_ptr<R>>& out, Nulls);
 
+template <class R>
+bool StreamRecord(ReadContext& c, StreamReader& s, R& r);
+// The lists whose records are copies of the root's, replaced by them when the
+// database is linked (DataRoot::LinkByIds): once read, only the id is kept.
+template <auto M>
+struct NestedCopies {
+  static constexpr bool kAre = false;
+};
+template <>
+struct NestedCopies<&TourRecord::stations> {
+  static constexpr bool kAre = true;
+  static std::shared_ptr<StationRecord> IdOnly(StationRecord& copy) {
+    auto kept = std::make_shared<StationRecord>();
+    kept->stationID = std::move(copy.stationID);
+    return kept;
+  }
+};
+template <>
+struct NestedCopies<&StationRecord::scenes> {
+  static constexpr bool kAre = true;
+  static std::shared_ptr<SceneRecord> IdOnly(SceneRecord& copy) {
+    auto kept = std::make_shared<SceneRecord>();
+    kept->sceneID = std::move(copy.sceneID);
+    return kept;
+  }
+};
+
+template <class R, class Copies>
+bool StreamValue(ReadContext& c, StreamReader& s, std::vector<std::shared_ptr<R>>& out, Copies);
+template <class Copies>
+bool StreamValue(ReadContext& c, StreamReader& s, SceneObjectCollection& out, Copies);
+template <class T>
+inline constexpr bool kStreamed = false;
+template <class R>
+inline constexpr bool kStreamed<std::vector<std::shared_ptr<R>>> = true;
+template <>
+inline constexpr bool kStreamed<SceneObjectCollection> = true;
+
 // One table entry: the member's name (as declared; written in camel case)
 // and its read and write through the overloads above.
 template <class T>
@@ -134,8 +183,15 @@ struct MemberOf<T R::*> {
 template <auto M, Nulls N = Nulls::Reset>
 constexpr Field<typename MemberOf<decltype(M)>::Owner> F(std::string_view name) {
   using R = typename MemberOf<decltype(M)>::Owner;
-  return Field<R>{name, [](WriteContext& c, const R& r) { WriteValue(c, r.*M); },
-                  [](ReadContext& c, const Value& v, R& r) { return ReadValue(c, v, r.*M, N); }};
+  using T = std::remove_cvref_t<decltype(std::declval<R&>().*M)>;
+  constexpr auto write = [](WriteContext& c, const R& r) { WriteValue(c, r.*M); };
+  constexpr auto read = [](ReadContext& c, const Value& v, R& r) { return ReadValue(c, v, r.*M, N); };
+  if constexpr (kStreamed<T>)
+    return Field<R>{name, write, read, [](ReadContext& c, StreamReader& s, R& r) {
+                      return StreamValue(c, s, r.*M, NestedCopies<M>{});
+                    }};
+  else
+    return Field<R>{name, write, read, nullptr};
 }
 
 template <>
@@ -185,7 +241,8 @@ void WriteName(WriteContext& c, std::string_view name) {
 // tried first.
 template <class R>
 const Field<R>* FindField(std::span<const Field<R>> fields, std::string_view name, std::size_t& cursor) {
-  if (cursor < fields.size() && EqualsIgnoreAsciiCase(fields[cursor].name, name)) return &fields[cursor++];
+  if (cursor < fields.size() && (fields[cursor].name == name || EqualsIgnoreAsciiCase(fields[cursor].name, name)))
+    return &fields[cursor++];
   for (std::size_t i = 0; i < fields.size(); ++i)
     if (EqualsIgnoreAsciiCase(fields[i].name, name)) {
       cursor = i + 1;
@@ -617,6 +674,105 @@ bool ReadValue(ReadContext& c, const Value& v, std::vector<std::shared_ptr<R>>& 
   return true;
 }
 
+// ---- reading straight from the text ------------------------------------------------
+// The same rules as above, the lists of records taken one record at a time and
+// every other member through its tree reading, from a small tree of its value.
+
+struct StreamReader {
+  explicit StreamReader(std::string_view text) : cursor(text) {}
+
+  // A member's value in whole; valid until the next one is read.
+  bool ReadLeaf(Value& v) {
+    leaf.Reset();
+    return cursor.Read(leaf, v);
+  }
+
+  JsonTree::Cursor cursor;
+  JsonTree::Storage leaf;
+};
+
+template <class R>
+bool StreamRecord(ReadContext& c, StreamReader& s, R& r) {
+  if (s.cursor.Peek() != '{') {
+    Value v;
+    return s.ReadLeaf(v) && c.Fail("an object", v);
+  }
+  if (!s.cursor.BeginObject()) return false;
+  const std::span<const Field<R>> fields = FieldsOf<R>();
+  std::size_t cursor = 0;
+  std::string_view name;
+  while (s.cursor.NextMember(name)) {
+    const Field<R>* field = FindField(fields, name, cursor);
+    if (!field) {  // unknown members are ignored
+      if (!s.cursor.Skip()) return false;
+      continue;
+    }
+    c.Enter(name);
+    if (field->stream) {
+      if (!field->stream(c, s, r)) return false;
+    } else {
+      Value v;
+      if (!s.ReadLeaf(v) || !field->read(c, v, r)) return false;
+    }
+    c.Leave();
+  }
+  return !s.cursor.Failed();
+}
+
+// Calls read(i) for each element that is not null; false as soon as one fails.
+template <class ReadOne>
+bool StreamItems(ReadContext& c, StreamReader& s, ReadOne readOne) {
+  if (!s.cursor.BeginArray()) return false;
+  for (std::size_t i = 0; s.cursor.NextItem(); ++i) {
+    if (s.cursor.Peek() == 'n') {  // no record there; a null element would only trip its users
+      if (!s.cursor.Skip()) return false;
+      continue;
+    }
+    c.EnterIndex(i);
+    if (!readOne()) return false;
+    c.Leave();
+  }
+  return !s.cursor.Failed();
+}
+
+template <class R, class Copies>
+bool StreamValue(ReadContext& c, StreamReader& s, std::vector<std::shared_ptr<R>>& out, Copies) {
+  if (s.cursor.Peek() != '[') {
+    Value v;
+    if (!s.ReadLeaf(v)) return false;
+    if (v.kind != Kind::Null) return c.Fail("an array", v);
+    out.clear();
+    return true;
+  }
+  return StreamItems(c, s, [&] {
+    auto record = std::make_shared<R>();
+    if (!StreamRecord(c, s, *record)) return false;
+    // Read in full all the same: its values are checked and its objects announced.
+    if constexpr (Copies::kAre)
+      out.push_back(Copies::IdOnly(*record));
+    else
+      out.push_back(std::move(record));
+    return true;
+  });
+}
+
+template <class Copies>
+bool StreamValue(ReadContext& c, StreamReader& s, SceneObjectCollection& out, Copies) {
+  if (s.cursor.Peek() != '[') {
+    Value v;
+    if (!s.ReadLeaf(v)) return false;
+    if (v.kind != Kind::Null) return c.Fail("an array", v);
+    if (!out.empty()) out.Clear();
+    return true;
+  }
+  return StreamItems(c, s, [&] {
+    auto object = std::make_shared<SceneObjectRecord>();
+    if (!StreamRecord(c, s, *object)) return false;
+    out.Add(std::move(object));
+    return true;
+  });
+}
+
 // ---- member tables, in declaration order ---------------------------------------
 
 template <>
@@ -832,6 +988,20 @@ void WriteDatabase(JsonTextWriter& writer, const DataRoot& root) {
 bool ReadDatabase(ReadContext& ctx, const JsonTree::Value& value, DataRoot& root) {
   if (value.kind != Kind::Object) return ctx.Fail("the database object", value);
   return ReadRecord(ctx, value, root);
+}
+
+StreamStatus StreamDatabase(ReadContext& ctx, std::string_view text, DataRoot& root) {
+  StreamReader s(text);
+  bool read = false;
+  if (s.cursor.Peek() != '{') {
+    Value v;
+    read = s.ReadLeaf(v) && ctx.Fail("the database object", v);
+  } else {
+    read = StreamRecord(ctx, s, root);
+  }
+  // A value that does not fit only counts once the rest of the text is JSON.
+  if (!s.cursor.Finish()) return StreamStatus::NotJson;
+  return read ? StreamStatus::Read : StreamStatus::WrongValue;
 }
 
 }  // namespace Mirvel::Data::internal

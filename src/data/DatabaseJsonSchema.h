@@ -17,10 +17,12 @@
 namespace Mirvel::Data::internal {
 
 // Where the reader is, for the failure message, and the first failure.
+// Member names are kept as views: they must outlive the read (they point into
+// the text or the tree being read).
 class ReadContext {
  public:
-  void Enter(std::string_view member) { path_.emplace_back(member); }
-  void EnterIndex(std::size_t index) { path_.push_back("[" + std::to_string(index) + "]"); }
+  void Enter(std::string_view member) { path_.push_back(Step{member, 0, false}); }
+  void EnterIndex(std::size_t index) { path_.push_back(Step{{}, index, true}); }
   void Leave() { path_.pop_back(); }
 
   // Records "<path>: expected <expected>, found <what was found>"; false.
@@ -30,13 +32,25 @@ class ReadContext {
   const std::string& Error() const { return error_; }
 
  private:
+  struct Step {
+    std::string_view member;
+    std::size_t index;
+    bool isIndex;
+  };
   std::string PathText() const;
-  std::vector<std::string> path_;
+  std::vector<Step> path_;
   std::string error_;
 };
 
 void WriteDatabase(JsonTextWriter& writer, const DataRoot& root);
 // False with ctx.Error() set when a value does not fit its member.
 bool ReadDatabase(ReadContext& ctx, const JsonTree::Value& value, DataRoot& root);
+
+enum class StreamStatus { Read, NotJson, WrongValue };
+// The same reading straight from the text, without a tree of the whole text:
+// NotJson says nothing of why (JsonTree::Parse does); WrongValue sets
+// ctx.Error(), and only once the whole text is known to be JSON. The nested
+// station and scene copies keep only their ids: root must be linked.
+StreamStatus StreamDatabase(ReadContext& ctx, std::string_view text, DataRoot& root);
 
 }  // namespace Mirvel::Data::internal

@@ -11,13 +11,17 @@
 
 namespace Mirvel::Data::JsonTree {
 
+namespace {
+constexpr std::size_t kStorageBlock = std::size_t{1} << 20;
+}
+
 void* Storage::Allocate(std::size_t bytes, std::size_t alignment) {
-  constexpr std::size_t kBlock = std::size_t{1} << 20;
   const std::size_t pad = left_ ? (alignment - reinterpret_cast<std::uintptr_t>(next_) % alignment) % alignment : 0;
   if (!next_ || bytes + pad > left_) {
     // A list larger than a block gets a block of its own.
-    const std::size_t size = std::max(kBlock, bytes + alignment);
+    const std::size_t size = std::max(kStorageBlock, bytes + alignment);
     blocks_.push_back(std::make_unique<std::byte[]>(size));
+    if (blocks_.size() == 1) firstSize_ = size;
     next_ = blocks_.back().get();
     left_ = size;
     const std::size_t lead = (alignment - reinterpret_cast<std::uintptr_t>(next_) % alignment) % alignment;
@@ -31,6 +35,19 @@ void* Storage::Allocate(std::size_t bytes, std::size_t alignment) {
   next_ += bytes;
   left_ -= bytes;
   return out;
+}
+
+void Storage::Reset() {
+  if (blocks_.empty() || (blocks_.size() == 1 && left_ == firstSize_)) return;
+  if (firstSize_ != kStorageBlock) {
+    blocks_.clear();
+    next_ = nullptr;
+    left_ = 0;
+    return;
+  }
+  blocks_.resize(1);
+  next_ = blocks_.front().get();
+  left_ = firstSize_;
 }
 
 const char* Storage::Copy(std::string_view text) {

@@ -65,9 +65,13 @@ class Storage {
  public:
   void* Allocate(std::size_t bytes, std::size_t alignment);
   const char* Copy(std::string_view text);
+  // Forgets everything allocated, keeping a first block of the usual size for
+  // what comes next.
+  void Reset();
 
  private:
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::size_t firstSize_ = 0;
   std::byte* next_ = nullptr;
   std::size_t left_ = 0;
 };
