@@ -8,6 +8,8 @@
 
 #include "data/SceneRecord.h"
 #include "data/StationRecord.h"
+#include "editor/DeridiriDynamicGridLayout.h"
+#include "editor/DeridiriItemField.h"
 #include "editor/DeridiriManager.h"
 #include "editor/EditorCollaborators.h"
 #include "editor/ObjectItemCellManager.h"
@@ -18,6 +20,7 @@
 #include "editor/SceneOrganizer.h"
 #include "editor/StationListItemManager.h"
 #include "editor/StationOrganizer.h"
+#include "engine/Button.h"
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
@@ -161,9 +164,34 @@ std::optional<std::optional<std::string>> PressSceneButton(Engine::World& world,
     if (!control) return std::optional<std::string>("the scene editor has no " + std::string(known->second) + " button");
     return TapControl(world, *control, stepFrame);
   }
-  if (button == "sceneAudio") scene->SelectAudio();
-  else scene->AddObjectToScene();
-  return std::optional<std::string>();
+  if (!SceneEditorShown(*SceneList(editor), stepFrame)) return std::optional<std::string>("the scene editor did not come in");
+  if (button == "sceneAudio") {
+    // The audio field's add button (after its clear button when a clip is set) opens the asset picker.
+    Editor::DeridiriItemField* audio = scene->audioItemField.Get();
+    if (!audio) return std::optional<std::string>("the scene editor has no audio field");
+    if (audio->IsAssigned()) {
+      Engine::Button* clear = audio->clearButton.Get();
+      if (!clear) return std::optional<std::string>("the audio field has no clear button");
+      if (auto blocked = TapControl(world, clear->GetNode(), stepFrame)) return blocked;
+    }
+    Engine::Button* add = audio->assignButton.Get();
+    if (!add) return std::optional<std::string>("the audio field has no add button");
+    return TapControl(world, add->GetNode(), stepFrame);
+  }
+  // The add card that ends the object cards.
+  Editor::DeridiriDynamicGridLayout* grid = scene->deridiriSceneObjectParent.Get();
+  // The grid lays its cards out in rows of its own.
+  const std::function<Engine::Node*(Engine::Node&)> find = [&find](Engine::Node& node) -> Engine::Node* {
+    for (Engine::Node* child : node.Children()) {
+      if (child->IsDestroying()) continue;
+      if (child->Name() == "AddCard") return child;
+      if (Engine::Node* deeper = find(*child)) return deeper;
+    }
+    return nullptr;
+  };
+  Engine::Node* card = grid ? find(grid->GetNode()) : nullptr;
+  if (!card) return std::optional<std::string>("the scene editor shows no add card");
+  return TapControl(world, *card, stepFrame);
 }
 
 std::optional<std::string> Press(Engine::World& world, DeridiriManager& editor, const std::string& button,
