@@ -206,18 +206,13 @@ std::optional<std::string> Press(Engine::World& world, DeridiriManager& editor, 
   } else if (button == "placeNewStation") {
     if (!editor.isOpen) return "the content screen is closed";
     editor.EnableStationPlacementMode(DeridiriManager::PlacementMode::NewStation, nullptr, {});
-  } else if (button == "placeOnMap") {
-    if (!station) return "no station editor is open";
-    station->PlaceOnMap();
   } else if (button == "placeMarker") {
     if (editor.placementMode == DeridiriManager::PlacementMode::None) return "no station is being placed";
     editor.PlaceMarker();
-  } else if (button == "thumbnail" || button == "clearThumbnail" || button == "introVideo" ||
-             button == "clearIntroVideo") {
+  } else if (button == "placeOnMap" || button == "closeEditor" || button == "thumbnail" ||
+             button == "clearThumbnail" || button == "introVideo" || button == "clearIntroVideo") {
+    // The station editor's own buttons: only tapped where it shows them.
     return station ? "the station editor is not shown" : "no station editor is open";
-  } else if (button == "closeEditor") {
-    if (!station) return "no station editor is open";
-    station->CloseDetailView();
   } else if (button == "close") {
     if (!editor.isOpen) return "the content screen is closed";
     editor.OnBackButton();
