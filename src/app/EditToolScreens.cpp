@@ -440,7 +440,8 @@ EditTools BuildEditTools(Engine::World& world, Engine::Node& canvas, Engine::Nod
             (s.fromDateTime.Text().empty() ? std::string("-") : s.fromDateTime.Text()) + " to " +
             (s.toDateTime.Text().empty() ? std::string("-") : s.toDateTime.Text()) + ", calibration " +
             (named ? c->calibrationOptions[static_cast<std::size_t>(option)] : std::string("?")) + ", " +
-            std::to_string(rows) + " anchors");
+            std::to_string(rows) + " anchors" + (s.HasTag(Data::Tag::OnSite) ? ", tag OnSite" : "") +
+            (s.HasTag(Data::Tag::HomeMode) ? ", tag HomeMode" : ""));
       });
     }
 

@@ -218,13 +218,8 @@ void AddCardSection(Engine::World& world, Editor::StationListItemManager& detail
 // The detail editor's thumbnail, tag switches and preview buttons.
 void AddFurtherFields(Engine::World& world, Editor::StationListItemManager& detail) {
   detail.thumbnailImage = UiNode(world, detail.GetNode(), "Thumbnail")->AddComponent<Engine::RawImage>()->Weak<Engine::RawImage>();
+  // The tag switches' template comes with the editor's controls.
   detail.deridiriTagsListSection = UiNode(world, detail.GetNode(), "Tags")->Weak();
-  detail.tagToggleObject = {"Tag", [](Engine::World& w, Engine::Node& root) {
-                              root.AddComponent<Engine::RectTransform>();
-                              auto* toggle = root.AddComponent<Editor::TagToggleBehaviour>();
-                              toggle->tagToggleLabel =
-                                  w.CreateNode("Label", &root)->AddComponent<Engine::Text>()->Weak<Engine::Text>();
-                            }};
   detail.deridiriARPreviewButton = UiNode(world, detail.GetNode(), "ARPreview")->Weak();
   detail.deridiriNoARPreviewButton = UiNode(world, detail.GetNode(), "NoARPreview")->Weak();
 }

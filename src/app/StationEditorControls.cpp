@@ -1,16 +1,19 @@
 #include "app/StationEditorControls.h"
 
 #include <string>
+#include <tuple>
 
 #include "app/AppScenes.h"
 #include "app/SceneEditorControls.h"
 #include "editor/DeridiriItemField.h"
 #include "editor/StationCalibrationEditor.h"
 #include "editor/StationListItemManager.h"
+#include "editor/TagToggleBehaviour.h"
 #include "engine/Button.h"
 #include "engine/Dropdown.h"
 #include "engine/Image.h"
 #include "engine/Node.h"
+#include "engine/RawImage.h"
 #include "engine/RectTransform.h"
 #include "engine/Text.h"
 #include "engine/World.h"
@@ -38,11 +41,15 @@ enum Row : int {
   kCalibrationRow,
   kAnchorsRow,
   kPreviewRow,
+  kThumbnailRow,
+  kIntroVideoRow,
+  kTagsRow,
 };
 
 constexpr float kHalf = kEditorRowWidth / 2.0f - 10.0f;
 constexpr float kLeft = -kEditorRowWidth / 4.0f;
 constexpr float kRight = kEditorRowWidth / 4.0f;
+constexpr float kThird = kEditorRowWidth / 3.0f - 10.0f;
 
 template <class E, class F>
 void OnTap(E& owner, Engine::Button& button, F&& action) {
@@ -83,6 +90,35 @@ Engine::WeakPtr<Screens::ToggleSlider> Switch(Engine::World& world, Engine::Node
     if (StationListItemManager* e = weak.Get()) (e->*onToggle)(false);
   });
   return toggle->Weak<Screens::ToggleSlider>();
+}
+
+// One tag switch, its label left and its switch right, in its half of the
+// tag row (the first tag left, the second right); its changes reach
+// OnTagToggle with the new state.
+void BuildTagSwitch(Engine::World& world, Engine::Node& root) {
+  auto* rect = root.AddComponent<Engine::RectTransform>();
+  const bool first = !root.Parent() || root.Parent()->ChildCount() <= 1;
+  rect->SetAnchorMin({first ? 0.0f : 0.5f, 0.0f});
+  rect->SetAnchorMax({first ? 0.5f : 1.0f, 1.0f});
+  rect->SetSizeDelta({-10.0f, 0.0f});
+  rect->SetAnchoredPosition({0.0f, 0.0f});
+  auto* tag = root.AddComponent<Editor::TagToggleBehaviour>();
+  tag->tagToggleLabel = EditorLabel(world, root, "Label", "")->Weak<Engine::Text>();
+  Engine::Node* node = UiNode(world, root, "Switch");
+  auto* switchRect = node->GetComponent<Engine::RectTransform>();
+  switchRect->SetAnchorMin({0.6f, 0.0f});
+  switchRect->SetAnchorMax({1.0f, 1.0f});
+  switchRect->SetSizeDelta({0.0f, 0.0f});
+  node->AddComponent<Engine::Image>();
+  auto* toggle = node->AddComponent<Screens::ToggleSlider>();
+  tag->tagSwitch = toggle->Weak<Screens::ToggleSlider>();
+  auto weak = tag->Weak<Editor::TagToggleBehaviour>();
+  tag->Listen(toggle->onEnable, [weak] {
+    if (Editor::TagToggleBehaviour* t = weak.Get()) t->OnTagToggle(true);
+  });
+  tag->Listen(toggle->onDisable, [weak] {
+    if (Editor::TagToggleBehaviour* t = weak.Get()) t->OnTagToggle(false);
+  });
 }
 
 // A labelled button in half a row.
@@ -138,6 +174,26 @@ void BuildStationEditorControls(Engine::World& world, StationListItemManager& ed
       Switch(world, *controls, editor, "MultiUser", kMultiUserRow, &StationListItemManager::OnToggleMultiUser);
   editor.cloudAnchorsToggle.control =
       Switch(world, *controls, editor, "CloudAnchors", kCloudAnchorsRow, &StationListItemManager::OnToggleECA);
+
+  // The thumbnail row: the picture, then the buttons that choose it in the
+  // asset picker and clear it.
+  if (Engine::RawImage* thumbnail = editor.thumbnailImage.Get())
+    PlaceEditorRow(thumbnail->GetNode(), kThumbnailRow, kThird, -kEditorRowWidth / 3.0f);
+  for (auto [name, x, op] : {std::tuple{"SelectThumbnail", 0.0f, &StationListItemManager::SelectStationThumbnail},
+                             std::tuple{"ClearThumbnail", kEditorRowWidth / 3.0f,
+                                        &StationListItemManager::ClearStationThumbnail}}) {
+    Engine::Node* node = UiNode(world, *controls, name);
+    PlaceEditorRow(*node, kThumbnailRow, kThird, x);
+    EditorLabel(world, *node, "Label", name);
+    OnTap(editor, *EditorTapTarget(*node), [op](StationListItemManager& e) { (e.*op)(); });
+  }
+  field("IntroVideoField", "IntroVideo", kIntroVideoRow, editor.introVideoItemField,
+        &StationListItemManager::OnSelectIntroVideo, &StationListItemManager::ClearIntroVideo);
+  if (Engine::Node* tags = editor.deridiriTagsListSection.Get()) {
+    tags->SetParent(controls, false);
+    PlaceEditorRow(*tags, kTagsRow);
+  }
+  editor.tagToggleObject = {"Tag", BuildTagSwitch};
 
   OnTap(editor, *HalfButton(world, *UiNode(world, *controls, "PlaceOnMap"), "PlaceOnMap", kPlaceRow, kLeft),
         [](StationListItemManager& e) { e.PlaceOnMap(); });

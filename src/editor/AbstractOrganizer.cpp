@@ -51,7 +51,12 @@ void AbstractOrganizer::Show(bool /*selectScrollerPage*/) {
     SubscribeOnce(OnInitializedItemList, [weak] {
       if (AbstractOrganizer* self = weak.Get()) self->ScrollToCurrentlyActive();
     });
-    RefreshItemList(false);
+    // The build lists what the sources hold now, not what they held when first asked.
+    Data::UploadDownloadManager::ReloadFileList(
+        [weak] {
+          if (AbstractOrganizer* self = weak.Get()) self->RefreshItemList(false);
+        },
+        Anchor().Flag());
     return;
   }
   if (RecyclingListView* list = scrollList.Get()) list->ReloadData(0.0f);
@@ -184,7 +189,18 @@ void AbstractOrganizer::SortListByOrder() {
 }
 
 void AbstractOrganizer::ScrollToTop() {
-  if (RecyclingListView* list = scrollList.Get()) list->SetScrollPosition(0.0f);
+  RecyclingListView* list = scrollList.Get();
+  if (!list) return;
+  Engine::TweenManager& tweens = GetWorld().Tweens();
+  tweens.Kill(scrollToTop_);
+  auto weakList = list->Weak<RecyclingListView>();
+  scrollToTop_ = tweens
+                     .Float(list->ScrollPosition(), 0.0f, 0.25,
+                            [weakList](float position) {
+                              if (RecyclingListView* l = weakList.Get()) l->SetScrollPosition(position);
+                            })
+                     .SetTarget(list->Anchor().Flag())
+                     .Handle();
 }
 
 void AbstractOrganizer::JumpToDataIndex(int index) {

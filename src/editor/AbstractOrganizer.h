@@ -23,6 +23,7 @@
 #include "engine/Component.h"
 #include "engine/Event.h"
 #include "engine/Scheduler.h"
+#include "engine/Tween.h"
 #include "engine/WeakPtr.h"
 
 namespace Mirvel::Data {
@@ -91,7 +92,8 @@ class AbstractOrganizer : public Engine::Component {
   bool IsOpen() const;
 
   // Shows this list's page: with selectScrollerPage the page menu selects it;
-  // the list is built when stale or never built, else shown as it is.
+  // the list is built when stale or never built (after the content sources
+  // reloaded their file lists), else shown as it is.
   virtual void Show(bool selectScrollerPage);
   // Starts a build; refused (nothing happens) while one runs, or while the
   // node is inactive unless `force`.
@@ -101,6 +103,7 @@ class AbstractOrganizer : public Engine::Component {
   virtual void SortListByName();
   virtual void SortListByDistance();
   virtual void SortListByOrder();
+  // Tweens the list to its top over 0.25 s.
   virtual void ScrollToTop();
   // While AR is on, scrolls (0.25 s later) to the current station or scene
   // and keeps that place; clears scrollToCurrentlyActive in any case.
@@ -177,6 +180,7 @@ class AbstractOrganizer : public Engine::Component {
   bool followsDrags_ = false;
   Engine::EventToken databaseChanged_;
   Engine::ScheduleHandle scrollToCurrent_;
+  Engine::TweenHandle scrollToTop_;
 };
 
 }  // namespace Mirvel::Editor

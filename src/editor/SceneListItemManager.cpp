@@ -838,24 +838,4 @@ void SceneListItemManager::ShowInAR() {
   }
 }
 
-std::optional<std::string> SceneListItemManager::TypeIntoField(const std::string& field, const std::string& text) {
-  if (!sceneRecord) return "the editor shows no scene";
-  if (field == "title") {
-    AssignTitle(text);
-  } else if (field == "date") {
-    if (text.empty()) return ClearDate(), std::nullopt;
-    const std::optional<EditorDate> date = ParseStoredDate(text);
-    if (!date) return "\"" + text + "\" is not a date in the form yyyy/MM/dd";
-    AssignDate(*date);
-  } else if (field == "station") {
-    const std::vector<std::string> options = StationOptions();
-    const auto at = std::find(options.begin(), options.end(), text);
-    if (at == options.end()) return "no station choice \"" + text + "\"";
-    AssignStation(static_cast<int>(at - options.begin()));
-  } else {
-    return "no field \"" + field + "\"; the fields are title, description, location, date, station, distance";
-  }
-  return std::nullopt;
-}
-
 }  // namespace Mirvel::Editor

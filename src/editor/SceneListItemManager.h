@@ -131,12 +131,6 @@ class SceneListItemManager : public DeridiriItem {
   // A card's label: the object's title, or its asset type and id tail.
   static std::string ObjectLabel(const Data::SceneObjectRecord& object, const std::string& title);
 
-  // Enters `text` into the field behind a popup ("title", "date",
-  // "station") as the popup's answer would; the other fields are typed and
-  // dragged on the editor's own controls. Answers what stood in the way,
-  // none when it was done.
-  std::optional<std::string> TypeIntoField(const std::string& field, const std::string& text);
-
  private:
   bool ListScrolling() const;
   SceneOrganizer* Scenes() const;

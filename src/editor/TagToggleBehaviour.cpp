@@ -5,6 +5,7 @@
 #include "editor/DeridiriManager.h"
 #include "editor/StationListItemManager.h"
 #include "engine/Text.h"
+#include "screens/ToggleSlider.h"
 
 namespace Mirvel::Editor {
 
@@ -15,6 +16,8 @@ void TagToggleBehaviour::SetToggle(Data::Tag tag, std::shared_ptr<Data::StationR
   _stationListItemManager = editor.Weak<StationListItemManager>();
   if (Engine::Text* label = tagToggleLabel.Get()) label->SetText(tag == Data::Tag::OnSite ? "OnSite" : "HomeMode");
   tagToggleSlider = _station && _station->HasTag(tag);
+  if (Screens::ToggleSlider* toggle = tagSwitch.Get(); toggle && toggle->IsEnabled() != tagToggleSlider)
+    toggle->SetEnabled(tagToggleSlider);
 }
 
 void TagToggleBehaviour::OnTagToggle(bool state) {

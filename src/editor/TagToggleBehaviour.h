@@ -16,6 +16,9 @@ class StationRecord;
 namespace Mirvel::Engine {
 class Text;
 }
+namespace Mirvel::Screens {
+class ToggleSlider;
+}
 
 namespace Mirvel::Editor {
 
@@ -24,6 +27,8 @@ class StationListItemManager;
 class TagToggleBehaviour : public Engine::Component {
  public:
   bool tagToggleSlider = false;  // the switch's position
+  // The on-screen switch, when the template gave one (its changes call OnTagToggle).
+  Engine::WeakPtr<Screens::ToggleSlider> tagSwitch;
   Engine::WeakPtr<Engine::Text> tagToggleLabel;
   Data::Tag _tag = Data::Tag::OnSite;
   std::shared_ptr<Data::StationRecord> _station;

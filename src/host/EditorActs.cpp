@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <iterator>
 
+#include "data/SceneRecord.h"
 #include "data/StationRecord.h"
+#include "editor/DeridiriDynamicGridLayout.h"
+#include "editor/DeridiriItemField.h"
 #include "editor/DeridiriManager.h"
 #include "editor/EditorCollaborators.h"
 #include "editor/ObjectItemCellManager.h"
@@ -17,6 +20,7 @@
 #include "editor/SceneOrganizer.h"
 #include "editor/StationListItemManager.h"
 #include "editor/StationOrganizer.h"
+#include "engine/Button.h"
 #include "engine/Node.h"
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
@@ -66,7 +70,8 @@ std::optional<std::string> PickScene(Editor::SceneOrganizer& list, const std::st
   const auto* entries = list.FilteredList();
   if (!entries) return "the scene list is not built";
   for (std::size_t i = 0; i < entries->size(); ++i) {
-    const auto& scene = (*entries)[i].scene;
+    // A copy: the frame below may rebuild the list under `entries`.
+    const std::shared_ptr<Data::SceneRecord> scene = (*entries)[i].scene;
     if (!scene || list.DisplayTitle(*scene) != title) continue;
     list.JumpToDataIndex(static_cast<int>(i));
     stepFrame();  // the row is filled a frame after it is bound
@@ -90,7 +95,7 @@ std::optional<std::string> PickAsset(DeridiriManager& editor, Editor::ObjectOrga
   const auto settings = General::ActiveProjectConfiguration::Current();
   const std::string project = settings ? settings->projectName : std::string();
   for (std::size_t i = 0; i < entries->size(); ++i) {
-    const auto& asset = (*entries)[i].asset;
+    const std::shared_ptr<Editor::ObjectItemData> asset = (*entries)[i].asset;
     if (!asset || Editor::ObjectItemCellManager::TitleOf(asset->description, project) != title) continue;
     catalog.JumpToDataIndex(static_cast<int>(i));
     stepFrame();  // the cell is filled a frame after it is bound
@@ -102,11 +107,21 @@ std::optional<std::string> PickAsset(DeridiriManager& editor, Editor::ObjectOrga
     return std::nullopt;
   }
   (void)editor;
-  return "no asset titled \"" + title + "\" in the list";
+  std::string listed;
+  for (std::size_t i = 0; i < entries->size() && i < 12; ++i)
+    if (const auto& asset = (*entries)[i].asset)
+      listed += (listed.empty() ? "" : ", ") + Editor::ObjectItemCellManager::TitleOf(asset->description, project);
+  return "no asset titled \"" + title + "\" in the list" + (listed.empty() ? "" : " (it lists " + listed + ")");
 }
 
 std::optional<std::string> Pick(Engine::World& world, DeridiriManager& editor, const std::string& title,
                                 const std::function<void()>& stepFrame) {
+  // A person picks from the list once it shows, not while it is built (at most 2 s).
+  for (int frame = 0; frame < 120; ++frame) {
+    const Editor::AbstractOrganizer* shown = editor.CurrentOrganizer();
+    if (!shown || (!shown->isLoading && shown->isInitialized)) break;
+    stepFrame();
+  }
   if (auto* catalog = dynamic_cast<Editor::ObjectOrganizer*>(editor.CurrentOrganizer()); catalog && editor.isOpen)
     return PickAsset(editor, *catalog, title, stepFrame);
   if (auto* scenes = dynamic_cast<Editor::SceneOrganizer*>(editor.CurrentOrganizer()); scenes && editor.isOpen)
@@ -115,7 +130,7 @@ std::optional<std::string> Pick(Engine::World& world, DeridiriManager& editor, c
   const auto* entries = list ? list->FilteredList() : nullptr;
   if (!editor.isOpen || !entries) return "the content screen's station list is not open";
   for (std::size_t i = 0; i < entries->size(); ++i) {
-    const auto& station = (*entries)[i].station;
+    const std::shared_ptr<Data::StationRecord> station = (*entries)[i].station;
     if (!station || list->DisplayTitle(*station) != title) continue;
     list->JumpToDataIndex(static_cast<int>(i));
     stepFrame();  // the row is filled a frame after it is bound
@@ -149,9 +164,34 @@ std::optional<std::optional<std::string>> PressSceneButton(Engine::World& world,
     if (!control) return std::optional<std::string>("the scene editor has no " + std::string(known->second) + " button");
     return TapControl(world, *control, stepFrame);
   }
-  if (button == "sceneAudio") scene->SelectAudio();
-  else scene->AddObjectToScene();
-  return std::optional<std::string>();
+  if (!SceneEditorShown(*SceneList(editor), stepFrame)) return std::optional<std::string>("the scene editor did not come in");
+  if (button == "sceneAudio") {
+    // The audio field's add button (after its clear button when a clip is set) opens the asset picker.
+    Editor::DeridiriItemField* audio = scene->audioItemField.Get();
+    if (!audio) return std::optional<std::string>("the scene editor has no audio field");
+    if (audio->IsAssigned()) {
+      Engine::Button* clear = audio->clearButton.Get();
+      if (!clear) return std::optional<std::string>("the audio field has no clear button");
+      if (auto blocked = TapControl(world, clear->GetNode(), stepFrame)) return blocked;
+    }
+    Engine::Button* add = audio->assignButton.Get();
+    if (!add) return std::optional<std::string>("the audio field has no add button");
+    return TapControl(world, add->GetNode(), stepFrame);
+  }
+  // The add card that ends the object cards.
+  Editor::DeridiriDynamicGridLayout* grid = scene->deridiriSceneObjectParent.Get();
+  // The grid lays its cards out in rows of its own.
+  const std::function<Engine::Node*(Engine::Node&)> find = [&find](Engine::Node& node) -> Engine::Node* {
+    for (Engine::Node* child : node.Children()) {
+      if (child->IsDestroying()) continue;
+      if (child->Name() == "AddCard") return child;
+      if (Engine::Node* deeper = find(*child)) return deeper;
+    }
+    return nullptr;
+  };
+  Engine::Node* card = grid ? find(grid->GetNode()) : nullptr;
+  if (!card) return std::optional<std::string>("the scene editor shows no add card");
+  return TapControl(world, *card, stepFrame);
 }
 
 std::optional<std::string> Press(Engine::World& world, DeridiriManager& editor, const std::string& button,
@@ -166,19 +206,13 @@ std::optional<std::string> Press(Engine::World& world, DeridiriManager& editor, 
   } else if (button == "placeNewStation") {
     if (!editor.isOpen) return "the content screen is closed";
     editor.EnableStationPlacementMode(DeridiriManager::PlacementMode::NewStation, nullptr, {});
-  } else if (button == "placeOnMap") {
-    if (!station) return "no station editor is open";
-    station->PlaceOnMap();
   } else if (button == "placeMarker") {
     if (editor.placementMode == DeridiriManager::PlacementMode::None) return "no station is being placed";
     editor.PlaceMarker();
-  } else if (button == "thumbnail" || button == "introVideo") {
-    if (!station) return "no station editor is open";
-    if (button == "thumbnail") station->SelectStationThumbnail();
-    else station->OnSelectIntroVideo();
-  } else if (button == "closeEditor") {
-    if (!station) return "no station editor is open";
-    station->CloseDetailView();
+  } else if (button == "placeOnMap" || button == "closeEditor" || button == "thumbnail" ||
+             button == "clearThumbnail" || button == "introVideo" || button == "clearIntroVideo") {
+    // The station editor's own buttons: only tapped where it shows them.
+    return station ? "the station editor is not shown" : "no station editor is open";
   } else if (button == "close") {
     if (!editor.isOpen) return "the content screen is closed";
     editor.OnBackButton();
@@ -189,7 +223,8 @@ std::optional<std::string> Press(Engine::World& world, DeridiriManager& editor, 
     else editor.GoToObjectsScreen();
   } else {
     return "no button \"" + button +
-           "\"; the buttons are add, placeNewStation, placeOnMap, placeMarker, thumbnail, introVideo, closeEditor, "
+           "\"; the buttons are add, placeNewStation, placeOnMap, placeMarker, thumbnail, clearThumbnail, introVideo, "
+           "clearIntroVideo, closeEditor, "
            "close, stations, scenes, assets, deleteScene, deleteAllObjects, showInAR, closeSceneEditor, sceneAudio, "
            "addObject";
   }
@@ -225,7 +260,8 @@ std::optional<std::string> RunEditorAct(Engine::World& world, const ScenarioActs
     if (Editor::SceneListItemManager* scene = OpenSceneEditor(*editor)) {
       if (!SceneEditorShown(*SceneList(*editor), stepFrame)) return "the scene editor did not come in";
       if (auto typed = TypeIntoSceneControl(world, *scene, act.field, act.text, stepFrame)) return *typed;
-      return scene->TypeIntoField(act.field, act.text);
+      return "no field \"" + act.field + "\"; the scene editor's fields are title, date, station, description, "
+             "location, distance";
     }
     Editor::StationListItemManager* station = OpenStationEditor(*editor);
     if (!station) return "no station editor is open";

@@ -5,6 +5,7 @@
 
 #include <glm/glm.hpp>
 
+#include "host/StationEditorActs.h"
 #include "host/VisitorRoad.h"
 #include "editor/DeridiriItemField.h"
 #include "editor/SceneListItemManager.h"
@@ -16,6 +17,7 @@
 #include "engine/Node.h"
 #include "engine/RectTransform.h"
 #include "engine/Slider.h"
+#include "engine/Text.h"
 #include "engine/World.h"
 #include "screens/ToggleSlider.h"
 
@@ -147,6 +149,23 @@ std::optional<std::optional<std::string>> TypeIntoSceneControl(Engine::World& wo
     Editor::DeridiriItemField* f = (field == "description" ? editor.descriptionItemField : editor.locationItemField).Get();
     if (!f) return std::optional<std::string>("the scene editor has no " + field + " field");
     return TypeIntoField(world, *f, text, stepFrame);
+  }
+  // The title's tap opens its popup; the date field's add button its date
+  // picker; the station button the list of stations.
+  if (field == "title") {
+    Engine::Text* title = editor.titleText.Get();
+    if (!title) return std::optional<std::string>("the scene editor has no title");
+    return EnterIntoTextPopup(world, title->GetNode(), text, stepFrame);
+  }
+  if (field == "date") {
+    Editor::DeridiriItemField* date = editor.dateItemField.Get();
+    if (!date) return std::optional<std::string>("the scene editor has no date field");
+    return EnterIntoDateField(world, *date, text, stepFrame);
+  }
+  if (field == "station") {
+    Engine::Node* button = editor.assignToStationButton.Get();
+    if (!button) return std::optional<std::string>("the scene editor has no station button");
+    return ChooseInPopupList(world, *button, text, stepFrame);
   }
   if (field == "distance") {
     Engine::Slider* slider = editor.showSceneDistanceSlider.Get();

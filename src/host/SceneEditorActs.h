@@ -40,8 +40,11 @@ std::optional<std::string> FlipSceneSwitch(Engine::World& world, Editor::SceneLi
 
 // "description" and "location": the text typed into the field's input (its
 // add button first when it is empty; an empty text taps its clear button);
-// "distance": the slider dragged to that many metres. None (not handled)
-// for any other field.
+// "distance": the slider dragged to that many metres; "title": typed into
+// the popup a tap on the title opens; "date" (yyyy/MM/dd; empty clears it):
+// picked in the date field's popup; "station": the option of that text
+// ("None", or a station's "Title (2)") picked from the popup the station
+// button opens. None (not handled) for any other field.
 std::optional<std::optional<std::string>> TypeIntoSceneControl(Engine::World& world,
                                                                Editor::SceneListItemManager& editor,
                                                                const std::string& field, const std::string& text,

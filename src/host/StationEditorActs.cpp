@@ -9,6 +9,7 @@
 #include "editor/EditorText.h"
 #include "editor/StationCalibrationEditor.h"
 #include "editor/StationListItemManager.h"
+#include "editor/TagToggleBehaviour.h"
 #include "engine/Button.h"
 #include "engine/Dropdown.h"
 #include "engine/InputField.h"
@@ -139,6 +140,39 @@ std::optional<std::string> EnterThroughTextPopup(Engine::World& world, Engine::N
 
 }  // namespace
 
+std::optional<std::string> EnterIntoDateField(Engine::World& world, Editor::DeridiriItemField& field,
+                                              const std::string& text, const Step& stepFrame) {
+  return EnterDate(world, field, text, stepFrame);
+}
+
+std::optional<std::string> EnterIntoTextPopup(Engine::World& world, Engine::Node& target, const std::string& text,
+                                              const Step& stepFrame) {
+  return EnterThroughTextPopup(world, target, text, stepFrame);
+}
+
+std::optional<std::string> ChooseInPopupList(Engine::World& world, Engine::Node& target, const std::string& option,
+                                             const Step& stepFrame) {
+  if (auto blocked = TapControl(world, target, stepFrame)) return blocked;
+  UI::PromptWindowReferenceHandler* popup = OpenedPopup(world, stepFrame, [](UI::PromptWindowReferenceHandler& h) {
+    Engine::Dropdown* d = h.dropdownField.Get();
+    return d ? &d->GetNode() : nullptr;
+  });
+  Engine::Dropdown* list = popup ? popup->dropdownField.Get() : nullptr;
+  if (!list) return "no popup with a list opened";
+  const auto& options = list->Options();
+  std::string offered;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    if (options[i].text == option) {
+      if (auto failed = Choose(world, *list, static_cast<int>(i), stepFrame)) return failed;
+      return PressOK(world, stepFrame);
+    }
+    offered += (offered.empty() ? "" : ", ") + options[i].text;
+  }
+  // The popup stays open, as a person would leave it; Cancel closes it.
+  (void)AnswerPopup(world, "Button.Cancel");
+  return "the list offers no \"" + option + "\" (it offers " + offered + ")";
+}
+
 std::optional<std::string> FlipStationSwitch(Engine::World& world, StationListItemManager& editor,
                                              const std::string& name, const Step& stepFrame) {
   const std::pair<const char*, StationListItemManager::SwitchField*> switches[] = {
@@ -153,7 +187,20 @@ std::optional<std::string> FlipStationSwitch(Engine::World& world, StationListIt
     if (!toggle) return "the station editor has no " + name + " switch";
     return TapControl(world, toggle->GetNode(), stepFrame);
   }
-  return "no switch \"" + name + "\"; the station editor's switches are ar, pinned, multiUser, cloudAnchors";
+  // The tag switches, found by the label the fill gave them.
+  for (const auto& [switchName, label] : {std::pair{"onSite", "OnSite"}, std::pair{"homeMode", "HomeMode"}}) {
+    if (name != switchName) continue;
+    Engine::Node* section = editor.deridiriTagsListSection.Get();
+    if (!section) return "the station editor has no tags";
+    for (Editor::TagToggleBehaviour* tag : section->GetComponentsInChildren<Editor::TagToggleBehaviour>(true)) {
+      Engine::Text* text = tag->tagToggleLabel.Get();
+      Screens::ToggleSlider* toggle = tag->tagSwitch.Get();
+      if (text && toggle && text->GetText() == label) return TapControl(world, toggle->GetNode(), stepFrame);
+    }
+    return "the station editor shows no " + std::string(label) + " switch";
+  }
+  return "no switch \"" + name +
+         "\"; the station editor's switches are ar, pinned, multiUser, cloudAnchors, onSite, homeMode";
 }
 
 std::optional<std::string> EnterIntoStationControl(Engine::World& world, StationListItemManager& editor,
@@ -193,7 +240,7 @@ std::optional<std::string> EnterIntoStationControl(Engine::World& world, Station
   if (field == "from" || field == "to") {
     Editor::DeridiriItemField* date = (field == "from" ? editor.dateFromField : editor.dateToField).control.Get();
     if (!date) return "the station editor has no " + field + " date field";
-    return EnterDate(world, *date, text, stepFrame);
+    return EnterIntoDateField(world, *date, text, stepFrame);
   }
   if (field == "notes") {
     Editor::DeridiriItemField* notes = editor.notesItemField.control.Get();
@@ -215,10 +262,22 @@ std::optional<std::string> EnterIntoStationControl(Engine::World& world, Station
 
 std::optional<std::optional<std::string>> PressStationButton(Engine::World& world, StationListItemManager& editor,
                                                              const std::string& button, const Step& stepFrame) {
+  // The intro video's add button opens the asset picker (after its clear
+  // button when a video is set); its clear button takes the video away.
+  if (button == "introVideo" || button == "clearIntroVideo") {
+    Editor::DeridiriItemField* video = editor.introVideoItemField.control.Get();
+    if (!video) return std::optional<std::string>("the station editor has no intro video field");
+    if (button == "introVideo") return OpenFieldPopup(world, *video, stepFrame);
+    if (!video->IsAssigned()) return std::optional<std::string>("the station has no intro video to clear");
+    Engine::Button* clear = video->clearButton.Get();
+    if (!clear) return std::optional<std::string>("the intro video field has no clear button");
+    return TapControl(world, clear->GetNode(), stepFrame);
+  }
   static const std::pair<const char*, const char*> kButtons[] = {
       {"placeOnMap", "Controls/PlaceOnMap"},          {"closeEditor", "Controls/CloseStationEditor"},
       {"addAnchor", "Controls/Anchors/AddAnchor"},    {"deleteAnchors", "Controls/Anchors/DeleteAnchors"},
       {"deleteStation", "Controls/DeleteStation"},   {"preview", ""},
+      {"thumbnail", "Controls/SelectThumbnail"},      {"clearThumbnail", "Controls/ClearThumbnail"},
   };
   for (const auto& [name, path] : kButtons) {
     if (button != name) continue;

@@ -15,15 +15,31 @@
 #include <string>
 
 namespace Mirvel::Engine {
+class Node;
 class World;
-}
+}  // namespace Mirvel::Engine
 namespace Mirvel::Editor {
+class DeridiriItemField;
 class StationListItemManager;
-}
+}  // namespace Mirvel::Editor
 
 namespace Mirvel::App {
 
-// "ar", "pinned", "multiUser", "cloudAnchors": that switch tapped once.
+// The popups a tap opens, shared by the content editors' acts:
+// a date field's popup (its add button, after its clear button when it
+// holds a date; an empty text taps the clear button) takes the date
+// (yyyy/MM/dd) in its picker; a tap on `target` opens a popup whose text
+// input takes `text`; or one whose list takes the option shown as
+// `option`. Each ends with the popup's OK button.
+std::optional<std::string> EnterIntoDateField(Engine::World& world, Editor::DeridiriItemField& field,
+                                              const std::string& text, const std::function<void()>& stepFrame);
+std::optional<std::string> EnterIntoTextPopup(Engine::World& world, Engine::Node& target, const std::string& text,
+                                              const std::function<void()>& stepFrame);
+std::optional<std::string> ChooseInPopupList(Engine::World& world, Engine::Node& target, const std::string& option,
+                                             const std::function<void()>& stepFrame);
+
+// "ar", "pinned", "multiUser", "cloudAnchors", and the tag switches
+// "onSite", "homeMode": that switch tapped once.
 std::optional<std::string> FlipStationSwitch(Engine::World& world, Editor::StationListItemManager& editor,
                                              const std::string& name, const std::function<void()>& stepFrame);
 
@@ -37,7 +53,9 @@ std::optional<std::string> EnterIntoStationControl(Engine::World& world, Editor:
 
 // The station editor's buttons tapped: "placeOnMap", "closeEditor",
 // "addAnchor", "deleteAnchors", "preview" (the AR or the panel preview,
-// whichever is shown), "deleteStation". None (not handled) for others.
+// whichever is shown), "deleteStation", "thumbnail" and "clearThumbnail",
+// "introVideo" (the field's add button, after its clear button when a
+// video is set) and "clearIntroVideo". None (not handled) for others.
 std::optional<std::optional<std::string>> PressStationButton(Engine::World& world,
                                                              Editor::StationListItemManager& editor,
                                                              const std::string& button,

@@ -33,6 +33,8 @@ Engine::Text* TextNode(Engine::World& world, const std::string& name, Engine::No
   return RectNode(world, name, parent)->AddComponent<Engine::Text>();
 }
 
+constexpr float kDropdownRowHeight = 80.0f;
+
 void Stretch(Engine::Node& node) {
   if (auto* rect = node.GetComponent<Engine::RectTransform>()) {
     rect->SetAnchorMin({0.0f, 0.0f});
@@ -91,7 +93,12 @@ PromptWindowReferenceHandler* PromptWindowReferenceHandler::Build(Engine::World&
   keyboard->SetEnabled(true);
   handler->datePickerField = DatePicker::Build(world, single)->Weak<DatePicker>();
   Engine::Node* dropdownParent = RectNode(world, "DropdownContainer", single);
+  // A row of its own in the layout, so the list's caption lies under no button.
+  auto* dropdownRow = dropdownParent->AddComponent<Engine::LayoutElement>();
+  dropdownRow->SetMinHeight(kDropdownRowHeight);
+  dropdownRow->SetPreferredHeight(kDropdownRowHeight);
   Engine::Node* dropdownNode = RectNode(world, "Dropdown", dropdownParent);
+  Stretch(*dropdownNode);
   dropdownNode->AddComponent<Engine::Image>();  // where a finger opens its list
   auto* dropdown = dropdownNode->AddComponent<Engine::Dropdown>();
   dropdown->captionText = TextNode(world, "Label", dropdownNode)->Weak<Engine::Text>();
@@ -104,7 +111,8 @@ PromptWindowReferenceHandler* PromptWindowReferenceHandler::Build(Engine::World&
     Engine::Node* slot = RectNode(world, "Button " + std::to_string(i), buttonParent);
     slot->AddComponent<Engine::Image>();
     slot->AddComponent<Engine::Button>();
-    TextNode(world, "Label", slot);
+    // The label stays inside its button: a larger one would take the touches meant for the row above.
+    Stretch(TextNode(world, "Label", slot)->GetNode());
     handler->buttons.push_back(slot->Weak());
   }
   return handler;

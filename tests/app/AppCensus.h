@@ -195,6 +195,7 @@
 #include "ui/PoiVideoComponent.h"
 #include "ui/PopupWindow.h"
 #include "ui/UIManager.h"
+#include "editor/TagToggleBehaviour.h"
 #include "app/SceneObjectCensus.h"
 #include "WidgetCensus.h"
 
@@ -278,7 +279,10 @@ inline void SceneEditorControlsCensus(Gaps& g, Editor::SceneListItemManager& det
 // progress and no-AR text fields (OnDateFromPressed/ClearDateFrom,
 // OnDateToPressed/ClearDateTo, OnProgressPressed/ClearProgress, AssignNotes),
 // the switches (OnToggleAR, OnTogglePinned, OnToggleMultiUser, OnToggleECA),
-// PlaceOnMap and CloseDetailView; and its calibration section: the mode's
+// PlaceOnMap and CloseDetailView; the thumbnail row's buttons
+// (SelectStationThumbnail, ClearStationThumbnail), the intro video field
+// (OnSelectIntroVideo, ClearIntroVideo), the tag switches' template
+// (TagToggleBehaviour.OnTagToggle); and its calibration section: the mode's
 // dropdown (OnCalibrationMethodChanged), the anchors section's AddAnchor and
 // DeleteAnchors, both previews (ShowInAR) and DeleteStation.
 inline void StationEditorControlsCensus(Gaps& g, Editor::StationListItemManager& detail) {
@@ -290,7 +294,8 @@ inline void StationEditorControlsCensus(Gaps& g, Editor::StationListItemManager&
     }
   for (const auto& [field, name, selects] :
        {std::tuple{&detail.dateFromField, "dateFromField", true}, {&detail.dateToField, "dateToField", true},
-        {&detail.progressField, "progressField", true}, {&detail.notesItemField, "notesItemField", false}}) {
+        {&detail.progressField, "progressField", true}, {&detail.notesItemField, "notesItemField", false},
+        {&detail.introVideoItemField, "introVideoItemField", true}}) {
     g.Link(field->control, s, name);
     if (Editor::DeridiriItemField* f = field->control.Get()) {
       g.Need(f->Assigned.Get() && f->Unassigned.Get() && f->valueInputField.Get() && f->valueLabel.Get() &&
@@ -310,10 +315,21 @@ inline void StationEditorControlsCensus(Gaps& g, Editor::StationListItemManager&
     }
   }
   for (const char* button : {"PlaceOnMap", "CloseStationEditor", "DeleteStation", "Anchors/AddAnchor",
-                             "Anchors/DeleteAnchors", "ARPreview", "NoARPreview"}) {
+                             "Anchors/DeleteAnchors", "ARPreview", "NoARPreview", "SelectThumbnail",
+                             "ClearThumbnail"}) {
     Engine::Node* node = detail.GetNode().Find(std::string("Controls/") + button);
     auto* b = node ? node->GetComponent<Engine::Button>() : nullptr;
     g.Need(b && !b->OnClick().Empty(), s, std::string("no ") + button + " button");
+  }
+  // The tag switches are made from the template when the editor first fills.
+  g.Need(detail.deridiriTagsListSection.Get() && static_cast<bool>(detail.tagToggleObject.build), s,
+         "no tag section or tag template");
+  if (Engine::Node* tags = detail.deridiriTagsListSection.Get(); tags && detail.tagToggleObject.build) {
+    Engine::Node* probe = detail.GetWorld().Instantiate(detail.tagToggleObject, tags);
+    auto* tag = probe ? probe->GetComponent<Editor::TagToggleBehaviour>() : nullptr;
+    Screens::ToggleSlider* toggle = tag ? tag->tagSwitch.Get() : nullptr;
+    g.Need(toggle && !toggle->onEnable.Empty() && !toggle->onDisable.Empty(), s, "its tag switches call nothing");
+    if (probe) detail.GetWorld().DestroyImmediate(probe);
   }
   auto* calibration = detail.GetNode().GetComponent<Editor::StationCalibrationEditor>();
   g.Need(calibration != nullptr, s, "its detail editor has no calibration section");

@@ -1,7 +1,11 @@
 // Deleting CMS media from the content screen: only the asset's owner, or a
-// creator with the right, starts a deletion; the progress bar never shows
-// a value outside 0..1.
+// creator with the right, starts a deletion; a done deletion rebuilds the
+// asset page at once (against our test CMS, which answers as the real
+// server does); the progress bar never shows a value outside 0..1.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "data/AssetListEntry.h"
 #include "data/AssetOwnership.h"
@@ -12,7 +16,10 @@
 #include "data/WebUploadDownloadHandler.h"
 #include "editor/ObjectOrganizer.h"
 #include "engine/Image.h"
+#include "platform/net/IHttpClient.h"
+#include "platform/net/NetServices.h"
 #include "EditorTestRig.h"
+#include "data/cms/CmsTestServer.h"
 
 namespace Mirvel::Editor::Testing {
 namespace {
@@ -133,6 +140,119 @@ TEST(AssetDeletion, AnAssetScenesStillShowIsDeletedOnlyAfterAWarningNamingThem) 
   device.popup->Answer("Button.Proceed");
   EXPECT_TRUE(device.screen->_isDeletingFile);
   EXPECT_EQ(device.popup->asked.size(), 2u) << "one warning per deletion";
+}
+
+// The world's HTTP client, counting the exchanges still open.
+class CountingClient : public Platform::Net::IHttpClient {
+ public:
+  explicit CountingClient(std::shared_ptr<Platform::Net::IHttpClient> inner) : inner_(std::move(inner)) {}
+  Platform::Net::HttpRequestHandle Send(Platform::Net::HttpRequest request,
+                                        Platform::Net::HttpCompletion done) override {
+    ++*open_;
+    return inner_->Send(std::move(request), [open = open_, done = std::move(done)](Platform::Net::HttpResponse r) mutable {
+      --*open;
+      done(std::move(r));
+    });
+  }
+  int Open() const { return *open_; }
+
+ private:
+  std::shared_ptr<Platform::Net::IHttpClient> inner_;
+  std::shared_ptr<int> open_ = std::make_shared<int>(0);
+};
+
+// A content screen whose CMS source is our test CMS on a loopback socket,
+// and whose asset page lists what that source last listed.
+struct ServedDeletionDevice : EditorDevice {
+  Mirvel::Testing::CmsTestServer server;
+  std::shared_ptr<CountingClient> client;
+  std::shared_ptr<Data::WebUploadDownloadHandler> cms;
+  ServedDeletionDevice() {
+    client = std::make_shared<CountingClient>(Platform::Net::NetServices::Of(world).Http());
+    Data::CmsSettings settings;
+    settings.cmsBaseAddress = server.BaseAddress();
+    settings.accessToken = Mirvel::Testing::CmsTestServer::kToken;
+    settings.projectName = "Tour";
+    settings.dataFolder = world.DataFolder();
+    cms = std::make_shared<Data::WebUploadDownloadHandler>(settings, client);
+    cms->SetLoginState(login->Weak<Data::ILoginState>());
+    Data::UploadDownloadManager::AddHandler(cms);
+    login->email = "guide@example.org";
+    server.AddFolder({"proj", "Tour", ""});
+    server.AddFolder({"user", "guide@example.org", "proj"});
+    server.AddFolder({"images", "_Vista Images", "user"});
+    for (const char* id : {"f1", "f2"}) {
+      Mirvel::Testing::CmsTestFile file;
+      file.id = id;
+      file.filename_disk = std::string(id) + ".png";
+      file.filename_download = std::string(id) + ".png";
+      file.type = "image/png";
+      file.folder = "images";
+      file.content = "png bytes";
+      server.AddFile(file);
+    }
+    auto listed = cms;
+    assets->source = [listed] {
+      std::vector<OrganizerListEntry> out;
+      const auto& result = listed->AssetListDownloadResult();
+      if (result && result->assets)
+        for (const Data::AssetListEntry& row : *result->assets) {
+          auto item = std::make_shared<ObjectItemData>();
+          item->entry = row;
+          out.push_back({.asset = item});
+        }
+      return out;
+    };
+  }
+  // Frames until `done`; real time passes only while an exchange is open
+  // (no virtual time then), and only bounds a hung one.
+  bool RunUntil(const std::function<bool()>& done, int frames = 600) {
+    for (int frame = 0; frame < frames && !done(); ++frame) {
+      const auto deadline = std::chrono::steady_clock::now() + Mirvel::Testing::kRealWaitBound;
+      for (;;) {
+        world.Workers().WaitIdle();
+        if (client->Open() == 0 || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        world.Step(0.0);
+      }
+      world.Step(kFrame);
+    }
+    return done();
+  }
+  std::vector<std::string> Listed() const {
+    std::vector<std::string> out;
+    if (const auto* entries = assets->FilteredList())
+      for (const OrganizerListEntry& e : *entries)
+        if (e.asset) out.push_back(e.asset->entry.address);
+    return out;
+  }
+};
+
+TEST(AssetDeletion, ADoneDeletionRebuildsTheAssetPageBeforeItsMessageIsAnswered) {
+  ServedDeletionDevice device;
+  ASSERT_TRUE(device.server.IsRunning());
+  bool reloaded = false;
+  Data::UploadDownloadManager::ReloadFileList([&reloaded] { reloaded = true; });
+  ASSERT_TRUE(device.RunUntil([&] { return reloaded; }));
+  device.assets->RefreshItemList(true);
+  ASSERT_TRUE(device.RunUntil([&] { return !device.assets->isLoading; }));
+  ASSERT_EQ(device.Listed(), (std::vector<std::string>{"f1", "f2"}));
+  const int builds = device.assets->builds;
+
+  Data::AssetListEntry f1;
+  for (const Data::AssetListEntry& row : *device.cms->AssetListDownloadResult()->assets)
+    if (row.address == "f1") f1 = row;
+  device.screen->DeleteObject(f1);
+  ASSERT_TRUE(device.screen->_isDeletingFile);
+  ASSERT_TRUE(device.RunUntil([&] { return device.assets->builds > builds && !device.assets->isLoading; }))
+      << "the asset page was not rebuilt";
+  EXPECT_FALSE(device.screen->_isDeletingFile);
+  ASSERT_EQ(device.popup->asked.size(), 1u);
+  EXPECT_EQ(device.popup->asked[0].title, "CMS.Deletion.Success.Title");
+  EXPECT_EQ(device.Listed(), (std::vector<std::string>{"f2"})) << "the deleted asset can still be tapped";
+  EXPECT_EQ(device.server.Count("DELETE", "/files/f1"), 1u);
+  ASSERT_EQ(device.server.Files().size(), 1u);
+  EXPECT_EQ(device.server.Files()[0].id, "f2");
 }
 
 TEST(AssetDeletion, ProgressOutsideTheBarIsClamped) {

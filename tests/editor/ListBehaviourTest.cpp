@@ -1,11 +1,13 @@
 // How the content screen's lists behave around their data: the scrollbar
 // rule for very long lists, rebuilding on tour database changes, heights
 // measured by the cells, drags (taps wait while the list moves), pulling to
-// refresh and scrolling to the current station while AR is on.
+// refresh, scrolling to the current station while AR is on, the sources'
+// file lists reloaded before a stale list is built, and the glide to the top.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/UploadDownloadManager.h"
@@ -181,6 +183,57 @@ TEST(EditorLists, PullingTheAssetListReloadsIt) {
   view->EndDrag();
   device.Settle();
   EXPECT_EQ(source->listings, before + 1);
+}
+
+// A source whose reloads end only when the test lets them.
+struct HeldReloadSource : CountingSource {
+  int reloads = 0;
+  Data::OnHandlerDone held;
+  void ReloadFileList(Data::OnHandlerDone onCompleted) override {
+    ++reloads;
+    held = std::move(onCompleted);
+  }
+  void Finish() {
+    if (auto done = std::exchange(held, nullptr)) done();
+  }
+};
+
+TEST(EditorLists, AStaleListShownIsBuiltOnlyAfterTheSourcesReloadedTheirFileLists) {
+  auto source = std::make_shared<HeldReloadSource>();
+  ListDevice device;  // opening builds the list for the first time
+  Data::UploadDownloadManager::AddHandler(source);
+  device.list->isDirty = true;
+  device.db->CreateStation(std::nullopt, false, false);
+  device.list->Show(false);
+  device.Settle();
+  EXPECT_EQ(source->reloads, 1);
+  EXPECT_EQ(device.list->CellCount(), 2) << "built before the sources had reloaded";
+  EXPECT_TRUE(device.list->isDirty);
+  source->Finish();
+  device.Settle();
+  EXPECT_EQ(device.list->CellCount(), 3);
+  EXPECT_FALSE(device.list->isDirty);
+  // A clean list is shown as it is, without asking the sources.
+  device.list->Show(false);
+  device.Settle();
+  EXPECT_EQ(source->reloads, 1);
+}
+
+TEST(EditorLists, ScrollingToTheTopGlidesThereInAQuarterSecond) {
+  ListDevice device(20);
+  device.view->SetScrollPosition(2100.0f);
+  device.list->ScrollToTop();
+  EXPECT_EQ(device.view->ScrollPosition(), 2100.0f);
+  device.world.RunFor(0.125, kFrame);
+  EXPECT_GT(device.view->ScrollPosition(), 0.0f);
+  EXPECT_LT(device.view->ScrollPosition(), 2100.0f);
+  device.world.RunFor(0.2, kFrame);
+  EXPECT_EQ(device.view->ScrollPosition(), 0.0f);
+  // A second glide starts from where the list stands.
+  device.view->SetScrollPosition(700.0f);
+  device.list->ScrollToTop();
+  device.world.RunFor(0.3, kFrame);
+  EXPECT_EQ(device.view->ScrollPosition(), 0.0f);
 }
 
 TEST(EditorLists, WithARTheStationListScrollsToTheCurrentStation) {
