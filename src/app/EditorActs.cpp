@@ -1,5 +1,6 @@
 #include "app/EditorActs.h"
 
+#include "app/EditorPageMenu.h"
 #include "app/SceneEditorActs.h"
 #include "app/StationEditorActs.h"
 
@@ -184,9 +185,10 @@ std::optional<std::string> Press(Engine::World& world, DeridiriManager& editor, 
     editor.OnBackButton();
   } else if (button == "stations" || button == "scenes" || button == "assets") {
     if (!editor.isOpen) return "the content screen is closed";
-    if (button == "stations") editor.GoToStationsScreen();
-    else if (button == "scenes") editor.GoToSceneScreen();
-    else editor.GoToObjectsScreen();
+    // The page menu's tab, through the touch input.
+    Engine::Node* tab = ContentPageTab(editor, button);
+    if (!tab) return "the content screen has no page menu";
+    if (auto blocked = TapControl(world, *tab, stepFrame)) return blocked;
   } else {
     return "no button \"" + button +
            "\"; the buttons are add, placeNewStation, placeOnMap, placeMarker, thumbnail, introVideo, closeEditor, "
