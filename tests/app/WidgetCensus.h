@@ -2,7 +2,8 @@
 // Global holds, with the AR switch and cameras they need; the translucent
 // blur's sources and panels; the fullscreen video's blurred backdrop; the
 // floating log window; the navigation buttons; tap-to-speak; the
-// manipulation panel's button group and the content screen's page menu.
+// manipulation panel's button group, the content screen's page menu and
+// the help pages' scrolling texts.
 #pragma once
 
 #include "app/Global.h"
@@ -14,6 +15,7 @@
 #include "engine/Graphic.h"
 #include "engine/IEventSystemHandler.h"
 #include "engine/RectTransform.h"
+#include "ui/HelpScreenSwipePage.h"
 #include "ui/MultiButton.h"
 #include "engine/Slider.h"
 #include "frame/ActiveProjectConfiguration.h"
@@ -130,6 +132,16 @@ void WidgetCensus(Gaps& g, Engine::World& world) {
     for (const auto& page : menu ? menu->pages : std::vector<UI::HorizontalScrollMenu::Page>{})
       g.Need(page.selectionTransform.Get() && page.selectionTransform.Get()->GetComponent<Engine::Graphic>(),
              "HorizontalScrollMenu", "a page menu tab a finger cannot touch");
+  }
+  // The help pages' texts scroll up and down and hand sideways drags to the pager.
+  for (UI::HelpScreenSwipePage* page : world.FindComponents<UI::HelpScreenSwipePage>(true)) {
+    Engine::Node* list = page->GetNode().Find("TextList");
+    auto* pass = list ? list->GetComponent<UI::PassScrollEventToParentScrollRect>() : nullptr;
+    g.Need(pass != nullptr, "PassScrollEventToParentScrollRect", page->GetNode().Name() + "'s texts keep sideways drags");
+    if (!pass) continue;
+    g.Link(pass->otherPageSwiper, "PassScrollEventToParentScrollRect", "otherPageSwiper");
+    g.Need(pass->_myScrollRect.Get() && pass->scrollOtherHorizontally, "PassScrollEventToParentScrollRect",
+           "not beside a vertical scroll view");
   }
   // The log window and the in-AR editor's manipulation panel float; the log window is frosted.
   const auto panels = world.FindComponents<UI::PanelHandler>(true);
