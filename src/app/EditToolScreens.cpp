@@ -123,6 +123,9 @@ void BuildManipulationPanel(Engine::World& world, Engine::Node& canvas, Editor::
   Face(*rotate, manipulation, "Roll", [](M& m, bool on) { m.EnableRotateZ(on); });
   UI::MultiButton* scale = ModeButton(world, *content, "ScaleMode", {370, 10});
   Face(*scale, manipulation, "Scale", [](M& m, bool on) { m.EnableScale(on); });
+  // Moving and turning are one mode at a time; the pinch's scaling stays beside either.
+  content->AddComponent<UI::MultiButtonGroup>()->buttonGroup = {move->Weak<UI::MultiButton>(),
+                                                               rotate->Weak<UI::MultiButton>()};
   manipulation.moveModeButton = move->Weak<UI::MultiButton>();
   manipulation.rotateModeButton = rotate->Weak<UI::MultiButton>();
   manipulation.scalingModeButton = scale->Weak<UI::MultiButton>();

@@ -2,6 +2,7 @@
 
 #include "app/AppScenes.h"
 #include "app/DeviceMediaPicker.h"
+#include "app/EditorPageMenu.h"
 #include "app/SceneEditorControls.h"
 #include "app/StationEditorControls.h"
 
@@ -382,6 +383,8 @@ Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& 
     page.organizer = organizer->Weak<Editor::AbstractOrganizer>();
     screen->screens.push_back(page);
   }
+
+  BuildContentPageMenu(world, *view, *screen);
 
   // The scene editor comes in over whichever page opened it (a scene row or
   // a station editor's scene card), above every page.

@@ -265,6 +265,7 @@ void BuildOnboardingPages(Engine::World& world, Engine::Node& onboarding, Engine
     page->screenMedia = media->Weak<OnboardingScreenMedia>();
     if (bridge) page->onboardingEventsHandler = bridge->Weak<Screens::OnboardingEventsHandler>();
     if (state == "Welcome.Volume") AddVolumeSlider(world, *node, *page);
+    if (state == "Complete.Page") page->specialScreenType = Screens::SpecialScreenType::Complete;
     if (bridge)
       media->Listen(bridge->OnNextButton, [weak = media->Weak<OnboardingScreenMedia>()] {
         if (OnboardingScreenMedia* m = weak.Get()) m->OnNextControl();

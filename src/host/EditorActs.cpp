@@ -1,5 +1,6 @@
 #include "host/EditorActs.h"
 
+#include "app/EditorPageMenu.h"
 #include "host/SceneEditorActs.h"
 #include "host/StationEditorActs.h"
 
@@ -218,9 +219,10 @@ std::optional<std::string> Press(Engine::World& world, DeridiriManager& editor, 
     editor.OnBackButton();
   } else if (button == "stations" || button == "scenes" || button == "assets") {
     if (!editor.isOpen) return "the content screen is closed";
-    if (button == "stations") editor.GoToStationsScreen();
-    else if (button == "scenes") editor.GoToSceneScreen();
-    else editor.GoToObjectsScreen();
+    // The page menu's tab, through the touch input.
+    Engine::Node* tab = ContentPageTab(editor, button);
+    if (!tab) return "the content screen has no page menu";
+    if (auto blocked = TapControl(world, *tab, stepFrame)) return blocked;
   } else {
     return "no button \"" + button +
            "\"; the buttons are add, placeNewStation, placeOnMap, placeMarker, thumbnail, clearThumbnail, introVideo, "

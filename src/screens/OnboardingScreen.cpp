@@ -7,6 +7,7 @@
 #include "platform/device/MuteSwitchDetector.h"
 #include "platform/device/SimulatedDevice.h"
 #include "screens/AndroidNativeVolume.h"
+#include "screens/OnboardingController.h"
 #include "screens/OnboardingEventsHandler.h"
 #include "screens/OnboardingScreenMedia.h"
 
@@ -27,6 +28,11 @@ void OnboardingScreen::EnablePage() {
     OnMuteSwitchChanged(muteSwitch.IsMuted());
     StartVolumeRoutine();
   }
+  // A flow opened only for the missing permissions ends as soon as they are
+  // settled; a full replay of the onboarding keeps the page for its control.
+  if (specialScreenType == SpecialScreenType::Complete &&
+      GetWorld().Prefs().GetInt(OnboardingController::kOnlyPermissionsKey, 0) == 1)
+    if (OnboardingEventsHandler* bridge = onboardingEventsHandler.Get()) bridge->OnboardingCompleted();
 }
 
 void OnboardingScreen::DisablePage() {

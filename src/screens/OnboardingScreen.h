@@ -23,7 +23,7 @@ class OnboardingEventsHandler;
 class OnboardingScreenMedia;
 
 // The page kinds whose step is the page's own (the others are graph hooks).
-enum class SpecialScreenType : int { None = 0, VolumeSlider = 3 };
+enum class SpecialScreenType : int { None = 0, VolumeSlider = 3, Complete = 5 };
 
 class OnboardingScreen : public UI::AbstractViewController {
  public:

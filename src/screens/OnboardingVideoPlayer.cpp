@@ -6,6 +6,8 @@
 #include "engine/VideoPlayer.h"
 #include "engine/World.h"
 #include "frame/InternetChecker.h"
+#include "platform/net/IHttpClient.h"
+#include "platform/net/NetServices.h"
 #include "screens/OnboardingEventsHandler.h"
 #include "screens/OnboardingScreenMedia.h"
 
@@ -39,7 +41,10 @@ void OnboardingVideoPlayer::Awake() {
   });
 }
 
-void OnboardingVideoPlayer::OnDestroy() { GetWorld().GetScheduler().Abort(startedCall_); }
+void OnboardingVideoPlayer::OnDestroy() {
+  fetch_.Reset();
+  GetWorld().GetScheduler().Abort(startedCall_);
+}
 
 Engine::VideoPlayer* OnboardingVideoPlayer::Player() {
   if (Engine::VideoPlayer* video = player.Get()) return video;
@@ -80,6 +85,8 @@ void OnboardingVideoPlayer::SetAddress(const std::string& address, bool loop) {
   Engine::VideoPlayer* video = Player();
   if (!video) return;
   ++generation_;
+  fetch_.Reset();
+  streamAddress_ = IsWebAddress(address) ? address : std::string();
   video->Stop();
   video->SetSource(Engine::VideoSourceKind::Url);
   video->SetUrl(IsWebAddress(address) ? address : LocalPathOf(address));
@@ -108,13 +115,36 @@ void OnboardingVideoPlayer::CheckConnectionThenPlay() {
     OnboardingVideoPlayer* self = weak.Get();
     if (!self || self->generation_ != asked) return;
     if (!connected) return self->NoInternetAvailable();
-    if (self->IsAddressSource())
-      if (Engine::VideoPlayer* video = self->Player()) video->Play();
+    if (!self->IsAddressSource()) return;
+    if (!self->streamAddress_.empty()) return self->FetchThenPlay();
+    if (Engine::VideoPlayer* video = self->Player()) video->Play();
   };
   if (checkInternet) return checkInternet(std::move(answer));
   General::InternetChecker* checker = General::InternetChecker::Instance();
   if (!checker) return answer(false);
   checker->CheckInternetHTTP(std::move(answer), Anchor().Flag());
+}
+
+void OnboardingVideoPlayer::FetchThenPlay() {
+  const std::uint64_t asked = generation_;
+  const std::filesystem::path file = GetWorld().DataFolder() / kStreamFile;
+  Platform::Net::HttpRequest request;
+  request.url = streamAddress_;
+  request.downloadPath = file;
+  request.owner = Anchor().Flag();
+  auto weak = Weak<OnboardingVideoPlayer>();
+  fetch_ = Platform::Net::NetServices::Of(GetWorld()).Http()->Send(
+      std::move(request), [weak, asked, file](Platform::Net::HttpResponse answer) {
+        OnboardingVideoPlayer* self = weak.Get();
+        if (!self || self->generation_ != asked) return;
+        self->fetch_ = {};
+        if (!answer.Succeeded() || answer.statusCode < 200 || answer.statusCode >= 300)
+          return self->NoInternetAvailable();
+        if (Engine::VideoPlayer* video = self->Player()) {
+          video->SetUrl(file.string());
+          video->Play();
+        }
+      });
 }
 
 void OnboardingVideoPlayer::ReplayVideo() {
@@ -135,6 +165,7 @@ void OnboardingVideoPlayer::NoInternetAvailable() {
 
 void OnboardingVideoPlayer::StopVideoPlayer() {
   ++generation_;
+  fetch_.Reset();
   EndWatch();
   GetWorld().GetScheduler().Abort(startedCall_);
   if (OnboardingEventsHandler* bridge = Bridge()) bridge->VideoStopped();

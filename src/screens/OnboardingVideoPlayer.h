@@ -8,9 +8,12 @@
 // probe); without a connection, after a player error on an address, or when
 // an address stalls for kStallFrames frames in a row, the player stops and
 // the bridge's NoInternetAvailable brings up the retry panel. RetryStreaming
-// checks again and plays on success. A text without "http://" or "https://"
-// at its start is a file address: played from its local path, still after
-// the check. An answer that arrives after the video was stopped or replaced
+// checks again and plays on success. The decoder reads local files only, so
+// a web address is fetched after the check through the app's HTTP client
+// (and with it the device's network) into kStreamFile in the data folder,
+// which then plays; a failed or refused fetch is handled as no internet. A
+// text without "http://" or "https://" at its start is a file address:
+// played from its local path, still after the check. An answer that arrives after the video was stopped or replaced
 // is dropped, so a page left while offline is never played again.
 //
 // The watch (from kStartedDelay after the player started) compares the
@@ -28,6 +31,7 @@
 #include "engine/Component.h"
 #include "engine/Scheduler.h"
 #include "engine/WeakPtr.h"
+#include "platform/net/HttpRequestHandle.h"
 #include "screens/OnboardingCollaborators.h"
 
 namespace Mirvel::Engine {
@@ -43,6 +47,8 @@ class OnboardingVideoPlayer : public Engine::Component, public IOnboardingVideo 
  public:
   static constexpr int kStallFrames = 500;
   static constexpr double kStartedDelay = 0.2;
+  // Where a streamed address's bytes are kept while they play.
+  static constexpr const char* kStreamFile = "OnboardingStream.mp4";
 
   // Set in the scene; when unset, the node's player (one is added when it
   // has none) and the first bridge among the node's children.
@@ -80,6 +86,7 @@ class OnboardingVideoPlayer : public Engine::Component, public IOnboardingVideo 
   // Stops the player and sets the address (or the file's path) as its source.
   void SetAddress(const std::string& address, bool loop);
   void CheckConnectionThenPlay();
+  void FetchThenPlay();
   void NoInternetAvailable();
   void OnStarted();
   void OnError(const std::string& message);
@@ -94,6 +101,9 @@ class OnboardingVideoPlayer : public Engine::Component, public IOnboardingVideo 
   // Grows with every new source and every stop; a check's answer for an
   // older one is dropped.
   std::uint64_t generation_ = 0;
+  // The web address being streamed (the player's source is then its file).
+  std::string streamAddress_;
+  Platform::Net::HttpRequestHandle fetch_;
   Engine::ScheduleHandle startedCall_;
 };
 

@@ -4,10 +4,12 @@
 
 #include "engine/Button.h"
 #include "engine/CanvasGroup.h"
+#include "engine/Image.h"
 #include "engine/Node.h"
 #include "engine/PageSwiper.h"
 #include "engine/RawImage.h"
 #include "engine/RectTransform.h"
+#include "engine/ScrollRect.h"
 #include "engine/Text.h"
 #include "engine/World.h"
 #include "frame/ActiveProjectConfiguration.h"
@@ -17,6 +19,7 @@
 #include "ui/HelpScreenSwipePage.h"
 #include "ui/PromptWindowReferenceHandler.h"
 #include "ui/RectTransformExtensions.h"
+#include "ui/ScrollWidgets.h"
 
 namespace Mirvel::UI {
 
@@ -183,10 +186,19 @@ HelpScreenViewController* HelpScreenViewController::BuildDefault(Engine::World& 
     pageNode->GetComponent<Engine::RectTransform>()->SetAnchoredPosition({pageSize.x * static_cast<float>(i), 0.0f});
     auto* page = pageNode->AddComponent<HelpScreenSwipePage>();
     page->titleText = textNode("Title", pageNode)->Weak<Engine::Text>();
-    page->messageText = textNode("Subtitle", pageNode)->Weak<Engine::Text>();
-    page->bulletPoint = textNode("BulletPoint", pageNode)->Weak<Engine::Text>();
     page->infoImage = rectNode("Image", pageNode, {800.0f, 800.0f})->AddComponent<Engine::RawImage>()
                           ->Weak<Engine::RawImage>();
+    // The page's texts scroll up and down; a sideways drag on them turns the page.
+    Engine::Node* list = rectNode("TextList", pageNode, {900.0f, 400.0f});
+    list->AddComponent<Engine::Image>()->SetColor({0.0f, 0.0f, 0.0f, 0.0f});
+    Engine::Node* texts = rectNode("Content", list, {900.0f, 800.0f});
+    texts->GetComponent<Engine::RectTransform>()->SetGeometry({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {900.0f, 800.0f}, {0, 0});
+    auto* scroller = list->AddComponent<Engine::ScrollRect>();
+    scroller->horizontal = false;
+    scroller->content = texts->GetComponent<Engine::RectTransform>()->Weak<Engine::RectTransform>();
+    list->AddComponent<PassScrollEventToParentScrollRect>()->otherPageSwiper = swiper->Weak<Engine::PageSwiper>();
+    page->messageText = textNode("Subtitle", texts)->Weak<Engine::Text>();
+    page->bulletPoint = textNode("BulletPoint", texts)->Weak<Engine::Text>();
     Engine::Node* start = rectNode("StartButton", pageNode, {400.0f, 100.0f});
     closeOnClick(start->AddComponent<Engine::Button>());
     textNode("Label", start)->SetText("Button.Start");

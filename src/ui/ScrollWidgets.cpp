@@ -9,6 +9,7 @@
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/PageSwiper.h"
+#include "engine/RectTransformUtility.h"
 #include "engine/Screen.h"
 #include "engine/ScrollRect.h"
 #include "engine/World.h"
@@ -40,6 +41,27 @@ void CustomTextInputField::OnPointerUp(Engine::PointerEventData& data) {
 
 // ------------------------------------------------------------ page menu
 
+namespace {
+
+// Where a node stands on the screen, in pixels: its world x is that only on
+// an overlay canvas.
+float ScreenX(const Engine::Node& node) {
+  glm::vec2 at(0.0f);
+  if (Engine::RectTransformUtility::WorldToScreenPoint(node, node.Position(), at)) return at.x;
+  return node.Position().x;
+}
+
+// Screen pixels per world unit along x at the node.
+float PixelsPerUnit(const Engine::Node& node) {
+  glm::vec2 a(0.0f), b(0.0f);
+  if (!Engine::RectTransformUtility::WorldToScreenPoint(node, node.Position(), a) ||
+      !Engine::RectTransformUtility::WorldToScreenPoint(node, node.Position() + glm::vec3(1, 0, 0), b) || b.x == a.x)
+    return 1.0f;
+  return b.x - a.x;
+}
+
+}  // namespace
+
 void HorizontalScrollMenu::Page::SetAlpha(float alpha) {
   Engine::Node* node = selectionTransform.Get();
   if (!node) return;
@@ -67,7 +89,7 @@ void HorizontalScrollMenu::OnFingerDrag(glm::vec2 position) {
   // over a fixed strip is still told from a tap.
   if (enableScrolling) {
     glm::vec3 p = GetNode().Position();
-    p.x += position.x - _lastMousePosition.x;
+    p.x += (position.x - _lastMousePosition.x) / PixelsPerUnit(GetNode());
     GetNode().SetPosition(p);
   }
   _lastMousePosition = position;
@@ -94,7 +116,7 @@ bool HorizontalScrollMenu::SelectPageItem(int index) {
     for (int i = 0; i < static_cast<int>(pages.size()); ++i) {
       const Engine::Node* n = pages[i].selectionTransform.Get();
       if (!n) continue;
-      const float distance = std::abs(n->Position().x - reference);
+      const float distance = std::abs(ScreenX(*n) - reference);
       if (distance < best) {
         best = distance;
         chosen = i;
@@ -108,7 +130,8 @@ bool HorizontalScrollMenu::SelectPageItem(int index) {
   if (selected) selected->SetLocalScale(glm::vec3(1.0f));
   if (enableScrolling && selected) {
     _isTweening = true;
-    const glm::vec3 to = GetNode().Position() + glm::vec3(screenCentre - selected->Position().x, 0, 0);
+    const glm::vec3 to =
+        GetNode().Position() + glm::vec3((screenCentre - ScreenX(*selected)) / PixelsPerUnit(*selected), 0, 0);
     GetWorld().Tweens().Move(GetNode(), to, kCentreSeconds).OnComplete([this] { _isTweening = false; }).SetTarget(
         Anchor().Flag());
   }

@@ -28,8 +28,9 @@
 //   scripts walk it at once); the media preloader has no entries (the
 //   shipped pages stream no video; OnboardingStreamingAppTest gives the
 //   welcome page an address to drive the loading spinner and retry panel).
-// - The hideable buttons, page menu and drag hand-overs are not checked
-//   here. The multi-face buttons are the in-AR editor's manipulation panel.
+// - No input element stands inside a scroll view or the bottom sheet, so
+//   nothing carries PassInputScrollEvent. The multi-face buttons are the
+//   in-AR editor's manipulation panel.
 // - The interactive kit's UI drag and drop are carried by the bundled
 //   workshop (resources/content/templates/Workshop.prefab), not by a
 //   built-in template. The built-in scavenger hunt and language content

@@ -212,6 +212,13 @@ TEST_F(EditPanelsApp, TheManipulationPanelsButtonsWorkTheSelectionAsAFingerDoes)
     auto* twist = Manipulation(w)->selectedObject.Get()->GetComponent<Editor::TwistRotateAxis>();
     return twist && twist->Enabled() && twist->axis == glm::vec3(0, -1, 0);
   }));
+  // Moving and turning are one group: the turn switched the move button and its drag off.
+  EXPECT_TRUE(creator.On([](Engine::World& w) {
+    Editor::ObjectManipulation* m = Manipulation(w);
+    auto* drag = m->selectedObject.Get()->GetComponent<Editor::DragTranslate>();
+    return m->rotateModeButton.Get()->isButtonActive && !m->moveModeButton.Get()->isButtonActive &&
+           !(drag && drag->Enabled());
+  }));
 
   // Pick up and put down: two steps; putting down ends the selection and its outline.
   const std::size_t steps = creator.On(Undos);

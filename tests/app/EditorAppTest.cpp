@@ -9,8 +9,15 @@
 #include <iterator>
 
 #include "platform/device/GalleryPicker.h"
+#include "app/EditorPageMenu.h"
+#include "engine/CanvasGroup.h"
+#include "engine/InputState.h"
+#include "engine/Node.h"
+#include "engine/RectTransform.h"
+#include "engine/RectTransformUtility.h"
 #include "host/EditorActs.h"
 #include "host/VisitorRoad.h"
+#include "ui/ScrollWidgets.h"
 #include "data/DatabaseManager.h"
 #include "data/UploadDownloadManager.h"
 #include "editor/ObjectItemCellManager.h"
@@ -206,6 +213,61 @@ TEST_F(CreatorPhone, AStationsPictureIsChosenOnTheAssetPageAndSaved) {
   std::ifstream in(db->persistentFilePath());
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("\"imagePath\": \"source/Harbour\""), std::string::npos);
+}
+
+// The content screen's page menu through the touch input: a tap on a tab
+// shows its page and lights the tab; a swipe over the strip selects the
+// tab nearest the screen's middle; a page shown by the screen's own
+// controls is lit in the strip too.
+TEST_F(CreatorPhone, ThePageMenuShowsTheTappedOrSwipedToPage) {
+  phone.Start();
+  Run(4.0);
+  ASSERT_EQ(Act(Verb("open")), std::nullopt) << phone.Dump();
+  const auto shown = [&] {
+    return phone.On([](Engine::World& w) {
+      auto* screen = w.FindComponent<Editor::DeridiriManager>(true);
+      auto* menu = screen->view.Get()->Find("PageMenu")->GetComponent<UI::HorizontalScrollMenu>();
+      const int page = screen->currentlyActiveScreen ? static_cast<int>(*screen->currentlyActiveScreen) : -1;
+      return std::pair{page, menu->currentlySelectedPage};
+    });
+  };
+  EXPECT_EQ(shown(), (std::pair{0, 0})) << "the first opening shows the stations, lit in the menu";
+  auto press = Verb("press");
+  press.button = "scenes";
+  ASSERT_EQ(Act(press), std::nullopt) << phone.Dump();
+  Run(0.5);
+  EXPECT_EQ(shown(), (std::pair{1, 1}));
+  EXPECT_TRUE(phone.On([](Engine::World& w) {
+    const Engine::Node* strip = w.FindNode("PageMenu");
+    const auto alpha = [strip](const char* tab) { return strip->Find(tab)->GetComponent<Engine::CanvasGroup>()->Alpha(); };
+    return alpha("ScenesTab") == 1.0f && alpha("StationsTab") == 0.5f && alpha("AssetsTab") == 0.5f;
+  })) << "the chosen tab is lit, the others dimmed";
+
+  // A swipe from the assets tab towards the left ends on the middle tab's page.
+  press.button = "assets";
+  ASSERT_EQ(Act(press), std::nullopt) << phone.Dump();
+  Run(0.5);
+  ASSERT_EQ(shown(), (std::pair{2, 2}));
+  phone.On([&](Engine::World& w) {
+    Engine::Node* tab = ContentPageTab(*w.FindComponent<Editor::DeridiriManager>(true), "assets");
+    const auto corners = tab->GetComponent<Engine::RectTransform>()->GetWorldCorners();
+    glm::vec2 from(0.0f);
+    ASSERT_TRUE(Engine::RectTransformUtility::WorldToScreenPoint(*tab, (corners[0] + corners[2]) * 0.5f, from));
+    ASSERT_EQ(WhatReceivesTouch(w, from).node, tab);
+    TouchScreen(w, from, Engine::TouchPhase::Began, [this] { Run(kPhoneFrame); });
+    for (int i = 1; i <= 4; ++i)
+      TouchScreen(w, from - glm::vec2(60.0f * i, 0), Engine::TouchPhase::Moved, [this] { Run(kPhoneFrame); });
+    TouchScreen(w, from - glm::vec2(240, 0), Engine::TouchPhase::Ended, [this] { Run(kPhoneFrame); });
+    w.Service<Engine::InputState>().BeginFrame();
+    w.Service<Engine::InputState>().SetTouches({});
+  });
+  Run(0.5);
+  EXPECT_EQ(shown(), (std::pair{1, 1})) << "the scenes tab stands nearest the middle";
+
+  // The screen's own control for the station page lights the stations tab.
+  phone.On([](Engine::World& w) { w.FindComponent<Editor::DeridiriManager>(true)->GoToStationsScreen(); });
+  Run(0.5);
+  EXPECT_EQ(shown(), (std::pair{0, 0}));
 }
 
 }  // namespace

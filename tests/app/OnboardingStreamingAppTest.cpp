@@ -1,26 +1,32 @@
 // The onboarding's streamed video in the assembled app: the welcome page
 // given a web address instead of its clip. Offline the page shows the retry
-// panel instead of the video; with the network back the retry plays it; a
+// panel instead of the video; with the network back the retry fetches it
+// through the app's HTTP client and plays the fetched file; a
 // video that stops advancing shows the loading spinner and, stalled for 500
 // frames, the retry panel again.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/AppTestDevice.h"
 #include "app/Transcript.h"
-#include "host/VisitorRoad.h"
 #include "engine/IVideoSource.h"
+#include "host/VisitorRoad.h"
 #include "engine/RawImage.h"
 #include "engine/VideoPlayer.h"
 #include "engine/World.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/device/SimulatedLocation.h"
+#include "platform/net/FakeHttpClient.h"
 #include "platform/net/NetServices.h"
+#include "platform/net/SimulatedNetworkHttpClient.h"
 #include "platform/net/SimulatedNetworkReachability.h"
 #include "platform/permissions/SimulatedPermissions.h"
-#include "platform/video/FfmpegVideoSource.h"
 #include "screens/OnboardingRetryStreaming.h"
 #include "screens/OnboardingScreen.h"
 #include "screens/OnboardingScreenMedia.h"
@@ -33,29 +39,29 @@ namespace {
 constexpr double kFrame = 1.0 / 60;
 constexpr const char* kAddress = "https://videos.example/welcome.mp4";
 
-// The video host answers its one address (the test's stand-in for a video
-// on the web); everything else is read by the platform's decoder.
-class VideoHost : public Engine::IVideoSource {
- public:
-  Engine::VideoOpenResult Open(const std::string& location, bool decodeFirstFrame) override {
-    if (location != kAddress) return files_.Open(location, decodeFirstFrame);
-    Engine::VideoOpenResult result;
-    result.status = Engine::VideoOpenStatus::Ok;
-    result.info.frameCount = 600;
-    result.info.frameRate = 30;
-    result.info.durationSeconds = 20;
-    result.info.width = 64;
-    result.info.height = 36;
-    return result;
-  }
-
- private:
-  Platform::Video::FfmpegVideoSource files_;
-};
+// The video's host on the simulated internet: the device's network stands
+// in front of it, as in front of every host; it answers the one address
+// with the bytes of a real video, which the platform's decoder then reads
+// from the data folder.
+std::shared_ptr<Platform::Net::IHttpClient> VideoHostBehindTheNetwork(Engine::World& world, int& fetches) {
+  auto host = std::make_shared<Platform::Net::FakeHttpClient>(world.MainQueue());
+  std::ifstream in(std::filesystem::path(MIRVEL_RESOURCES_DIR) / "onboarding" / "onboarding-welcome.mp4", std::ios::binary);
+  const std::string video((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  host->SetResponder([video, &fetches](const Platform::Net::HttpRequest& request) -> std::optional<Platform::Net::HttpResponse> {
+    if (request.url != kAddress) return Platform::Net::HttpResponse::Answer(404);
+    ++fetches;
+    return Platform::Net::HttpResponse::Answer(200, video);
+  });
+  auto& services = Platform::Net::NetServices::Of(world);
+  auto network = std::dynamic_pointer_cast<Platform::Net::SimulatedNetworkReachability>(services.Reachability());
+  network->SetRealNetworkReachable(true);  // to the host, not past it
+  return std::make_shared<Platform::Net::SimulatedNetworkHttpClient>(world, network, host);
+}
 
 TEST(OnboardingStreamingApp, OfflineTheRetryPanelShowsAndWithTheNetworkBackTheRetryPlaysAndAStallShowsTheSpinner) {
   Device d([](General::ProjectConfiguration& s) { s.showOnboardingAtStart = true; });
-  Engine::SetVideoSource(d.world, std::make_shared<VideoHost>());
+  int fetches = 0;
+  Platform::Net::NetServices::Of(d.world).SetHttp(VideoHostBehindTheNetwork(d.world, fetches));
   auto& device = Platform::Device::SimulatedDevice::Of(d.world);
   device.musicVolumeMaxIndex = 15;
   device.musicVolumeIndex = 10;
@@ -98,13 +104,17 @@ TEST(OnboardingStreamingApp, OfflineTheRetryPanelShowsAndWithTheNetworkBackTheRe
   EXPECT_TRUE(said("onboarding: no internet for the video, retry offered"));
   EXPECT_FALSE(player->IsPlaying());
   EXPECT_FALSE(page()->background.Get()->Enabled()) << "the retry panel instead of the video";
+  EXPECT_EQ(fetches, 0) << "nothing left the device";
 
   network.SetState(Platform::Net::SimulatedNetworkState::Online);
   ASSERT_TRUE(PressButton(d.world, "Retry"));
   EXPECT_FALSE(retry->IsPanelShown());
   ASSERT_TRUE(within(6.0, [&] { return part->IsWatching(); })) << "the retry plays the address";
   EXPECT_TRUE(player->IsPlaying());
-  EXPECT_EQ(player->Url(), kAddress);
+  EXPECT_EQ(fetches, 1) << "fetched through the app's HTTP client";
+  EXPECT_EQ(player->Url(), (d.world.DataFolder() / Screens::OnboardingVideoPlayer::kStreamFile).string())
+      << "the decoder reads the fetched file";
+  EXPECT_GT(player->Length(), 0.0) << "a real video";
   EXPECT_TRUE(page()->background.Get()->Enabled());
   EXPECT_FALSE(spinner->IsShown());
   EXPECT_FALSE(retry->IsPanelShown());

@@ -13,10 +13,17 @@
 #include "host/Scenario.h"
 #include "host/ScenarioRunner.h"
 #include "app/Transcript.h"
+#include "host/VisitorRoad.h"
 #include "content/FullscreenMediaController.h"
 #include "engine/AudioSource.h"
 #include "engine/Canvas.h"
 #include "engine/Image.h"
+#include "engine/InputState.h"
+#include "engine/Node.h"
+#include "engine/PageSwiper.h"
+#include "engine/RectTransform.h"
+#include "engine/RectTransformUtility.h"
+#include "engine/ScrollRect.h"
 #include "engine/Texture2D.h"
 #include "engine/World.h"
 #include "frame/IToastService.h"
@@ -64,6 +71,44 @@ TEST(AppHelp, AVisitorWhoRefusesTheCameraSeesTheCameraHelpPagesAndClosesThem) {
   // The camera onboarding stays, so the visitor can ask again.
   app.Walk(R"([{"permissionAnswers": "allow"}, {"press": "Continue"},
       {"expect": {"transcript": "permission: camera allowed"}, "within": 1}, {"expect": {"ar": true}, "within": 3}])");
+}
+
+// A finger on the help page's texts: a mostly sideways drag turns the page
+// and the texts stay still; a mostly upward one scrolls the texts and the
+// page stays.
+TEST(AppHelp, ASidewaysDragOnAHelpPagesTextsTurnsThePageAnUpwardOneScrollsThem) {
+  OnTheMapWith app([](General::ProjectConfiguration& s) { s.permissionBasedOnboarding = false; });
+  app.Walk(R"([{"expect": {"transcript": "station markers placed"}, "within": 8},
+      {"tapStation": "001"}, {"wait": 1.5}, {"permissionAnswers": "deny"}, {"press": "Go"},
+      {"expect": {"transcript": "screen: CameraOnboarding shown"}, "within": 2}, {"press": "Continue"},
+      {"expect": {"transcript": "help: [Why the camera]"}, "within": 1}, {"wait": 1}])");
+  Engine::World& w = app.d.world;
+  Engine::Node* list = w.FindNode("Page 0")->Find("TextList");
+  ASSERT_TRUE(list);
+  auto* swiper = list->GetComponentInParent<Engine::PageSwiper>(true);
+  ASSERT_TRUE(swiper);
+  auto* texts = list->GetComponent<Engine::ScrollRect>()->content.Get();
+  const auto corners = list->GetComponent<Engine::RectTransform>()->GetWorldCorners();
+  glm::vec2 centre(0.0f);
+  ASSERT_TRUE(Engine::RectTransformUtility::WorldToScreenPoint(*list, (corners[0] + corners[2]) * 0.5f, centre));
+  ASSERT_EQ(WhatReceivesTouch(w, centre).node, list) << WhatReceivesTouch(w, centre).name;
+  const auto drag = [&](glm::vec2 by) {
+    const auto step = [&app] { app.d.world.Step(kFrame); };
+    TouchScreen(w, centre, Engine::TouchPhase::Began, step);
+    for (int i = 1; i <= 6; ++i) TouchScreen(w, centre + by * (static_cast<float>(i) / 6.0f), Engine::TouchPhase::Moved, step);
+    TouchScreen(w, centre + by, Engine::TouchPhase::Ended, step);
+    w.Service<Engine::InputState>().BeginFrame();
+    w.Service<Engine::InputState>().SetTouches({});
+    for (int i = 0; i < 60; ++i) app.d.world.Step(kFrame);
+  };
+  const glm::vec2 textsAt = texts->AnchoredPosition();
+  drag({-700.0f, 30.0f});
+  EXPECT_EQ(swiper->CurrentPage(), 1) << "the pager turned to the next page";
+  EXPECT_EQ(texts->AnchoredPosition(), textsAt) << "the texts stayed still";
+  swiper->GoToPage(0, false);
+  drag({20.0f, 200.0f});
+  EXPECT_EQ(swiper->CurrentPage(), 0) << "an upward drag leaves the page";
+  EXPECT_GT(texts->AnchoredPosition().y, textsAt.y) << "and scrolls the texts up";
 }
 
 TEST(AppToasts, AToastAskedForByIconNameShowsThatIcon) {

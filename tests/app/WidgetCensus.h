@@ -1,14 +1,22 @@
 // The census of the UI widgets the assembled app places: the hint bubbles
 // Global holds, with the AR switch and cameras they need; the translucent
 // blur's sources and panels; the fullscreen video's blurred backdrop; the
-// floating log window; the navigation buttons; tap-to-speak.
+// floating log window; the navigation buttons; tap-to-speak; the
+// manipulation panel's button group, the content screen's page menu and
+// the help pages' scrolling texts.
 #pragma once
 
 #include "app/Global.h"
 #include "content/AudioManager.h"
 #include <algorithm>
 
+#include "editor/DeridiriManager.h"
+#include "editor/ObjectManipulation.h"
+#include "engine/Graphic.h"
+#include "engine/IEventSystemHandler.h"
 #include "engine/RectTransform.h"
+#include "ui/HelpScreenSwipePage.h"
+#include "ui/MultiButton.h"
 #include "engine/Slider.h"
 #include "frame/ActiveProjectConfiguration.h"
 #include "engine/World.h"
@@ -99,6 +107,41 @@ void WidgetCensus(Gaps& g, Engine::World& world) {
     g.Need(std::any_of(switches.begin(), switches.end(),
                        [](Engine::Slider* s) { return s->GetNode().Name() == "AccessibilityModeSwitch"; }),
            "Accessibility", "no tap-to-speak switch in the settings screen");
+  }
+  // The manipulation panel's move and rotate buttons are one group; the
+  // content screen's page menu has a tab per page and follows the finger.
+  if (auto* manipulation = world.FindComponent<Editor::ObjectManipulation>(true)) {
+    const auto groups = world.FindComponents<UI::MultiButtonGroup>(true);
+    const auto inGroup = [&](const Engine::WeakPtr<UI::MultiButton>& b) {
+      return std::any_of(groups.begin(), groups.end(), [&](UI::MultiButtonGroup* group) {
+        return std::any_of(group->buttonGroup.begin(), group->buttonGroup.end(),
+                           [&](const auto& m) { return m.Get() && m.Get() == b.Get(); });
+      });
+    };
+    g.Need(inGroup(manipulation->moveModeButton) && inGroup(manipulation->rotateModeButton), "MultiButtonGroup",
+           "the manipulation panel's move and rotate buttons are not one group");
+  }
+  if (auto* screen = world.FindComponent<Editor::DeridiriManager>(true)) {
+    Engine::Node* view = screen->view.Get();
+    Engine::Node* strip = view ? view->Find("PageMenu") : nullptr;
+    auto* menu = strip ? strip->GetComponent<UI::HorizontalScrollMenu>() : nullptr;
+    g.Need(menu && menu->pages.size() == screen->screens.size(), "HorizontalScrollMenu",
+           "the content screen has no page menu with a tab per page");
+    g.Need(menu && static_cast<bool>(strip->GetComponent<Engine::IPointerUpHandler>()), "HorizontalScrollMenu",
+           "the page menu takes no finger");
+    for (const auto& page : menu ? menu->pages : std::vector<UI::HorizontalScrollMenu::Page>{})
+      g.Need(page.selectionTransform.Get() && page.selectionTransform.Get()->GetComponent<Engine::Graphic>(),
+             "HorizontalScrollMenu", "a page menu tab a finger cannot touch");
+  }
+  // The help pages' texts scroll up and down and hand sideways drags to the pager.
+  for (UI::HelpScreenSwipePage* page : world.FindComponents<UI::HelpScreenSwipePage>(true)) {
+    Engine::Node* list = page->GetNode().Find("TextList");
+    auto* pass = list ? list->GetComponent<UI::PassScrollEventToParentScrollRect>() : nullptr;
+    g.Need(pass != nullptr, "PassScrollEventToParentScrollRect", page->GetNode().Name() + "'s texts keep sideways drags");
+    if (!pass) continue;
+    g.Link(pass->otherPageSwiper, "PassScrollEventToParentScrollRect", "otherPageSwiper");
+    g.Need(pass->_myScrollRect.Get() && pass->scrollOtherHorizontally, "PassScrollEventToParentScrollRect",
+           "not beside a vertical scroll view");
   }
   // The log window and the in-AR editor's manipulation panel float; the log window is frosted.
   const auto panels = world.FindComponents<UI::PanelHandler>(true);

@@ -191,5 +191,26 @@ TEST(OnboardingScreen, APageWithoutABridgeSaysSo) {
   EXPECT_TRUE(Engine::Log::Sink().Contains(OnboardingScreen::kNoBridgeError));
 }
 
+// The completion page ends a flow opened for the missing permissions
+// ("OnboardingOnlyPermissions" 1) as soon as it is reached; with 0 or no
+// value (a full replay) it waits for its control.
+TEST(OnboardingScreen, TheCompletionPageEndsOnlyAFlowOpenedForTheMissingPermissions) {
+  const std::pair<int, bool> cases[] = {{1, true}, {0, false}, {-1, false}};
+  for (const auto& [pref, finishes] : cases) {
+    Testing::UiScene scene;
+    Engine::Node* root = scene.world.CreateNode("Onboarding", scene.canvasNode);
+    auto* bridge = root->AddComponent<OnboardingEventsHandler>();
+    auto* page = scene.world.CreateNode("Complete.Page", root)->AddComponent<OnboardingScreen>();
+    page->specialScreenType = SpecialScreenType::Complete;
+    if (pref >= 0) scene.world.Prefs().SetInt("OnboardingOnlyPermissions", pref);
+    int completed = 0;
+    auto token = bridge->OnOnboardingCompleted.Subscribe([&completed] { ++completed; });
+    scene.Frames(1);
+    page->EnablePage();
+    EXPECT_EQ(completed, finishes ? 1 : 0) << "preference " << pref;
+    token.Remove();
+  }
+}
+
 }  // namespace
 }  // namespace Mirvel::Screens

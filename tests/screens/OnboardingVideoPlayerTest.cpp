@@ -1,13 +1,17 @@
 // The onboarding's video part with its loading spinner and retry panel, on
 // a bridge whose play, retry and stop events reach the part as the
-// controller passes them on: an address plays only with internet, a player
+// controller passes them on: an address plays only with internet, fetched
+// through the app's HTTP client into a file the decoder reads; a player
 // error or 500 stalled frames of an address stop it and offer the retry,
 // a stored file plays at once, answers for a video already stopped are
 // dropped, the sound choice is kept, and the spinner and the panel follow
 // the bridge's events.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +32,8 @@
 #include "screens/OnboardingVideoPlayer.h"
 #include "screens/PermissionOnboardingSpinner.h"
 #include "screens/OnboardingTestRig.h"
+#include "platform/net/FakeHttpClient.h"
+#include "platform/net/NetServices.h"
 
 namespace Mirvel::Screens {
 namespace {
@@ -35,6 +41,17 @@ namespace {
 constexpr const char* kAddress = "https://videos.example/welcome.mp4";
 constexpr const char* kStored = "/data/Welcome.Intro.mp4";
 constexpr const char* kBroken = "https://videos.example/broken.mp4";
+constexpr const char* kRefused = "https://videos.example/refused.mp4";
+// What the video host sends for kAddress; the scripted decoder plays a
+// fetched file holding it.
+constexpr const char* kVideoBytes = "a scripted video";
+
+bool HoldsTheVideo(const std::string& location) {
+  if (!location.ends_with(OnboardingVideoPlayer::kStreamFile)) return false;
+  std::ifstream in(location, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return bytes == kVideoBytes;
+}
 
 // Ten seconds at 30 frames a second, for the locations it knows.
 class ScriptedVideos : public Engine::IVideoSource {
@@ -42,7 +59,7 @@ class ScriptedVideos : public Engine::IVideoSource {
   Engine::VideoOpenResult Open(const std::string& location, bool) override {
     std::lock_guard lock(mutex_);
     Engine::VideoOpenResult result;
-    if (location != kAddress && location != kStored && location != "/clips/intro.mp4") {
+    if (location != kStored && location != "/clips/intro.mp4" && !HoldsTheVideo(location)) {
       result.error = "nothing at " + location;
       return result;
     }
@@ -82,8 +99,20 @@ struct VideoRig {
   bool answerAtOnce = true;
   int checks = 0;
 
+  // The video host: kAddress answers the video, kBroken bytes no decoder
+  // reads, anything else is refused.
+  std::shared_ptr<Platform::Net::FakeHttpClient> http = std::make_shared<Platform::Net::FakeHttpClient>(world.MainQueue());
+  int fetches = 0;
+
   VideoRig() {
     Engine::SetVideoSource(world, std::make_shared<ScriptedVideos>());
+    http->SetResponder([this](const Platform::Net::HttpRequest& request) -> std::optional<Platform::Net::HttpResponse> {
+      ++fetches;
+      if (request.url == kAddress) return Platform::Net::HttpResponse::Answer(200, kVideoBytes);
+      if (request.url == kBroken) return Platform::Net::HttpResponse::Answer(200, "not a video");
+      return Platform::Net::HttpResponse::Answer(404);
+    });
+    Platform::Net::NetServices::Of(world).SetHttp(http);
     world.Build([&] {
       Engine::Node* onboarding = world.CreateNode("Onboarding");
       player = onboarding->AddComponent<Engine::VideoPlayer>();
@@ -173,7 +202,9 @@ TEST(OnboardingVideoPlayer, AnAddressPlaysOnlyWithInternetAndTheRetryPlaysItOnce
   EXPECT_EQ(rig.checks, 2);
   rig.UntilStarted();
   EXPECT_TRUE(rig.player->IsPlaying());
-  EXPECT_EQ(rig.player->Url(), kAddress);
+  EXPECT_EQ(rig.fetches, 1) << "fetched only once the connection was there";
+  EXPECT_EQ(rig.player->Url(), (rig.world.DataFolder() / OnboardingVideoPlayer::kStreamFile).string())
+      << "the fetched file plays";
   EXPECT_TRUE(rig.Has("started"));
   EXPECT_FALSE(rig.spinner->IsShown()) << "the video started";
   EXPECT_TRUE(rig.part->IsWatching());
@@ -196,6 +227,8 @@ TEST(OnboardingVideoPlayer, WhatPlaysAtOnceAndWhatAPlayerErrorLeads) {
       {"a file address is streamed after the check",
        [](VideoRig& r) { r.bridge->PlayVideo(std::string("file://") + kStored, false, false); }, 1, true, false, false},
       {"an address that cannot be read offers the retry", [](VideoRig& r) { r.bridge->PlayVideo(kBroken, true, false); },
+       1, false, true, false},
+      {"an address the host refuses offers the retry", [](VideoRig& r) { r.bridge->PlayVideo(kRefused, true, false); },
        1, false, true, false},
       {"a clip that cannot be read is logged", [](VideoRig& r) { r.bridge->PlayVideo(Clip("/clips/missing.mp4"), true); },
        0, false, false, true},
