@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,7 +15,9 @@
 #include "app/TourCheck.h"
 #include "data/DataRoot.h"
 #include "data/DatabaseJson.h"
+#include "data/DatabaseJsonSchema.h"
 #include "data/SceneObjectEvents.h"
+#include "frame/ProjectConfigurationFields.h"
 
 namespace Mirvel::App {
 namespace {
@@ -284,6 +287,58 @@ TEST(TourCheck, AMissingPictureIsNamedInTheTranscript) {
             std::string::npos)
       << walk.out;
   EXPECT_EQ(walk.out.find("_256x256"), std::string::npos) << "the thumbnail sizes tried first are no news";
+}
+
+}  // namespace
+}  // namespace Mirvel::App
+
+namespace Mirvel::App {
+namespace {
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The format reference's examples are the shipped files under
+// resources/tours/Examples, word for word, and each checks clean; the
+// reference names every member the readers know.
+TEST(TourFormatReference, ItsExamplesAreShippedFilesThatCheckCleanAndItNamesEveryMember) {
+  const fs::path examples = fs::path(MIRVEL_RESOURCES_DIR) / "tours" / "Examples";
+  const std::string doc = ReadAll(fs::path(MIRVEL_RESOURCES_DIR) / ".." / "docs" / "tour-format.md");
+  ASSERT_FALSE(doc.empty());
+  std::vector<std::string> blocks;
+  for (std::size_t at = doc.find("```json\n"); at != std::string::npos; at = doc.find("```json\n", at)) {
+    at += 8;
+    const std::size_t end = doc.find("```\n", at);
+    ASSERT_NE(end, std::string::npos);
+    blocks.push_back(doc.substr(at, end - at));
+    at = end + 4;
+  }
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(examples))
+    if (entry.path().extension() == ".json") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 4u);
+  EXPECT_EQ(blocks.size(), files.size()) << "every JSON block of the reference is one shipped example";
+  for (const fs::path& file : files) {
+    const std::string text = ReadAll(file);
+    EXPECT_NE(std::find(blocks.begin(), blocks.end(), text), blocks.end()) << file << " is not in the reference as it stands";
+    if (text.find("\"projectName\"") == std::string::npos) continue;
+    Result r = RunMirvel({"check", "--project", file.string()});
+    EXPECT_EQ(r.code, 0) << file << ": " << r.out << r.err;
+    EXPECT_EQ(r.out, "no findings\n") << file;
+  }
+
+  for (const General::ProjectConfigurationField& field : General::ProjectConfigurationFields())
+    EXPECT_NE(doc.find("| `" + std::string(field.name) + "` |"), std::string::npos) << field.name;
+  using Data::internal::RecordKind;
+  for (RecordKind kind : {RecordKind::DataRoot, RecordKind::Tour, RecordKind::Station, RecordKind::Scene,
+                          RecordKind::SceneObject, RecordKind::CloudAnchor, RecordKind::Pose, RecordKind::AnchorPose,
+                          RecordKind::LocalizedAssets, RecordKind::CameraAdjustment,
+                          RecordKind::CameraAdjustmentProperty})
+    for (std::string_view name : Data::internal::RecordMemberNames(kind))
+      EXPECT_NE(doc.find("`" + Data::DatabaseJson::ToCamelCase(name) + "`"), std::string::npos) << name;
 }
 
 }  // namespace
