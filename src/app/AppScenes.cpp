@@ -243,6 +243,8 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
           return address.size() >= suffix.size() && address.compare(address.size() - suffix.size(), suffix.size(), suffix) == 0;
         };
         if (endsWith(Data::ImageManager::suffix256) || endsWith(Data::ImageManager::suffixThumb)) return;
+        // The app's own templates ("builtin/...") are built, never loaded from a file.
+        if (address.rfind("builtin/", 0) == 0) return;
         Transcript::Of(world).Write("media: " + (why.find(address) != std::string::npos ? why : why + ": " + address));
       }));
   global->databaseAsset =
