@@ -53,6 +53,8 @@
 #include "app/StationScreens.h"
 #include "app/Transcript.h"
 #include "data/DatabaseManager.h"
+#include "data/LocalDownloadHandler.h"
+#include "data/images/ImageManager.h"
 #include "data/UserManager.h"
 #include "engine/Canvas.h"
 #include "engine/CanvasGroup.h"
@@ -232,6 +234,19 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   auto* global = world.CreateNode("Global")->AddComponent<General::Global>();
   global->resourcesFolder = options.resourcesDir;
   global->contentFolder = options.contentDir;
+  // A media file of the tour that did not load is named in the transcript.
+  // The ready-made thumbnail sizes the app asks for first are not files the
+  // tour names, so their absence is no news.
+  global->Own(Data::UndeliveredContentFiles::Of(world).OnUndelivered.Subscribe(
+      [&world](const std::string& address, const std::string& why) {
+        auto endsWith = [&address](std::string_view suffix) {
+          return address.size() >= suffix.size() && address.compare(address.size() - suffix.size(), suffix.size(), suffix) == 0;
+        };
+        if (endsWith(Data::ImageManager::suffix256) || endsWith(Data::ImageManager::suffixThumb)) return;
+        // The app's own templates ("builtin/...") are built, never loaded from a file.
+        if (address.rfind("builtin/", 0) == 0) return;
+        Transcript::Of(world).Write("media: " + (why.find(address) != std::string::npos ? why : why + ": " + address));
+      }));
   global->databaseAsset =
       ReadText(options.databaseFile.value_or(options.resourcesDir / "database" / "varevedodosDatabase.json"));
   global->cmsClientSettings = Data::ReadCmsClientSettings(options.resourcesDir / Data::kCmsClientSettingsFileName);

@@ -1004,4 +1004,28 @@ StreamStatus StreamDatabase(ReadContext& ctx, std::string_view text, DataRoot& r
   return read ? StreamStatus::Read : StreamStatus::WrongValue;
 }
 
+template <class R>
+std::vector<std::string_view> NamesOf() {
+  std::vector<std::string_view> names;
+  for (const Field<R>& field : FieldsOf<R>()) names.push_back(field.name);
+  return names;
+}
+
+std::vector<std::string_view> RecordMemberNames(RecordKind kind) {
+  switch (kind) {
+    case RecordKind::DataRoot: return NamesOf<DataRoot>();
+    case RecordKind::Tour: return NamesOf<TourRecord>();
+    case RecordKind::Station: return NamesOf<StationRecord>();
+    case RecordKind::Scene: return NamesOf<SceneRecord>();
+    case RecordKind::SceneObject: return NamesOf<SceneObjectRecord>();
+    case RecordKind::CloudAnchor: return NamesOf<CloudAnchorRecord>();
+    case RecordKind::Pose: return NamesOf<PoseRecord>();
+    case RecordKind::AnchorPose: return NamesOf<AnchorPose>();
+    case RecordKind::LocalizedAssets: return NamesOf<LocalizedAssets>();
+    case RecordKind::CameraAdjustment: return NamesOf<CameraAdjustment>();
+    case RecordKind::CameraAdjustmentProperty: return NamesOf<CameraAdjustmentProperty>();
+  }
+  return {};
+}
+
 }  // namespace Mirvel::Data::internal

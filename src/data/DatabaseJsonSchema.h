@@ -1,7 +1,8 @@
 // DatabaseJsonSchema: the member tables of every tour record and the rules
 // for reading and writing each kind of member; one table per record drives
 // both directions, so the written order and the names read can never drift
-// apart. Used by DatabaseJson only.
+// apart. Used by DatabaseJson, and by the tour checker for the names the
+// reader knows (RecordMemberNames).
 //
 // Thread rules: no shared state; any thread.
 #pragma once
@@ -43,6 +44,15 @@ class ReadContext {
 };
 
 void WriteDatabase(JsonTextWriter& writer, const DataRoot& root);
+
+// The records that have a member table.
+enum class RecordKind {
+  DataRoot, Tour, Station, Scene, SceneObject, CloudAnchor, Pose, AnchorPose, LocalizedAssets, CameraAdjustment,
+  CameraAdjustmentProperty,
+};
+// The member names the reader knows for a record, as declared (the reader
+// matches them without regard to case), in declaration order.
+std::vector<std::string_view> RecordMemberNames(RecordKind kind);
 // False with ctx.Error() set when a value does not fit its member.
 bool ReadDatabase(ReadContext& ctx, const JsonTree::Value& value, DataRoot& root);
 

@@ -164,8 +164,9 @@ LoadOutcome LoadResource(const fs::path& root, const std::string& address) {
   switch (info.kind) {
     case FileKind::Image: {
       Platform::Media::DecodedImage image = Platform::Media::DecodeImageFile(*file);
+      // Another source may still have it; the message says it is there but unreadable.
       if (image.status == Platform::Media::ImageDecodeStatus::ReadFailed)
-        return Fail(Status::NotFound, LocalDownloadHandler::kResourceNotFoundMessage);
+        return Fail(Status::NotFound, "File cannot be read: " + address);
       if (image.status != Platform::Media::ImageDecodeStatus::Ok)
         return Fail(Status::DataProcessingError, "Image could not be decoded: " + address);
       out.texture = std::move(image.texture);
@@ -195,7 +196,7 @@ LoadOutcome LoadResource(const fs::path& root, const std::string& address) {
     }
     case FileKind::SceneObject: {
       std::string bytes;
-      if (!ReadBytes(*file, bytes)) return Fail(Status::NotFound, LocalDownloadHandler::kResourceNotFoundMessage);
+      if (!ReadBytes(*file, bytes)) return Fail(Status::NotFound, "File cannot be read: " + address);
       std::string error;
       out.templateDocument = Platform::Media::ContentBundleDocument::Parse(
           std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), &error);
@@ -291,6 +292,18 @@ IUploadDownloadHandler::SupportedFeatures LocalDownloadHandler::GetSupportedFeat
   return features;
 }
 
+UndeliveredContentFiles& UndeliveredContentFiles::Of(Engine::World& world) {
+  return world.Service<UndeliveredContentFiles>();
+}
+
+std::optional<fs::path> LocalDownloadHandler::FindAssetFile(const fs::path& resourcesDir, const fs::path& contentDir,
+                                                            const std::string& path) {
+  const std::string address = AddressOf(path);
+  if (!contentDir.empty())
+    if (auto file = FindContentFile(contentDir, address)) return file;
+  return FindResource(resourcesDir, address);
+}
+
 std::string LocalDownloadHandler::AddressOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   const std::size_t dot = path.find_last_of('.');
@@ -311,7 +324,7 @@ void LocalDownloadHandler::DownloadAsset(AssetKind kind, const std::string& path
                     // The author's own file wins over a built-in one of the same address.
                     if (!content.empty() && FindContentFile(content, address)) return LoadResource(content, address);
                     LoadOutcome outcome = LoadResource(root, address);
-                    if (outcome.status == Status::NotFound && !content.empty())
+                    if (outcome.message == LocalDownloadHandler::kResourceNotFoundMessage && !content.empty())
                       outcome.message += ": " + address + " (in the content folder " + content.string() +
                                          " or the built-in resources)";
                     return outcome;
@@ -323,6 +336,9 @@ void LocalDownloadHandler::DownloadAsset(AssetKind kind, const std::string& path
                       // An author's missing file is named with where it was looked for.
                       if (outcome.status == Status::NotFound && !contentDir_.empty())
                         Engine::Log::Warning(outcome.message);
+                      if (Engine::World* here = Engine::World::Current();
+                          here && (outcome.status == Status::NotFound || outcome.status == Status::DataProcessingError))
+                        UndeliveredContentFiles::Of(*here).OnUndelivered.Raise(address, outcome.message);
                       if (onFailed) onFailed(outcome.status, UploadDownloadError{outcome.message});
                       return;
                     }

@@ -31,10 +31,25 @@
 #include <vector>
 
 #include "data/IUploadDownloadHandler.h"
+#include "engine/Event.h"
 #include "engine/WeakPtr.h"
 #include "platform/media/ContentBundle.h"
 
+namespace Mirvel::Engine {
+class World;
+}
+
 namespace Mirvel::Data {
+
+// The media files the built-in source could not deliver in a world: a path
+// that no file answers, or a file that cannot be read or decoded. The app
+// puts them into the run's transcript. Raised on the main thread.
+struct UndeliveredContentFiles {
+  static UndeliveredContentFiles& Of(Engine::World& world);
+  // The asset path as asked for (no extension), and why, with where the
+  // file was looked for.
+  Engine::Event<const std::string&, const std::string&> OnUndelivered;
+};
 
 class LocalDownloadHandler : public IUploadDownloadHandler {
  public:
@@ -82,6 +97,12 @@ class LocalDownloadHandler : public IUploadDownloadHandler {
 
   // The address a path loads: the path without its file extension.
   static std::string AddressOf(const std::string& path);
+  // The file a download of `path` would read: the content folder's (inside
+  // it only) before the resources'; none when neither has one. The same
+  // lookup DownloadAsset makes, for checks before a run. Any thread.
+  static std::optional<std::filesystem::path> FindAssetFile(const std::filesystem::path& resourcesDir,
+                                                            const std::filesystem::path& contentDir,
+                                                            const std::string& path);
 
   // What the source keeps between requests: the built-in templates it has
   // built and the textures decoded for them.

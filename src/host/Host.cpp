@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <set>
 
 #include <unistd.h>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "data/EmbeddedCmsFiles.h"
 #include "data/EmbeddedTourShares.h"
 #include "platform/cloud/FolderCloudBackend.h"
+#include "host/TourCheck.h"
 #include "host/ScenarioRunner.h"
 #include "app/Transcript.h"
 #include "engine/IVideoSource.h"
@@ -58,6 +60,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: mirvel run [options]\n"
     "       mirvel generate-poi FOLDER\n"
+    "       mirvel check --project F [--database F] [--content DIR]\n"
     "       mirvel --help\n"
     "\n"
     "Starts the app on a simulated device, from the start scene on, and runs\n"
@@ -101,6 +104,15 @@ constexpr const char* kUsage =
     "POIContent.json names template bundles and title lists; the text, audio,\n"
     "video and image point-of-interest nodes are written to\n"
     "FOLDER/GeneratedPOIContent.prefab (exit 1 when the folder cannot be used).\n"
+    "\n"
+    "check: a tour's mistakes before a walk, one line each with file, line and\n"
+    "member (\"FILE:LINE: MEMBER: what is wrong\"): unknown members with the\n"
+    "nearest known name, stations without coordinates or out of range, ids\n"
+    "pointing nowhere or given twice, media missing from the content folder\n"
+    "and the built-in resources, terms missing or without a language. The\n"
+    "database and content folder are found as run finds them. Exit 0 clean, 1\n"
+    "with findings, 2 when a file cannot be read or is not JSON. run prints the\n"
+    "same findings as warnings before it starts (not with --quiet).\n"
     "\n"
     "Exit codes: 0 done (every expectation held), 1 the app could not start,\n"
     "2 bad arguments or a malformed scenario file, 3 a scenario step failed or\n"
@@ -248,6 +260,118 @@ std::filesystem::path ContentFolderOf(const RunOptions& options, const DeviceRun
   return beside.empty() ? std::filesystem::path(".") : beside;
 }
 
+// The tour database's findings: the chosen file, else the built-in one, with
+// the content folder the app would use. False with `why` when it cannot be
+// checked at all.
+bool CheckDatabaseOf(const RunOptions& options, const DeviceRun& device, std::vector<TourFinding>& findings,
+                     std::string& why) {
+  const std::filesystem::path file = device.databaseFile.value_or(
+      std::filesystem::path(MIRVEL_RESOURCES_DIR) / "database" / "varevedodosDatabase.json");
+  std::error_code ec;
+  const std::optional<std::string> text = std::filesystem::is_regular_file(file, ec) ? ReadText(file) : std::nullopt;
+  if (!text) {
+    why = file.string() + ": cannot read the tour database: " + UnreadableWhy(file);
+    return false;
+  }
+  TourCheckContext context;
+  context.settings = *device.settings;
+  context.contentFolder = ContentFolderOf(options, device);
+  context.resourcesDir = MIRVEL_RESOURCES_DIR;
+  const DatabaseCheck checked = CheckDatabaseText(*text, file.string(), context, findings);
+  if (!checked.unusable.empty()) {
+    why = file.string() + ": " + checked.unusable;
+    return false;
+  }
+  return true;
+}
+
+// Before a walk: the tour's findings as warnings, each line once however
+// many devices share the tour.
+void WarnOfTourFindings(const RunOptions& options, const DeviceRun& device, std::set<std::string>& said,
+                        std::ostream& err) {
+  std::vector<TourFinding> findings;
+  if (const std::optional<std::string> text = ReadText(device.projectFile)) {
+    General::ProjectConfiguration scratch;
+    CheckProjectText(*text, device.projectFile.string(), scratch, findings);
+  }
+  std::string why;
+  CheckDatabaseOf(options, device, findings, why);
+  for (const TourFinding& finding : findings)
+    if (said.insert(finding.Text()).second) err << "mirvel: warning: " << finding.Text() << "\n";
+}
+
+// `mirvel check`: the findings on standard output, a count last.
+int CheckCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  RunOptions options;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      out << kUsage;
+      return 0;
+    }
+    if (a != "--project" && a != "--database" && a != "--content") {
+      const std::string near = NearestName(a, {"--project", "--database", "--content", "--help"});
+      err << "mirvel: check: unknown option \"" << a << "\""
+          << (near.empty() ? "" : "; did you mean \"" + near + "\"?") << "\n";
+      return 2;
+    }
+    if (i + 1 >= args.size()) {
+      err << "mirvel: " << a << " needs a value\n";
+      return 2;
+    }
+    const std::string& v = args[++i];
+    if (a == "--project") options.projectFile = v;
+    if (a == "--database") options.databaseFile = v;
+    if (a == "--content") {
+      std::error_code ec;
+      if (!std::filesystem::is_directory(v, ec)) {
+        err << "mirvel: --content takes a folder of the tour's media, and " << v << " is none\n";
+        return 2;
+      }
+      options.contentFolder = v;
+    }
+  }
+  if (options.projectFile.empty()) {
+    err << "mirvel: check needs the project file: mirvel check --project F [--database F] [--content DIR]\n";
+    return 2;
+  }
+  DeviceRun device;
+  device.projectFile = options.projectFile;
+  device.settings = std::make_shared<General::ProjectConfiguration>();
+  std::error_code ec;
+  const std::optional<std::string> text =
+      std::filesystem::is_regular_file(device.projectFile, ec) ? ReadText(device.projectFile) : std::nullopt;
+  if (!text) {
+    err << "mirvel: " << options.projectFile << ": cannot read the project file: " << UnreadableWhy(device.projectFile)
+        << "\n";
+    return 2;
+  }
+  std::vector<TourFinding> findings;
+  const General::LoadResult loaded = CheckProjectText(*text, options.projectFile, *device.settings, findings);
+  if (loaded == General::LoadResult::MalformedJson) {
+    for (const TourFinding& f : findings) err << "mirvel: " << f.Text() << "\n";
+    return 2;
+  }
+  // Without its settings the project names no database; a given one is still checked.
+  if (loaded == General::LoadResult::Success || !options.databaseFile.empty()) {
+    std::ostringstream chooseErr;
+    if (!ChooseDatabase(options, device, chooseErr)) {
+      err << chooseErr.str();
+      return 2;
+    }
+    std::string why;
+    if (!CheckDatabaseOf(options, device, findings, why)) {
+      for (const TourFinding& f : findings) out << f.Text() << "\n";
+      err << "mirvel: " << why << "\n";
+      return 2;
+    }
+  }
+  for (const TourFinding& f : findings) out << f.Text() << "\n";
+  out << (findings.empty() ? std::string("no findings") : std::to_string(findings.size()) + (findings.size() == 1 ? " finding" : " findings"))
+      << "\n";
+  return findings.empty() ? 0 : 1;
+}
+
 // The cloud folder the run's devices share: --cloud, else a new one; the
 // scenario's accounts are set up in it before any device starts.
 bool PrepareCloud(const RunOptions& options, const Scenario& scenario, NewDeviceFolder& fresh,
@@ -361,15 +485,18 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
     }
     deployment = std::move(*read);
   }
+  std::set<std::string> saidFindings;
   for (auto& d : devices) {
     d->settings = std::make_shared<General::ProjectConfiguration>();
     std::vector<General::ConfigIssue> issues;
     const General::LoadResult loaded =
         General::ProjectConfigurationLoader::LoadFromFile(d->projectFile, *d->settings, issues);
+    // The warnings come with their lines among the tour's findings below.
     for (const auto& issue : issues)
-      if (issue.severity == General::ConfigIssue::Severity::Error || !options.quiet) err << issue.text << "\n";
+      if (issue.severity == General::ConfigIssue::Severity::Error) err << issue.text << "\n";
     if (loaded != General::LoadResult::Success) return 1;
     if (!ChooseDatabase(options, *d, err)) return 1;
+    if (!options.quiet) WarnOfTourFindings(options, *d, saidFindings, err);
     if (d->databaseFile) {
       // A folder opens as an empty stream: only a file is a database.
       std::error_code fileError;
@@ -682,6 +809,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     return args.empty() ? 2 : 0;
   }
   if (args[0] == "generate-poi") return GeneratePOIContent(args, out, err);
+  if (args[0] == "check") return CheckCommand(args, out, err);
   if (args[0] != "run") {
     err << "mirvel: unknown command \"" << args[0] << "\"\n\n" << kUsage;
     return 2;
