@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/ScreenPictureActs.h"
 #include "engine/InputNesting.h"
 #include "engine/JsonNumber.h"
 #include "platform/ar/RoomClassifier.h"
@@ -27,17 +28,19 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 44> kStepKinds = {
+constexpr std::array<std::string_view, 46> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
     "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "saveEdits", "editor",
     "jumpToStation", "fakeMarkerScan", "openLink", "capture",
     "webMenu", "webMessage", "tapInScene", "dragUI", "pinch", "twist", "editInAR", "language", "tapUI", "expect",
-    "classifyRoom", "gesture"};
-constexpr std::array<std::string_view, 10> kCheckKinds = {
+    "classifyRoom", "gesture",
+    "screenshot", "dumpScreen"};
+constexpr std::array<std::string_view, 11> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
-    "contentOriginNear"};
+    "contentOriginNear",
+    "visible"};
 
 template <std::size_t N>
 std::string List(const std::array<std::string_view, N>& names) {
@@ -287,6 +290,14 @@ class StepReader {
       if (!DeveloperToolAct(kind, v, out)) return false;
     } else if (kind == "tapInScene" || kind == "dragUI" || kind == "tapUI") {
       if (!ContentAct(kind, v, out)) return false;
+    } else if (kind == "screenshot") {
+      Acts::Screenshot act;
+      if (!Extras({}) || !Text(v, act.name, "a picture's file name such as \"station-001.png\"")) return false;
+      if (std::string why = CheckScreenshotName(act.name); !why.empty()) return Fail(why);
+      out = act;
+    } else if (kind == "dumpScreen") {
+      if (!Extras({}) || !True(v)) return false;
+      out = Acts::DumpScreen{};
     } else {
       ScenarioExpectation expectation;
       if (!Extras({"within"})) return false;
@@ -558,6 +569,10 @@ class StepReader {
         check.degrees = v.at("degrees").get<double>();
         if (!(*check.degrees > 0 && *check.degrees <= 180)) return Fail("takes degrees above 0 and up to 180");
       }
+      out = check;
+    } else if (kind == "visible") {
+      Checks::Visible check;
+      if (!Text(v, check.name, "a UI element's name, a shown text or a scene object's name")) return false;
       out = check;
     } else if (kind == "permissionDialog") {
       Checks::PermissionDialogShown check;
@@ -1325,6 +1340,8 @@ std::string Announcement(const ScenarioAction& action) {
           [](const Acts::Pinch& a) { return "pinches two fingers to " + Number(a.factor) + " times their distance"; },
           [](const Acts::Twist& a) { return "twists two fingers " + Number(a.degrees) + " degrees"; },
           [](const Acts::Gesture& a) { return DescribeGesture(a); },
+          [](const Acts::Screenshot& a) { return "takes a screenshot " + a.name; },
+          [](const Acts::DumpScreen&) { return std::string("looks at what the screen shows"); },
           [](const Acts::SetNetwork& a) {
             using N = Platform::Net::SimulatedNetworkState;
             if (a.state == N::Offline) return std::string("takes the phone offline");
@@ -1388,6 +1405,7 @@ std::string Describe(const ScenarioCheck& check) {
                         [](const Checks::InternetIs& c) {
                           return std::string(c.available ? "internet available" : "no internet");
                         },
+                        [](const Checks::Visible& c) { return Quoted(c.name) + " visible on screen"; },
                         [](const Checks::ContentOriginNear& c) {
                           return "the content origin within " + Number(c.metres) + " m of " + c.device + "'s" +
                                  (c.degrees ? ", turned within " + Number(*c.degrees) + " degrees" : std::string());
