@@ -15,6 +15,7 @@ PACKAGES=(
   libespeak-ng-dev
   libsodium-dev
   lighttpd lighttpd-mod-webdav
+  fonts-dejavu-core  # the font of screen pictures
 )
 
 missing=()

@@ -92,6 +92,9 @@ constexpr const char* kUsage =
     "  --deployment F  the deployment's secrets, kept outside the project: the\n"
     "                cloud device account and the automatic-login accounts (JSON)\n"
     "  --quiet       no progress line, real-time factor or log echo\n"
+    "  --screenshots DIR  keep screen pictures in DIR: the screenshot act's, and\n"
+    "                one at every failed step (STEP-failed.png)\n"
+    "  --screenshots-every-step  with --screenshots: a picture after every step\n"
     "\n"
     "On the network (a guided tour across processes or devices; the run's one\n"
     "device, at real time):\n"
@@ -610,6 +613,9 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
     World& world = *d->world;
     World::Scope scope(world);
     const std::string prefix = d->name.empty() ? "" : "[" + d->name + "] ";
+    ScreenPictureSettings& pictures = ScreenPictureSettings::Of(world);
+    pictures.folder = options.screenPictures.folder;
+    pictures.prefix = options.screenPictures.prefix + (d->name.empty() ? "" : d->name + "-");
     d->transcriptToken = Transcript::Of(world).OnLine.Subscribe([&, prefix](const std::string& line) {
       if (progressShown) err << "\r\033[K";
       progressShown = false;
@@ -652,6 +658,9 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
     } else if (second > 0) {
       err << stamp() << "running, frame " << clock.GetClock().FrameCount() << "\n";
     }
+  };
+  runOptions.afterStep = [&options](World& world, const std::string& where, bool failed) {
+    PictureAfterStep(world, options.screenPictures, where, failed);
   };
   if (peers)
     runOptions.setInRange = [peers](const std::string& device, bool inRange) { peers->SetInRange(device, inRange); };
@@ -734,6 +743,7 @@ int RunFolder(const RunOptions& options, const std::filesystem::path& folder, st
     std::ostringstream runOut, runErr;
     RunOptions one = options;
     one.quiet = true;
+    one.screenPictures.prefix = file.stem().string() + "-";
     bool skipped = false;
     const int code = RunScenario(one, file, runOut, runErr, &skipped);
     worst = std::max(worst, code);
@@ -829,6 +839,10 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
       if (peer == 2) return 2;
       continue;
     }
+    if (const int picture = ParseScreenPictureOption(args, i, options.screenPictures, err); picture != 1) {
+      if (picture == 2) return 2;
+      continue;
+    }
     if (a == "--help" || a == "-h") {
       out << kUsage;
       return 0;
@@ -885,7 +899,8 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
       options.quiet = true;
     } else {
       const std::string near = NearestName(a, {"--scenario", "--seconds", "--fps", "--project", "--database", "--data",
-                                               "--deployment", "--cloud", "--quiet", "--help", "--content"});
+                                               "--deployment", "--cloud", "--quiet", "--help", "--content",
+                                               "--screenshots", "--screenshots-every-step"});
       err << "mirvel: unknown option \"" << a << "\"" << (near.empty() ? "" : "; did you mean \"" + near + "\"?")
           << "\n\n" << kUsage;
       return 2;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/AppScenes.h"
+#include "host/ScreenPictureActs.h"
 #include "host/NetworkRun.h"
 
 #include <iosfwd>
@@ -32,6 +33,8 @@ struct RunOptions {
   bool quiet = false;
   // Any set: the run's one device is on the real network (see NetworkRun.h).
   PeerNetworkOptions network;
+  // --screenshots DIR, --screenshots-every-step.
+  ScreenPictureOptions screenPictures;
 };
 
 // The scenes' options as the host uses them: the app's built-in resources.

@@ -257,6 +257,12 @@ struct Capture {
 struct SetLanguage {
   std::string language;
 };
+// A picture of the screen (see ScreenPictureActs.h), and the visible UI
+// tree written to the transcript.
+struct Screenshot {
+  std::string name;
+};
+struct DumpScreen {};
 }  // namespace ScenarioActs
 
 namespace ScenarioChecks {
@@ -301,12 +307,18 @@ struct ContentOriginNear {
   // When set: the two origins also face the same way within this many degrees.
   std::optional<double> degrees;
 };
+// A UI element (by node name or shown text) or a scene object on screen,
+// drawn and not covered.
+struct Visible {
+  std::string name;
+};
 }  // namespace ScenarioChecks
 
 using ScenarioCheck = std::variant<ScenarioChecks::UIStateIs, ScenarioChecks::AROn, ScenarioChecks::ARStateIs,
                                    ScenarioChecks::ToastShown, ScenarioChecks::PopupShown, ScenarioChecks::PreferenceIs,
                                    ScenarioChecks::TranscriptHas, ScenarioChecks::PermissionDialogShown,
-                                   ScenarioChecks::InternetIs, ScenarioChecks::ContentOriginNear>;
+                                   ScenarioChecks::InternetIs, ScenarioChecks::ContentOriginNear,
+                                   ScenarioChecks::Visible>;
 
 struct ScenarioExpectation {
   ScenarioCheck check;
@@ -331,6 +343,7 @@ using ScenarioAction =
                  ScenarioActs::TapInScene, ScenarioActs::DragUI, ScenarioActs::SetLanguage,
                  ScenarioActs::TapUI,
                  ScenarioActs::Gesture,
+                 ScenarioActs::Screenshot, ScenarioActs::DumpScreen,
                  ScenarioExpectation>;
 
 struct ScenarioStep {

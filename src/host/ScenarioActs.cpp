@@ -11,6 +11,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include "host/ScreenPictureActs.h"
 #include "engine/InputNesting.h"
 #include "engine/JsonNumber.h"
 #include "platform/ar/RoomClassifier.h"
@@ -200,6 +201,14 @@ bool StepReader::Read(ScenarioAction& out) {
     if (!DeveloperToolAct(kind, v, out)) return false;
   } else if (kind == "tapInScene" || kind == "dragUI" || kind == "tapUI") {
     if (!ContentAct(kind, v, out)) return false;
+  } else if (kind == "screenshot") {
+    Acts::Screenshot act;
+    if (!Extras({}) || !Text(v, act.name, "a picture's file name such as \"station-001.png\"")) return false;
+    if (std::string why = CheckScreenshotName(act.name); !why.empty()) return Fail(why);
+    out = act;
+  } else if (kind == "dumpScreen") {
+    if (!Extras({}) || !True(v)) return false;
+    out = Acts::DumpScreen{};
   } else {
     ScenarioExpectation expectation;
     if (!Extras({"within"})) return false;
@@ -703,6 +712,8 @@ std::string Announcement(const ScenarioAction& action) {
           [](const Acts::Pinch& a) { return "pinches two fingers to " + Number(a.factor) + " times their distance"; },
           [](const Acts::Twist& a) { return "twists two fingers " + Number(a.degrees) + " degrees"; },
           [](const Acts::Gesture& a) { return DescribeGesture(a); },
+          [](const Acts::Screenshot& a) { return "takes a screenshot " + a.name; },
+          [](const Acts::DumpScreen&) { return std::string("looks at what the screen shows"); },
           [](const Acts::SetNetwork& a) {
             using N = Platform::Net::SimulatedNetworkState;
             if (a.state == N::Offline) return std::string("takes the phone offline");

@@ -89,6 +89,10 @@ bool StepReader::Expectation(const Json& e, ScenarioCheck& out) {
       if (!(*check.degrees > 0 && *check.degrees <= 180)) return Fail("takes degrees above 0 and up to 180");
     }
     out = check;
+  } else if (kind == "visible") {
+    Checks::Visible check;
+    if (!Text(v, check.name, "a UI element's name, a shown text or a scene object's name")) return false;
+    out = check;
   } else if (kind == "permissionDialog") {
     Checks::PermissionDialogShown check;
     if (!Permission(v, check.permission)) return false;
@@ -149,6 +153,7 @@ std::string Describe(const ScenarioCheck& check) {
                         [](const Checks::InternetIs& c) {
                           return std::string(c.available ? "internet available" : "no internet");
                         },
+                        [](const Checks::Visible& c) { return Quoted(c.name) + " visible on screen"; },
                         [](const Checks::ContentOriginNear& c) {
                           return "the content origin within " + Number(c.metres) + " m of " + c.device + "'s" +
                                  (c.degrees ? ", turned within " + Number(*c.degrees) + " degrees" : std::string());

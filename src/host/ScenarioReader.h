@@ -20,17 +20,19 @@ namespace Acts = ScenarioActs;
 namespace Checks = ScenarioChecks;
 
 constexpr double kMaxSeconds = 86400;
-constexpr std::array<std::string_view, 44> kStepKinds = {
+constexpr std::array<std::string_view, 46> kStepKinds = {
     "wait",       "moveTo",    "walk",         "turn",        "tapStation",        "press",
     "answerPopup", "answerPermission", "permissionAnswers", "setPermission", "showMarker",
     "hideMarker", "showQrCode", "showFloor",   "followGuidingLine", "closeAR",     "network", "leaveApp",
     "outOfRange", "takePhoto", "walkInScene", "lookAround", "receiveTourFrom", "aimAtFloor", "login", "logout", "saveEdits", "editor",
     "jumpToStation", "fakeMarkerScan", "openLink", "capture",
     "webMenu", "webMessage", "tapInScene", "dragUI", "pinch", "twist", "editInAR", "language", "tapUI", "expect",
-    "classifyRoom", "gesture"};
-constexpr std::array<std::string_view, 10> kCheckKinds = {
+    "classifyRoom", "gesture",
+    "screenshot", "dumpScreen"};
+constexpr std::array<std::string_view, 11> kCheckKinds = {
     "uiState", "ar", "arState", "toast", "popup", "preference", "transcript", "permissionDialog", "internet",
-    "contentOriginNear"};
+    "contentOriginNear",
+    "visible"};
 
 template <std::size_t N>
 inline std::string List(const std::array<std::string_view, N>& names) {

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "app/ARPhotoCapture.h"
+#include "host/ScreenPicture.h"
+#include "host/ScreenPictureActs.h"
 #include "app/CaptureScreens.h"
 #include "host/CaptureActs.h"
 #include "app/WebMenuScreen.h"
@@ -172,8 +174,11 @@ ScenarioOutcome ScenarioRunner::Run(const std::vector<ScenarioStep>& steps) {
       outcome.outOfTime = true;
       outcome.where = step.where;
     }
+    if (options_.afterStep) options_.afterStep(*world_, step.where, outcome.result == ScenarioResult::Failed);
     if (outcome.result == ScenarioResult::Failed) {
       transcript.Write(outcome.Message());
+      // What the screen showed when the step failed.
+      WriteScreenDump(*world_);
       return outcome;
     }
   }
@@ -493,6 +498,14 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
             if (auto blocked = TapUI(*world_, a.node, [this] { Frame(); })) return Verdict{false, *blocked};
             return Verdict{};
           },
+          [&](const Acts::Screenshot& a) {
+            if (auto failed = TakeScreenshot(*world_, a.name)) return Verdict{false, *failed};
+            return Verdict{};
+          },
+          [&](const Acts::DumpScreen&) {
+            WriteScreenDump(*world_);
+            return Verdict{};
+          },
           [&](const Acts::DragUI& a) {
             std::string missed;
             if (DragUI(*world_, a.from, a.to, [this] { Frame(); }, missed))
@@ -582,6 +595,10 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
 ScenarioRunner::Verdict ScenarioRunner::Check(const ScenarioCheck& check) {
   return std::visit(
       Overloaded{
+          [&](const Checks::Visible& c) {
+            if (auto hidden = NotVisible(*world_, c.name)) return Verdict{false, *hidden};
+            return Verdict{};
+          },
           [&](const Checks::UIStateIs& c) {
             AppStatus* status = Status();
             if (!status) return Verdict{false, "no app state yet"};

@@ -37,6 +37,8 @@ struct ScenarioRunOptions {
   // Puts a device out of (false) or back in (true) the others' range; none:
   // the run has no peer network, and "outOfRange" fails.
   std::function<void(const std::string& device, bool inRange)> setInRange;
+  // After each step, on its device's world: the step ("step 4") and whether it failed.
+  std::function<void(Engine::World& world, const std::string& where, bool failed)> afterStep;
 };
 
 enum class ScenarioResult { Passed, Failed };

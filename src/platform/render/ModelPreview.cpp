@@ -16,7 +16,9 @@
 #include "engine/PostProcessVolume.h"
 #include "engine/Sprite.h"
 #include "engine/SpriteRenderer.h"
+#include "engine/GlobalShaderProperties.h"
 #include "engine/World.h"
+#include "platform/render/CameraImageLook.h"
 #include "platform/render/PostProcessing.h"
 #include "platform/render/SoftwareRenderer.h"
 
@@ -118,11 +120,23 @@ std::shared_ptr<Engine::Texture2D> RenderModelPreview(const Engine::Node& root, 
   return out.ToTexture(settings.readable);
 }
 
-CameraViewPicture RenderCameraView(const Engine::World& world, const Engine::Camera& camera, int width, int height,
+CameraViewPicture RenderCameraView(Engine::World& world, const Engine::Camera& camera, int width, int height,
                                    const Engine::Texture2D* background) {
   SoftwareRenderer out(width, height);
   out.Clear({0, 0, 0, 255});
-  if (background) out.DrawBackground(*background);
+  if (background) {
+    // The camera image as the camera-image shader shows it; the objects over it keep their colours.
+    const CameraImageLook look = LookFromShaderValues(General::GlobalShaderProperties::Of(world));
+    if (!look.IsNeutral()) {
+      const Engine::PixelSpan shown = background->GpuPixels();
+      std::vector<Engine::Color32> pixels(shown.begin(), shown.end());
+      ApplyCameraImageLook(pixels, look);
+      out.DrawBackground(Engine::Texture2D(background->Width(), background->Height(), std::move(pixels),
+                                           Engine::TextureFormat::RGBA32, false));
+    } else {
+      out.DrawBackground(*background);
+    }
+  }
   out.SetCamera(camera.ProjectionMatrix() * camera.WorldToCameraMatrix(), glm::vec3(0.3f, -1.0f, 0.4f));
   for (const Engine::MeshRenderer* r : world.FindComponents<Engine::MeshRenderer>())
     if (r->Enabled()) DrawMeshRenderer(out, *r);

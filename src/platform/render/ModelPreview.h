@@ -48,8 +48,9 @@ struct CameraViewPicture {
 };
 // What `camera` sees of the active, enabled renderers of the world's loaded
 // scenes, over `background` stretched to the picture (opaque black without one).
-// An enabled post-processing volume on the camera's node is applied to it.
-CameraViewPicture RenderCameraView(const Engine::World& world, const Engine::Camera& camera, int width, int height,
+// The background gets the world's camera-image look (CameraImageLook.h); an
+// enabled post-processing volume on the camera's node is applied to it all.
+CameraViewPicture RenderCameraView(Engine::World& world, const Engine::Camera& camera, int width, int height,
                                    const Engine::Texture2D* background);
 
 }  // namespace Mirvel::Platform::Render
