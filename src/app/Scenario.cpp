@@ -16,6 +16,7 @@
 #include "platform/ar/RoomClassifier.h"
 #include "platform/permissions/IPermissionPlatform.h"
 #include "platform/qr/QrCodeWriter.h"
+#include "app/ScenarioIncludes.h"
 
 namespace Mirvel::App {
 
@@ -61,7 +62,6 @@ std::string Number(double value);
 
 std::string DescribeGesture(const ScenarioActs::Gesture& a) {
   const std::string at = " at " + Number(a.atX) + ", " + Number(a.atY) + " of the screen";
-  if (a.verb == "tap") return "taps " + a.on;
   if (a.verb == "dragMap") return "drags the map by " + Number(a.byX) + ", " + Number(a.byY) + " px" + at;
   if (a.verb == "doubleTap") return "double-taps" + at;
   if (a.verb == "wheel") return "turns the mouse wheel by " + Number(a.byY) + at;
@@ -611,13 +611,12 @@ class StepReader {
   // {"gesture": "pinch", "factor": 2, "at": [0.5, 0.5], "apart": 30} and the
   // other hands on the screen (see ScenarioActs::Gesture).
   bool ReadGestureAct(const Json& v, ScenarioAction& out) {
-    static const std::vector<std::string> kVerbs{"tap", "dragMap", "doubleTap", "wheel", "pinch",
+    static const std::vector<std::string> kVerbs{"dragMap", "doubleTap", "wheel", "pinch",
                                                  "turnScreen", "edgeSwipe", "dragSheet", "flingSheet"};
     Acts::Gesture act;
-    if (!Extras({"at", "by", "factor", "apart", "to", "on"}) || !Text(v, act.verb, "what the hands do")) return false;
-    if ((act.verb == "tap") != j_.contains("on"))
-      return Fail(act.verb == "tap" ? "a tap needs \"on\": the name of a shown UI element" : "only a tap takes \"on\"");
-    if (act.verb == "tap" && !Text(j_.at("on"), act.on, "the name of a shown UI element")) return false;
+    if (!Extras({"at", "by", "factor", "apart", "to"}) || !Text(v, act.verb, "what the hands do")) return false;
+    // One act taps a UI element: "tapUI".
+    if (act.verb == "tap") return Fail("a tap on a UI element is {\"tapUI\": its node name}");
     if (std::find(kVerbs.begin(), kVerbs.end(), act.verb) == kVerbs.end()) {
       std::string all;
       for (const std::string& verb : kVerbs) all += (all.empty() ? "" : ", ") + verb;
@@ -888,16 +887,20 @@ class StepReader {
   std::string device;  // the step's "device", when given
 };
 
-bool ReadSteps(const Json& list, const char* key, const char* label, std::vector<ScenarioStep>& out,
-               std::string& error) {
-  if (!list.is_array()) {
-    error = Quoted(key) + " is a list of steps, not " + std::string(list.type_name());
+bool ReadSteps(const Json& given, const char* key, const char* label, std::vector<ScenarioStep>& out,
+               std::string& error, const std::filesystem::path& file) {
+  if (!given.is_array()) {
+    error = Quoted(key) + " is a list of steps, not " + std::string(given.type_name());
     return false;
   }
+  // Include steps stand for their blocks' steps, each named by its block.
+  Json list;
+  std::vector<std::string> wheres;
+  if (!ExpandScenarioIncludes(given, label, file, list, wheres, error)) return false;
   out.clear();
   for (std::size_t i = 0; i < list.size(); ++i) {
     ScenarioStep step;
-    step.where = std::string(label) + " " + std::to_string(i + 1);
+    step.where = wheres[i];
     StepReader reader(list[i], step.where, error);
     if (!reader.Read(step.action)) return false;
     step.device = reader.device;
@@ -1143,7 +1146,19 @@ std::string NearestName(std::string_view given, const std::vector<std::string_vi
   return bestDistance <= allowed ? best : std::string();
 }
 
+namespace {
+ScenarioLoadResult ParseScenarioOf(std::string_view text, Scenario& out, std::string& error,
+                                   const std::filesystem::path& file);
+}
+
 ScenarioLoadResult ParseScenario(std::string_view text, Scenario& out, std::string& error) {
+  return ParseScenarioOf(text, out, error, {});
+}
+
+namespace {
+// `file`: where the text was read from, for the blocks it includes; empty: none.
+ScenarioLoadResult ParseScenarioOf(std::string_view text, Scenario& out, std::string& error,
+                                   const std::filesystem::path& file) {
   Json root;
   if (!Engine::JsonNestingWithin(text)) {
     error = "not read: " + Engine::NestingRefusal();
@@ -1200,9 +1215,10 @@ ScenarioLoadResult ParseScenario(std::string_view text, Scenario& out, std::stri
         scenario.cloudFiles.emplace_back(path, file.get<std::string>());
       }
     } else if (key == "steps") {
-      if (!ReadSteps(value, "steps", "step", scenario.steps, error)) return ScenarioLoadResult::Malformed;
+      if (!ReadSteps(value, "steps", "step", scenario.steps, error, file)) return ScenarioLoadResult::Malformed;
     } else if (key == "startUp") {
-      if (!ReadSteps(value, "startUp", "start-up step", scenario.startUp, error)) return ScenarioLoadResult::Malformed;
+      if (!ReadSteps(value, "startUp", "start-up step", scenario.startUp, error, file))
+        return ScenarioLoadResult::Malformed;
     } else {
       const std::string near =
           NearestName(key, {"name", "description", "project", "newDevice", "devices", "cloudAccounts", "cloudFiles", "expectDatabaseError",
@@ -1237,6 +1253,7 @@ ScenarioLoadResult ParseScenario(std::string_view text, Scenario& out, std::stri
   out = std::move(scenario);
   return ScenarioLoadResult::Success;
 }
+}  // namespace
 
 ScenarioLoadResult LoadScenarioFile(const std::filesystem::path& file, Scenario& out, std::string& error) {
   std::ifstream in(file, std::ios::binary);
@@ -1249,7 +1266,7 @@ ScenarioLoadResult LoadScenarioFile(const std::filesystem::path& file, Scenario&
     error = file.string() + ": cannot read the scenario file";
     return ScenarioLoadResult::FileError;
   }
-  const ScenarioLoadResult result = ParseScenario(text, out, error);
+  const ScenarioLoadResult result = ParseScenarioOf(text, out, error, file);
   if (result != ScenarioLoadResult::Success) {
     error = file.string() + ": " + error;
     return result;

@@ -162,13 +162,12 @@ struct Twist {
 // the sheet dragged or flung by its handle. Points are fractions of the screen (0..1, from the
 // bottom left), distances screen pixels.
 struct Gesture {
-  std::string verb;  // tap, dragMap, doubleTap, wheel, pinch, turnScreen, edgeSwipe, dragSheet, flingSheet
+  std::string verb;  // dragMap, doubleTap, wheel, pinch, turnScreen, edgeSwipe, dragSheet, flingSheet (a tap: TapUI)
   float atX = 0.5f, atY = 0.5f;
   float byX = 0.0f, byY = 0.0f;  // dragMap: both; wheel, dragSheet, flingSheet: byY
   float factor = 1.0f;           // pinch
   float apart = 200.0f;          // pinch: the fingers' distance at the start
   std::string to;                // turnScreen: the orientation; edgeSwipe: the edge
-  std::string on;                // tap: the UI element's node name
 };
 // The tour as the named device has it now reaches this device, as a
 // download of that device's saved tour would bring it.
