@@ -475,6 +475,9 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   content->Listen(content->OnCurrentStationFinished, [&world](const std::shared_ptr<Data::StationRecord>& station) {
     if (station) Transcript::Of(world).Write("progress: station " + station->stationID + " finished");
   });
+  content->Listen(content->OnTourFinished, [&world](const std::shared_ptr<Data::StationRecord>& station) {
+    Transcript::Of(world).Write("progress: tour finished" + (station ? " at its last station, " + station->stationID : std::string()));
+  });
   global->contentManager = content->Weak<General::ICurrentStation>();
   UI::ICurrentStationSource::Register(world, content->Weak<UI::ICurrentStationSource>());
   global->tourContent = content->Weak<Data::IContentManager>();

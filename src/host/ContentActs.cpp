@@ -4,6 +4,7 @@
 
 #include <glm/glm.hpp>
 
+#include "app/TouchTaps.h"
 #include "host/VisitorRoad.h"
 #include "ar/scene/SceneAccess.h"
 #include "engine/Camera.h"
@@ -72,21 +73,7 @@ std::optional<std::string> TapUI(Engine::World& world, const std::string& name,
                                  const std::function<void()>& stepFrame) {
   Engine::Node* node = world.FindNode(name);
   if (!node) return "no shown UI element \"" + name + "\"";
-  auto* rect = node->GetComponent<Engine::RectTransform>();
-  if (!rect) return "\"" + name + "\" has no place on the screen";
-  const auto corners = rect->GetWorldCorners();
-  const glm::vec2 at((corners[0] + corners[2]) * 0.5f);
-  Engine::Node* top = Engine::GraphicRaycaster::Raycast(world, at).GetNode();
-  if (!top) return "nothing on the screen takes a touch on \"" + name + "\"";
-  if (top != node && !top->IsChildOf(node)) {
-    std::string path = top->Name();
-    for (const Engine::Node* up = top->Parent(); up; up = up->Parent()) path = up->Name() + "/" + path;
-    return "\"" + path + "\" lies over \"" + name + "\"";
-  }
-  TouchScreen(world, at, Engine::TouchPhase::Began, stepFrame);
-  TouchScreen(world, at, Engine::TouchPhase::Ended, stepFrame);
-  Lift(world);
-  return std::nullopt;
+  return TapUINode(world, *node, Quoted(name), stepFrame);
 }
 
 bool DragUI(Engine::World& world, const std::string& from, const std::string& to,

@@ -68,22 +68,7 @@ std::optional<std::string> RunGesture(Engine::World& world, const ScenarioActs::
   Engine::Screen& screen = Engine::Screen::Of(world);
   const glm::vec2 size(static_cast<float>(screen.Width()), static_cast<float>(screen.Height()));
   const glm::vec2 at = glm::vec2(act.atX, act.atY) * size;
-  if (act.verb == "tap") {
-    Engine::Node* node = world.FindNode(act.on);
-    auto* rect = node && node->ActiveInHierarchy() ? node->GetComponent<Engine::RectTransform>() : nullptr;
-    if (!rect) return "no shown UI element " + act.on;
-    const auto corners = rect->GetWorldCorners();
-    const glm::vec2 centre((corners[0] + corners[2]) * 0.5f);
-    // A finger lands on what is on top there; say so when that is not the element.
-    const Engine::RaycastResult hit = Engine::GraphicRaycaster::Raycast(world, centre);
-    bool onIt = false;
-    for (Engine::Node* n = hit.GetNode(); n && !onIt; n = n->Parent()) onIt = n == node;
-    if (!onIt)
-      return act.on + (hit.IsValid() ? " is covered by " + hit.GetNode()->Name() : std::string(" catches no touch"));
-    Put(world, {{1, centre, TouchPhase::Began}}, stepFrame);
-    Put(world, {{1, centre, TouchPhase::Ended}}, stepFrame);
-    Lift(world, stepFrame);
-  } else if (act.verb == "dragMap") {
+  if (act.verb == "dragMap") {
     Stroke(world, at, at + glm::vec2(act.byX, act.byY), kMoveFrames, stepFrame);
   } else if (act.verb == "doubleTap") {
     for (int tap = 0; tap < 2; ++tap) {

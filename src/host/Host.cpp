@@ -33,8 +33,11 @@
 #include "data/EmbeddedCmsFiles.h"
 #include "data/EmbeddedTourShares.h"
 #include "platform/cloud/FolderCloudBackend.h"
-#include "host/TourCheck.h"
+#include "host/JUnitReport.h"
+#include "engine/InputNesting.h"
 #include "host/ScenarioRunner.h"
+#include "host/TourCheck.h"
+#include <nlohmann/json.hpp>
 #include "app/Transcript.h"
 #include "engine/IVideoSource.h"
 #include "platform/video/FfmpegVideoSource.h"
@@ -95,6 +98,16 @@ constexpr const char* kUsage =
     "  --screenshots DIR  keep screen pictures in DIR: the screenshot act's, and\n"
     "                one at every failed step (STEP-failed.png)\n"
     "  --screenshots-every-step  with --screenshots: a picture after every step\n"
+    "  --junit F     write a JUnit XML report of the run to F: a test case per\n"
+    "                scenario with its wall time, a failure with the failing step\n"
+    "                and the transcript's end\n"
+    "  --out DIR     keep each scenario's transcript, screenshots and data folder\n"
+    "                in DIR/NAME/ (NAME: the scenario file's name)\n"
+    "  --filter T    a folder run walks only the scenarios whose file names hold T\n"
+    "\n"
+    "A folder run walks the files that are scenarios: a name ending in\n"
+    "\".walk.json\", or a JSON object with \"steps\"; other JSON files there (such\n"
+    "as blocks of steps to include) are left out with a note.\n"
     "\n"
     "On the network (a guided tour across processes or devices; the run's one\n"
     "device, at real time):\n"
@@ -420,8 +433,29 @@ bool NeedsDeveloperTools(const Scenario& scenario) {
   return uses(scenario.startUp) || uses(scenario.steps);
 }
 
+// What a folder run or a report needs of one scenario's run beyond its exit code.
+struct ScenarioRunReport {
+  std::filesystem::path keepIn;  // --out: the scenario's own folder; empty: nothing kept
+  bool skipped = false;          // out: this build cannot walk it
+};
+
+// --out: the run's data folders, copied before the new ones are removed.
+void KeepDataFolders(const std::vector<std::unique_ptr<DeviceRun>>& devices, const std::filesystem::path& keepIn,
+                     std::ostream& err) {
+  for (const auto& d : devices) {
+    const std::filesystem::path to = keepIn / "data" / d->name;
+    std::error_code ec;
+    std::filesystem::create_directories(to, ec);
+    if (!ec)
+      std::filesystem::copy(d->dataFolder, to,
+                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                            ec);
+    if (ec) err << "mirvel: cannot keep the data folder in " << to.string() << ": " << ec.message() << "\n";
+  }
+}
+
 int RunScenario(const RunOptions& options, const std::filesystem::path& scenarioFile, std::ostream& out,
-                std::ostream& err, bool* skipped = nullptr) {
+                std::ostream& err, ScenarioRunReport* report = nullptr) {
   const auto wallStart = std::chrono::steady_clock::now();
   // A scenario that cannot be read is the caller's mistake: said before the app starts.
   Scenario scenario;
@@ -434,7 +468,7 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
     // Not a failure of the walk: this build has no such tools to use.
     out << "mirvel: scenario \"" << scenario.name
         << "\" skipped: it uses the developer tools, which only a debug build has (cmake --preset dev)\n";
-    if (skipped) *skipped = true;
+    if (report) report->skipped = true;
     return 0;
   }
   const bool several = !scenario.devices.empty();
@@ -719,11 +753,174 @@ int RunScenario(const RunOptions& options, const std::filesystem::path& scenario
         << std::setprecision(1) << wallSeconds << " s)\n" << std::defaultfloat << std::setprecision(6);
   // Worlds go before the peer network and the data folders they use.
   for (auto& d : devices) d->world.reset();
+  if (report && !report->keepIn.empty()) KeepDataFolders(devices, report->keepIn, err);
   return code;
 }
 
-// Every scenario of a folder (its .json files, in name order), one summary
-// line each and a total; the worst exit code.
+// A stream buffer writing to two others: a run's output shown as it comes
+// and kept for its report.
+class TeeBuffer : public std::streambuf {
+ public:
+  TeeBuffer(std::streambuf* shown, std::streambuf* kept) : shown_(shown), kept_(kept) {}
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    shown_->sputc(static_cast<char>(c));
+    kept_->sputc(static_cast<char>(c));
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    shown_->sputn(s, n);
+    kept_->sputn(s, n);
+    return n;
+  }
+  int sync() override { return shown_->pubsync(); }
+
+ private:
+  std::streambuf* shown_;
+  std::streambuf* kept_;
+};
+
+// Whether a file of a scenario folder is a scenario: named so (".walk.json")
+// or a JSON object with "steps". A file that is not JSON at all counts: a
+// scenario with a syntax error must fail, not vanish from the run.
+bool IsScenarioFile(const std::filesystem::path& file) {
+  const std::string name = file.filename().string();
+  const std::string named = ".walk.json";
+  if (name.size() > named.size() && name.compare(name.size() - named.size(), named.size(), named) == 0) return true;
+  const std::optional<std::string> text = ReadText(file);
+  if (!text || !Engine::JsonNestingWithin(*text)) return true;
+  const nlohmann::json root = nlohmann::json::parse(*text, nullptr, false);
+  if (root.is_discarded()) return true;
+  return root.is_object() && root.contains("steps");
+}
+
+// One scenario's run as a report sees it.
+struct KeptRun {
+  std::filesystem::path file;
+  int code = 0;
+  bool skipped = false;
+  double seconds = 0;
+  std::string out, err;
+};
+
+// Runs one scenario, its output shown (`live`) or only kept, and with --out
+// keeps its transcript, screenshots folder and data folder in OUT/NAME/.
+KeptRun RunKept(const RunOptions& options, const std::filesystem::path& file, std::ostream& out, std::ostream& err,
+                bool live) {
+  KeptRun kept;
+  kept.file = file;
+  ScenarioRunReport report;
+  if (!options.outFolder.empty()) {
+    report.keepIn = std::filesystem::path(options.outFolder) / file.filename();
+    std::error_code ec;
+    // Only what a run keeps there is replaced: the folder may hold more.
+    for (const char* old : {"data", "screenshots", "transcript.txt", "errors.txt"})
+      std::filesystem::remove_all(report.keepIn / old, ec);
+    std::filesystem::create_directories(report.keepIn / "screenshots", ec);
+    if (ec) {
+      err << "mirvel: cannot keep the run in " << report.keepIn.string() << ": " << ec.message() << "\n";
+      report.keepIn.clear();
+    }
+  }
+  // A kept run keeps its screen pictures beside its transcript.
+  RunOptions own = options;
+  if (!report.keepIn.empty() && own.screenPictures.folder.empty()) own.screenPictures.folder = report.keepIn / "screenshots";
+  std::ostringstream runOut, runErr;
+  TeeBuffer outTee(out.rdbuf(), runOut.rdbuf()), errTee(err.rdbuf(), runErr.rdbuf());
+  std::ostream teeOut(&outTee), teeErr(&errTee);
+  const auto start = std::chrono::steady_clock::now();
+  kept.code = live ? RunScenario(own, file, teeOut, teeErr, &report) : RunScenario(own, file, runOut, runErr, &report);
+  teeOut.flush();
+  teeErr.flush();
+  kept.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  kept.skipped = report.skipped;
+  kept.out = runOut.str();
+  kept.err = runErr.str();
+  if (!report.keepIn.empty()) {
+    std::ofstream(report.keepIn / "transcript.txt", std::ios::binary) << kept.out;
+    if (!kept.err.empty()) std::ofstream(report.keepIn / "errors.txt", std::ios::binary) << kept.err;
+  }
+  return kept;
+}
+
+// What failed, from the error stream, without "mirvel: ": the failed step's
+// line, else the first message (progress lines and warnings come between).
+std::string FailureLine(const KeptRun& run) {
+  std::vector<std::string> lines;
+  std::istringstream in(run.err);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (const char* start : {"mirvel: scenario \"", "mirvel: "})
+    for (const std::string& line : lines)
+      if (line.rfind(start, 0) == 0) return line.substr(8);
+  return lines.empty() ? std::string("exit " + std::to_string(run.code)) : lines.front();
+}
+
+JUnitCase CaseOf(const KeptRun& run) {
+  JUnitCase c;
+  c.name = run.file.filename().string();
+  c.file = run.file.string();
+  c.seconds = run.seconds;
+  if (run.skipped) {
+    c.outcome = JUnitCase::Outcome::Skipped;
+    c.message = "it uses the developer tools, which only a debug build has";
+    return c;
+  }
+  if (run.code == 0) return c;
+  c.outcome = run.code == kExitScenarioFailed ? JUnitCase::Outcome::Failed : JUnitCase::Outcome::Error;
+  c.message = FailureLine(run);
+  // The transcript's end: what led to the failing step, and the step.
+  std::vector<std::string> lines;
+  std::istringstream in(run.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  constexpr std::size_t kTail = 30;
+  c.details = run.err + "\nthe transcript's last lines:\n";
+  for (std::size_t i = lines.size() > kTail ? lines.size() - kTail : 0; i < lines.size(); ++i)
+    c.details += lines[i] + "\n";
+  return c;
+}
+
+// The checks of --junit and --out before anything runs: a report that
+// cannot be written would only be missed after the walks.
+bool ReportsUsable(const RunOptions& options, std::ostream& err) {
+  std::error_code ec;
+  if (!options.outFolder.empty()) {
+    std::filesystem::create_directories(options.outFolder, ec);
+    if (ec || !std::filesystem::is_directory(options.outFolder, ec)) {
+      err << "mirvel: --out takes a folder to keep the runs in, and " << options.outFolder << " cannot be made\n";
+      return false;
+    }
+  }
+  if (!options.junitFile.empty()) {
+    const bool existed = std::filesystem::exists(options.junitFile, ec);
+    if (std::filesystem::is_directory(options.junitFile, ec) || !std::ofstream(options.junitFile, std::ios::app)) {
+      err << "mirvel: --junit takes a file to write the report to, and " << options.junitFile
+          << " cannot be written\n";
+      return false;
+    }
+    if (!existed) std::filesystem::remove(options.junitFile, ec);
+  }
+  return true;
+}
+
+int WriteJUnit(const RunOptions& options, const std::string& suite, const std::vector<KeptRun>& runs,
+               std::ostream& err) {
+  if (options.junitFile.empty()) return 0;
+  std::vector<JUnitCase> cases;
+  for (const KeptRun& run : runs) cases.push_back(CaseOf(run));
+  std::ofstream file(options.junitFile, std::ios::binary | std::ios::trunc);
+  file << JUnitReportText(suite, cases);
+  file.close();
+  if (!file) {
+    err << "mirvel: cannot write the JUnit report " << options.junitFile << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+// Every scenario of a folder (in name order), one summary line each and a
+// total; the worst exit code.
 int RunFolder(const RunOptions& options, const std::filesystem::path& folder, std::ostream& out, std::ostream& err) {
   std::vector<std::filesystem::path> files;
   std::error_code ec;
@@ -734,37 +931,55 @@ int RunFolder(const RunOptions& options, const std::filesystem::path& folder, st
     return 2;
   }
   std::sort(files.begin(), files.end());
-  if (files.empty()) {
-    err << "mirvel: no scenario (.json file) in " << folder.string() << "\n";
+  std::vector<std::filesystem::path> scenarios;
+  for (const auto& file : files) {
+    const std::string name = file.filename().string();
+    if (!options.filter.empty() && name.find(options.filter) == std::string::npos) continue;
+    if (IsScenarioFile(file))
+      scenarios.push_back(file);
+    else
+      out << "mirvel: left out " << name << ": not a scenario (a scenario's name ends in \".walk.json\", or it has \"steps\")\n";
+  }
+  if (scenarios.empty()) {
+    err << "mirvel: no scenario in " << folder.string()
+        << (options.filter.empty() ? std::string() : " whose file name holds \"" + options.filter + "\"") << "\n";
     return 2;
   }
+  if (!ReportsUsable(options, err)) return 2;
   int worst = 0, passed = 0, failed = 0, skippedCount = 0;
-  for (const auto& file : files) {
-    std::ostringstream runOut, runErr;
+  std::vector<KeptRun> runs;
+  for (std::size_t i = 0; i < scenarios.size(); ++i) {
     RunOptions one = options;
     one.quiet = true;
-    one.screenPictures.prefix = file.stem().string() + "-";
-    bool skipped = false;
-    const int code = RunScenario(one, file, runOut, runErr, &skipped);
-    worst = std::max(worst, code);
-    if (skipped) {
+    one.screenPictures.prefix = scenarios[i].stem().string() + "-";
+    KeptRun run = RunKept(one, scenarios[i], out, err, false);
+    const std::string name = run.file.filename().string();
+    worst = std::max(worst, run.code);
+    const char* verdict = run.skipped ? "skipped" : run.code == 0 ? "passed" : "FAILED";
+    // The progress stream: wall times differ from run to run.
+    if (!options.quiet)
+      err << "mirvel: " << i + 1 << " of " << scenarios.size() << " " << name << " " << verdict << " in " << std::fixed
+          << std::setprecision(1) << run.seconds << " s\n" << std::defaultfloat << std::setprecision(6);
+    if (run.skipped) {
       ++skippedCount;
-      out << "mirvel: skipped " << file.filename().string() << " (it needs the developer tools of a debug build)\n";
-      continue;
+      out << "mirvel: skipped " << name << " (it needs the developer tools of a debug build)\n";
+    } else {
+      (run.code == 0 ? passed : failed) += 1;
+      out << "mirvel: " << verdict << " " << name;
+      if (run.code != 0) {
+        std::string first = run.err;
+        if (const auto cut = first.find('\n'); cut != std::string::npos) first.resize(cut);
+        out << " (exit " << run.code << "): " << first;
+      }
+      out << "\n";
+      if (!options.quiet && run.code != 0) out << run.out;
     }
-    (code == 0 ? passed : failed) += 1;
-    out << "mirvel: " << (code == 0 ? "passed" : "FAILED") << " " << file.filename().string();
-    if (code != 0) {
-      std::string first = runErr.str();
-      if (const auto cut = first.find('\n'); cut != std::string::npos) first.resize(cut);
-      out << " (exit " << code << "): " << first;
-    }
-    out << "\n";
-    if (!options.quiet && code != 0) out << runOut.str();
+    runs.push_back(std::move(run));
   }
   out << "scenarios: " << passed << " passed, " << failed << " failed"
       << (skippedCount > 0 ? ", " + std::to_string(skippedCount) + " skipped" : "") << "\n";
-  return worst;
+  const std::string suite = std::filesystem::absolute(folder).lexically_normal().parent_path().filename().string();
+  return std::max(worst, WriteJUnit(options, folder.filename().empty() ? suite : folder.filename().string(), runs, err));
 }
 
 int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
@@ -774,7 +989,15 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
       options.scenarioFile.empty() ? DefaultScenarioFile() : std::filesystem::path(options.scenarioFile);
   std::error_code ec;
   if (std::filesystem::is_directory(scenario, ec)) return RunFolder(options, scenario, out, err);
-  return RunScenario(options, scenario, out, err);
+  if (!options.filter.empty()) {
+    err << "mirvel: --filter picks scenarios of a folder run; " << scenario.string() << " is one file\n";
+    return 2;
+  }
+  if (options.junitFile.empty() && options.outFolder.empty()) return RunScenario(options, scenario, out, err);
+  if (!ReportsUsable(options, err)) return 2;
+  std::vector<KeptRun> runs{RunKept(options, scenario, out, err, true)};
+  const std::string suite = std::filesystem::absolute(scenario).parent_path().filename().string();
+  return std::max(runs.front().code, WriteJUnit(options, suite, runs, err));
 }
 
 // The POI content generator's four commands over an author's content folder.
@@ -897,10 +1120,19 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
       options.cloudFolder = *v;
     } else if (a == "--quiet") {
       options.quiet = true;
+    } else if (a == "--junit" || a == "--out" || a == "--filter") {
+      const std::string* v = value(a.c_str());
+      if (!v) return 2;
+      if (v->empty()) {
+        err << "mirvel: " << a << " needs a value\n";
+        return 2;
+      }
+      (a == "--junit" ? options.junitFile : a == "--out" ? options.outFolder : options.filter) = *v;
     } else {
       const std::string near = NearestName(a, {"--scenario", "--seconds", "--fps", "--project", "--database", "--data",
                                                "--deployment", "--cloud", "--quiet", "--help", "--content",
-                                               "--screenshots", "--screenshots-every-step"});
+                                               "--screenshots", "--screenshots-every-step", "--junit", "--out",
+                                               "--filter"});
       err << "mirvel: unknown option \"" << a << "\"" << (near.empty() ? "" : "; did you mean \"" + near + "\"?")
           << "\n\n" << kUsage;
       return 2;

@@ -31,6 +31,9 @@ struct RunOptions {
   std::string databaseFile;  // empty: the project's own tour database, else the built-in one
   std::string contentFolder;  // the author's media; empty: the folder of the database, else of the project
   bool quiet = false;
+  std::string junitFile;  // a JUnit XML report of the run, one test case per scenario; empty: none
+  std::string outFolder;  // each scenario's transcript, screenshots and data kept in OUT/NAME/; empty: none
+  std::string filter;     // a folder run's scenarios whose file names hold this; empty: all
   // Any set: the run's one device is on the real network (see NetworkRun.h).
   PeerNetworkOptions network;
   // --screenshots DIR, --screenshots-every-step.

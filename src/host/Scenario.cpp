@@ -17,6 +17,7 @@
 #include "platform/ar/RoomClassifier.h"
 #include "platform/permissions/IPermissionPlatform.h"
 #include "platform/qr/QrCodeWriter.h"
+#include "host/ScenarioIncludes.h"
 
 namespace Mirvel::App {
 
@@ -166,16 +167,20 @@ std::string ParserReason(const Json::parse_error& e) {
   return reason;
 }
 
-bool ReadSteps(const Json& list, const char* key, const char* label, std::vector<ScenarioStep>& out,
-               std::string& error) {
-  if (!list.is_array()) {
-    error = Quoted(key) + " is a list of steps, not " + std::string(list.type_name());
+bool ReadSteps(const Json& given, const char* key, const char* label, std::vector<ScenarioStep>& out,
+               std::string& error, const std::filesystem::path& file) {
+  if (!given.is_array()) {
+    error = Quoted(key) + " is a list of steps, not " + std::string(given.type_name());
     return false;
   }
+  // Include steps stand for their blocks' steps, each named by its block.
+  Json list;
+  std::vector<std::string> wheres;
+  if (!ExpandScenarioIncludes(given, label, file, list, wheres, error)) return false;
   out.clear();
   for (std::size_t i = 0; i < list.size(); ++i) {
     ScenarioStep step;
-    step.where = std::string(label) + " " + std::to_string(i + 1);
+    step.where = wheres[i];
     StepReader reader(list[i], step.where, error);
     if (!reader.Read(step.action)) return false;
     step.device = reader.device;
@@ -324,7 +329,19 @@ std::string NearestName(std::string_view given, const std::vector<std::string_vi
   return bestDistance <= allowed ? best : std::string();
 }
 
+namespace {
+ScenarioLoadResult ParseScenarioOf(std::string_view text, Scenario& out, std::string& error,
+                                   const std::filesystem::path& file);
+}
+
 ScenarioLoadResult ParseScenario(std::string_view text, Scenario& out, std::string& error) {
+  return ParseScenarioOf(text, out, error, {});
+}
+
+namespace {
+// `file`: where the text was read from, for the blocks it includes; empty: none.
+ScenarioLoadResult ParseScenarioOf(std::string_view text, Scenario& out, std::string& error,
+                                   const std::filesystem::path& file) {
   Json root;
   if (!Engine::JsonNestingWithin(text)) {
     error = "not read: " + Engine::NestingRefusal();
@@ -381,9 +398,10 @@ ScenarioLoadResult ParseScenario(std::string_view text, Scenario& out, std::stri
         scenario.cloudFiles.emplace_back(path, file.get<std::string>());
       }
     } else if (key == "steps") {
-      if (!ReadSteps(value, "steps", "step", scenario.steps, error)) return ScenarioLoadResult::Malformed;
+      if (!ReadSteps(value, "steps", "step", scenario.steps, error, file)) return ScenarioLoadResult::Malformed;
     } else if (key == "startUp") {
-      if (!ReadSteps(value, "startUp", "start-up step", scenario.startUp, error)) return ScenarioLoadResult::Malformed;
+      if (!ReadSteps(value, "startUp", "start-up step", scenario.startUp, error, file))
+        return ScenarioLoadResult::Malformed;
     } else {
       const std::string near =
           NearestName(key, {"name", "description", "project", "newDevice", "devices", "cloudAccounts", "cloudFiles", "expectDatabaseError",
@@ -418,6 +436,7 @@ ScenarioLoadResult ParseScenario(std::string_view text, Scenario& out, std::stri
   out = std::move(scenario);
   return ScenarioLoadResult::Success;
 }
+}  // namespace
 
 ScenarioLoadResult LoadScenarioFile(const std::filesystem::path& file, Scenario& out, std::string& error) {
   std::ifstream in(file, std::ios::binary);
@@ -430,7 +449,7 @@ ScenarioLoadResult LoadScenarioFile(const std::filesystem::path& file, Scenario&
     error = file.string() + ": cannot read the scenario file";
     return ScenarioLoadResult::FileError;
   }
-  const ScenarioLoadResult result = ParseScenario(text, out, error);
+  const ScenarioLoadResult result = ParseScenarioOf(text, out, error, file);
   if (result != ScenarioLoadResult::Success) {
     error = file.string() + ": " + error;
     return result;

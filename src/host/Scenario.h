@@ -3,7 +3,8 @@
 // two lists of steps run in order on virtual time: `startUp` (from the start
 // scene's loading on, while the app starts) and `steps` (once the map is
 // shown and the splash is gone). A step is an act ("tapStation", "press",
-// "walk", ...) or an expectation ("expect", optionally "within" N seconds).
+// "walk", ...) or an expectation ("expect", optionally "within" N seconds);
+// an "include" step stands for a block file's steps (ScenarioIncludes.h).
 // README.md lists every kind; ScenarioRunner runs them.
 //
 // Parsing checks everything it can before a frame runs (kinds, value types
@@ -109,7 +110,7 @@ struct TapInScene {
   std::string node;
 };
 // A finger tapping the middle of a shown UI element (by node name), through
-// the touch input; it fails naming what lies over the element.
+// the touch input; it fails naming what took the touch when not the element.
 struct TapUI {
   std::string node;
 };
@@ -157,19 +158,18 @@ struct Pinch {
 struct Twist {
   float degrees = 0;
 };
-// A person's hands on the screen and the phone itself ("gesture"): a tap on a
-// UI element, a finger dragging the map, a double tap, the mouse wheel, a
+// A person's hands on the screen and the phone itself ("gesture"; a tap on a
+// UI element is TapUI): a finger dragging the map, a double tap, the mouse wheel, a
 // pinch about a point, turning the phone, a swipe in from the screen's edge,
 // the sheet dragged or flung by its handle. Points are fractions of the screen (0..1, from the
 // bottom left), distances screen pixels.
 struct Gesture {
-  std::string verb;  // tap, dragMap, doubleTap, wheel, pinch, turnScreen, edgeSwipe, dragSheet, flingSheet
+  std::string verb;  // dragMap, doubleTap, wheel, pinch, turnScreen, edgeSwipe, dragSheet, flingSheet (a tap: TapUI)
   float atX = 0.5f, atY = 0.5f;
   float byX = 0.0f, byY = 0.0f;  // dragMap: both; wheel, dragSheet, flingSheet: byY
   float factor = 1.0f;           // pinch
   float apart = 200.0f;          // pinch: the fingers' distance at the start
   std::string to;                // turnScreen: the orientation; edgeSwipe: the edge
-  std::string on;                // tap: the UI element's node name
 };
 // The tour as the named device has it now reaches this device, as a
 // download of that device's saved tour would bring it.

@@ -332,13 +332,12 @@ bool StepReader::ReadOpenLink(const Json& v, ScenarioAction& out) {
 }
 
 bool StepReader::ReadGestureAct(const Json& v, ScenarioAction& out) {
-  static const std::vector<std::string> kVerbs{"tap", "dragMap", "doubleTap", "wheel", "pinch",
+  static const std::vector<std::string> kVerbs{"dragMap", "doubleTap", "wheel", "pinch",
                                                "turnScreen", "edgeSwipe", "dragSheet", "flingSheet"};
   Acts::Gesture act;
-  if (!Extras({"at", "by", "factor", "apart", "to", "on"}) || !Text(v, act.verb, "what the hands do")) return false;
-  if ((act.verb == "tap") != j_.contains("on"))
-    return Fail(act.verb == "tap" ? "a tap needs \"on\": the name of a shown UI element" : "only a tap takes \"on\"");
-  if (act.verb == "tap" && !Text(j_.at("on"), act.on, "the name of a shown UI element")) return false;
+  if (!Extras({"at", "by", "factor", "apart", "to"}) || !Text(v, act.verb, "what the hands do")) return false;
+  // One act taps a UI element: "tapUI".
+  if (act.verb == "tap") return Fail("a tap on a UI element is {\"tapUI\": its node name}");
   if (std::find(kVerbs.begin(), kVerbs.end(), act.verb) == kVerbs.end()) {
     std::string all;
     for (const std::string& verb : kVerbs) all += (all.empty() ? "" : ", ") + verb;
@@ -610,7 +609,6 @@ std::string DescribeEditorAct(const ScenarioActs::EditorAct& a) {
 
 std::string DescribeGesture(const ScenarioActs::Gesture& a) {
   const std::string at = " at " + Number(a.atX) + ", " + Number(a.atY) + " of the screen";
-  if (a.verb == "tap") return "taps " + a.on;
   if (a.verb == "dragMap") return "drags the map by " + Number(a.byX) + ", " + Number(a.byY) + " px" + at;
   if (a.verb == "doubleTap") return "double-taps" + at;
   if (a.verb == "wheel") return "turns the mouse wheel by " + Number(a.byY) + at;

@@ -249,6 +249,11 @@ ScenarioRunner::Verdict ScenarioRunner::TwoFingers(float factor, float degrees) 
   const Engine::Screen& screen = Engine::Screen::Of(*world_);
   const glm::vec2 middle(screen.Width() * 0.5f, screen.Height() * 0.5f);
   auto& input = world_->Service<Engine::InputState>();
+  // The fingers go down on the view under the UI: a UI element there takes them.
+  for (const glm::vec2 finger : {middle - glm::vec2(100.0f, 0.0f), middle + glm::vec2(100.0f, 0.0f)}) {
+    const TouchReceiver got = WhatReceivesTouch(*world_, finger);
+    if (got.ui) return Verdict{false, MissedTouch(got, finger, nullptr, "the view under the fingers")};
+  }
   const auto frames = std::max<long>(2, static_cast<long>(std::ceil(0.5 / options_.frameSeconds)));
   auto put = [&](double t, Engine::TouchPhase phase) {
     const float half = 100.0f * (1.0f + (factor - 1.0f) * static_cast<float>(t));

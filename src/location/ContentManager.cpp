@@ -706,6 +706,7 @@ void ContentManager::AdvanceStationProgress() {
   }
 
   const int i = PositionOf(currentStation);
+  if (activeCount == i + 1) OnTourFinished.Raise(currentStation);
   if (settings && settings->showEndOfTourPopup && activeCount == i + 1) {
     if (IProgressPrompts* p = prompts.Get()) {
       std::optional<std::string> podcast;

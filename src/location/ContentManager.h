@@ -104,6 +104,8 @@ class ContentManager : public Engine::Component,
   bool manuallySelectedStation = false;
   Engine::Event<> OnCurrentSceneChanged;
   Engine::Event<const StationPtr&> OnCurrentStationFinished;
+  // Raised when the tour's last station is finished, popup or not: the end of the tour.
+  Engine::Event<const StationPtr&> OnTourFinished;
   VisitedDictionary stationsVisited;
   // Raised whenever a different station (or none) becomes current, by any
   // path, also the silent ones (database changes, plain assignment); for

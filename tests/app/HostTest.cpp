@@ -228,6 +228,51 @@ TEST(MirvelHost, AFolderRunsEveryScenarioInItWithASummary) {
   EXPECT_NE(r.out.find("scenarios: 1 passed, 1 failed"), std::string::npos) << r.out;
 }
 
+// --filter picks a folder's scenarios by file name; the error stream counts
+// them as they run; block files beside them are left out with a note.
+TEST(MirvelHost, AFolderRunTakesAFilterCountsItsScenariosAndLeavesOutOtherFiles) {
+  TempFolder t("mirvel-host-filter");
+  t.Write("a-map.walk.json", R"({"newDevice": true, "steps": [{"include": "enter.json"}]})");
+  t.Write("b-other.json", R"({"newDevice": true, "steps": [{"expect": {"ar": true}}]})");
+  t.Write("enter.json", R"([{"expect": {"uiState": "map"}}])");
+  Result r = RunMirvel({"run", "--scenario", t.path.string(), "--seconds", "30", "--filter", "map"});
+  EXPECT_EQ(r.code, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("mirvel: passed a-map.walk.json"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("b-other.json"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("mirvel: 1 of 1 a-map.walk.json passed in "), std::string::npos) << r.err;
+  r = RunMirvel({"run", "--scenario", t.path.string(), "--seconds", "30", "--quiet", "--filter", "enter"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.out.find("mirvel: left out enter.json: not a scenario"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("no scenario in"), std::string::npos) << r.err;
+  r = RunMirvel({"run", "--scenario", (t.path / "a-map.walk.json").string(), "--filter", "map"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("--filter picks scenarios of a folder run"), std::string::npos) << r.err;
+  r = RunMirvel({"run", "--scenario", t.path.string(), "--junit", t.path.string()});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("--junit takes a file to write the report to"), std::string::npos) << r.err;
+}
+
+// One file with --out and --junit: its transcript kept, a report of one case.
+TEST(MirvelHost, OneWalkWithOutAndJUnitKeepsItsTranscriptAndDataAndReportsOneCase) {
+  TempFolder t("mirvel-host-out");
+  const std::string walk = t.Write("walk.json", R"({"newDevice": true, "steps": [{"expect": {"uiState": "map"}}]})");
+  Result r = RunMirvel({"run", "--scenario", walk, "--seconds", "30", "--quiet", "--out", (t.path / "out").string(),
+                        "--junit", (t.path / "report.xml").string()});
+  EXPECT_EQ(r.code, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("check: ui state map"), std::string::npos) << "shown as it runs\n" << r.out;
+  std::ifstream transcript(t.path / "out" / "walk.json" / "transcript.txt");
+  const std::string kept((std::istreambuf_iterator<char>(transcript)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, r.out);
+  EXPECT_TRUE(std::filesystem::is_directory(t.path / "out" / "walk.json" / "data"));
+  EXPECT_TRUE(std::filesystem::is_directory(t.path / "out" / "walk.json" / "screenshots"));
+  std::ifstream report(t.path / "report.xml");
+  const std::string xml((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
+  EXPECT_NE(xml.find("<testsuite name=\"" + t.path.filename().string() + "\" tests=\"1\" failures=\"0\""),
+            std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find("<testcase name=\"walk.json\""), std::string::npos) << xml;
+}
+
 // The README's example scenario runs as it is printed there.
 TEST(MirvelHost, TheReadmesExampleScenarioRunsAsWritten) {
   std::ifstream readme(std::filesystem::path(MIRVEL_RESOURCES_DIR).parent_path() / "README.md");

@@ -82,10 +82,10 @@ TEST_F(MapUnderFingers, TheSettingsSwitchTurnsThePaparazzoLayerOnAndOff) {
   Engine::Node* layer = paparazzo->paparazzoUI.Get();
   ASSERT_NE(layer, nullptr);
   EXPECT_FALSE(layer->ActiveSelf());
-  Walk(R"([{"press": "SettingsButton"}, {"wait": 1}, {"gesture": "tap", "on": "PaparazzoModeSwitch"}])");
+  Walk(R"([{"press": "SettingsButton"}, {"wait": 1}, {"tapUI": "PaparazzoModeSwitch"}])");
   EXPECT_EQ(d.world.Prefs().GetInt("paparazzo_mode_enabled", 0), 1);
   EXPECT_TRUE(layer->ActiveSelf()) << "every persona here may capture";
-  Walk(R"([{"gesture": "tap", "on": "PaparazzoModeSwitch"}])");
+  Walk(R"([{"tapUI": "PaparazzoModeSwitch"}])");
   EXPECT_EQ(d.world.Prefs().GetInt("paparazzo_mode_enabled", 1), 0);
   EXPECT_FALSE(layer->ActiveSelf());
 }

@@ -207,6 +207,7 @@ TEST(ScenarioParser, HandsOnTheScreenAreReadWithTheirPointsAndRefusedWhenIncompl
       R"({"gesture": "edgeSwipe", "to": "top"})",
       R"({"gesture": "doubleTap", "factor": 2})",
       R"({"gesture": "shake"})",
+      R"({"gesture": "tap", "on": "PaparazzoModeSwitch"})",  // a tap is "tapUI"
   };
   for (const char* step : refused) {
     Scenario bad;

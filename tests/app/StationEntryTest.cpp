@@ -4,6 +4,9 @@
 
 #include "app/AppTestDevice.h"
 #include "app/Transcript.h"
+#include "engine/Screen.h"
+#include "host/Scenario.h"
+#include "host/ScenarioRunner.h"
 #include "host/VisitorRoad.h"
 #include "engine/GraphicRaycaster.h"
 #include "engine/Image.h"
@@ -128,6 +131,44 @@ TEST_F(OnTheMap, ATapThatAGraphicTakesFailsNamingTheGraphic) {
   EXPECT_NE(tap.why.find("Cover\", not the marker of station 001"), std::string::npos) << tap.why;
   d.world.RunFor(1.0, kFrame);
   EXPECT_FALSE(Said("map: marker 001 tapped"));
+}
+
+// Every act that touches the screen asks what takes the touch: a tap on a
+// UI element under another, and two fingers put down on a UI element
+// instead of the view, fail naming what was there.
+TEST_F(OnTheMap, TapUIPinchAndTwistFailNamingTheElementThatTookTheTouch) {
+  const Engine::Screen& screen = Engine::Screen::Of(d.world);
+  const glm::vec3 middle(screen.Width() * 0.5f, screen.Height() * 0.5f, 0.0f);
+  Engine::Node* canvas = d.world.FindNode("FirstStationNudge")->Parent();
+  auto place = [&](const char* name, glm::vec2 size) {
+    Engine::Node* node = d.world.CreateNode(name, canvas);
+    node->AddComponent<Engine::RectTransform>()->SetSizeDelta(size);
+    node->AddComponent<Engine::Image>();
+    node->SetPosition(middle);
+    return node;
+  };
+  place("Target", {300.0f, 300.0f});
+  auto run = [&](const char* steps) {
+    Scenario scenario;
+    std::string error;
+    EXPECT_EQ(ParseScenario(std::string(R"({"steps": )") + steps + "}", scenario, error), ScenarioLoadResult::Success)
+        << error;
+    ScenarioRunner runner(d.world, {kFrame, {}});
+    return runner.Run(scenario.steps);
+  };
+  EXPECT_EQ(run(R"([{"tapUI": "Target"}])").result, ScenarioResult::Passed);
+  for (const char* twoFingers : {R"([{"pinch": 2}])", R"([{"twist": 30}])"}) {
+    const ScenarioOutcome outcome = run(twoFingers);
+    EXPECT_EQ(outcome.result, ScenarioResult::Failed) << twoFingers;
+    EXPECT_NE(outcome.found.find("went to the UI's \"MasterCanvas/Target\", not the view under the fingers"),
+              std::string::npos)
+        << outcome.found;
+  }
+  place("Cover", {600.0f, 600.0f});
+  const ScenarioOutcome covered = run(R"([{"tapUI": "Target"}])");
+  EXPECT_EQ(covered.result, ScenarioResult::Failed);
+  EXPECT_NE(covered.found.find("went to the UI's \"MasterCanvas/Cover\", not \"Target\""), std::string::npos)
+      << covered.found;
 }
 
 }  // namespace

@@ -518,6 +518,24 @@ TEST(ContentManager, TheEndOfTourPopupShowsOncePerFinishingOfTheLastStation) {
   p.prompts->popups[0].buttons[0].onClick();
 }
 
+// The end of the tour is raised whether the project shows its popup or not.
+TEST(ContentManager, FinishingTheLastStationEndsTheTourWithOrWithoutThePopup) {
+  for (const bool popup : {true, false}) {
+    Progress p({}, [popup](General::ProjectConfiguration& s) { s.showEndOfTourPopup = popup; });
+    std::vector<std::string> ended;
+    auto token = p.content->OnTourFinished.Subscribe([&ended](const StationPtr& station) {
+      ended.push_back(station ? station->stationID : "none");
+    });
+    p.FinishAtLastScene(4);
+    EXPECT_TRUE(ended.empty()) << "not the last station";
+    p.ar->enabled = true;
+    p.FinishAtLastScene(5);
+    EXPECT_EQ(ended, std::vector<std::string>{p.Station(5)->stationID}) << "popup " << popup;
+    EXPECT_EQ(p.prompts->popups.size(), popup ? 1u : 0u);
+    token.Remove();
+  }
+}
+
 TEST(ContentManager, MarkersShowProgress) {
   Progress p;
   std::vector<FakeProgressMarker*> markers;
