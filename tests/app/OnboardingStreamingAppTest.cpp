@@ -22,7 +22,7 @@
 #include "engine/World.h"
 #include "platform/device/SimulatedDevice.h"
 #include "platform/device/SimulatedLocation.h"
-#include "platform/net/FakeHttpClient.h"
+#include "support/FakeHttpClient.h"
 #include "platform/net/NetServices.h"
 #include "platform/net/SimulatedNetworkHttpClient.h"
 #include "platform/net/SimulatedNetworkReachability.h"

@@ -32,7 +32,7 @@
 #include "screens/OnboardingVideoPlayer.h"
 #include "screens/PermissionOnboardingSpinner.h"
 #include "screens/OnboardingTestRig.h"
-#include "platform/net/FakeHttpClient.h"
+#include "support/FakeHttpClient.h"
 #include "platform/net/NetServices.h"
 
 namespace Mirvel::Screens {
