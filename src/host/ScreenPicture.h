@@ -4,7 +4,9 @@
 // scene order, then hierarchy, a parent before its children), each with its
 // screen rectangle, its opacity and its clip (a scroll view's viewport), and
 // a picture of them over the AR view (the software renderer's view of the AR
-// camera over the camera image, with the camera-image look) when AR is on.
+// camera over the camera image, with the camera-image look) when AR is on,
+// else over a plain dark background (the map's 3D view is not drawn).
+// World-space canvases are left out, as the touch check leaves them out.
 //
 // Images show their sprite cut to the drawn part (preserveAspect, fill
 // amount) and tinted by their colour; raw images their texture's UV

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -232,6 +233,44 @@ TEST(ScreenPicture, AFailedStepLeavesAPictureAndTheScreenDump) {
   const auto failed = text.find("step 2 failed: expected \"No such thing\" visible on screen, found no UI element");
   ASSERT_NE(failed, std::string::npos) << text;
   EXPECT_NE(text.find("ui: MasterCanvas", failed), std::string::npos) << "the screen at the failure\n" << text;
+}
+
+// The first tour with its picture misspelled: the image scene object is
+// dropped, and the visible expectation says so.
+TEST(ScreenPicture, AnImageObjectDroppedForAMissingFileIsNotVisible) {
+  TempFolder tour("mirvel-missing-picture");
+  const fs::path shipped = fs::path(MIRVEL_RESOURCES_DIR) / "tours" / "FirstTour";
+  fs::copy(shipped, tour.path, fs::copy_options::recursive);
+  {
+    std::ifstream in(tour.path / "FirstTourDatabase.json");
+    std::string db((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto at = db.find("images/square.png");
+    ASSERT_NE(at, std::string::npos);
+    db.replace(at, std::string("images/square.png").size(), "images/sqare.png");
+    std::ofstream(tour.path / "FirstTourDatabase.json", std::ios::trunc) << db;
+  }
+  {
+    std::ofstream f(tour.path / "walk.json");
+    f << R"({"project": "FirstTour.json", "newDevice": true,
+      "startUp": [{"setPermission": "camera", "to": "granted"}],
+      "steps": [
+        {"expect": {"transcript": "map: 2 station markers placed"}, "within": 10},
+        {"tapStation": "001"}, {"wait": 1.5}, {"press": "Go"},
+        {"expect": {"transcript": "screen: CameraOnboarding shown"}, "within": 3},
+        {"press": "Continue"},
+        {"expect": {"popup": "Something went wrong"}, "within": 5},
+        {"expect": {"visible": "Something went wrong"}},
+        {"answerPopup": "Okay"}, {"wait": 1},
+        {"expect": {"visible": "first-square"}}]})";
+  }
+  std::ostringstream out, err;
+  const int code = Main({"run", "--scenario", (tour.path / "walk.json").string(), "--quiet"}, out, err);
+  EXPECT_EQ(code, 3) << out.str();
+  EXPECT_NE(out.str().find("check: \"Something went wrong\" visible on screen"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("step 11 failed: expected \"first-square\" visible on screen, found no UI element, text or "
+                           "scene object \"first-square\""),
+            std::string::npos)
+      << out.str();
 }
 
 }  // namespace
