@@ -181,6 +181,19 @@ TEST(DatabaseJson, LinksToMissingIdsAreDroppedDuplicatesKept) {
   EXPECT_EQ(root->tours[0]->stations, (std::vector<std::shared_ptr<StationRecord>>{station1, station1}));
 }
 
+TEST(DatabaseJson, UnlinkedTheNestedCopiesKeepTheirIdsAndLinkAsBefore) {
+  const std::string text = ReadFixture("missing_links.json");
+  DatabaseParseResult unlinked = DatabaseJson::Parse(text, {.linkByIds = false});
+  ASSERT_TRUE(unlinked.Succeeded()) << unlinked.message;
+  const auto& nested = unlinked.root->stations[0]->scenes;
+  ASSERT_EQ(nested.size(), 4u);
+  EXPECT_EQ(nested[3]->sceneID, "001");
+  EXPECT_EQ(nested[3]->titleTerm, SceneRecord{}.titleTerm) << "only the id is kept";
+  EXPECT_EQ(unlinked.root->tours[0]->stations.size(), 3u);
+  unlinked.root->LinkByIds();
+  EXPECT_EQ(DatabaseJson::Serialize(*unlinked.root), DatabaseJson::Serialize(*ParseOk(text)));
+}
+
 TEST(DatabaseJson, ANullIdLinksOnlyToANullId) {
   const auto root = ParseOk(R"({
     "scenes": [{"sceneID": ""}, {"sceneID": null}],

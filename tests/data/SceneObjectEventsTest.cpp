@@ -111,6 +111,13 @@ TEST(DatabaseJson, ReadingAnnouncesEachObjectAddedUnlessTurnedOff) {
   // The root's scene twice, then the nested copy (read in full, then dropped).
   EXPECT_EQ(recorder.seen, (std::vector<std::string>{"001:1", "001:2", "001:1"}));
 
+  // A listener hears of no object from a text that turns out not to be JSON,
+  // though the objects come before the fault.
+  recorder.seen.clear();
+  const std::string cut = text.substr(0, text.rfind(']'));
+  EXPECT_EQ(DatabaseJson::Parse(cut).status, DatabaseParseStatus::InvalidJson);
+  EXPECT_TRUE(recorder.seen.empty());
+
   recorder.seen.clear();
   ASSERT_TRUE(DatabaseJson::Parse(text, {.announceSceneObjectChanges = false}).Succeeded());
   EXPECT_TRUE(recorder.seen.empty());
