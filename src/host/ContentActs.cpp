@@ -4,7 +4,7 @@
 
 #include <glm/glm.hpp>
 
-#include "app/TouchTaps.h"
+#include "host/TouchTaps.h"
 #include "host/VisitorRoad.h"
 #include "ar/scene/SceneAccess.h"
 #include "engine/Camera.h"

@@ -439,6 +439,12 @@ ScenarioLoadResult ParseScenarioOf(std::string_view text, Scenario& out, std::st
 }  // namespace
 
 ScenarioLoadResult LoadScenarioFile(const std::filesystem::path& file, Scenario& out, std::string& error) {
+  // A folder opens as a stream whose first read throws: only a file is a scenario.
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) {
+    error = file.string() + ": cannot read the scenario file: it is a folder";
+    return ScenarioLoadResult::FileError;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     error = file.string() + ": cannot read the scenario file";

@@ -261,6 +261,8 @@ TEST(ScenarioParser, FileErrorsNameTheFileAndANamelessScenarioIsCalledAfterIt) {
   std::string error;
   EXPECT_EQ(LoadScenarioFile(folder / "missing.json", s, error), ScenarioLoadResult::FileError);
   EXPECT_NE(error.find("missing.json"), std::string::npos) << error;
+  EXPECT_EQ(LoadScenarioFile(folder, s, error), ScenarioLoadResult::FileError) << "a folder is read as no file";
+  EXPECT_NE(error.find("it is a folder"), std::string::npos) << error;
 
   { std::ofstream(folder / "bad.json") << "{\"steps\": [{\"wait\": true}]}"; }
   EXPECT_EQ(LoadScenarioFile(folder / "bad.json", s, error), ScenarioLoadResult::Malformed);
@@ -275,6 +277,7 @@ TEST(ScenarioParser, FileErrorsNameTheFileAndANamelessScenarioIsCalledAfterIt) {
 TEST(ScenarioParser, TheShippedScenariosParse) {
   for (const auto& entry :
        std::filesystem::directory_iterator(std::filesystem::path(MIRVEL_RESOURCES_DIR) / "scenarios")) {
+    if (entry.is_directory()) continue;  // blocks of steps to include
     Scenario s;
     std::string error;
     EXPECT_EQ(LoadScenarioFile(entry.path(), s, error), ScenarioLoadResult::Success) << error;

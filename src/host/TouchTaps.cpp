@@ -1,4 +1,4 @@
-#include "app/TouchTaps.h"
+#include "host/TouchTaps.h"
 
 #include "host/VisitorRoad.h"
 #include "engine/InputState.h"
