@@ -874,10 +874,16 @@ JUnitCase CaseOf(const KeptRun& run) {
   std::vector<std::string> lines;
   std::istringstream in(run.out);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
+  // A failed step's screen dump ends the transcript: the tail is what led to it, the dump follows.
+  std::size_t end = lines.size();
+  while (end > 0 && lines[end - 1].find("] ui: ") != std::string::npos) --end;
   constexpr std::size_t kTail = 30;
   c.details = run.err + "\nthe transcript's last lines:\n";
-  for (std::size_t i = lines.size() > kTail ? lines.size() - kTail : 0; i < lines.size(); ++i)
-    c.details += lines[i] + "\n";
+  for (std::size_t i = end > kTail ? end - kTail : 0; i < end; ++i) c.details += lines[i] + "\n";
+  if (end < lines.size()) {
+    c.details += "\nthe screen at the failure:\n";
+    for (std::size_t i = end; i < lines.size(); ++i) c.details += lines[i] + "\n";
+  }
   return c;
 }
 
