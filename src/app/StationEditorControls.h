@@ -6,8 +6,10 @@
 // and close the editor; then the calibration section: the calibration-mode
 // dropdown, the anchors section with its add and remove buttons, the
 // preview buttons (AR or panel, as the fill shows them) and the delete
-// button. Each is bound here to the editor's operation; the editors' fills
-// show the record in them.
+// button; last the thumbnail with its choose and clear buttons, the intro
+// video field and the tag row, whose switches (OnSite, HomeMode) the
+// editor makes from the template given here. Each is bound here to the
+// editor's operation; the editors' fills show the record in them.
 // Thread rules: main thread, while the main scene is built.
 #pragma once
 
