@@ -248,13 +248,14 @@ void BuildOnboardingPages(Engine::World& world, Engine::Node& onboarding, Engine
     auto* image = UiNode(world, *node, "Background")->AddComponent<Engine::RawImage>();
     image->SetEnabled(false);
     image->GetNode().AddComponent<Engine::AspectRatioFitter>();
-    image->GetNode().AddComponent<UI::RawImageAspectFitter>();
+    auto* fitter = image->GetNode().AddComponent<UI::RawImageAspectFitter>();
     auto* media = node->AddComponent<OnboardingScreenMedia>();
     media->screenType = layout.type;
     media->background = image->Weak<Engine::RawImage>();
     media->player = player->Weak<Engine::VideoPlayer>();
     media->videoPreloader = preloader->Weak<Screens::OnboardingMediaPreloader>();
     media->imagePreloader = previews->Weak<Screens::OnboardingMediaPreloader>();
+    media->rawImageFitter = fitter->Weak<UI::RawImageAspectFitter>();
     if (bridge) media->onboardingEventsHandler = bridge->Weak<Screens::OnboardingEventsHandler>();
     if (layout.media && layout.type == OnboardingScreenMedia::ScreenType::Video) {
       auto clip = std::make_shared<Engine::VideoClip>();
