@@ -67,7 +67,8 @@ void ShowPage(Screen& screen, int page) {
 
 void BuildContentPageMenu(Engine::World& world, Engine::Node& view, Editor::DeridiriManager& screen) {
   Engine::Node* strip = UiNode(world, view, "PageMenu");
-  strip->GetComponent<Engine::RectTransform>()->SetGeometry({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {960, 110}, {0, -40});
+  // High on the screen, clear of the controls about its middle.
+  strip->GetComponent<Engine::RectTransform>()->SetGeometry({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {960, 110}, {0, 800});
   auto* menu = strip->AddComponent<UI::HorizontalScrollMenu>();
   // Three tabs fit the screen: the strip stays put and the chosen tab is lit.
   menu->enableScrolling = false;

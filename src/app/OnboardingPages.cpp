@@ -1,5 +1,8 @@
 #include "app/OnboardingPages.h"
 
+#include "engine/AspectRatioFitter.h"
+#include "ui/RawImageAspectFitter.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -211,6 +214,9 @@ void BuildOnboardingPages(Engine::World& world, Engine::Node& onboarding, Engine
   auto* player = onboarding.AddComponent<Engine::VideoPlayer>();
   player->playOnAwake = false;
   auto* preloader = world.CreateNode("OnboardingVideoPreloader", &onboarding)->AddComponent<Screens::OnboardingMediaPreloader>();
+  // The video pages' preview pictures, shown until their video plays.
+  auto* previews = world.CreateNode("OnboardingPreviewImagePreloader", &onboarding)->AddComponent<Screens::OnboardingMediaPreloader>();
+  previews->fileEnding = ".jpg";
   auto* pageSwitch = background.AddComponent<OnboardingPageSwitch>();
   for (Engine::Node* child : background.Children())
     if (child->Name() == "Page")
@@ -241,11 +247,15 @@ void BuildOnboardingPages(Engine::World& world, Engine::Node& onboarding, Engine
     text->button = UiNode(world, *node, "ButtonArea")->AddComponent<Engine::LayoutElement>()->Weak<Engine::LayoutElement>();
     auto* image = UiNode(world, *node, "Background")->AddComponent<Engine::RawImage>();
     image->SetEnabled(false);
+    image->GetNode().AddComponent<Engine::AspectRatioFitter>();
+    auto* fitter = image->GetNode().AddComponent<UI::RawImageAspectFitter>();
     auto* media = node->AddComponent<OnboardingScreenMedia>();
     media->screenType = layout.type;
     media->background = image->Weak<Engine::RawImage>();
     media->player = player->Weak<Engine::VideoPlayer>();
     media->videoPreloader = preloader->Weak<Screens::OnboardingMediaPreloader>();
+    media->imagePreloader = previews->Weak<Screens::OnboardingMediaPreloader>();
+    media->rawImageFitter = fitter->Weak<UI::RawImageAspectFitter>();
     if (bridge) media->onboardingEventsHandler = bridge->Weak<Screens::OnboardingEventsHandler>();
     if (layout.media && layout.type == OnboardingScreenMedia::ScreenType::Video) {
       auto clip = std::make_shared<Engine::VideoClip>();
@@ -256,6 +266,7 @@ void BuildOnboardingPages(Engine::World& world, Engine::Node& onboarding, Engine
       media->backgroundImage = ReadPicture(folder / layout.media);
     }
     if (!media->videoUrlOrI2Term.empty()) preloader->entries.push_back({layout.state, media->videoUrlOrI2Term});
+    if (!media->screenshotURL.empty()) previews->entries.push_back({layout.state, media->screenshotURL});
     const std::string state = layout.state;
     media->Listen(media->OnSourceChosen, [&world, state](const std::string& source) {
       if (source != "picture") Transcript::Of(world).Write("onboarding: video " + state + " from the " + source);

@@ -8,7 +8,14 @@
 #include "engine/Image.h"
 #include "engine/Node.h"
 #include "engine/World.h"
+#include "engine/Log.h"
+#include "engine/Screen.h"
 #include "frame/Logger.h"
+#include "frame/MobileDeviceInfo.h"
+#include "platform/media/ImageDecoder.h"
+#include "platform/storage/AtomicFile.h"
+#include "ui/DetectDeviceOrientationChange.h"
+#include "ui/RawImageAspectFitter.h"
 #include "screens/OnboardingEventsHandler.h"
 #include "screens/OnboardingMediaPreloader.h"
 
@@ -97,6 +104,80 @@ void OnboardingScreenMedia::OnVideoEnded() {
   ShowCountdown(videoCountdown);
 }
 
+void OnboardingScreenMedia::Start() {
+  if (!rawImageFitter.Get())
+    if (Engine::RawImage* image = background.Get()) {
+      if (auto* fitter = image->GetNode().GetComponent<UI::RawImageAspectFitter>())
+        rawImageFitter = fitter->Weak<UI::RawImageAspectFitter>();
+      else
+        Engine::Log::Error(std::string(kNoFitterError) + image->GetNode().Name());
+    }
+  if (OnboardingMediaPreloader* preloader = imagePreloader.Get()) {
+    auto weak = Weak<OnboardingScreenMedia>();
+    previewToken_ = preloader->OnMediaReady.Subscribe([weak](const std::string& address, const std::filesystem::path& file) {
+      OnboardingScreenMedia* self = weak.Get();
+      if (self && !self->screenshotURL.empty() && address == General::ITermTranslator::Translate(self->screenshotURL))
+        self->ShowPreview(file);
+    });
+  }
+  if (General::MobileDeviceInfo::GetDeviceType() != General::MobileDeviceInfo::MobileDeviceType::Tablet) return;
+  ApplyTabletAspectRule();
+  if (auto* detector = UI::DetectDeviceOrientationChange::Instance()) {
+    auto weak = Weak<OnboardingScreenMedia>();
+    dimensionsToken_ = detector->OnDimensionsChanged.Subscribe([weak] {
+      if (OnboardingScreenMedia* self = weak.Get()) self->ApplyTabletAspectRule();
+    });
+  }
+}
+
+void OnboardingScreenMedia::ApplyTabletAspectRule() {
+  UI::RawImageAspectFitter* fitter = rawImageFitter.Get();
+  if (!fitter) return;
+  const Engine::Screen& screen = Engine::Screen::Of(GetWorld());
+  const bool wideScreen = screen.Width() > screen.Height();
+  const bool tallClip = backgroundVideoClip && backgroundVideoClip->height > backgroundVideoClip->width;
+  fitter->stretchToFitInParent = wideScreen && tallClip;
+  fitter->stretchToEnvelopeParent = !fitter->stretchToFitInParent;
+  fitter->UpdateAspectRatio();
+}
+
+void OnboardingScreenMedia::ShowPicture(const std::shared_ptr<Engine::Texture2D>& picture) {
+  Engine::RawImage* image = background.Get();
+  if (!image || !picture) return;
+  image->SetTexture(picture);
+  if (UI::RawImageAspectFitter* fitter = rawImageFitter.Get()) fitter->UpdateAspectRatio();
+  image->SetEnabled(true);
+}
+
+void OnboardingScreenMedia::ShowPreview(const std::filesystem::path& file) {
+  if (screenType != ScreenType::Video) return;
+  // Read and decoded off the main thread.
+  auto weak = Weak<OnboardingScreenMedia>();
+  GetWorld().PostWork(
+      [file] {
+        const std::optional<std::string> bytes = Platform::Storage::ReadWholeFile(file);
+        if (!bytes) {
+          Platform::Media::DecodedImage missing;
+          missing.error = "cannot be read";
+          return missing;
+        }
+        return Platform::Media::DecodeImageBytes(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+      },
+      [weak, name = file.filename().string()](Platform::Media::DecodedImage decoded) {
+        OnboardingScreenMedia* self = weak.Get();
+        if (!self) return;
+        if (decoded.status != Platform::Media::ImageDecodeStatus::Ok)
+          return Engine::Log::Error("Onboarding preview " + name + ": " + decoded.error);
+        // A video already on the background keeps it.
+        const Engine::VideoPlayer* video = self->player.Get();
+        const Engine::RawImage* image = self->background.Get();
+        if (video && image && image->Texture() && image->Texture() == video->Texture()) return;
+        self->ShowPicture(decoded.texture);
+      },
+      Anchor().Flag());
+}
+
 void OnboardingScreenMedia::Update() {
   if (!enabled_ || screenType != ScreenType::Video) return;
   const Engine::VideoPlayer* video = player.Get();
@@ -139,6 +220,8 @@ void OnboardingScreenMedia::OnNextControl() {
 
 void OnboardingScreenMedia::OnDestroy() {
   endToken_.Remove();
+  previewToken_.Remove();
+  dimensionsToken_.Remove();
   for (Engine::EventToken& token : bridgeTokens_) token.Remove();
   for (Engine::TweenHandle& fade : fades_) GetWorld().Tweens().Kill(fade);
 }
@@ -159,14 +242,15 @@ void OnboardingScreenMedia::EnableMedia() {
   }
   Engine::RawImage* image = background.Get();
   if (screenType == ScreenType::Image) {
-    if (image && backgroundImage) {
-      image->SetTexture(backgroundImage);
-      image->SetEnabled(true);
-    }
+    ShowPicture(backgroundImage);
     return OnSourceChosen.Raise("picture");
   }
   Engine::VideoPlayer* video = player.Get();
   if (!video) return;
+  if (const OnboardingMediaPreloader* previews = imagePreloader.Get(); previews && !screenshotURL.empty())
+    if (const std::filesystem::path preview = previews->GetPathFromUrl(General::ITermTranslator::Translate(screenshotURL));
+        !preview.empty())
+      ShowPreview(preview);
   const std::string address = General::ITermTranslator::Translate(videoUrlOrI2Term);
   const OnboardingMediaPreloader* preloader = videoPreloader.Get();
   const std::filesystem::path stored = preloader && !address.empty() ? preloader->GetPathFromUrl(address) : std::filesystem::path();
@@ -220,6 +304,7 @@ void OnboardingScreenMedia::ListenToBridge(OnboardingEventsHandler& bridge) {
     if (!self) return;
     if (Engine::RawImage* image = self->background.Get()) {
       if (texture) image->SetTexture(texture);
+      if (UI::RawImageAspectFitter* fitter = self->rawImageFitter.Get()) fitter->UpdateAspectRatio();
       image->SetEnabled(true);
     }
     self->ShowCountdown(self->videoCountdown);

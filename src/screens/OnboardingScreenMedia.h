@@ -18,10 +18,18 @@
 // (which shows the loading spinner and, without internet, the retry panel),
 // the replay, the sound toggle and the stop when the page goes; the picture
 // shows once the bridge reports the video started and hides when it stops.
+//
+// The background keeps its picture's aspect through its RawImageAspectFitter
+// (an error names a background without one). A video page with a
+// screenshotURL shows that preview picture, once the preview preloader has
+// it, until the video plays. On a tablet the picture covers the page, except
+// a built-in clip higher than wide on a screen wider than high, which fits
+// inside it; the rule follows every change of the screen's dimensions.
 // Without a bridge the page drives the player itself.
 // Owner: its node. Thread rules: main thread only.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -42,6 +50,10 @@ class VideoPlayer;
 struct VideoClip;
 }  // namespace Mirvel::Engine
 
+namespace Mirvel::UI {
+class RawImageAspectFitter;
+}
+
 namespace Mirvel::Screens {
 
 class OnboardingEventsHandler;
@@ -55,6 +67,11 @@ class OnboardingScreenMedia : public Engine::Component {
   Engine::WeakPtr<Engine::RawImage> background;
   std::shared_ptr<const Engine::VideoClip> backgroundVideoClip;
   std::string videoUrlOrI2Term;
+  // A preview picture's address, shown until the video plays.
+  std::string screenshotURL;
+  Engine::WeakPtr<UI::RawImageAspectFitter> rawImageFitter;
+  // The preloader of the preview pictures (".jpg"); may be absent.
+  Engine::WeakPtr<OnboardingMediaPreloader> imagePreloader;
   bool loop = true;
   std::shared_ptr<Engine::Texture2D> backgroundImage;
   Engine::WeakPtr<Engine::VideoPlayer> player;
@@ -63,6 +80,7 @@ class OnboardingScreenMedia : public Engine::Component {
   Engine::WeakPtr<OnboardingEventsHandler> onboardingEventsHandler;
 
   static constexpr const char* kMutePrefsKey = "OnboardingMute";
+  static constexpr const char* kNoFitterError = "A RawImageAspectFitter component is needed in ";
   static constexpr double kButtonFadeSeconds = 0.3;
 
   Engine::WeakPtr<Engine::Node> replayButton;
@@ -91,11 +109,15 @@ class OnboardingScreenMedia : public Engine::Component {
   static bool IsMuted();
   // Stores the choice in "OnboardingMute" and persists it.
   static void SetMuted(bool muted);
+  // On a tablet: fit a built-in clip higher than wide inside the page on a
+  // screen wider than high, else cover the page.
+  void ApplyTabletAspectRule();
   // "m:ss": whole minutes of the truncated seconds, then the seconds past
   // them rounded, at least two digits (75.6 s: "1:16").
   static std::string FormatCountdown(float seconds);
 
  protected:
+  void Start() override;
   void Update() override;
   void OnDestroy() override;
 
@@ -107,11 +129,15 @@ class OnboardingScreenMedia : public Engine::Component {
   OnboardingEventsHandler* Bridge();
   void ListenToBridge(OnboardingEventsHandler& bridge);
   void FadeIn(const Engine::WeakPtr<Engine::Button>& button, double delay);
+  void ShowPicture(const std::shared_ptr<Engine::Texture2D>& picture);
+  void ShowPreview(const std::filesystem::path& file);
 
   bool enabled_ = false;
   Engine::EventToken endToken_;
   std::vector<Engine::EventToken> bridgeTokens_;
   std::vector<Engine::TweenHandle> fades_;
+  Engine::EventToken previewToken_;
+  Engine::EventToken dimensionsToken_;
 };
 
 }  // namespace Mirvel::Screens

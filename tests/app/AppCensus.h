@@ -165,6 +165,8 @@
 #include "screens/OnboardingMediaPreloader.h"
 #include "screens/OnboardingScreen.h"
 #include "screens/OnboardingScreenMedia.h"
+#include "engine/AspectRatioFitter.h"
+#include "ui/RawImageAspectFitter.h"
 #include "screens/OnboardingText.h"
 #include "screens/OnboardingRetryStreaming.h"
 #include "screens/OnboardingSkipButton.h"
@@ -1139,7 +1141,16 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(notifications->desk, "SupportNotificationController", "desk");
   if (auto* badge = g.One<Screens::SupportNotificationListener>("SupportNotificationListener"))
     g.Link(badge->text, "SupportNotificationListener", "text");
-  g.One<Screens::OnboardingMediaPreloader>("OnboardingMediaPreloader");
+  // The onboarding's two preloaders: the videos and the preview pictures.
+  {
+    const auto preloaders = world.FindComponents<Screens::OnboardingMediaPreloader>(true);
+    const auto has = [&](const char* ending) {
+      return std::count_if(preloaders.begin(), preloaders.end(),
+                           [ending](Screens::OnboardingMediaPreloader* p) { return p->fileEnding == ending; }) == 1;
+    };
+    g.Need(has(".mp4") && has(".jpg") && preloaders.size() == 2, "OnboardingMediaPreloader",
+           "not one video preloader and one preview preloader");
+  }
   // The onboarding's video part, its loading spinner and its retry panel.
   if (auto* part = g.One<Screens::OnboardingVideoPlayer>("OnboardingVideoPlayer")) {
     const std::string n = "OnboardingVideoPlayer";
@@ -1177,6 +1188,9 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
       Screens::OnboardingScreenMedia* media = page->screenMedia.Get();
       g.Need(media && media->player.Get() && media->videoPreloader.Get() && media->background.Get(),
              "OnboardingScreen " + page->ScreenName(), "media, player, preloader or background not set");
+      g.Need(media && media->imagePreloader.Get() && media->imagePreloader.Get()->fileEnding == ".jpg" &&
+                 media->rawImageFitter.Get() && media->rawImageFitter.Get()->GetNode().GetComponent<Engine::AspectRatioFitter>(),
+             "OnboardingScreen " + page->ScreenName(), "preview preloader or the background's aspect fitter not set");
       video = video || (media && media->backgroundVideoClip);
       const auto* text = page->GetNode().GetComponent<Screens::OnboardingText>();
       g.Need(text && text->panelLayoutElement.Get() && text->button.Get(), "OnboardingScreen " + page->ScreenName(),

@@ -378,7 +378,7 @@ TEST(MirvelRunDefault, TheSampleWalkStartsOnANewDeviceWithTheOnboardingAndLeaves
   else ::setenv("TMPDIR", oldTmp.c_str(), 1);
   std::filesystem::remove_all(tmp);
   for (const char* line : {"onboarding: page Welcome.Intro", "onboarding: page Camera.Prompt",
-                           "onboarding: page Complete.Finished", "check: preference showStartOnboarding = 0",
+                           "onboarding: page Complete.Page", "onboarding: hidden", "check: preference showStartOnboarding = 0",
                            "map: 3 station markers placed", "video: ended", "progress: station 001 finished",
                            "scenario \"CityTour\" done: every expectation held"})
     EXPECT_NE(text.find(line), std::string::npos) << line;

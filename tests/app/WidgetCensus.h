@@ -15,6 +15,7 @@
 #include "engine/Graphic.h"
 #include "engine/IEventSystemHandler.h"
 #include "engine/RectTransform.h"
+#include "engine/ScrollRect.h"
 #include "ui/HelpScreenSwipePage.h"
 #include "ui/MultiButton.h"
 #include "engine/Slider.h"
@@ -140,7 +141,8 @@ void WidgetCensus(Gaps& g, Engine::World& world) {
     g.Need(pass != nullptr, "PassScrollEventToParentScrollRect", page->GetNode().Name() + "'s texts keep sideways drags");
     if (!pass) continue;
     g.Link(pass->otherPageSwiper, "PassScrollEventToParentScrollRect", "otherPageSwiper");
-    g.Need(pass->_myScrollRect.Get() && pass->scrollOtherHorizontally, "PassScrollEventToParentScrollRect",
+    const auto* own = list->GetComponent<Engine::ScrollRect>();
+    g.Need(own && own->vertical && !own->horizontal, "PassScrollEventToParentScrollRect",
            "not beside a vertical scroll view");
   }
   // The log window and the in-AR editor's manipulation panel float; the log window is frosted.

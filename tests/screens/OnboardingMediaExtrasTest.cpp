@@ -4,6 +4,7 @@
 // and the description's size by screen height.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,6 +26,13 @@
 #include "frame/Logger.h"
 #include "screens/OnboardingScreenMedia.h"
 #include "screens/OnboardingText.h"
+#include "screens/OnboardingMediaPreloader.h"
+#include "engine/AspectRatioFitter.h"
+#include "engine/Screen.h"
+#include "engine/Texture2D.h"
+#include "platform/device/SimulatedDevice.h"
+#include "platform/media/ImageEncoder.h"
+#include "ui/RawImageAspectFitter.h"
 #include "ui/UiTestSupport.h"
 
 namespace Mirvel::Screens {
@@ -209,6 +217,81 @@ TEST(OnboardingScreen, TheCompletionPageEndsOnlyAFlowOpenedForTheMissingPermissi
     page->EnablePage();
     EXPECT_EQ(completed, finishes ? 1 : 0) << "preference " << pref;
     token.Remove();
+  }
+}
+
+// A video page with a preview picture shows it, read from the preview
+// preloader's file, before its video plays; a background without its
+// aspect fitter is named.
+TEST(OnboardingMedia, APreloadedPreviewShowsBeforeTheVideoAndAMissingFitterIsNamed) {
+  MediaRig rig(true);
+  Engine::Log::Sink().Clear();
+  rig.Frames(1);
+  EXPECT_TRUE(Engine::Log::Sink().Contains(std::string(OnboardingScreenMedia::kNoFitterError) + "Background"));
+
+  MediaRig page(true);
+  Engine::Node& background = page.media->background.Get()->GetNode();
+  background.AddComponent<Engine::AspectRatioFitter>();
+  background.AddComponent<UI::RawImageAspectFitter>();
+  auto* previews = page.world.CreateNode("Previews")->AddComponent<OnboardingMediaPreloader>();
+  previews->fileEnding = ".jpg";
+  previews->downloadOnStart = false;
+  previews->entries.push_back({"Welcome.Intro", "https://pictures.example/welcome.jpg"});
+  page.media->imagePreloader = previews->Weak<OnboardingMediaPreloader>();
+  page.media->screenshotURL = "https://pictures.example/welcome.jpg";
+  page.media->backgroundVideoClip.reset();  // the page waits for its address
+  page.media->videoUrlOrI2Term = "https://videos.example/welcome.mp4";
+  const std::vector<Engine::Color32> pixels(8 * 4, Engine::Color32{200, 10, 10, 255});
+  std::ofstream(page.world.DataFolder() / "Welcome.Intro.jpg", std::ios::binary)
+      << *Platform::Media::EncodePng(pixels, 8, 4);
+  page.Frames(1);
+  previews->StartPreloading();  // the cached file is entered at once
+  ASSERT_FALSE(previews->GetPathFromUrl(page.media->screenshotURL).empty()) << page.world.DataFolder();
+  page.media->EnableMedia();
+  page.Frames(1);
+  page.world.Workers().WaitIdle();  // the picture is read and decoded off the main thread
+  page.Frames(1);
+  Engine::RawImage* image = page.media->background.Get();
+  ASSERT_TRUE(image->Texture());
+  EXPECT_EQ(image->Texture()->Width(), 8) << "the preview picture";
+  EXPECT_TRUE(image->Enabled());
+  EXPECT_FLOAT_EQ(background.GetComponent<Engine::AspectRatioFitter>()->AspectRatio(), 2.0f) << "its aspect kept";
+}
+
+// On a tablet the picture covers the page, except a clip higher than wide
+// on a screen wider than high, which fits inside; a phone keeps the
+// fitter's own choice.
+TEST(OnboardingMedia, OnATabletTheBackgroundCoversThePageUnlessATallClipMeetsAWideScreen) {
+  struct Case {
+    const char* name;
+    int width, height;
+    float dpi;
+    int clipWidth, clipHeight;
+    bool fit, envelope;
+  };
+  const Case cases[] = {
+      {"tablet, wide screen, tall clip", 2048, 1536, 264, 720, 1280, true, false},
+      {"tablet, wide screen, wide clip", 2048, 1536, 264, 1280, 720, false, true},
+      {"tablet, tall screen, tall clip", 1536, 2048, 264, 720, 1280, false, true},
+      {"phone", 2532, 1170, 460, 720, 1280, false, false},
+  };
+  for (const Case& c : cases) {
+    MediaRig rig(true);
+    auto& device = Platform::Device::SimulatedDevice::Of(rig.world);
+    device.screenWidth = c.width;
+    device.screenHeight = c.height;
+    device.dpi = c.dpi;
+    Engine::Screen::Of(rig.world).SetSize(c.width, c.height, c.dpi);
+    auto clip = std::make_shared<Engine::VideoClip>(*rig.media->backgroundVideoClip);
+    clip->width = c.clipWidth;
+    clip->height = c.clipHeight;
+    rig.media->backgroundVideoClip = clip;
+    Engine::Node& background = rig.media->background.Get()->GetNode();
+    background.AddComponent<Engine::AspectRatioFitter>();
+    auto* fitter = background.AddComponent<UI::RawImageAspectFitter>();
+    rig.Frames(1);
+    EXPECT_EQ(fitter->stretchToFitInParent, c.fit) << c.name;
+    EXPECT_EQ(fitter->stretchToEnvelopeParent, c.envelope) << c.name;
   }
 }
 
