@@ -355,6 +355,8 @@ Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& 
   screen->view = view->Weak();
   screen->deridiriCanvasGroup = group->Weak<Engine::CanvasGroup>();
   screen->loadingParent = UiNode(world, *view, "Loading")->Weak();
+  // The page menu lies under the pages: an editor that comes in covers it.
+  BuildContentPageMenu(world, *view, *screen);
   // The three pages; the scene and asset lists are neutral until they exist.
   const std::pair<const char*, Editor::DeridiriManager::DeridiriScreenType> pages[] = {
       {"Stations", Editor::DeridiriManager::DeridiriScreenType::Stations},
@@ -383,8 +385,6 @@ Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& 
     page.organizer = organizer->Weak<Editor::AbstractOrganizer>();
     screen->screens.push_back(page);
   }
-
-  BuildContentPageMenu(world, *view, *screen);
 
   // The scene editor comes in over whichever page opened it (a scene row or
   // a station editor's scene card), above every page.
