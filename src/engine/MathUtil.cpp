@@ -5,7 +5,8 @@
 namespace Mirvel::Engine::Math {
 
 float WrapDegrees(float d) {
-  float r = std::fmod(d, 360.0f);
+  // fmod is exact, so within one turn it would return d itself.
+  float r = d > -360.0f && d < 360.0f ? d : std::fmod(d, 360.0f);
   if (r < 0) r += 360.0f;
   // fmod of a tiny negative number can round up to exactly 360.
   if (r >= 360.0f) r = 0.0f;

@@ -139,6 +139,7 @@ bool Node::SetParent(Node* parent, bool worldPositionStays) {
     const glm::vec3 ps = parent ? parent->LossyScale() : glm::vec3(1.0f);
     localScale_ = glm::vec3(ps.x != 0 ? worldScale.x / ps.x : worldScale.x, ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
                             ps.z != 0 ? worldScale.z / ps.z : worldScale.z);
+    TouchPose();
   }
   world_->RefreshActivation(*this);
   return true;
@@ -178,11 +179,32 @@ glm::mat4 Node::LocalMatrix() const {
   return m;
 }
 
-glm::mat4 Node::LocalToWorldMatrix() const {
-  return parent_ ? parent_->LocalToWorldMatrix() * LocalMatrix() : LocalMatrix();
+// The same products as worked out from the root down on every read, kept
+// until the stamp along the node and its ancestors moves on.
+std::uint64_t Node::RefreshWorldPose() const {
+  std::uint64_t stamp = poseStamp_;
+  if (parent_) stamp = std::max(stamp, parent_->RefreshWorldPose());
+  if (stamp != worldPoseAt_) {
+    worldMatrix_ = parent_ ? parent_->worldMatrix_ * LocalMatrix() : LocalMatrix();
+    worldRotation_ = parent_ ? parent_->worldRotation_ * localRotation_ : localRotation_;
+    worldPoseAt_ = stamp;
+  }
+  return stamp;
 }
 
-glm::mat4 Node::WorldToLocalMatrix() const { return glm::inverse(LocalToWorldMatrix()); }
+glm::mat4 Node::LocalToWorldMatrix() const {
+  RefreshWorldPose();
+  return worldMatrix_;
+}
+
+glm::mat4 Node::WorldToLocalMatrix() const {
+  const std::uint64_t stamp = RefreshWorldPose();
+  if (stamp != worldInverseAt_) {
+    worldInverse_ = glm::inverse(worldMatrix_);
+    worldInverseAt_ = stamp;
+  }
+  return worldInverse_;
+}
 
 glm::vec3 Node::Position() const {
   return parent_ ? glm::vec3(parent_->LocalToWorldMatrix() * glm::vec4(localPosition_, 1.0f)) : localPosition_;
@@ -193,7 +215,11 @@ void Node::SetPosition(const glm::vec3& p) {
   TouchPose();
 }
 
-glm::quat Node::Rotation() const { return parent_ ? parent_->Rotation() * localRotation_ : localRotation_; }
+glm::quat Node::Rotation() const {
+  if (!parent_) return localRotation_;
+  RefreshWorldPose();
+  return worldRotation_;
+}
 
 void Node::SetRotation(const glm::quat& q) {
   localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->Rotation()) * q : q);

@@ -162,6 +162,16 @@ class Node {
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale_{1.0f};
   std::uint64_t poseStamp_ = 0;
+  // The world pose as last worked out, with the world pose stamp it was
+  // worked out at (0: not yet). Reads of an unchanged pose then cost a walk
+  // of the stamps instead of a product of every ancestor's matrix; the
+  // values are the ones that product gives.
+  std::uint64_t RefreshWorldPose() const;
+  mutable std::uint64_t worldPoseAt_ = 0;
+  mutable std::uint64_t worldInverseAt_ = 0;
+  mutable glm::mat4 worldMatrix_{1.0f};
+  mutable glm::mat4 worldInverse_{1.0f};
+  mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   WeakAnchor anchor_;
 };
 

@@ -310,6 +310,10 @@ void Scheduler::Tick() { RunPass(false); }
 void Scheduler::TickEndOfFrame() { RunPass(true); }
 
 void Scheduler::Compact() {
+  // Most passes end nothing: leave the list (and the partition's buffer) alone.
+  if (std::none_of(entries_.begin(), entries_.end(),
+                   [](const std::unique_ptr<Entry>& e) { return e->dead && !e->running; }))
+    return;
   // Moving out first: destroying a routine frame may run destructors that
   // abort other entries.
   std::vector<std::unique_ptr<Entry>> dead;

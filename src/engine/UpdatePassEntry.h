@@ -4,7 +4,9 @@
 // components of hidden screens without reading them. Components are
 // aligned, so that bit is free. Each list also keeps one bit per entry for
 // "runnable", so a pass finds the next component to call a word at a time
-// instead of reading every idle entry and hole in between.
+// instead of reading every idle entry and hole in between, and one bit per
+// word of those for "has a runnable entry", so the many empty words of
+// hidden screens are stepped over 64 at a time.
 // Thread rules: main thread only.
 #pragma once
 
@@ -33,20 +35,43 @@ inline Component* EntryComponent(Component* entry) {
 struct ComponentList {
   std::vector<Component*> items;
   std::vector<std::uint64_t> runnable;  // bit i: items[i] is set and not idle
+  std::vector<std::uint64_t> words;     // bit w: runnable[w] is not zero
   std::size_t holes = 0;
 
   void Put(std::size_t i, Component* entry) {
     items[i] = entry;
+    const std::size_t w = i >> 6;
     const std::uint64_t bit = std::uint64_t{1} << (i & 63);
     if (entry && !IsIdleEntry(entry))
-      runnable[i >> 6] |= bit;
+      runnable[w] |= bit;
     else
-      runnable[i >> 6] &= ~bit;
+      runnable[w] &= ~bit;
+    const std::uint64_t wordBit = std::uint64_t{1} << (w & 63);
+    if (runnable[w])
+      words[w >> 6] |= wordBit;
+    else
+      words[w >> 6] &= ~wordBit;
   }
   void PushBack(Component* entry) {
-    if ((items.size() & 63) == 0) runnable.push_back(0);
+    if ((items.size() & 63) == 0) {
+      if ((runnable.size() & 63) == 0) words.push_back(0);
+      runnable.push_back(0);
+    }
     items.push_back(nullptr);
     Put(items.size() - 1, entry);
+  }
+  // The first word at or after `from` with a runnable entry, or `end`.
+  std::size_t NextWord(std::size_t from, std::size_t end) const {
+    if (from >= end) return end;
+    std::size_t at = from >> 6;
+    std::uint64_t bits = words[at] & (~std::uint64_t{0} << (from & 63));
+    const std::size_t count = (end + 63) >> 6;
+    while (bits == 0) {
+      if (++at >= count) return end;
+      bits = words[at];
+    }
+    const std::size_t w = (at << 6) + static_cast<std::size_t>(std::countr_zero(bits));
+    return w < end ? w : end;
   }
   // The first runnable index in [from, end), or `end`.
   std::size_t NextRunnable(std::size_t from, std::size_t end) const {
@@ -74,6 +99,9 @@ struct ComponentList {
     items.resize(w);
     runnable.resize((w + 63) >> 6);
     if (w & 63) runnable.back() &= (std::uint64_t{1} << (w & 63)) - 1;
+    words.assign((runnable.size() + 63) >> 6, 0);
+    for (std::size_t k = 0; k < runnable.size(); ++k)
+      if (runnable[k]) words[k >> 6] |= std::uint64_t{1} << (k & 63);
     holes = 0;
   }
 };

@@ -178,6 +178,10 @@ void World::RunUpdates(bool late) {
   ComponentList& list = lists_[pass];
   const std::size_t words = (count + 63) >> 6;
   for (std::size_t word = 0; word < words; ++word) {
+    // A run of words without a runnable entry is stepped over through their
+    // summary bits (read afresh for the same reason); a word with one costs
+    // nothing more.
+    if (list.runnable[word] == 0 && (word = list.NextWord(word, words)) >= words) break;
     // Bits of this word at or below the last one called.
     std::uint64_t passed = 0;
     for (;;) {
@@ -357,6 +361,7 @@ void World::PlaceNode(std::unique_ptr<Node> node, Node* parent) {
   Node* raw = node.get();
   if (parent) {
     raw->parent_ = parent;
+    raw->TouchPose();  // a new chain: a pose worked out before does not hold
     raw->SetSceneRecursive(parent->scene_);
     parent->children_.push_back(std::move(node));
   } else {
@@ -409,6 +414,7 @@ std::unique_ptr<Node> World::CloneTree(const Node& original, CloneMap& map) {
   copy->localPosition_ = original.localPosition_;
   copy->localRotation_ = original.localRotation_;
   copy->localScale_ = original.localScale_;
+  copy->TouchPose();
   for (const auto& c : original.components_) {
     if (c->destroyed_) continue;
     if (!c->clone_) {
@@ -425,6 +431,7 @@ std::unique_ptr<Node> World::CloneTree(const Node& original, CloneMap& map) {
   for (const auto& child : original.children_) {
     auto cc = CloneTree(*child, map);
     cc->parent_ = copy.get();
+    cc->TouchPose();
     copy->children_.push_back(std::move(cc));
   }
   return copy;

@@ -22,6 +22,15 @@ glm::mat4 ChainMatrix(const Node& node) {
   return m;
 }
 
+// The same matrix multiplied from the root down, as a read has always worked
+// it out: a remembered pose must give exactly these numbers.
+glm::mat4 RootDownMatrix(const Node& node) {
+  return node.Parent() ? RootDownMatrix(*node.Parent()) * node.LocalMatrix() : node.LocalMatrix();
+}
+glm::quat RootDownRotation(const Node& node) {
+  return node.Parent() ? RootDownRotation(*node.Parent()) * node.LocalRotation() : node.LocalRotation();
+}
+
 void ExpectNear(const glm::mat4& a, const glm::mat4& b, const std::string& what) {
   for (int c = 0; c < 4; ++c)
     for (int r = 0; r < 4; ++r) EXPECT_NEAR(a[c][r], b[c][r], 1e-4f) << what;
@@ -51,10 +60,19 @@ TEST(NodePose, EveryChangeUpTheChainShowsInTheNextRead) {
   for (const auto& [what, change] : changes) {
     (void)child->LocalToWorldMatrix();  // read before the change
     (void)child->Position();
+    (void)child->Rotation();
+    (void)child->WorldToLocalMatrix();
     (void)memo.Position(*child);
     (void)memo.LocalToWorld(*child);
     change();
     ExpectNear(child->LocalToWorldMatrix(), ChainMatrix(*child), what);
+    EXPECT_EQ(child->LocalToWorldMatrix(), RootDownMatrix(*child)) << what;
+    EXPECT_EQ(child->Rotation(), RootDownRotation(*child)) << what;
+    EXPECT_EQ(child->WorldToLocalMatrix(), glm::inverse(RootDownMatrix(*child))) << what;
+    EXPECT_EQ(child->Position(), child->Parent() ? glm::vec3(RootDownMatrix(*child->Parent()) *
+                                                             glm::vec4(child->LocalPosition(), 1.0f))
+                                                 : child->LocalPosition())
+        << what;
     EXPECT_NEAR(glm::length(child->Position() - glm::vec3(ChainMatrix(*child)[3])), 0.0f, 1e-4f) << what;
     EXPECT_NEAR(glm::length(memo.Position(*child) - glm::vec3(ChainMatrix(*child)[3])), 0.0f, 1e-4f)
         << what << " (remembered)";

@@ -265,6 +265,51 @@ TEST(UpdatePasses, ChangesFurtherOnActInTheSamePassAcrossManyComponents) {
   EXPECT_EQ(j, expected);
 }
 
+// More than 64 words of entries, most of them idle (a hidden screen): whole
+// empty words are stepped over, yet one enabled in such a word by an earlier
+// component runs in that same pass, and one disabled as the only runnable
+// entry of its word does not, also after a compaction moved them.
+TEST(UpdatePasses, EmptyWordsAreSkippedButAnEnableIntoOneActsInTheSamePass) {
+  Journal j;  // outlives the world, whose teardown still records
+  World world;
+  Node* n = world.CreateNode("n");
+  std::vector<Recorder*> r;
+  constexpr int kCount = 64 * 70;
+  for (int i = 0; i < kCount; ++i) r.push_back(n->AddComponent<Recorder>(&j, std::to_string(i)));
+  world.Step(kDt);
+  const std::vector<int> kept = {0, 1, 64 * 3 + 5, 64 * 66 + 1, kCount - 1};
+  for (int i = 0; i < kCount; ++i) {
+    r[i]->recordUpdates = false;
+    if (std::find(kept.begin(), kept.end(), i) == kept.end()) r[i]->SetEnabled(false);
+  }
+  for (int i : kept) r[i]->onUpdate = [&j, i](Recorder&) { j.push_back(std::to_string(i)); };
+  r[0]->onUpdate = [&](Recorder&) {
+    r[64 * 65 + 9]->SetEnabled(true);  // an empty word in the second summary word
+    r[64 * 66 + 1]->SetEnabled(false);  // the only runnable one of its word
+  };
+  r[64 * 65 + 9]->onUpdate = [&j](Recorder&) { j.push_back("woken"); };
+  auto ran = [&] {
+    Journal out;
+    for (const std::string& line : j)
+      if (!line.ends_with(".OnEnable") && !line.ends_with(".OnDisable")) out.push_back(line);
+    return out;
+  };
+  j.clear();
+  world.Step(kDt);
+  EXPECT_EQ(ran(), (Journal{"1", std::to_string(64 * 3 + 5), "woken", std::to_string(kCount - 1)}));
+
+  // Destroying the idle ones and compacting keeps the passes' bits in step.
+  r[0]->onUpdate = nullptr;
+  for (int i = 2; i < kCount - 1; ++i)
+    if (i != 64 * 3 + 5 && i != 64 * 65 + 9 && i != 64 * 66 + 1) world.Destroy(r[i]);
+  world.Step(kDt);
+  r[64 * 66 + 1]->SetEnabled(true);
+  j.clear();
+  world.Step(kDt);
+  EXPECT_EQ(ran(), (Journal{"1", std::to_string(64 * 3 + 5), "woken", std::to_string(64 * 66 + 1),
+                            std::to_string(kCount - 1)}));
+}
+
 // One enabled again by a component after it in the pass has had its turn:
 // it waits for the next pass, whose bits are read anew.
 TEST(UpdatePasses, ComponentEnabledBehindThePassWaitsForTheNextOne) {
