@@ -875,8 +875,11 @@ JUnitCase CaseOf(const KeptRun& run) {
   std::istringstream in(run.out);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   // A failed step's screen dump ends the transcript: the tail is what led to it, the dump follows.
+  auto dumped = [&](std::size_t i) { return lines[i].find("] ui: ") != std::string::npos; };
   std::size_t end = lines.size();
-  while (end > 0 && lines[end - 1].find("] ui: ") != std::string::npos) --end;
+  while (end > 0 && !dumped(end - 1)) --end;
+  if (end == 0) end = lines.size();  // no dump: the tail is the transcript's end
+  while (end > 0 && dumped(end - 1)) --end;
   constexpr std::size_t kTail = 30;
   c.details = run.err + "\nthe transcript's last lines:\n";
   for (std::size_t i = end > kTail ? end - kTail : 0; i < end; ++i) c.details += lines[i] + "\n";
