@@ -226,8 +226,11 @@ std::optional<std::string> Press(Engine::World& world, DeridiriManager& editor, 
     if (editor.placementMode == DeridiriManager::PlacementMode::None) return "no station is being placed";
     Engine::Node* overlay = editor.stationPlacementParent.Get();
     Engine::Node* control = overlay ? overlay->Find("PlaceMarkerButton") : nullptr;
-    if (!control) return std::string("the placement overlay has no PlaceMarkerButton");
-    return TapControl(world, *control, stepFrame);
+    if (!control || !control->ActiveInHierarchy()) return std::string("the placement overlay shows no PlaceMarkerButton");
+    // Confirmed at once, not by a tap: in the frames a tap takes the map
+    // slides from where `moveMap` put it (it does not drag the map).
+    editor.PlaceMarker();
+    return std::nullopt;
   } else if (button == "placeOnMap" || button == "closeEditor" || button == "thumbnail" ||
              button == "clearThumbnail" || button == "introVideo" || button == "clearIntroVideo") {
     // The station editor's own buttons: only tapped where it shows them.
