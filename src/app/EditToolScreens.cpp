@@ -270,6 +270,15 @@ EditTools BuildEditTools(Engine::World& world, Engine::Node& canvas, Engine::Nod
     ARCalibration::ARCalibrationManager* a = weak.Get();
     return a ? a->ARSetup() : nullptr;
   };
+  manipulation->switchPlaneDetection = [weak = ar ? ar->Weak<ARCalibration::ARCalibrationManager>()
+                                                   : Engine::WeakPtr<ARCalibration::ARCalibrationManager>()](bool on) {
+    ARCalibration::ARCalibrationManager* a = weak.Get();
+    if (!a) return;
+    if (on)
+      a->EnablePlaneDetection();
+    else
+      a->DisablePlaneDetection(true);
+  };
   BuildManipulationPanel(world, canvas, *manipulation);
   if (ar)
     manipulation->isCalibrated = [weak = ar->Weak<ARCalibration::ARCalibrationManager>()] {

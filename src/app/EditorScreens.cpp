@@ -25,6 +25,7 @@
 #include "editor/SceneOrganizer.h"
 #include "engine/Button.h"
 #include "engine/Dropdown.h"
+#include "engine/Graphic.h"
 #include "engine/InputField.h"
 #include "engine/RawImage.h"
 #include "engine/Texture2D.h"
@@ -152,6 +153,19 @@ Engine::Text* TextNode(Engine::World& world, Engine::Node& parent, const std::st
 }
 
 // A list cell's laid-out size, which it reports to its list.
+// A clear graphic over the whole node, so a finger anywhere on it lands
+// there and not on its texts and pictures (nor a neighbour's).
+void TapArea(Engine::Node& node) {
+  const std::function<void(Engine::Node&)> quiet = [&quiet](Engine::Node& n) {
+    for (Engine::Node* child : n.Children()) {
+      if (auto* graphic = child->GetComponent<Engine::Graphic>()) graphic->SetRaycastTarget(false);
+      quiet(*child);
+    }
+  };
+  quiet(node);
+  node.AddComponent<Engine::Image>()->SetColor(glm::vec4(1.0f, 1.0f, 1.0f, 0.0f));
+}
+
 void SizeRow(Editor::DeridiriItem& cell, float height) {
   if (auto* rect = cell.GetNode().GetComponent<Engine::RectTransform>()) rect->SetSizeDelta({1080.0f, height});
 }
@@ -262,6 +276,11 @@ Editor::AbstractOrganizer* BuildStationList(Engine::World& world, Engine::Node& 
     Editor::StationListItemManager* row = StationItem(world, container, "StationRow");
     SizeRow(*row, Editor::StationOrganizer::kCellHeight);
     row->deridiriManager = weakScreen;
+    TapArea(row->GetNode());
+    row->Listen(row->GetNode().AddComponent<Engine::Button>()->OnClick(),
+                [weakRow = row->Weak<Editor::StationListItemManager>()] {
+                  if (Editor::StationListItemManager* r = weakRow.Get()) r->OnRowTapped();
+                });
     return row;
   };
   organizer->scrollList = list->Weak<Editor::RecyclingListView>();
@@ -288,6 +307,7 @@ Editor::AbstractOrganizer* BuildSceneList(Engine::World& world, Engine::Node& ro
     row->titleText = TextNode(world, *node, "Title")->Weak<Engine::Text>();
     row->distanceText = TextNode(world, *node, "Distance")->Weak<Engine::Text>();
     row->deridiriManager = weakScreen;
+    TapArea(*node);
     auto* tap = node->AddComponent<Engine::Button>();
     row->Listen(tap->OnClick(), [weakRow = row->Weak<Editor::SceneListRow>()] {
       if (Editor::SceneListRow* r = weakRow.Get()) r->OnRowTapped();
@@ -318,6 +338,10 @@ Editor::AbstractOrganizer* BuildAssetList(Engine::World& world, Engine::Node& ro
     actions->AddComponent<Engine::Button>();
     cell->actionsButton = actions->Weak();
     cell->deridiriManager = weakScreen;
+    TapArea(*node);
+    cell->Listen(node->AddComponent<Engine::Button>()->OnClick(), [weakCell = cell->Weak<Editor::ObjectItemCellManager>()] {
+      if (Editor::ObjectItemCellManager* c = weakCell.Get()) c->OnSelect();
+    });
     return cell;
   };
   organizer->scrollList = list->Weak<Editor::RecyclingListView>();
@@ -343,6 +367,54 @@ UI::ContextMenuBehaviour* BuildContextMenu(Engine::World& world, Engine::Node& c
                                separator.AddComponent<Engine::RectTransform>()->SetSizeDelta({600.0f, 2.0f});
                              }};
   return menu;
+}
+
+// A button of the content screen's own; its parent is a point in the middle
+// of the screen, `pivot` the button's corner that stands at `offset` from it.
+Engine::Button* ScreenButton(Engine::World& world, Engine::Node& parent, const std::string& name, glm::vec2 pivot,
+                             glm::vec2 offset, const std::string& text) {
+  Engine::Node* node = UiNode(world, parent, name);
+  node->GetComponent<Engine::RectTransform>()->SetGeometry({0.5f, 0.5f}, {0.5f, 0.5f}, pivot, {260, 100}, offset);
+  node->AddComponent<Engine::Image>();
+  auto* label = UiNode(world, *node, "Label")->AddComponent<Engine::Text>();
+  label->SetText(text);
+  label->SetRaycastTarget(false);
+  return node->AddComponent<Engine::Button>();
+}
+
+// The screen's back and add controls, the station page's control that
+// places a new station on the map, and the placement overlay's confirm
+// control. They stand over the lists and under the editors.
+void BuildContentScreenButtons(Engine::World& world, Engine::Node& view, Engine::Node& placement,
+                               Editor::DeridiriManager& screen) {
+  using Screen = Editor::DeridiriManager;
+  auto weak = screen.Weak<Screen>();
+  Engine::Button* back = ScreenButton(world, view, "BackButton", {0, 0}, {-520, -940}, "Back");
+  screen.Listen(back->OnClick(), [weak] {
+    if (Screen* s = weak.Get()) s->OnBackButton();
+  });
+  Engine::Button* add = ScreenButton(world, view, "AddButton", {1, 0}, {520, -940}, "+");
+  screen.addContentButton = add->GetNode().Weak();
+  screen.Listen(add->OnClick(), [weak] {
+    if (Screen* s = weak.Get()) s->AddNewListItem();
+  });
+  // The scene editor comes in over them.
+  if (Engine::Node* sceneEditor = view.Find("SceneDetail")) {
+    back->GetNode().SetSiblingIndex(sceneEditor->SiblingIndex());
+    add->GetNode().SetSiblingIndex(sceneEditor->SiblingIndex());
+  }
+  if (Engine::Node* stations = screen.screens.empty() ? nullptr : screen.screens[0].root.Get()) {
+    Engine::Button* place = ScreenButton(world, *stations, "PlaceNewStationButton", {0.5f, 0}, {0, -940}, "Place");
+    screen.Listen(place->OnClick(), [weak] {
+      if (Screen* s = weak.Get()) s->EnableStationPlacementMode(Screen::PlacementMode::NewStation, nullptr, {});
+    });
+    // Over the list, under the station editor.
+    if (Engine::Node* list = stations->Find("List")) place->GetNode().SetSiblingIndex(list->SiblingIndex() + 1);
+  }
+  Engine::Button* confirm = ScreenButton(world, placement, "PlaceMarkerButton", {0.5f, 0}, {0, -700}, "OK");
+  screen.Listen(confirm->OnClick(), [weak] {
+    if (Screen* s = weak.Get()) s->PlaceMarker();
+  });
 }
 
 }  // namespace
@@ -373,6 +445,10 @@ Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& 
                                                ? BuildSceneList(world, *root, *screen)
                                                : BuildAssetList(world, *root, *screen);
     organizer->deridiriManager = screen->Weak<Editor::DeridiriManager>();
+    // The list's column: the screen's width, from under the page menu down.
+    if (Engine::Node* list = root->Find("List"))
+      list->GetComponent<Engine::RectTransform>()->SetGeometry({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 1.0f},
+                                                               {1080.0f, 1500.0f}, {0.0f, 680.0f});
     auto* pull = root->AddComponent<Editor::PullToRefresh>();
     pull->organizer = organizer->Weak<Editor::AbstractOrganizer>();
     Engine::Node* hint = UiNode(world, *root, "ReleaseToRefresh");
@@ -408,6 +484,7 @@ Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& 
   Engine::Node* placement = UiNode(world, canvas, "StationPlacement");
   screen->stationPlacementParent = placement->Weak();
   screen->markerText = TextNode(world, *UiNode(world, *placement, "Marker"), "Number")->Weak<Engine::Text>();
+  BuildContentScreenButtons(world, *view, *placement, *screen);
   placement->SetActive(false);
 
   auto* links = world.CreateNode("ContentScreenLinks", &managers)->AddComponent<EditorLinks>();

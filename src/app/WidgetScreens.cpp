@@ -38,6 +38,8 @@
 #include "data/ILoginState.h"
 #include "data/StationRecord.h"
 #include "data/UserManager.h"
+#include "editor/DeridiriManager.h"
+#include "editor/EditToolbar.h"
 #include "engine/Button.h"
 #include "frame/AppStatus.h"
 #include "frame/MessageTypes.h"
@@ -343,7 +345,23 @@ void BuildNavigationButtons(Engine::World& world, const WidgetParts& parts) {
     if (ar && ar->IsAREnabled()) MessageBus::Messages::Of(world).Get<MessageBus::CloseARMsg>().Send();
   });
   button("RecalibrateButton", NavButton::AR, everyone, true, 15);
-  button("EditContentButton", NavButton::AR | NavButton::Map, NavButton::Guide | NavButton::Creator, false, 15);
+  // A guide's or creator's way into the content screen, on the map and in AR.
+  Engine::Button* edit =
+      button("EditContentButton", NavButton::AR | NavButton::Map, NavButton::Guide | NavButton::Creator, false, 15);
+  edit->GetNode().GetComponent<Engine::RectTransform>()->SetGeometry({1, 1}, {1, 1}, {1, 0}, {140, 100}, {0, 40});
+  edit->GetNode().AddComponent<Engine::Image>();
+  edit->GetNode().GetComponent<UI::NavButton>()->Listen(edit->OnClick(), [&world] {
+    if (auto* editor = world.FindComponent<Editor::DeridiriManager>(true)) editor->Show(true);
+  });
+  // In AR, the way into edit mode: it shows the edit toolbar.
+  Engine::Button* editMode =
+      button("EditModeButton", NavButton::AR, NavButton::Guide | NavButton::Creator, false, 15);
+  editMode->GetNode().GetComponent<Engine::RectTransform>()->SetGeometry({1, 1}, {1, 1}, {1, 0}, {140, 100},
+                                                                          {-160, 40});
+  editMode->GetNode().AddComponent<Engine::Image>();
+  editMode->GetNode().GetComponent<UI::NavButton>()->Listen(editMode->OnClick(), [&world] {
+    if (auto* toolbar = world.FindComponent<Editor::EditToolbar>(true)) toolbar->Show(true);
+  });
   // Once the scene stands, the visitor may place it again by hand (tap-to-place).
   Engine::Button* place = button("PlaceSceneButton", NavButton::AR, everyone, true, NavButton::FreePlacement);
   place->GetNode().GetComponent<UI::NavButton>()->Listen(place->OnClick(), [&world] {

@@ -15,6 +15,7 @@
 #include "data/Persona.h"
 #include "data/SceneObjectRecord.h"
 #include "data/SceneRecord.h"
+#include "data/StationRecord.h"
 #include "data/UserManager.h"
 #include "editor/DeridiriManager.h"
 #include "editor/EditToolbar.h"
@@ -710,6 +711,8 @@ void ObjectManipulation::EnableManipulation() {
     else
       me->UndoStateHandler(finger.screenPosition, finger.startedOverGui);
   });
+  // Placing and carrying lean on detected planes.
+  if (switchPlaneDetection) switchPlaneDetection(true);
 }
 
 void ObjectManipulation::DisableManipulation() {
@@ -717,6 +720,11 @@ void ObjectManipulation::DisableManipulation() {
   ShowPanel(false);  // outside edit mode nothing can be manipulated
   isObjectManipulationEnabled = false;
   fingerToken_.Remove();
+  // A free-placement station keeps finding planes to place its scene on.
+  const Location::ContentManager* content = contentManager.Get();
+  const bool freePlacement = content && content->currentStation &&
+                             content->currentStation->calibrationMode == Data::CalibrationMode::FreePlacement;
+  if (switchPlaneDetection && !freePlacement) switchPlaneDetection(false);
 }
 
 // ---- poses and records -----------------------------------------------------------

@@ -96,6 +96,9 @@ class ObjectManipulation : public Engine::Component,
   std::function<Engine::Camera*()> arCamera;  // none or null: AR is off
   // The AR rig (its plane raycasts and detected planes); none or null: AR is off.
   std::function<ARCalibration::ARSetupManager*()> arRig;
+  // Switches the AR plane detection on or off (off keeps the detector
+  // initialised); none: AR is off.
+  std::function<void(bool on)> switchPlaneDetection;
   Engine::WeakPtr<General::IPopupWindow> popup;
   Engine::WeakPtr<Engine::Node> removeObjectButton;
   std::uint32_t raycastMask = ~0u;

@@ -180,20 +180,23 @@ void ObjectOrganizer::InitItemList() {
   _dataUnfiltered.emplace();
   _dataFiltered.emplace();
   auto weak = Weak<ObjectOrganizer>();
+  const unsigned build = ++build_;
   Data::UploadDownloadManager::LoadAllAssets(
-      [weak](std::shared_ptr<Data::AssetListDownloadResult> result) {
+      [weak, build](std::shared_ptr<Data::AssetListDownloadResult> result) {
         if (ObjectOrganizer* self = weak.Get())
-          self->OnAssetsListed(result && result->assets ? *result->assets : std::vector<Data::AssetListEntry>{});
+          self->OnAssetsListed(build,
+                               result && result->assets ? *result->assets : std::vector<Data::AssetListEntry>{});
       },
-      [weak](Data::UploadDownloadHandlerStatus, const Data::UploadDownloadError&) {
-        if (ObjectOrganizer* self = weak.Get()) self->OnAssetsListed({});
+      [weak, build](Data::UploadDownloadHandlerStatus, const Data::UploadDownloadError&) {
+        if (ObjectOrganizer* self = weak.Get()) self->OnAssetsListed(build, {});
       },
       {}, Anchor().Flag());
 }
 
-void ObjectOrganizer::OnAssetsListed(const std::vector<Data::AssetListEntry>& assets) {
-  // A build stopped meanwhile (the screen closed) takes no late list.
-  if (!isLoading || !_dataUnfiltered) return;
+void ObjectOrganizer::OnAssetsListed(unsigned build, const std::vector<Data::AssetListEntry>& assets) {
+  // A build stopped by the screen closing still runs to its end (the list
+  // is there when the screen opens again); only a newer build supersedes it.
+  if (build != build_ || !_dataUnfiltered) return;
   for (ObjectItemData& item : Classify(assets, Viewer(), _sceneObjects)) {
     OrganizerListEntry entry;
     entry.sceneObject = item.sceneObject;

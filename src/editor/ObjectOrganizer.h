@@ -85,8 +85,10 @@ class ObjectOrganizer : public AbstractOrganizer {
 
  private:
   CatalogViewer Viewer() const;
-  void OnAssetsListed(const std::vector<Data::AssetListEntry>& assets);
+  void OnAssetsListed(unsigned build, const std::vector<Data::AssetListEntry>& assets);
 
+  // The latest build; the list of an older one, overtaken, is dropped.
+  unsigned build_ = 0;
   std::vector<std::shared_ptr<Data::SceneObjectRecord>> _sceneObjects;
   SelectCallback queryUserSelectObjectCallback;
 };

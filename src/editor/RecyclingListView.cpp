@@ -5,6 +5,7 @@
 #include "editor/AbstractOrganizer.h"
 #include "editor/DeridiriItem.h"
 #include "engine/Node.h"
+#include "engine/RectTransform.h"
 #include "engine/World.h"
 
 namespace Mirvel::Editor {
@@ -117,6 +118,15 @@ void RecyclingListView::Layout() {
     if (!cell) continue;
     cell->dataIndex = i;
     bound_.push_back(cell->Weak<DeridiriItem>());
+  }
+  // Cells with a place on the screen stand in a column from the list's top
+  // edge, moved up by the scroll position, where a finger finds them.
+  for (const auto& weak : bound_) {
+    DeridiriItem* cell = weak.Get();
+    auto* rect = cell ? cell->GetNode().GetComponent<Engine::RectTransform>() : nullptr;
+    if (!rect || cell->dataIndex < 0 || cell->dataIndex >= rows) continue;
+    const float top = offsets_[static_cast<std::size_t>(cell->dataIndex)] - position_;
+    rect->SetGeometry({0.5f, 1.0f}, {0.5f, 1.0f}, {0.5f, 1.0f}, rect->SizeDelta(), {0.0f, -top});
   }
 }
 

@@ -153,7 +153,9 @@ std::optional<std::string> RunEditInARAct(Engine::World& world, const ScenarioAc
   if (!toolbar || !manipulation || !history || !camera) return "no in-AR editor";
   if (act.verb == "checkRecord") return CheckRecord(world, act);
   if (act.verb == "showToolbar") {
-    toolbar->Show(true);
+    // The AR screen's edit-mode button.
+    if (auto missed = TapEditControl(world, "EditModeButton", stepFrame)) return missed;
+    if (!toolbar->IsShown()) return "a tap on EditModeButton showed no edit toolbar";
     return std::nullopt;
   }
   if (!toolbar->IsShown()) return "the edit toolbar is not shown";

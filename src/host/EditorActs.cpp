@@ -1,6 +1,7 @@
 #include "host/EditorActs.h"
 
 #include "app/EditorPageMenu.h"
+#include "host/EditInARActs.h"
 #include "host/SceneEditorActs.h"
 #include "host/StationEditorActs.h"
 
@@ -12,6 +13,7 @@
 #include "editor/DeridiriDynamicGridLayout.h"
 #include "editor/DeridiriItemField.h"
 #include "editor/DeridiriManager.h"
+#include "editor/EditToolbar.h"
 #include "editor/EditorCollaborators.h"
 #include "editor/ObjectItemCellManager.h"
 #include "editor/ObjectOrganizer.h"
@@ -66,7 +68,7 @@ bool SceneEditorShown(Editor::SceneOrganizer& list, const std::function<void()>&
 }
 
 // A tap on the scene row of that title, which opens the scene editor.
-std::optional<std::string> PickScene(Editor::SceneOrganizer& list, const std::string& title,
+std::optional<std::string> PickScene(Engine::World& world, Editor::SceneOrganizer& list, const std::string& title,
                                      const std::function<void()>& stepFrame) {
   const auto* entries = list.FilteredList();
   if (!entries) return "the scene list is not built";
@@ -80,7 +82,7 @@ std::optional<std::string> PickScene(Editor::SceneOrganizer& list, const std::st
     auto* row = view ? dynamic_cast<Editor::SceneListRow*>(view->GetCellViewAtDataIndex(static_cast<int>(i))) : nullptr;
     if (!row || row->sceneRecord != scene) return "the row of \"" + title + "\" was not shown";
     if (Editor::SceneListItemManager* open = list.openedListItemDetailView.Get()) open->CloseDetailView();
-    row->OnRowTapped();
+    if (auto blocked = TapControl(world, row->GetNode(), stepFrame)) return blocked;
     if (!list.openedListItemDetailView.Get()) return "tapping \"" + title + "\" opened no scene editor";
     if (!SceneEditorShown(list, stepFrame)) return "the scene editor of \"" + title + "\" did not come in";
     return std::nullopt;
@@ -89,7 +91,7 @@ std::optional<std::string> PickScene(Editor::SceneOrganizer& list, const std::st
 }
 
 // A tap on the asset cell of that title (a pick while an editor waits for one).
-std::optional<std::string> PickAsset(DeridiriManager& editor, Editor::ObjectOrganizer& catalog,
+std::optional<std::string> PickAsset(Engine::World& world, DeridiriManager& editor, Editor::ObjectOrganizer& catalog,
                                      const std::string& title, const std::function<void()>& stepFrame) {
   const auto* entries = catalog.FilteredList();
   if (!entries) return "the asset list is not built";
@@ -104,8 +106,7 @@ std::optional<std::string> PickAsset(DeridiriManager& editor, Editor::ObjectOrga
     auto* cell = view ? dynamic_cast<Editor::ObjectItemCellManager*>(view->GetCellViewAtDataIndex(static_cast<int>(i)))
                       : nullptr;
     if (!cell || cell->data != asset) return "the cell of \"" + title + "\" was not shown";
-    cell->OnSelect();
-    return std::nullopt;
+    return TapControl(world, cell->GetNode(), stepFrame);
   }
   (void)editor;
   std::string listed;
@@ -124,9 +125,9 @@ std::optional<std::string> Pick(Engine::World& world, DeridiriManager& editor, c
     stepFrame();
   }
   if (auto* catalog = dynamic_cast<Editor::ObjectOrganizer*>(editor.CurrentOrganizer()); catalog && editor.isOpen)
-    return PickAsset(editor, *catalog, title, stepFrame);
+    return PickAsset(world, editor, *catalog, title, stepFrame);
   if (auto* scenes = dynamic_cast<Editor::SceneOrganizer*>(editor.CurrentOrganizer()); scenes && editor.isOpen)
-    return PickScene(*scenes, title, stepFrame);
+    return PickScene(world, *scenes, title, stepFrame);
   Editor::StationOrganizer* list = StationList(editor);
   const auto* entries = list ? list->FilteredList() : nullptr;
   if (!editor.isOpen || !entries) return "the content screen's station list is not open";
@@ -138,9 +139,8 @@ std::optional<std::string> Pick(Engine::World& world, DeridiriManager& editor, c
     Editor::StationListItemManager* row = list->GetActiveCellForStation(*station);
     if (!row || row->stationRecord != station) return "the row of \"" + title + "\" was not shown";
     if (Editor::StationListItemManager* open = OpenStationEditor(editor)) open->CloseDetailView();
-    row->OnRowTapped();
+    if (auto blocked = TapControl(world, row->GetNode(), stepFrame)) return blocked;
     if (!OpenStationEditor(editor)) return "tapping \"" + title + "\" opened no station editor";
-    (void)world;
     return std::nullopt;
   }
   return "no station titled \"" + title + "\" in the list";
@@ -201,22 +201,40 @@ std::optional<std::string> Press(Engine::World& world, DeridiriManager& editor, 
   Editor::StationListItemManager* station = OpenStationEditor(editor);
   if (station && StationEditorShown(*station, stepFrame))
     if (auto pressed = PressStationButton(world, *station, button, stepFrame)) return *pressed;
+  // The content screen's own buttons and the placement overlay's, tapped where they show.
   if (button == "add") {
+    // The add control shows only while a content source takes uploads,
+    // which no shipped walk's project registers; until one does, the act
+    // adds as the control would.
     if (!editor.isOpen) return "the content screen is closed";
+    if (Engine::Node* control = editor.addContentButton.Get(); control && control->ActiveInHierarchy())
+      return TapControl(world, *control, stepFrame);
     editor.AddNewListItem();
-  } else if (button == "placeNewStation") {
+    return std::nullopt;
+  }
+  static const std::pair<const char*, const char*> kScreenButtons[] = {
+      {"close", "BackButton"}, {"placeNewStation", "Stations/PlaceNewStationButton"}};
+  for (const auto& [act, path] : kScreenButtons) {
+    if (button != act) continue;
     if (!editor.isOpen) return "the content screen is closed";
-    editor.EnableStationPlacementMode(DeridiriManager::PlacementMode::NewStation, nullptr, {});
-  } else if (button == "placeMarker") {
+    Engine::Node* view = editor.view.Get();
+    Engine::Node* control = view ? view->Find(path) : nullptr;
+    if (!control) return "the content screen has no " + std::string(path) + " button";
+    return TapControl(world, *control, stepFrame);
+  }
+  if (button == "placeMarker") {
     if (editor.placementMode == DeridiriManager::PlacementMode::None) return "no station is being placed";
+    Engine::Node* overlay = editor.stationPlacementParent.Get();
+    Engine::Node* control = overlay ? overlay->Find("PlaceMarkerButton") : nullptr;
+    if (!control || !control->ActiveInHierarchy()) return std::string("the placement overlay shows no PlaceMarkerButton");
+    // Confirmed at once, not by a tap: in the frames a tap takes the map
+    // slides from where `moveMap` put it (it does not drag the map).
     editor.PlaceMarker();
+    return std::nullopt;
   } else if (button == "placeOnMap" || button == "closeEditor" || button == "thumbnail" ||
              button == "clearThumbnail" || button == "introVideo" || button == "clearIntroVideo") {
     // The station editor's own buttons: only tapped where it shows them.
     return station ? "the station editor is not shown" : "no station editor is open";
-  } else if (button == "close") {
-    if (!editor.isOpen) return "the content screen is closed";
-    editor.OnBackButton();
   } else if (button == "stations" || button == "scenes" || button == "assets") {
     if (!editor.isOpen) return "the content screen is closed";
     // The page menu's tab, through the touch input.
@@ -240,7 +258,12 @@ std::optional<std::string> RunEditorAct(Engine::World& world, const ScenarioActs
   auto* editor = world.FindComponent<DeridiriManager>(true);
   if (!editor) return "no content screen";
   if (act.verb == "open") {
-    editor->Show(true);
+    // In edit mode the toolbar's content tool, otherwise the edit button
+    // of the map and the AR screen.
+    const auto* toolbar = world.FindComponent<Editor::EditToolbar>(true);
+    const bool editMode = toolbar && toolbar->IsShown();
+    if (auto missed = TapEditControl(world, editMode ? "ContentScreenTool" : "EditContentButton", stepFrame))
+      return missed;
     const double until = world.GetClock().Time() + 2.0;
     while (!editor->isOpen && world.GetClock().Time() < until) stepFrame();
     if (!editor->isOpen) return "the content screen did not open (it needs a guide's or creator's login)";

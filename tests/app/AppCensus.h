@@ -102,6 +102,7 @@
 #include "editor/CameraAdjustmentComponent.h"
 #include "editor/CameraAdjustmentController.h"
 #include "editor/DeridiriManager.h"
+#include "ui/NavButton.h"
 #include "editor/EditToolbar.h"
 #include "editor/ObjectManipulation.h"
 #include "editor/StationCalibrationEditor.h"
@@ -368,6 +369,7 @@ inline void EditToolCensus(Gaps& g, Engine::World& world) {
     g.Need(static_cast<bool>(manipulation->isCalibrated), n, "isCalibrated not set");
     g.Need(static_cast<bool>(manipulation->arCamera), n, "arCamera not set");
     g.Need(static_cast<bool>(manipulation->arRig), n, "arRig not set (the carried object's plane raycast)");
+    g.Need(static_cast<bool>(manipulation->switchPlaneDetection), n, "switchPlaneDetection not set (edit mode's planes)");
     g.Need(ARScene::ISceneEditingHost::Registered(world) == manipulation, n, "not the scenes' editing host");
     if (auto* scenes = world.FindComponent<ARScene::ARSceneManager>(true))
       g.Need(scenes->editor.Get() == manipulation, n, "not the scene manager's editor");
@@ -392,6 +394,15 @@ inline void EditToolCensus(Gaps& g, Engine::World& world) {
     if (auto* tool = g.One<Editor::DeridiriTool>("DeridiriTool")) {
       Engine::Button* open = tool->GetNode().GetComponent<Engine::Button>();
       g.Need(open && !open->OnClick().Empty(), "DeridiriTool", "no button opening the content screen");
+    }
+    // The ways into editing: the edit button (map and AR: the content
+    // screen) and the AR screen's edit-mode button (the edit toolbar).
+    for (const char* name : {"EditContentButton", "EditModeButton"}) {
+      Engine::Node* node = nullptr;
+      for (auto* nav : world.FindComponents<UI::NavButton>(true))
+        if (nav->GetNode().Name() == name) node = &nav->GetNode();
+      auto* b = node ? node->GetComponent<Engine::Button>() : nullptr;
+      g.Need(b && !b->OnClick().Empty(), name, "takes no tap");
     }
     if (auto* link = g.One<CalibrationEditingLink>("CalibrationEditingLink"))
       g.Link(link->objectManipulation, "CalibrationEditingLink", "objectManipulation");
@@ -1227,6 +1238,21 @@ inline std::vector<std::string> TakeCensus(Engine::World& world) {
     g.Link(editor->loginGate, n, "loginGate");
     g.Link(editor->stationPlacementParent, n, "stationPlacementParent");
     g.Link(editor->markerText, n, "markerText");
+    // The screen's own buttons (OnBackButton, AddNewListItem, placement of
+    // a new station) and the placement overlay's confirm (PlaceMarker).
+    {
+      g.Link(editor->addContentButton, n, "addContentButton");
+      Engine::Node* view = editor->view.Get();
+      Engine::Node* overlay = editor->stationPlacementParent.Get();
+      const std::pair<Engine::Node*, const char*> buttons[] = {
+          {view, "BackButton"}, {view, "AddButton"}, {view, "Stations/PlaceNewStationButton"},
+          {overlay, "PlaceMarkerButton"}};
+      for (const auto& [parent, path] : buttons) {
+        Engine::Node* node = parent ? parent->Find(path) : nullptr;
+        auto* b = node ? node->GetComponent<Engine::Button>() : nullptr;
+        g.Need(b && !b->OnClick().Empty(), n, std::string(path) + " takes no tap");
+      }
+    }
     g.Link(editor->loadingBar, n, "loadingBar");
     g.Link(editor->loadingBarProgressImage, n, "loadingBarProgressImage");
     auto* stations =

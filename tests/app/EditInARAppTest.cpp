@@ -16,6 +16,7 @@
 #include "data/Personas.h"
 #include "data/SceneObjectRecord.h"
 #include "data/SceneRecord.h"
+#include "data/StationRecord.h"
 #include "editor/CameraAdjustmentController.h"
 #include "editor/DeridiriContentInfo.h"
 #include "editor/DeridiriManager.h"
@@ -498,6 +499,49 @@ TEST_F(EditInARApp, ADragShowsTheDetectedPlanesUntilTheFingerLifts) {
   put(from + glm::vec2(0.0f, 100.0f), Engine::TouchPhase::Ended);
   put(from, Engine::TouchPhase::Stationary);  // no finger
   EXPECT_EQ(shownPlanes(), 0) << "hidden once it lifted";
+}
+
+// Edit mode finds planes to place and carry on; leaving it stops the search
+// (the detector stays set up) unless the station is placed freely, which
+// keeps finding planes for its scenes.
+TEST_F(EditInARApp, EditModeSwitchesPlaneDetectionOnAndLeavingItOffUnlessTheStationIsPlacedFreely) {
+  TourPhone creator{"creator", std::make_shared<Data::Creator>()};
+  phones = {&creator};
+  creator.Start();
+  EnterFirstStation(creator);
+  Calibrate({&creator});
+  Run(12.0);  // the search after the calibration has ended
+  const auto detecting = [&] {
+    return creator.On([](Engine::World& w) {
+      auto* ar = w.FindComponent<ARCalibration::ARCalibrationManager>(true);
+      ARCalibration::ARSetupManager* rig = ar ? ar->ARSetup() : nullptr;
+      return rig && rig->arPlaneManager.Get() && rig->arPlaneManager->Enabled() && ar->isPlaneDetectionEnabled;
+    });
+  };
+  const auto editMode = [&](bool on) {
+    creator.On([on](Engine::World& w) {
+      w.FindComponent<Editor::EditToolbar>(true)->Show(on);
+      return true;
+    });
+    Run(0.5);
+  };
+  ASSERT_FALSE(detecting()) << creator.Dump();
+  editMode(true);
+  EXPECT_TRUE(detecting()) << "edit mode searches for planes";
+  editMode(false);
+  EXPECT_FALSE(detecting()) << "leaving it ends the search";
+  EXPECT_TRUE(creator.On([](Engine::World& w) {
+    auto* ar = w.FindComponent<ARCalibration::ARCalibrationManager>(true);
+    return ar->ARSetup()->arPlaneManager.Get() != nullptr;
+  })) << "the detector stays";
+  creator.On([](Engine::World& w) {
+    w.FindComponent<Location::ContentManager>(true)->currentStation->calibrationMode =
+        Data::CalibrationMode::FreePlacement;
+    return true;
+  });
+  editMode(true);
+  editMode(false);
+  EXPECT_TRUE(detecting()) << "a free-placement station keeps searching";
 }
 
 }  // namespace

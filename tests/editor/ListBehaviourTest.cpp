@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/AssetListEntry.h"
 #include "data/UploadDownloadManager.h"
 #include "editor/ObjectOrganizer.h"
 #include "editor/PullToRefresh.h"
@@ -217,6 +218,68 @@ TEST(EditorLists, AStaleListShownIsBuiltOnlyAfterTheSourcesReloadedTheirFileList
   device.list->Show(false);
   device.Settle();
   EXPECT_EQ(source->reloads, 1);
+}
+
+// A source whose asset lists arrive only when the test sends them, in the
+// order they were asked for.
+struct HeldListSource : CountingSource {
+  std::vector<Data::OnAssetListCompleted> held;
+  void ListAllAssets(Data::OnAssetListCompleted onCompleted, Data::OnHandlerFailed, Data::OnHandlerProgress) override {
+    ++listings;
+    held.push_back(std::move(onCompleted));
+  }
+  void Send(std::size_t listing, const std::string& picture) {
+    auto result = std::make_shared<Data::AssetListDownloadResult>();
+    Data::AssetListEntry entry;
+    entry.name = picture;
+    entry.extension = "png";
+    entry.address = picture + ".png";
+    result->assets.emplace({entry});
+    held.at(listing)(result);
+  }
+};
+
+TEST(EditorLists, AnAssetBuildStoppedByClosingRunsToItsEndUnlessANewerOneOvertakesIt) {
+  EditorDevice device;
+  auto source = std::make_shared<HeldListSource>();
+  Data::UploadDownloadManager::AddHandler(source);
+  Engine::Node* page = device.world.CreateNode("Catalog", &device.screen->GetNode());
+  page->AddComponent<Engine::CanvasGroup>();
+  auto* catalog = page->AddComponent<ObjectOrganizer>();
+  catalog->deridiriManager = device.screen->Weak<DeridiriManager>();
+  catalog->scrollList = device.world.CreateNode("List", page)->AddComponent<RecyclingListView>()->Weak<RecyclingListView>();
+  device.screen->screens[2].organizer = catalog->Weak<AbstractOrganizer>();
+  device.screen->screens[2].root = page->Weak();
+  device.Open();
+  device.screen->GoToObjectsScreen();
+  device.Settle();
+  ASSERT_EQ(source->held.size(), 1u);
+  ASSERT_TRUE(catalog->isLoading);
+  device.Close();
+  EXPECT_FALSE(catalog->isLoading) << "closing stops the loading";
+  source->Send(0, "late");
+  device.Settle();
+  ASSERT_EQ(catalog->CellCount(), 1) << "the stopped build took its late list";
+  EXPECT_EQ(catalog->SceneObjects().at(0)->objectID, "late");
+
+  // Closed while a build waits, opened again: the newer build owns the list.
+  catalog->isDirty = true;
+  device.Open();
+  device.screen->GoToObjectsScreen();
+  device.Settle();
+  ASSERT_EQ(source->held.size(), 2u);
+  device.Close();
+  device.Open();
+  device.screen->GoToObjectsScreen();
+  device.Settle();
+  ASSERT_EQ(source->held.size(), 3u);
+  source->Send(1, "overtaken");
+  device.Settle();
+  EXPECT_EQ(catalog->CellCount(), 0) << "an overtaken build's list is dropped";
+  source->Send(2, "newest");
+  device.Settle();
+  ASSERT_EQ(catalog->CellCount(), 1);
+  EXPECT_EQ(catalog->SceneObjects().at(0)->objectID, "newest");
 }
 
 TEST(EditorLists, ScrollingToTheTopGlidesThereInAQuarterSecond) {
