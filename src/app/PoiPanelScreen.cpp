@@ -59,7 +59,8 @@ class PoiPanelTranscript : public Engine::Component {
 
  protected:
   void Start() override {
-    if (UI::PoiPanelLayoutController* sheet = controller.Get()) Listen(sheet->OnPanelDragged, [this] { dragged_ = true; });
+    if (UI::PoiPanelLayoutController* sheet = controller.Get())
+      Listen(sheet->OnPanelDragged, [this] { dragged_ = true; });
   }
 
   void LateUpdate() override {
