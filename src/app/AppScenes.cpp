@@ -94,6 +94,7 @@
 #include "ui/PoiBehaviour.h"
 #include "ui/ICurrentStationSource.h"
 #include "ui/UIManager.h"
+#include "ui/StackedView.h"
 #include "ui/ThemeAssets.h"
 #include "content/FullscreenMediaController.h"
 #include "editor/DeridiriManager.h"
@@ -173,6 +174,15 @@ void BuildMainScene(Engine::World& world, const AppSceneOptions& options) {
   auto* uiManager = ui->AddComponent<UI::UIManager>();
   auto* fingerSwipe = ui->AddComponent<Platform::Gestures::SwipeDetector>();
   uiManager->fingerSwipe = fingerSwipe->Weak<Platform::Gestures::SwipeDetector>();
+  // What a swipe in from the left edge did; heard before the manager's pop runs.
+  uiManager->Own(fingerSwipe->OnFingerGesture.Subscribe(
+      [&world, uiManager](const Platform::Gestures::SwipeGesture& gesture) {
+        if (!gesture.isSwipe || !UI::UIManager::IsEdgeSwipe(gesture.startScreenPosition, gesture.screenPosition))
+          return;
+        UI::StackedView* page = uiManager->CurrentStackedView();
+        Transcript::Of(world).Write(page && page->previousView ? "ui: edge swipe back from " + page->GetNode().Name()
+                                                               : std::string("ui: edge swipe, no page to go back to"));
+      }));
   // Prompt windows are views too; they write their own "popup:" lines.
   uiManager->Own(uiManager->OnViewShown.Subscribe([&world](UI::AbstractViewController& view) {
     if (dynamic_cast<UI::Prompt*>(&view)) return;

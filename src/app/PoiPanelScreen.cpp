@@ -50,17 +50,32 @@ std::string DescribeRows(UI::PoiBehaviour& panel, UI::PoiBehaviourBase::Location
   return out.empty() ? " none" : out;
 }
 
-// Writes the sheet's openings and closings once each animation has settled.
+// Writes the sheet's openings and closings once each animation has settled,
+// and where a drag by hand left it once the finger, the fling and the snap
+// back (or the hide) are done.
 class PoiPanelTranscript : public Engine::Component {
  public:
   Engine::WeakPtr<UI::PoiPanelLayoutController> controller;
 
  protected:
+  void Start() override {
+    if (UI::PoiPanelLayoutController* sheet = controller.Get())
+      Listen(sheet->OnPanelDragged, [this] { dragged_ = true; });
+  }
+
   void LateUpdate() override {
     UI::PoiPanelLayoutController* sheet = controller.Get();
     if (!sheet || sheet->IsAnimating()) return;
     const bool open = !sheet->isClosed;
     const int height = static_cast<int>(std::lround(sheet->SheetHeight()));
+    if (dragged_) {
+      if (sheet->fingerIsDown || sheet->IsScrolling()) return;
+      dragged_ = false;
+      wasOpen_ = open;
+      lastHeight_ = height;
+      return Transcript::Of(GetWorld())
+          .Write(std::string("panel: at rest, ") + (open ? "open" : "closed") + ", height " + std::to_string(height));
+    }
     if (open == wasOpen_ && (!open || height == lastHeight_)) return;
     wasOpen_ = open;
     lastHeight_ = height;
@@ -76,6 +91,7 @@ class PoiPanelTranscript : public Engine::Component {
  private:
   bool wasOpen_ = false;
   int lastHeight_ = -1;
+  bool dragged_ = false;
 };
 
 }  // namespace

@@ -591,7 +591,9 @@ ScenarioRunner::Verdict ScenarioRunner::Act(const ScenarioAction& action) {
           },
           [&](const Acts::Pinch& a) { return TwoFingers(a.factor, 0.0f); },
           [&](const Acts::Twist& a) { return TwoFingers(1.0f, a.degrees); },
-          [&](const Acts::Gesture& a) { return AccountVerdict(RunGesture(*world_, a, [this] { Frame(); })); },
+          [&](const Acts::Gesture& a) {
+            return AccountVerdict(RunGesture(*world_, a, options_.frameSeconds, [this] { Frame(); }));
+          },
           [&](const ScenarioExpectation&) { return Verdict{}; },
       },
       action);

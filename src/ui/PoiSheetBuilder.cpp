@@ -6,6 +6,7 @@
 #include "engine/RectTransform.h"
 #include "engine/VerticalLayoutGroup.h"
 #include "engine/World.h"
+#include "ui/PoiPanelDragHandle.h"
 #include "ui/PoiPanelLayoutController.h"
 #include "ui/PoiScrollRect.h"
 #include "ui/ProceduralImage.h"
@@ -67,6 +68,7 @@ PoiSheetNodes BuildPoiSheet(Engine::World& world, Engine::Node& canvasNode, cons
   if (!canvasRect) canvasRect = canvasNode.AddComponent<Engine::RectTransform>();
   controller->canvas = canvasRect->Weak<Engine::RectTransform>();
   controller->navBarHandle = handle->Weak<Engine::RectTransform>();
+  handle->GetNode().AddComponent<PoiPanelDragHandle>()->sheet = controller->Weak<PoiPanelLayoutController>();
   controller->navBarContent = navigationBar->Weak<Engine::RectTransform>();
   controller->scrollRect = scroll->Weak<PoiScrollRect>();
   controller->dragHandleIcon = icon->Weak<ProceduralImage>();

@@ -1,11 +1,14 @@
 // The assembled app's map under a person's fingers: the first-station hint,
 // armed on the canvas's middle while it waits, lets a pinch, a drag and a
 // double tap on the map's centre through to the map, and the wheel's step to
-// the zoom limit leaves every station marker on its station; the settings
+// the zoom limit leaves every station marker on its station; a double tap
+// right after a drag is one zoom step at every frame rate; the bottom sheet
+// dragged and flung by its handle comes to rest at its bounds; the settings
 // screen's paparazzo switch writes the preference the paparazzo layer reads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "app/AppOnTheMap.h"
@@ -22,6 +25,7 @@
 #include "platform/map/MapView.h"
 #include "platform/permissions/SimulatedPermissions.h"
 #include "ui/NudgeHelper.h"
+#include "ui/PoiPanelLayoutController.h"
 
 namespace Mirvel::App {
 namespace {
@@ -30,10 +34,10 @@ using Platform::Permissions::SimulatedPermissions;
 constexpr double kFrame = 1.0 / 60;
 
 struct MapUnderFingers : ::testing::Test {
-  MapUnderFingers() {
+  explicit MapUnderFingers(double frame = kFrame) : frameSeconds(frame) {
     SimulatedPermissions::Of(d.world).defaultChoice = SimulatedPermissions::Choice::Allow;
     Platform::Device::SimulatedLocation::Of(d.world).SetPosition(48.2085, 16.3725);
-    EXPECT_TRUE(StartUpToTheMap(d, kFrame));
+    EXPECT_TRUE(StartUpToTheMap(d, frameSeconds));
     Walk(R"([{"expect": {"transcript": "station markers placed"}, "within": 8}, {"wait": 3}])");
   }
   void Walk(const char* steps) {
@@ -47,9 +51,50 @@ struct MapUnderFingers : ::testing::Test {
                        [&](const std::string& l) { return l.find(part) != std::string::npos; });
   }
 
+  double frameSeconds;
   Device d;
-  ScenarioRunner runner{d.world, {kFrame, {}}};
+  ScenarioRunner runner{d.world, {frameSeconds, {}}};
 };
+
+struct MapUnderFingersAtFrameRate : MapUnderFingers, ::testing::WithParamInterface<int> {
+  MapUnderFingersAtFrameRate() : MapUnderFingers(1.0 / GetParam()) {}
+};
+
+// The double tap's two touch-downs fall within 0.3 s; so would the drag's own
+// touch-down and the first tap, were the hands timed in frames.
+TEST_P(MapUnderFingersAtFrameRate, ADoubleTapAfterADragIsOneZoomStep) {
+  Walk(R"([{"gesture": "wheel", "by": -400}, {"wait": 0.5}])");
+  const float before = Zoom();
+  ASSERT_LT(before, 17.75f - 0.45f);
+  Walk(R"([{"gesture": "dragMap", "by": [200, 0]}, {"gesture": "doubleTap"}, {"wait": 1}])");
+  EXPECT_NEAR(Zoom(), before + 0.45f, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(FramesPerSecond, MapUnderFingersAtFrameRate, ::testing::Values(30, 60, 120));
+
+// Dragged up past its open height it gives at most 40 units and springs back
+// there; flung down it ends closed at its handle's height.
+TEST_F(MapUnderFingers, TheSheetDraggedAndFlungByItsHandleRestsAtItsBounds) {
+  Walk(R"w([{"tapStation": "001"}, {"expect": {"transcript": "panel: shown (navigation bar)"}, "within": 2}])w");
+  auto* sheet = d.world.FindComponent<UI::PoiPanelLayoutController>();
+  ASSERT_NE(sheet, nullptr);
+  const float lower = sheet->GetLowerBound();
+  const float upper = sheet->GetUpperBound();
+  float highest = 0.0f;
+  Engine::EventToken moved = sheet->OnPanelMoved.Subscribe([&] { highest = std::max(highest, sheet->SheetHeight()); });
+
+  Walk(R"([{"gesture": "dragSheet", "by": 600}, {"expect": {"transcript": "panel: at rest, open"}, "within": 1}])");
+  EXPECT_GT(highest, upper + 20.0f) << "the handle pulled the sheet past its open height";
+  EXPECT_LE(highest, upper + 40.0f + 600.0f / 10.0f) << "damped past the bound";
+  EXPECT_FLOAT_EQ(sheet->SheetHeight(), upper);
+  EXPECT_FALSE(sheet->isClosed);
+  EXPECT_TRUE(SaidSince(0, "panel: at rest, open, height " + std::to_string(static_cast<int>(std::lround(upper)))));
+
+  Walk(R"([{"gesture": "flingSheet", "by": -600}, {"expect": {"transcript": "panel: at rest, closed"}, "within": 1}])");
+  EXPECT_FLOAT_EQ(sheet->SheetHeight(), lower);
+  EXPECT_TRUE(sheet->isClosed);
+  moved.Remove();
+}
 
 TEST_F(MapUnderFingers, TheWaitingFirstStationHintLetsTouchesOnTheMiddleThroughToTheMap) {
   UI::NudgeHelper* hint = General::Global::Instance()->firstStationNudgeHelper.Get();
