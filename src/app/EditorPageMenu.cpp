@@ -49,6 +49,18 @@ class PageMenuFinger : public Engine::Component,
   }
 };
 
+// On an editor's node: the menu goes while the editor shows.
+class PageMenuHider : public Engine::Component {
+ public:
+  Engine::WeakPtr<Engine::Node> strip;
+  void OnEnable() override {
+    if (Engine::Node* s = strip.Get()) s->SetActive(false);
+  }
+  void OnDisable() override {
+    if (Engine::Node* s = strip.Get()) s->SetActive(true);
+  }
+};
+
 int ShownPage(const Screen& screen) {
   if (!screen.currentlyActiveScreen || *screen.currentlyActiveScreen >= screen.screens.size()) return -1;
   return static_cast<int>(screen.screens[*screen.currentlyActiveScreen].type);
@@ -101,6 +113,12 @@ void BuildContentPageMenu(Engine::World& world, Engine::Node& view, Editor::Deri
     if (!s || !m) return;
     if (const int page = ShownPage(*s); page >= 0 && page != m->currentlySelectedPage) m->SelectPageItem(page);
   });
+}
+
+void HidePageMenuWhileShown(Engine::Node& editor, Engine::Node& view) {
+  Engine::Node* strip = view.Find("PageMenu");
+  if (!strip) return;
+  editor.AddComponent<PageMenuHider>()->strip = strip->Weak();
 }
 
 Engine::Node* ContentPageTab(Editor::DeridiriManager& screen, const std::string& page) {

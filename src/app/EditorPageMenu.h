@@ -20,6 +20,10 @@ namespace Mirvel::App {
 // Builds the strip under the screen's view, at its top.
 void BuildContentPageMenu(Engine::World& world, Engine::Node& view, Editor::DeridiriManager& screen);
 
+// While `editor` shows (an editor that comes in over a page), the page menu
+// of `view` is hidden, so it neither covers the editor nor takes its touches.
+void HidePageMenuWhileShown(Engine::Node& editor, Engine::Node& view);
+
 // The tab of "stations", "scenes" or "assets"; none for another name or
 // without the menu.
 Engine::Node* ContentPageTab(Editor::DeridiriManager& screen, const std::string& page);

@@ -427,8 +427,6 @@ Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& 
   screen->view = view->Weak();
   screen->deridiriCanvasGroup = group->Weak<Engine::CanvasGroup>();
   screen->loadingParent = UiNode(world, *view, "Loading")->Weak();
-  // The page menu lies under the pages: an editor that comes in covers it.
-  BuildContentPageMenu(world, *view, *screen);
   // The three pages; the scene and asset lists are neutral until they exist.
   const std::pair<const char*, Editor::DeridiriManager::DeridiriScreenType> pages[] = {
       {"Stations", Editor::DeridiriManager::DeridiriScreenType::Stations},
@@ -461,6 +459,13 @@ Editor::DeridiriManager* BuildContentScreen(Engine::World& world, Engine::Node& 
     page.organizer = organizer->Weak<Editor::AbstractOrganizer>();
     screen->screens.push_back(page);
   }
+
+  // Over the lists; the station editor hides it while it shows, and the
+  // scene editor comes in over it.
+  BuildContentPageMenu(world, *view, *screen);
+  if (auto* stations = dynamic_cast<Editor::StationOrganizer*>(screen->Organizer(Editor::DeridiriManager::DeridiriScreenType::Stations)))
+    if (Editor::StationListItemManager* editor = stations->detailEditor.Get())
+      HidePageMenuWhileShown(editor->GetNode(), *view);
 
   // The scene editor comes in over whichever page opened it (a scene row or
   // a station editor's scene card), above every page.
