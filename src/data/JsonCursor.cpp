@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "engine/TextMetric.h"
+
 namespace Mirvel::Data::JsonTree {
 
 namespace {
@@ -27,24 +29,6 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 template <class T>
@@ -203,7 +187,7 @@ bool Cursor::ReadEscape(std::string* decoded) {
     if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return Fail();
     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
   }
-  if (decoded) AppendUtf8(*decoded, cp);
+  if (decoded) *decoded += Engine::TextMetric::Encode(std::u32string(1, static_cast<char32_t>(cp)));
   return true;
 }
 

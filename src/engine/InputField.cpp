@@ -3,6 +3,7 @@
 #include "engine/EventSystem.h"
 #include "engine/Node.h"
 #include "engine/Text.h"
+#include "engine/TextMetric.h"
 #include "engine/World.h"
 
 namespace Mirvel::Engine {
@@ -45,28 +46,6 @@ std::u32string Decode(std::string_view s) {
     }
     out.push_back(cp);
     i += extra + 1;
-  }
-  return out;
-}
-
-std::string Encode(std::u32string_view s) {
-  std::string out;
-  for (char32_t cp : s) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
   }
   return out;
 }
@@ -138,7 +117,7 @@ void InputField::Append(std::u32string& into, std::u32string_view typed) const {
 void InputField::Set(std::string_view text, bool notify) {
   std::u32string clean;
   Append(clean, Decode(text));
-  std::string next = Encode(clean);
+  std::string next = TextMetric::Encode(clean);
   if (next == text_) return;
   text_ = std::move(next);
   Changed(notify);
@@ -206,7 +185,7 @@ void InputField::Type(std::string_view typed) {
     }
   }
   Append(current, std::u32string_view(input).substr(0, end));
-  std::string next = Encode(current);
+  std::string next = TextMetric::Encode(current);
   if (next != text_) {
     text_ = std::move(next);
     Changed(true);
@@ -218,7 +197,7 @@ void InputField::Backspace() {
   if (!focused_ || readOnly || !IsInteractable() || text_.empty()) return;
   std::u32string current = Decode(text_);
   current.pop_back();
-  text_ = Encode(current);
+  text_ = TextMetric::Encode(current);
   Changed(true);
 }
 

@@ -12,6 +12,7 @@
 #include "data/DatabaseJson.h"
 #include "data/DatabaseJsonSchema.h"
 #include "data/LocalDownloadHandler.h"
+#include "engine/TextMetric.h"
 #include "frame/ProjectConfigurationFields.h"
 #include "platform/localization/TermCsv.h"
 #include "platform/storage/FileNames.h"
@@ -84,23 +85,6 @@ class LineParser {
     pos_ += word.size();
     return true;
   }
-  static void PutUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
   bool Hex4(std::uint32_t& out) {
     if (pos_ + 4 > text_.size()) return false;
     out = 0;
@@ -144,7 +128,7 @@ class LineParser {
             if (!Hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
           }
-          PutUtf8(out, cp);
+          out += Engine::TextMetric::Encode(std::u32string(1, static_cast<char32_t>(cp)));
           break;
         }
         default: return false;
